@@ -1,0 +1,841 @@
+#include "platform/Registry.h"
+
+#include "platform/DataRoot.h"
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <cctype>
+#include <atomic>
+#include <cstring>
+#include <mutex>
+#include <sys/stat.h>
+#include <unordered_map>
+#include <vector>
+
+namespace platform {
+
+namespace {
+
+constexpr int kSchemaVersion = 1;
+constexpr int kBusyTimeoutMs = 30000;
+
+std::atomic<bool> g_readOnly{false};
+
+bool IsWriteAccess(DWORD access) { return (access & (KEY_SET_VALUE | KEY_CREATE_SUB_KEY)) != 0; }
+bool IsReadAccess(DWORD access) { return (access & (KEY_QUERY_VALUE | KEY_ENUMERATE_SUB_KEYS)) != 0; }
+
+LONG MapSqlite(int rc, bool writing) {
+    switch (rc & 0xff) {
+    case SQLITE_OK:
+    case SQLITE_DONE:
+    case SQLITE_ROW:
+        return ERROR_SUCCESS;
+    case SQLITE_CORRUPT:
+    case SQLITE_NOTADB:
+        return ERROR_BADDB;
+    case SQLITE_READONLY:
+    case SQLITE_PERM:
+    case SQLITE_AUTH:
+        return ERROR_ACCESS_DENIED;
+    case SQLITE_NOMEM:
+        return ERROR_NOT_ENOUGH_MEMORY;
+    case SQLITE_TOOBIG:
+        return ERROR_INVALID_PARAMETER;
+    case SQLITE_CONSTRAINT:
+        // The only constraint a correct caller can hit is the parent key having been deleted.
+        return ERROR_KEY_DELETED;
+    default:
+        return writing ? ERROR_CANTWRITE : ERROR_CANTREAD;
+    }
+}
+
+// Splits "A\B\C" into its elements. A single trailing separator is tolerated; empty elements and
+// over-long names are refused.
+LONG SplitPath(std::string_view path, std::vector<std::string_view>& out) {
+    out.clear();
+    if (!path.empty() && path.back() == '\\')
+        path.remove_suffix(1);
+    if (path.empty())
+        return ERROR_SUCCESS;
+    std::size_t start = 0;
+    while (true) {
+        std::size_t sep = path.find('\\', start);
+        std::string_view element = path.substr(start, sep == std::string_view::npos ? sep : sep - start);
+        if (element.empty() || element.size() > kMaxKeyNameChars)
+            return ERROR_INVALID_PARAMETER;
+        out.push_back(element);
+        if (sep == std::string_view::npos)
+            break;
+        start = sep + 1;
+    }
+    return ERROR_SUCCESS;
+}
+
+} // namespace
+
+namespace Internal {
+
+class RegistryStore {
+public:
+    static std::shared_ptr<RegistryStore> Get();
+
+    explicit RegistryStore(std::string path, bool readOnly) : m_path(std::move(path)), m_readOnly(readOnly) {}
+    ~RegistryStore() {
+        for (auto& [sql, stmt] : m_stmts)
+            sqlite3_finalize(stmt);
+        if (m_db)
+            sqlite3_close_v2(m_db);
+    }
+
+    const std::string& Path() const { return m_path; }
+    bool ReadOnly() const { return m_readOnly; }
+    const std::string& Error() const { return m_error; }
+    LONG OpenError() const { return m_openError; }
+
+    std::recursive_mutex& Mutex() { return m_mutex; }
+
+    // A prepared statement that resets itself when it goes out of scope.
+    class Stmt {
+    public:
+        Stmt(RegistryStore& store, const char* sql) : m_store(store), m_stmt(store.Prepare(sql)) {}
+        ~Stmt() {
+            if (m_stmt) {
+                sqlite3_reset(m_stmt);
+                sqlite3_clear_bindings(m_stmt);
+            }
+        }
+        Stmt& Bind(int i, std::int64_t v) {
+            if (m_stmt)
+                sqlite3_bind_int64(m_stmt, i, v);
+            return *this;
+        }
+        Stmt& Bind(int i, std::string_view text) {
+            if (m_stmt)
+                sqlite3_bind_text(m_stmt, i, text.data(), static_cast<int>(text.size()), SQLITE_STATIC);
+            return *this;
+        }
+        Stmt& BindBlob(int i, const void* data, std::size_t size) {
+            if (m_stmt)
+                sqlite3_bind_blob64(m_stmt, i, size ? data : "", size, SQLITE_STATIC);
+            return *this;
+        }
+        int Step() {
+            if (!m_stmt)
+                return m_store.m_prepareRc ? m_store.m_prepareRc : SQLITE_ERROR;
+            int rc = sqlite3_step(m_stmt);
+            if (rc != SQLITE_ROW && rc != SQLITE_DONE)
+                m_store.NoteError(rc);
+            return rc;
+        }
+        std::int64_t Int(int col) const { return sqlite3_column_int64(m_stmt, col); }
+        std::string_view Text(int col) const {
+            auto p = reinterpret_cast<const char*>(sqlite3_column_text(m_stmt, col));
+            return p ? std::string_view(p, static_cast<std::size_t>(sqlite3_column_bytes(m_stmt, col)))
+                     : std::string_view();
+        }
+        std::string_view Blob(int col) const {
+            auto p = static_cast<const char*>(sqlite3_column_blob(m_stmt, col));
+            return p ? std::string_view(p, static_cast<std::size_t>(sqlite3_column_bytes(m_stmt, col)))
+                     : std::string_view();
+        }
+
+    private:
+        RegistryStore& m_store;
+        sqlite3_stmt* m_stmt;
+    };
+
+    bool Open();
+
+    // Runs fn inside a write transaction, unless a batch of this thread already holds one.
+    template <typename Fn> LONG Write(Fn&& fn) {
+        if (m_readOnly)
+            return ERROR_ACCESS_DENIED;
+        if (m_txDepth > 0)
+            return m_batchAborted ? ERROR_CANTWRITE : fn();
+        int rc = Exec("BEGIN IMMEDIATE");
+        if (rc != SQLITE_OK)
+            return MapSqlite(rc, true);
+        LONG result = fn();
+        if (result == ERROR_SUCCESS) {
+            rc = Exec("COMMIT");
+            if (rc == SQLITE_OK)
+                return ERROR_SUCCESS;
+            result = MapSqlite(rc, true);
+        }
+        Exec("ROLLBACK");
+        return result;
+    }
+
+    LONG BeginBatch() {
+        if (m_readOnly)
+            return ERROR_ACCESS_DENIED;
+        if (m_txDepth++ > 0)
+            return ERROR_SUCCESS;
+        m_batchAborted = false;
+        int rc = Exec("BEGIN IMMEDIATE");
+        if (rc != SQLITE_OK) {
+            m_batchAborted = true;
+            return MapSqlite(rc, true);
+        }
+        return ERROR_SUCCESS;
+    }
+
+    LONG EndBatch(bool commit) {
+        if (m_readOnly)
+            return ERROR_ACCESS_DENIED;
+        if (!commit)
+            m_batchAborted = true;
+        if (--m_txDepth > 0)
+            return ERROR_SUCCESS;
+        if (!sqlite3_get_autocommit(m_db) && !m_batchAborted) {
+            int rc = Exec("COMMIT");
+            if (rc == SQLITE_OK)
+                return ERROR_SUCCESS;
+            Exec("ROLLBACK");
+            return MapSqlite(rc, true);
+        }
+        if (!sqlite3_get_autocommit(m_db))
+            Exec("ROLLBACK");
+        return commit ? ERROR_CANTWRITE : ERROR_SUCCESS;
+    }
+
+    std::int64_t Changes() const { return sqlite3_changes64(m_db); }
+
+    bool KeyExists(std::int64_t id) {
+        Stmt q(*this, "SELECT 1 FROM keys WHERE id=?1");
+        q.Bind(1, id);
+        return q.Step() == SQLITE_ROW;
+    }
+
+    // The code for "not there": the key itself may have been deleted under the handle.
+    LONG Missing(std::int64_t id, LONG whenKeyExists) {
+        return KeyExists(id) ? whenKeyExists : ERROR_KEY_DELETED;
+    }
+
+    LONG FindChild(std::int64_t parent, std::string_view name, std::int64_t& id) {
+        Stmt q(*this, "SELECT id FROM keys WHERE parent=?1 AND name=?2");
+        q.Bind(1, parent).Bind(2, name);
+        int rc = q.Step();
+        if (rc == SQLITE_ROW) {
+            id = q.Int(0);
+            return ERROR_SUCCESS;
+        }
+        return rc == SQLITE_DONE ? ERROR_FILE_NOT_FOUND : MapSqlite(rc, false);
+    }
+
+    LONG Resolve(std::int64_t from, std::string_view path, std::int64_t& id) {
+        std::vector<std::string_view> parts;
+        if (LONG err = SplitPath(path, parts))
+            return err;
+        if (!KeyExists(from))
+            return ERROR_KEY_DELETED;
+        id = from;
+        for (auto part : parts)
+            if (LONG err = FindChild(id, part, id))
+                return err;
+        return ERROR_SUCCESS;
+    }
+
+    LONG CreatePath(std::int64_t from, std::string_view path, std::int64_t& id, bool& created) {
+        std::vector<std::string_view> parts;
+        if (LONG err = SplitPath(path, parts))
+            return err;
+        created = false;
+        std::int64_t cur = from;
+        if (!KeyExists(cur))
+            return ERROR_KEY_DELETED;
+        std::size_t i = 0;
+        for (; i < parts.size(); ++i) {
+            LONG err = FindChild(cur, parts[i], cur);
+            if (err == ERROR_FILE_NOT_FOUND)
+                break;
+            if (err)
+                return err;
+        }
+        if (i == parts.size()) {
+            id = cur;
+            return ERROR_SUCCESS;
+        }
+        return Write([&]() -> LONG {
+            // Look again inside the transaction: another process may have created it meanwhile.
+            std::int64_t at = cur;
+            for (std::size_t j = i; j < parts.size(); ++j) {
+                LONG err = FindChild(at, parts[j], at);
+                if (err == ERROR_SUCCESS)
+                    continue;
+                if (err != ERROR_FILE_NOT_FOUND)
+                    return err;
+                Stmt ins(*this, "INSERT INTO keys(parent, name) VALUES(?1, ?2)");
+                ins.Bind(1, at).Bind(2, parts[j]);
+                int rc = ins.Step();
+                if (rc != SQLITE_DONE)
+                    return MapSqlite(rc, true);
+                at = sqlite3_last_insert_rowid(m_db);
+                created = true;
+            }
+            id = at;
+            return ERROR_SUCCESS;
+        });
+    }
+
+private:
+    sqlite3_stmt* Prepare(const char* sql) {
+        if (!m_db)
+            return nullptr;
+        auto it = m_stmts.find(sql);
+        if (it != m_stmts.end())
+            return it->second;
+        sqlite3_stmt* stmt = nullptr;
+        int rc = sqlite3_prepare_v3(m_db, sql, -1, SQLITE_PREPARE_PERSISTENT, &stmt, nullptr);
+        if (rc != SQLITE_OK) {
+            m_prepareRc = rc;
+            NoteError(rc);
+            return nullptr;
+        }
+        m_stmts.emplace(sql, stmt);
+        return stmt;
+    }
+
+    int Exec(const char* sql) {
+        int rc = sqlite3_exec(m_db, sql, nullptr, nullptr, nullptr);
+        if (rc != SQLITE_OK)
+            NoteError(rc);
+        return rc;
+    }
+
+    void NoteError(int rc) {
+        int primary = rc & 0xff;
+        if (primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB || primary == SQLITE_IOERR ||
+            primary == SQLITE_CANTOPEN)
+            m_error = "registry store " + m_path + ": " + (m_db ? sqlite3_errmsg(m_db) : sqlite3_errstr(rc));
+    }
+
+    std::string m_path;
+    bool m_readOnly = false;
+    sqlite3* m_db = nullptr;
+    std::string m_error;
+    LONG m_openError = ERROR_SUCCESS;
+    int m_prepareRc = SQLITE_OK;
+    std::recursive_mutex m_mutex;
+    std::unordered_map<const char*, sqlite3_stmt*> m_stmts;
+    int m_txDepth = 0;
+    bool m_batchAborted = false;
+};
+
+bool RegistryStore::Open() {
+    struct stat st {};
+    bool exists = stat(m_path.c_str(), &st) == 0;
+    int flags = m_readOnly ? SQLITE_OPEN_READONLY : (SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+    if (m_readOnly && !exists) {
+        m_openError = ERROR_FILE_NOT_FOUND;
+        m_error = "registry store " + m_path + ": no such file";
+        return false;
+    }
+    if (!m_readOnly) {
+        auto slash = m_path.find_last_of('/');
+        MakeDirs(m_path.substr(0, slash));
+    }
+    int rc = sqlite3_open_v2(m_path.c_str(), &m_db, flags | SQLITE_OPEN_NOMUTEX, nullptr);
+    if (rc == SQLITE_OK && !exists)
+        chmod(m_path.c_str(), 0600);
+    auto fail = [&](int code) {
+        m_openError = MapSqlite(code, !m_readOnly);
+        if (m_openError == ERROR_SUCCESS)
+            m_openError = ERROR_BADDB;
+        m_error = "registry store " + m_path + ": " + (m_db ? sqlite3_errmsg(m_db) : sqlite3_errstr(code));
+        if (m_db) {
+            sqlite3_close_v2(m_db);
+            m_db = nullptr;
+        }
+        return false;
+    };
+    if (rc != SQLITE_OK)
+        return fail(rc);
+    sqlite3_busy_timeout(m_db, kBusyTimeoutMs);
+    sqlite3_extended_result_codes(m_db, 1);
+
+    // Reading the schema version also proves the file is a database we can read.
+    int version = 0;
+    {
+        sqlite3_stmt* stmt = nullptr;
+        rc = sqlite3_prepare_v2(m_db, "PRAGMA user_version", -1, &stmt, nullptr);
+        if (rc == SQLITE_OK && (rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+            version = sqlite3_column_int(stmt, 0);
+            rc = SQLITE_OK;
+        }
+        sqlite3_finalize(stmt);
+        if (rc != SQLITE_OK)
+            return fail(rc);
+    }
+    if (version > kSchemaVersion) {
+        m_openError = ERROR_BADDB;
+        m_error = "registry store " + m_path + ": written by a newer version (schema " + std::to_string(version) + ")";
+        sqlite3_close_v2(m_db);
+        m_db = nullptr;
+        return false;
+    }
+    if (!m_readOnly) {
+        // Switching to WAL needs a moment alone with the file; the busy handler does not cover it.
+        for (int attempt = 0; attempt < 200; ++attempt) {
+            rc = sqlite3_exec(m_db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
+            if ((rc & 0xff) != SQLITE_BUSY && (rc & 0xff) != SQLITE_LOCKED)
+                break;
+            sqlite3_sleep(10);
+        }
+        if (rc != SQLITE_OK)
+            return fail(rc);
+    }
+    sqlite3_exec(m_db, "PRAGMA foreign_keys=ON; PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
+    if (version == 0 && !m_readOnly) {
+        const char* schema =
+            "BEGIN IMMEDIATE;"
+            "CREATE TABLE IF NOT EXISTS keys("
+            "  id INTEGER PRIMARY KEY,"
+            "  parent INTEGER REFERENCES keys(id) ON DELETE CASCADE,"
+            "  name TEXT NOT NULL COLLATE NOCASE,"
+            "  UNIQUE(parent, name));"
+            "CREATE TABLE IF NOT EXISTS vals("
+            "  seq INTEGER PRIMARY KEY AUTOINCREMENT,"
+            "  key INTEGER NOT NULL REFERENCES keys(id) ON DELETE CASCADE,"
+            "  name TEXT NOT NULL COLLATE NOCASE,"
+            "  type INTEGER NOT NULL,"
+            "  data BLOB NOT NULL,"
+            "  UNIQUE(key, name));"
+            "CREATE INDEX IF NOT EXISTS vals_by_key ON vals(key, seq);"
+            "INSERT OR IGNORE INTO keys(id, parent, name) VALUES"
+            "  (1, NULL, 'HKEY_CLASSES_ROOT'), (2, NULL, 'HKEY_CURRENT_USER'), (3, NULL, 'HKEY_LOCAL_MACHINE');"
+            "PRAGMA user_version=1;"
+            "COMMIT;";
+        char* msg = nullptr;
+        rc = sqlite3_exec(m_db, schema, nullptr, nullptr, &msg);
+        sqlite3_free(msg);
+        if (rc != SQLITE_OK) {
+            sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+            return fail(rc);
+        }
+    } else if (version == 0) {
+        m_openError = ERROR_BADDB;
+        m_error = "registry store " + m_path + ": empty or not initialised";
+        sqlite3_close_v2(m_db);
+        m_db = nullptr;
+        return false;
+    }
+    return true;
+}
+
+std::shared_ptr<RegistryStore> RegistryStore::Get() {
+    static std::mutex mutex;
+    static std::shared_ptr<RegistryStore> current;
+    std::string path = RegistryPath();
+    bool readOnly = g_readOnly.load();
+    std::lock_guard lock(mutex);
+    if (!current || current->Path() != path || current->ReadOnly() != readOnly) {
+        auto store = std::make_shared<RegistryStore>(path, readOnly);
+        store->Open();
+        current = std::move(store);
+    }
+    return current;
+}
+
+} // namespace Internal
+
+using Internal::RegistryStore;
+using Stmt = RegistryStore::Stmt;
+
+std::string RegistryPath() { return DataRoot() + "/registry.db"; }
+
+std::string RegistryLastError() { return RegistryStore::Get()->Error(); }
+
+void RegistrySetReadOnly(bool readOnly) { g_readOnly = readOnly; }
+
+bool ParseRegRoot(std::string_view text, HKEY& root) {
+    auto eq = [&](std::string_view name) {
+        return text.size() == name.size() && std::equal(text.begin(), text.end(), name.begin(), [](char a, char b) {
+                   return std::toupper(static_cast<unsigned char>(a)) == b;
+               });
+    };
+    if (eq("HKLM") || eq("HKEY_LOCAL_MACHINE"))
+        root = HKEY_LOCAL_MACHINE;
+    else if (eq("HKCU") || eq("HKEY_CURRENT_USER"))
+        root = HKEY_CURRENT_USER;
+    else if (eq("HKCR") || eq("HKEY_CLASSES_ROOT"))
+        root = HKEY_CLASSES_ROOT;
+    else
+        return false;
+    return true;
+}
+
+const char* RegRootName(HKEY root) {
+    switch (root) {
+    case HKEY_LOCAL_MACHINE:
+        return "HKEY_LOCAL_MACHINE";
+    case HKEY_CURRENT_USER:
+        return "HKEY_CURRENT_USER";
+    case HKEY_CLASSES_ROOT:
+        return "HKEY_CLASSES_ROOT";
+    }
+    return "";
+}
+
+CRegKey::CRegKey() = default;
+CRegKey::~CRegKey() = default;
+CRegKey::CRegKey(CRegKey&&) noexcept = default;
+CRegKey& CRegKey::operator=(CRegKey&&) noexcept = default;
+
+void CRegKey::Close() {
+    m_store.reset();
+    m_id = 0;
+    m_access = 0;
+}
+
+namespace {
+
+bool ValidRoot(HKEY root) {
+    return root == HKEY_LOCAL_MACHINE || root == HKEY_CURRENT_USER || root == HKEY_CLASSES_ROOT;
+}
+
+} // namespace
+
+LONG CRegKey::Create(HKEY root, std::string_view path, DWORD access, DWORD* disposition) {
+    if (!ValidRoot(root))
+        return ERROR_INVALID_HANDLE;
+    CRegKey rootKey;
+    rootKey.m_store = RegistryStore::Get();
+    rootKey.m_id = root;
+    rootKey.m_access = KEY_ALL_ACCESS;
+    return Create(rootKey, path, access, disposition);
+}
+
+LONG CRegKey::Create(const CRegKey& parent, std::string_view path, DWORD access, DWORD* disposition) {
+    if (!parent.m_store)
+        return ERROR_INVALID_HANDLE;
+    auto store = parent.m_store;
+    if (store->OpenError())
+        return store->OpenError();
+    std::lock_guard lock(store->Mutex());
+    std::int64_t id = 0;
+    bool created = false;
+    LONG err = store->CreatePath(parent.m_id, path, id, created);
+    if (err)
+        return err;
+    Close();
+    m_store = store;
+    m_id = id;
+    m_access = store->ReadOnly() ? (access & ~(KEY_SET_VALUE | KEY_CREATE_SUB_KEY)) : access;
+    if (disposition)
+        *disposition = created ? REG_CREATED_NEW_KEY : REG_OPENED_EXISTING_KEY;
+    return ERROR_SUCCESS;
+}
+
+LONG CRegKey::Open(HKEY root, std::string_view path, DWORD access) {
+    if (!ValidRoot(root))
+        return ERROR_INVALID_HANDLE;
+    CRegKey rootKey;
+    rootKey.m_store = RegistryStore::Get();
+    rootKey.m_id = root;
+    rootKey.m_access = KEY_ALL_ACCESS;
+    return Open(rootKey, path, access);
+}
+
+LONG CRegKey::Open(const CRegKey& parent, std::string_view path, DWORD access) {
+    if (!parent.m_store)
+        return ERROR_INVALID_HANDLE;
+    auto store = parent.m_store;
+    if (store->OpenError())
+        return store->OpenError();
+    if (store->ReadOnly() && IsWriteAccess(access) && !IsReadAccess(access))
+        return ERROR_ACCESS_DENIED;
+    std::lock_guard lock(store->Mutex());
+    std::int64_t id = 0;
+    if (LONG err = store->Resolve(parent.m_id, path, id))
+        return err;
+    Close();
+    m_store = store;
+    m_id = id;
+    m_access = store->ReadOnly() ? (access & ~(KEY_SET_VALUE | KEY_CREATE_SUB_KEY)) : access;
+    return ERROR_SUCCESS;
+}
+
+LONG CRegKey::QueryValue(std::string_view name, DWORD* type, void* data, DWORD* size) const {
+    if (!m_store)
+        return ERROR_INVALID_HANDLE;
+    if (!IsReadAccess(m_access))
+        return ERROR_ACCESS_DENIED;
+    if (data && !size)
+        return ERROR_INVALID_PARAMETER;
+    std::lock_guard lock(m_store->Mutex());
+    Stmt q(*m_store, "SELECT type, data FROM vals WHERE key=?1 AND name=?2");
+    q.Bind(1, m_id).Bind(2, name);
+    int rc = q.Step();
+    if (rc == SQLITE_DONE)
+        return m_store->Missing(m_id, ERROR_FILE_NOT_FOUND);
+    if (rc != SQLITE_ROW)
+        return MapSqlite(rc, false);
+    auto bytes = q.Blob(1);
+    if (type)
+        *type = static_cast<DWORD>(q.Int(0));
+    if (!size)
+        return ERROR_SUCCESS;
+    DWORD needed = static_cast<DWORD>(bytes.size());
+    if (data && *size < needed) {
+        *size = needed;
+        return ERROR_MORE_DATA;
+    }
+    if (data && needed)
+        std::memcpy(data, bytes.data(), needed);
+    *size = needed;
+    return ERROR_SUCCESS;
+}
+
+LONG CRegKey::QueryValue(std::string_view name, DWORD& type, std::string& data) const {
+    if (!m_store)
+        return ERROR_INVALID_HANDLE;
+    if (!IsReadAccess(m_access))
+        return ERROR_ACCESS_DENIED;
+    std::lock_guard lock(m_store->Mutex());
+    Stmt q(*m_store, "SELECT type, data FROM vals WHERE key=?1 AND name=?2");
+    q.Bind(1, m_id).Bind(2, name);
+    int rc = q.Step();
+    if (rc == SQLITE_DONE)
+        return m_store->Missing(m_id, ERROR_FILE_NOT_FOUND);
+    if (rc != SQLITE_ROW)
+        return MapSqlite(rc, false);
+    type = static_cast<DWORD>(q.Int(0));
+    data.assign(q.Blob(1));
+    return ERROR_SUCCESS;
+}
+
+LONG CRegKey::SetValue(std::string_view name, DWORD type, const void* data, std::size_t size) {
+    if (!m_store)
+        return ERROR_INVALID_HANDLE;
+    if (!(m_access & KEY_SET_VALUE))
+        return ERROR_ACCESS_DENIED;
+    if (name.size() > kMaxValueNameChars || size > kMaxValueBytes || (size && !data))
+        return ERROR_INVALID_PARAMETER;
+    std::lock_guard lock(m_store->Mutex());
+    return m_store->Write([&]() -> LONG {
+        // An existing value keeps its place in the enumeration and the case of its name.
+        Stmt q(*m_store, "INSERT INTO vals(key, name, type, data) VALUES(?1, ?2, ?3, ?4) "
+                         "ON CONFLICT(key, name) DO UPDATE SET type=excluded.type, data=excluded.data");
+        q.Bind(1, m_id).Bind(2, name).Bind(3, static_cast<std::int64_t>(type)).BindBlob(4, data, size);
+        int rc = q.Step();
+        return rc == SQLITE_DONE ? ERROR_SUCCESS : MapSqlite(rc, true);
+    });
+}
+
+LONG CRegKey::DeleteValue(std::string_view name) {
+    if (!m_store)
+        return ERROR_INVALID_HANDLE;
+    if (!(m_access & KEY_SET_VALUE))
+        return ERROR_ACCESS_DENIED;
+    std::lock_guard lock(m_store->Mutex());
+    return m_store->Write([&]() -> LONG {
+        Stmt q(*m_store, "DELETE FROM vals WHERE key=?1 AND name=?2");
+        q.Bind(1, m_id).Bind(2, name);
+        int rc = q.Step();
+        if (rc != SQLITE_DONE)
+            return MapSqlite(rc, true);
+        return m_store->Changes() ? ERROR_SUCCESS : m_store->Missing(m_id, ERROR_FILE_NOT_FOUND);
+    });
+}
+
+LONG CRegKey::EnumValue(DWORD index, char* name, DWORD* nameChars, DWORD* type, void* data, DWORD* size) const {
+    if (!m_store)
+        return ERROR_INVALID_HANDLE;
+    if (!IsReadAccess(m_access))
+        return ERROR_ACCESS_DENIED;
+    if (!name || !nameChars || (data && !size))
+        return ERROR_INVALID_PARAMETER;
+    std::lock_guard lock(m_store->Mutex());
+    Stmt q(*m_store, "SELECT name, type, data FROM vals WHERE key=?1 ORDER BY seq LIMIT 1 OFFSET ?2");
+    q.Bind(1, m_id).Bind(2, static_cast<std::int64_t>(index));
+    int rc = q.Step();
+    if (rc == SQLITE_DONE)
+        return m_store->Missing(m_id, ERROR_NO_MORE_ITEMS);
+    if (rc != SQLITE_ROW)
+        return MapSqlite(rc, false);
+    auto n = q.Text(0);
+    if (n.size() + 1 > *nameChars)
+        return ERROR_MORE_DATA;
+    std::memcpy(name, n.data(), n.size());
+    name[n.size()] = '\0';
+    *nameChars = static_cast<DWORD>(n.size());
+    if (type)
+        *type = static_cast<DWORD>(q.Int(1));
+    if (!size)
+        return ERROR_SUCCESS;
+    auto bytes = q.Blob(2);
+    DWORD needed = static_cast<DWORD>(bytes.size());
+    if (data && *size < needed) {
+        *size = needed;
+        return ERROR_MORE_DATA;
+    }
+    if (data && needed)
+        std::memcpy(data, bytes.data(), needed);
+    *size = needed;
+    return ERROR_SUCCESS;
+}
+
+LONG CRegKey::EnumValue(DWORD index, std::string& name, DWORD& type, std::string& data) const {
+    if (!m_store)
+        return ERROR_INVALID_HANDLE;
+    if (!IsReadAccess(m_access))
+        return ERROR_ACCESS_DENIED;
+    std::lock_guard lock(m_store->Mutex());
+    Stmt q(*m_store, "SELECT name, type, data FROM vals WHERE key=?1 ORDER BY seq LIMIT 1 OFFSET ?2");
+    q.Bind(1, m_id).Bind(2, static_cast<std::int64_t>(index));
+    int rc = q.Step();
+    if (rc == SQLITE_DONE)
+        return m_store->Missing(m_id, ERROR_NO_MORE_ITEMS);
+    if (rc != SQLITE_ROW)
+        return MapSqlite(rc, false);
+    name.assign(q.Text(0));
+    type = static_cast<DWORD>(q.Int(1));
+    data.assign(q.Blob(2));
+    return ERROR_SUCCESS;
+}
+
+LONG CRegKey::EnumKey(DWORD index, std::string& name) const {
+    if (!m_store)
+        return ERROR_INVALID_HANDLE;
+    if (!IsReadAccess(m_access))
+        return ERROR_ACCESS_DENIED;
+    std::lock_guard lock(m_store->Mutex());
+    Stmt q(*m_store, "SELECT name FROM keys WHERE parent=?1 ORDER BY name LIMIT 1 OFFSET ?2");
+    q.Bind(1, m_id).Bind(2, static_cast<std::int64_t>(index));
+    int rc = q.Step();
+    if (rc == SQLITE_DONE)
+        return m_store->Missing(m_id, ERROR_NO_MORE_ITEMS);
+    if (rc != SQLITE_ROW)
+        return MapSqlite(rc, false);
+    name.assign(q.Text(0));
+    return ERROR_SUCCESS;
+}
+
+LONG CRegKey::EnumKey(DWORD index, char* name, DWORD* nameChars) const {
+    if (!name || !nameChars)
+        return ERROR_INVALID_PARAMETER;
+    std::string n;
+    if (LONG err = EnumKey(index, n))
+        return err;
+    if (n.size() + 1 > *nameChars)
+        return ERROR_MORE_DATA;
+    std::memcpy(name, n.data(), n.size());
+    name[n.size()] = '\0';
+    *nameChars = static_cast<DWORD>(n.size());
+    return ERROR_SUCCESS;
+}
+
+LONG CRegKey::QueryInfo(DWORD* subKeys, DWORD* values) const {
+    if (!m_store)
+        return ERROR_INVALID_HANDLE;
+    if (!IsReadAccess(m_access))
+        return ERROR_ACCESS_DENIED;
+    std::lock_guard lock(m_store->Mutex());
+    if (!m_store->KeyExists(m_id))
+        return ERROR_KEY_DELETED;
+    if (subKeys) {
+        Stmt q(*m_store, "SELECT count(*) FROM keys WHERE parent=?1");
+        q.Bind(1, m_id);
+        int rc = q.Step();
+        if (rc != SQLITE_ROW)
+            return MapSqlite(rc, false);
+        *subKeys = static_cast<DWORD>(q.Int(0));
+    }
+    if (values) {
+        Stmt q(*m_store, "SELECT count(*) FROM vals WHERE key=?1");
+        q.Bind(1, m_id);
+        int rc = q.Step();
+        if (rc != SQLITE_ROW)
+            return MapSqlite(rc, false);
+        *values = static_cast<DWORD>(q.Int(0));
+    }
+    return ERROR_SUCCESS;
+}
+
+LONG CRegKey::DeleteSubKey(std::string_view path) {
+    if (!m_store)
+        return ERROR_INVALID_HANDLE;
+    if (!IsWriteAccess(m_access))
+        return ERROR_ACCESS_DENIED;
+    std::vector<std::string_view> parts;
+    if (LONG err = SplitPath(path, parts))
+        return err;
+    if (parts.empty())
+        return ERROR_INVALID_PARAMETER;
+    std::lock_guard lock(m_store->Mutex());
+    return m_store->Write([&]() -> LONG {
+        std::int64_t id = 0;
+        if (LONG err = m_store->Resolve(m_id, path, id))
+            return err;
+        Stmt kids(*m_store, "SELECT 1 FROM keys WHERE parent=?1 LIMIT 1");
+        kids.Bind(1, id);
+        int rc = kids.Step();
+        if (rc == SQLITE_ROW)
+            return ERROR_ACCESS_DENIED;
+        if (rc != SQLITE_DONE)
+            return MapSqlite(rc, false);
+        Stmt del(*m_store, "DELETE FROM keys WHERE id=?1");
+        del.Bind(1, id);
+        rc = del.Step();
+        return rc == SQLITE_DONE ? ERROR_SUCCESS : MapSqlite(rc, true);
+    });
+}
+
+LONG CRegKey::DeleteTree(std::string_view path) {
+    if (!m_store)
+        return ERROR_INVALID_HANDLE;
+    if (!IsWriteAccess(m_access))
+        return ERROR_ACCESS_DENIED;
+    std::lock_guard lock(m_store->Mutex());
+    return m_store->Write([&]() -> LONG {
+        std::int64_t id = 0;
+        if (LONG err = m_store->Resolve(m_id, path, id))
+            return err;
+        if (id != m_id) {
+            Stmt del(*m_store, "DELETE FROM keys WHERE id=?1");
+            del.Bind(1, id);
+            int rc = del.Step();
+            return rc == SQLITE_DONE ? ERROR_SUCCESS : MapSqlite(rc, true);
+        }
+        // An empty path empties this key but keeps it.
+        Stmt kids(*m_store, "DELETE FROM keys WHERE parent=?1");
+        kids.Bind(1, id);
+        int rc = kids.Step();
+        if (rc != SQLITE_DONE)
+            return MapSqlite(rc, true);
+        Stmt vals(*m_store, "DELETE FROM vals WHERE key=?1");
+        vals.Bind(1, id);
+        rc = vals.Step();
+        return rc == SQLITE_DONE ? ERROR_SUCCESS : MapSqlite(rc, true);
+    });
+}
+
+CRegBatch::CRegBatch() : m_store(RegistryStore::Get()) {
+    if (m_store->OpenError()) {
+        m_begin = m_store->OpenError();
+        m_done = true;
+        return;
+    }
+    m_store->Mutex().lock();
+    m_begin = m_store->BeginBatch();
+}
+
+CRegBatch::~CRegBatch() {
+    if (!m_done) {
+        m_store->EndBatch(false);
+        m_store->Mutex().unlock();
+    }
+}
+
+LONG CRegBatch::Commit() {
+    if (m_done)
+        return m_begin ? m_begin : ERROR_INVALID_HANDLE;
+    m_done = true;
+    LONG err = m_store->EndBatch(m_begin == ERROR_SUCCESS);
+    m_store->Mutex().unlock();
+    return m_begin ? m_begin : err;
+}
+
+} // namespace platform

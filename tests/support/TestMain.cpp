@@ -1,0 +1,47 @@
+// Test entry point: every test process runs in a fresh, private data root, so tests can run in
+// parallel and never see each other's registry, named objects or files. GUI tests get a
+// QApplication, the others a QCoreApplication, so event loops and timers work everywhere.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCoreApplication>
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <unistd.h>
+
+namespace corvanta::test {
+void SetDataRoot(const std::string& root);
+}
+
+int main(int argc, char** argv) {
+    ::testing::InitGoogleTest(&argc, argv);
+
+    std::string root;
+    const char* base = std::getenv("TMPDIR");
+    std::string tmpl = std::string(base && *base ? base : "/tmp") + "/corvanta-test-XXXXXX";
+    if (char* made = mkdtemp(tmpl.data()))
+        root = made;
+    else
+        return 2;
+    setenv("CORVANTA_HOME", root.c_str(), 1);
+    corvanta::test::SetDataRoot(root);
+
+    std::unique_ptr<QCoreApplication> app;
+#ifdef CORVANTA_TEST_GUI
+    app = std::make_unique<QApplication>(argc, argv);
+#else
+    app = std::make_unique<QCoreApplication>(argc, argv);
+#endif
+
+    int rc = RUN_ALL_TESTS();
+    app.reset();
+    if (!std::getenv("CORVANTA_KEEP_TEST_ROOT")) {
+        std::error_code ec;
+        std::filesystem::remove_all(root, ec);
+    }
+    return rc;
+}

@@ -1,0 +1,184 @@
+#include "tests/support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace corvanta::test {
+
+namespace {
+std::string g_root;
+}
+
+void SetDataRoot(const std::string& root) { g_root = root; }
+
+const std::string& DataRoot() { return g_root; }
+
+std::string HelperPath(const std::string& target) {
+    // Every program of the build lies next to the test programs.
+    char self[4096];
+    ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+    if (n <= 0) {
+        ADD_FAILURE() << "cannot find the test program's folder";
+        return {};
+    }
+    std::string dir(self, static_cast<std::size_t>(n));
+    dir.resize(dir.find_last_of('/'));
+    std::string path = dir + "/" + target;
+    if (access(path.c_str(), X_OK) != 0)
+        ADD_FAILURE() << path << " is missing; add " << target << " to the test's HELPERS";
+    return path;
+}
+
+ChildProcess::~ChildProcess() {
+    if (m_pid > 0 && !m_reaped) {
+        ::kill(m_pid, SIGKILL);
+        waitpid(m_pid, nullptr, 0);
+    }
+    if (m_out >= 0)
+        close(m_out);
+    if (m_in >= 0)
+        close(m_in);
+}
+
+ChildProcess::ChildProcess(ChildProcess&& o) noexcept
+    : m_pid(o.m_pid), m_out(o.m_out), m_in(o.m_in), m_buffer(std::move(o.m_buffer)), m_reaped(o.m_reaped),
+      m_status(o.m_status) {
+    o.m_pid = -1;
+    o.m_out = o.m_in = -1;
+}
+
+bool ChildProcess::Start(const std::vector<std::string>& argv) {
+    int out[2], in[2];
+    if (pipe2(out, O_CLOEXEC) != 0)
+        return false;
+    if (pipe2(in, O_CLOEXEC) != 0) {
+        close(out[0]);
+        close(out[1]);
+        return false;
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, in[0], 0);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    std::vector<char*> args;
+    for (const auto& a : argv)
+        args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    int rc = posix_spawn(&m_pid, args[0], &actions, nullptr, args.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(out[1]);
+    close(in[0]);
+    m_out = out[0];
+    m_in = in[1];
+    if (rc != 0) {
+        m_pid = -1;
+        return false;
+    }
+    return true;
+}
+
+std::optional<std::string> ChildProcess::ReadLine(std::chrono::milliseconds timeout) {
+    auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (true) {
+        auto nl = m_buffer.find('\n');
+        if (nl != std::string::npos) {
+            std::string line = m_buffer.substr(0, nl);
+            m_buffer.erase(0, nl + 1);
+            return line;
+        }
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0 || m_out < 0)
+            return std::nullopt;
+        pollfd p{m_out, POLLIN, 0};
+        int r = poll(&p, 1, static_cast<int>(left.count()));
+        if (r < 0 && errno == EINTR)
+            continue;
+        if (r <= 0)
+            return std::nullopt;
+        char buf[4096];
+        ssize_t n = read(m_out, buf, sizeof buf);
+        if (n <= 0) {
+            if (m_buffer.empty())
+                return std::nullopt;
+            std::string line = std::move(m_buffer);
+            m_buffer.clear();
+            return line;
+        }
+        m_buffer.append(buf, static_cast<std::size_t>(n));
+    }
+}
+
+std::string ChildProcess::ReadAll(std::chrono::milliseconds timeout) {
+    auto deadline = std::chrono::steady_clock::now() + timeout;
+    std::string all = std::move(m_buffer);
+    m_buffer.clear();
+    while (m_out >= 0) {
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0)
+            break;
+        pollfd p{m_out, POLLIN, 0};
+        int r = poll(&p, 1, static_cast<int>(left.count()));
+        if (r < 0 && errno == EINTR)
+            continue;
+        if (r <= 0)
+            break;
+        char buf[4096];
+        ssize_t n = read(m_out, buf, sizeof buf);
+        if (n <= 0)
+            break;
+        all.append(buf, static_cast<std::size_t>(n));
+    }
+    return all;
+}
+
+bool ChildProcess::WriteLine(const std::string& line) {
+    std::string data = line + "\n";
+    return m_in >= 0 && write(m_in, data.data(), data.size()) == static_cast<ssize_t>(data.size());
+}
+
+void ChildProcess::Kill(int signal) {
+    if (m_pid > 0 && !m_reaped)
+        ::kill(m_pid, signal);
+}
+
+std::optional<int> ChildProcess::Wait(std::chrono::milliseconds timeout) {
+    if (m_pid <= 0)
+        return std::nullopt;
+    if (m_reaped)
+        return m_status;
+    auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (true) {
+        int status = 0;
+        pid_t r = waitpid(m_pid, &status, WNOHANG);
+        if (r == m_pid) {
+            m_reaped = true;
+            m_status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            return m_status;
+        }
+        if (std::chrono::steady_clock::now() >= deadline)
+            return std::nullopt;
+        usleep(2000);
+    }
+}
+
+RunResult RunProgram(const std::vector<std::string>& argv, std::chrono::milliseconds timeout) {
+    ChildProcess child;
+    RunResult result;
+    if (!child.Start(argv))
+        return result;
+    result.out = child.ReadAll(timeout);
+    result.status = child.Wait(timeout).value_or(-1);
+    return result;
+}
+
+} // namespace corvanta::test
