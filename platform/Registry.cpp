@@ -5,8 +5,8 @@
 #include <sqlite3.h>
 
 #include <algorithm>
-#include <cctype>
 #include <atomic>
+#include <cctype>
 #include <cstring>
 #include <mutex>
 #include <sys/stat.h>
@@ -22,8 +22,12 @@ constexpr int kBusyTimeoutMs = 30000;
 
 std::atomic<bool> g_readOnly{false};
 
-bool IsWriteAccess(DWORD access) { return (access & (KEY_SET_VALUE | KEY_CREATE_SUB_KEY)) != 0; }
-bool IsReadAccess(DWORD access) { return (access & (KEY_QUERY_VALUE | KEY_ENUMERATE_SUB_KEYS)) != 0; }
+bool IsWriteAccess(DWORD access) {
+    return (access & (KEY_SET_VALUE | KEY_CREATE_SUB_KEY)) != 0;
+}
+bool IsReadAccess(DWORD access) {
+    return (access & (KEY_QUERY_VALUE | KEY_ENUMERATE_SUB_KEYS)) != 0;
+}
 
 LONG MapSqlite(int rc, bool writing) {
     switch (rc & 0xff) {
@@ -370,7 +374,8 @@ bool RegistryStore::Open() {
     }
     if (version > kSchemaVersion) {
         m_openError = ERROR_BADDB;
-        m_error = "registry store " + m_path + ": written by a newer version (schema " + std::to_string(version) + ")";
+        m_error = "registry store " + m_path + ": written by a newer version (schema " +
+                  std::to_string(version) + ")";
         sqlite3_close_v2(m_db);
         m_db = nullptr;
         return false;
@@ -388,25 +393,25 @@ bool RegistryStore::Open() {
     }
     sqlite3_exec(m_db, "PRAGMA foreign_keys=ON; PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
     if (version == 0 && !m_readOnly) {
-        const char* schema =
-            "BEGIN IMMEDIATE;"
-            "CREATE TABLE IF NOT EXISTS keys("
-            "  id INTEGER PRIMARY KEY,"
-            "  parent INTEGER REFERENCES keys(id) ON DELETE CASCADE,"
-            "  name TEXT NOT NULL COLLATE NOCASE,"
-            "  UNIQUE(parent, name));"
-            "CREATE TABLE IF NOT EXISTS vals("
-            "  seq INTEGER PRIMARY KEY AUTOINCREMENT,"
-            "  key INTEGER NOT NULL REFERENCES keys(id) ON DELETE CASCADE,"
-            "  name TEXT NOT NULL COLLATE NOCASE,"
-            "  type INTEGER NOT NULL,"
-            "  data BLOB NOT NULL,"
-            "  UNIQUE(key, name));"
-            "CREATE INDEX IF NOT EXISTS vals_by_key ON vals(key, seq);"
-            "INSERT OR IGNORE INTO keys(id, parent, name) VALUES"
-            "  (1, NULL, 'HKEY_CLASSES_ROOT'), (2, NULL, 'HKEY_CURRENT_USER'), (3, NULL, 'HKEY_LOCAL_MACHINE');"
-            "PRAGMA user_version=1;"
-            "COMMIT;";
+        const char* schema = "BEGIN IMMEDIATE;"
+                             "CREATE TABLE IF NOT EXISTS keys("
+                             "  id INTEGER PRIMARY KEY,"
+                             "  parent INTEGER REFERENCES keys(id) ON DELETE CASCADE,"
+                             "  name TEXT NOT NULL COLLATE NOCASE,"
+                             "  UNIQUE(parent, name));"
+                             "CREATE TABLE IF NOT EXISTS vals("
+                             "  seq INTEGER PRIMARY KEY AUTOINCREMENT,"
+                             "  key INTEGER NOT NULL REFERENCES keys(id) ON DELETE CASCADE,"
+                             "  name TEXT NOT NULL COLLATE NOCASE,"
+                             "  type INTEGER NOT NULL,"
+                             "  data BLOB NOT NULL,"
+                             "  UNIQUE(key, name));"
+                             "CREATE INDEX IF NOT EXISTS vals_by_key ON vals(key, seq);"
+                             "INSERT OR IGNORE INTO keys(id, parent, name) VALUES"
+                             "  (1, NULL, 'HKEY_CLASSES_ROOT'), (2, NULL, 'HKEY_CURRENT_USER'), (3, NULL, "
+                             "'HKEY_LOCAL_MACHINE');"
+                             "PRAGMA user_version=1;"
+                             "COMMIT;";
         char* msg = nullptr;
         rc = sqlite3_exec(m_db, schema, nullptr, nullptr, &msg);
         sqlite3_free(msg);
@@ -443,17 +448,23 @@ std::shared_ptr<RegistryStore> RegistryStore::Get() {
 using Internal::RegistryStore;
 using Stmt = RegistryStore::Stmt;
 
-std::string RegistryPath() { return DataRoot() + "/registry.db"; }
+std::string RegistryPath() {
+    return DataRoot() + "/registry.db";
+}
 
-std::string RegistryLastError() { return RegistryStore::Get()->Error(); }
+std::string RegistryLastError() {
+    return RegistryStore::Get()->Error();
+}
 
-void RegistrySetReadOnly(bool readOnly) { g_readOnly = readOnly; }
+void RegistrySetReadOnly(bool readOnly) {
+    g_readOnly = readOnly;
+}
 
 bool ParseRegRoot(std::string_view text, HKEY& root) {
     auto eq = [&](std::string_view name) {
-        return text.size() == name.size() && std::equal(text.begin(), text.end(), name.begin(), [](char a, char b) {
-                   return std::toupper(static_cast<unsigned char>(a)) == b;
-               });
+        return text.size() == name.size() &&
+               std::equal(text.begin(), text.end(), name.begin(),
+                          [](char a, char b) { return std::toupper(static_cast<unsigned char>(a)) == b; });
     };
     if (eq("HKLM") || eq("HKEY_LOCAL_MACHINE"))
         root = HKEY_LOCAL_MACHINE;
@@ -640,7 +651,8 @@ LONG CRegKey::DeleteValue(std::string_view name) {
     });
 }
 
-LONG CRegKey::EnumValue(DWORD index, char* name, DWORD* nameChars, DWORD* type, void* data, DWORD* size) const {
+LONG CRegKey::EnumValue(DWORD index, char* name, DWORD* nameChars, DWORD* type, void* data,
+                        DWORD* size) const {
     if (!m_store)
         return ERROR_INVALID_HANDLE;
     if (!IsReadAccess(m_access))

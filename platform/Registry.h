@@ -56,7 +56,8 @@ public:
 
     // Opens the key, creating it and every missing key above it (RegCreateKeyEx). An empty path
     // opens the root itself. disposition receives REG_CREATED_NEW_KEY or REG_OPENED_EXISTING_KEY.
-    LONG Create(HKEY root, std::string_view path, DWORD access = KEY_ALL_ACCESS, DWORD* disposition = nullptr);
+    LONG Create(HKEY root, std::string_view path, DWORD access = KEY_ALL_ACCESS,
+                DWORD* disposition = nullptr);
     LONG Create(const CRegKey& parent, std::string_view path, DWORD access = KEY_ALL_ACCESS,
                 DWORD* disposition = nullptr);
     // Opens an existing key (RegOpenKeyEx): ERROR_FILE_NOT_FOUND when it is missing.

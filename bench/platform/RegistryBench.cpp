@@ -32,8 +32,9 @@ void BM_SqliteInsertLoop10k(benchmark::State& state) {
     sqlite3* db = nullptr;
     std::string path = platform::DataRoot() + "/plain.db";
     sqlite3_open(path.c_str(), &db);
-    sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;"
-                     "CREATE TABLE IF NOT EXISTS t(name TEXT PRIMARY KEY, v BLOB)",
+    sqlite3_exec(db,
+                 "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;"
+                 "CREATE TABLE IF NOT EXISTS t(name TEXT PRIMARY KEY, v BLOB)",
                  nullptr, nullptr, nullptr);
     sqlite3_stmt* ins = nullptr;
     sqlite3_stmt* sel = nullptr;
@@ -73,8 +74,9 @@ void BM_SqliteBatch120(benchmark::State& state) {
     sqlite3* db = nullptr;
     std::string path = platform::DataRoot() + "/plain-batch.db";
     sqlite3_open(path.c_str(), &db);
-    sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;"
-                     "CREATE TABLE IF NOT EXISTS t(name TEXT PRIMARY KEY, v BLOB)",
+    sqlite3_exec(db,
+                 "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;"
+                 "CREATE TABLE IF NOT EXISTS t(name TEXT PRIMARY KEY, v BLOB)",
                  nullptr, nullptr, nullptr);
     sqlite3_stmt* ins = nullptr;
     sqlite3_prepare_v2(db, "INSERT OR REPLACE INTO t VALUES(?1, ?2)", -1, &ins, nullptr);

@@ -11,6 +11,6 @@ bool RegisterRatio(const std::string& subject, const std::string& reference);
 
 #define CORVANTA_BENCH_CONCAT2(a, b) a##b
 #define CORVANTA_BENCH_CONCAT(a, b) CORVANTA_BENCH_CONCAT2(a, b)
-#define CORVANTA_BENCH_RATIO(subject, reference)                                                              \
+#define CORVANTA_BENCH_RATIO(subject, reference)                                                             \
     static const bool CORVANTA_BENCH_CONCAT(corvantaRatio_, __LINE__) =                                      \
         ::corvanta::bench::RegisterRatio(#subject, #reference)

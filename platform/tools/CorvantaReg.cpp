@@ -36,7 +36,8 @@ int Usage() {
 bool ParseKey(const std::string& text, HKEY& root, std::string& path) {
     auto sep = text.find('\\');
     if (!platform::ParseRegRoot(text.substr(0, sep), root)) {
-        std::fprintf(stderr, "corvanta-reg: '%s' does not start with HKLM\\, HKCU\\ or HKCR\\\n", text.c_str());
+        std::fprintf(stderr, "corvanta-reg: '%s' does not start with HKLM\\, HKCU\\ or HKCR\\\n",
+                     text.c_str());
         return false;
     }
     path = sep == std::string::npos ? "" : text.substr(sep + 1);
@@ -49,7 +50,9 @@ bool ParseKey(const std::string& text, HKEY& root, std::string& path) {
     return true;
 }
 
-std::string ValueName(const char* arg) { return std::strcmp(arg, "@") == 0 ? std::string() : std::string(arg); }
+std::string ValueName(const char* arg) {
+    return std::strcmp(arg, "@") == 0 ? std::string() : std::string(arg);
+}
 
 // Reports a store error with its cause; missing keys and values are the caller's business.
 int Fail(LONG err, const std::string& what) {
@@ -60,7 +63,8 @@ int Fail(LONG err, const std::string& what) {
     std::string detail = platform::RegistryLastError();
     if (detail.empty())
         detail = platform::RegistryPath();
-    std::fprintf(stderr, "corvanta-reg: %s: error %d (%s)\n", what.c_str(), static_cast<int>(err), detail.c_str());
+    std::fprintf(stderr, "corvanta-reg: %s: error %d (%s)\n", what.c_str(), static_cast<int>(err),
+                 detail.c_str());
     return kUsage;
 }
 
@@ -78,7 +82,9 @@ std::string Hex(const std::string& bytes, const char* sep) {
 }
 
 // Text as stored: up to the first zero byte.
-std::string Text(const std::string& bytes) { return bytes.substr(0, bytes.find('\0')); }
+std::string Text(const std::string& bytes) {
+    return bytes.substr(0, bytes.find('\0'));
+}
 
 std::vector<std::string> MultiText(const std::string& bytes) {
     std::vector<std::string> items;

@@ -86,7 +86,8 @@ TEST(Registry, QueryFollowsTheBufferRules) {
     std::string buffer(6000, '\0');
     for (const auto& c : cases) {
         DWORD size = c.offered, type = 0;
-        EXPECT_EQ(key.QueryValue("big", &type, c.withData ? buffer.data() : nullptr, &size), c.expect) << c.what;
+        EXPECT_EQ(key.QueryValue("big", &type, c.withData ? buffer.data() : nullptr, &size), c.expect)
+            << c.what;
         EXPECT_EQ(size, c.sizeAfter) << c.what;
         EXPECT_EQ(type, REG_BINARY) << c.what;
     }
@@ -376,7 +377,8 @@ TEST(CorvantaReg, BadInputChangesNothing) {
     for (auto& c : cases) {
         auto args = c.args;
         args.insert(args.begin(), reg);
-        EXPECT_EQ(RunProgram(args).status, c.status) << c.args[0] << " " << (c.args.size() > 1 ? c.args[1] : "");
+        EXPECT_EQ(RunProgram(args).status, c.status)
+            << c.args[0] << " " << (c.args.size() > 1 ? c.args[1] : "");
     }
     EXPECT_EQ(RunProgram({reg, "export", "HKCU\\Software"}).out, before);
 }

@@ -19,9 +19,13 @@ namespace {
 std::string g_root;
 }
 
-void SetDataRoot(const std::string& root) { g_root = root; }
+void SetDataRoot(const std::string& root) {
+    g_root = root;
+}
 
-const std::string& DataRoot() { return g_root; }
+const std::string& DataRoot() {
+    return g_root;
+}
 
 std::string HelperPath(const std::string& target) {
     // Every program of the build lies next to the test programs.
@@ -96,7 +100,8 @@ std::optional<std::string> ChildProcess::ReadLine(std::chrono::milliseconds time
             m_buffer.erase(0, nl + 1);
             return line;
         }
-        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline -
+                                                                          std::chrono::steady_clock::now());
         if (left.count() <= 0 || m_out < 0)
             return std::nullopt;
         pollfd p{m_out, POLLIN, 0};
@@ -123,7 +128,8 @@ std::string ChildProcess::ReadAll(std::chrono::milliseconds timeout) {
     std::string all = std::move(m_buffer);
     m_buffer.clear();
     while (m_out >= 0) {
-        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline -
+                                                                          std::chrono::steady_clock::now());
         if (left.count() <= 0)
             break;
         pollfd p{m_out, POLLIN, 0};

@@ -52,6 +52,7 @@ struct RunResult {
 };
 
 // Runs a program to its end and collects its standard output.
-RunResult RunProgram(const std::vector<std::string>& argv, std::chrono::milliseconds timeout = std::chrono::seconds(30));
+RunResult RunProgram(const std::vector<std::string>& argv,
+                     std::chrono::milliseconds timeout = std::chrono::seconds(30));
 
 } // namespace corvanta::test
