@@ -80,7 +80,7 @@ LONG CNamedEvent::Acquire(std::string_view name, bool create, bool manualReset, 
         r->signalled = initiallySet ? 1 : 0;
     };
     std::shared_ptr<Internal::SharedObject> object;
-    LONG error = Internal::OpenObject(name, ObjectKind::Event, 0, create, init, object, m_existed);
+    LONG error = Internal::OpenObject(name, ObjectKind::Event, 0, create, init, nullptr, object, m_existed);
     if (error == ERROR_SUCCESS)
         m_object = std::move(object);
     return error;

@@ -45,7 +45,8 @@ LONG CNamedMapping::Open(std::string_view name, std::size_t size) {
 LONG CNamedMapping::Acquire(std::string_view name, std::size_t size, bool create) {
     Close();
     std::shared_ptr<Internal::SharedObject> object;
-    LONG error = Internal::OpenObject(name, ObjectKind::Mapping, size, create, nullptr, object, m_existed);
+    LONG error =
+        Internal::OpenObject(name, ObjectKind::Mapping, size, create, nullptr, nullptr, object, m_existed);
     if (error != ERROR_SUCCESS)
         return error;
     m_object = std::move(object);

@@ -35,6 +35,11 @@ bool OwnedByThisThread(const MutexRecord* r) {
            r->ownerPid.load(std::memory_order_relaxed) == CurrentPid();
 }
 
+bool OwnedInThisProcess(const void* record) {
+    auto* r = static_cast<const MutexRecord*>(record);
+    return r->depth.load() > 0 && r->ownerPid.load() == CurrentPid();
+}
+
 void InitRecord(void* memory) {
     auto* r = new (memory) MutexRecord{};
     pthread_mutexattr_t attr;
@@ -88,15 +93,11 @@ LONG CNamedMutex::Acquire(std::string_view name, bool create, bool initialOwner)
             r->depth = 1;
         }
     };
-    LONG error = Internal::OpenObject(name, ObjectKind::Mutex, 0, create, init, object, m_existed);
-    if (error != ERROR_SUCCESS)
-        return error;
-    object->m_keepOnClose = [](const void* record) {
-        auto* r = static_cast<const MutexRecord*>(record);
-        return r->depth.load() > 0 && r->ownerPid.load() == CurrentPid();
-    };
-    m_object = std::move(object);
-    return ERROR_SUCCESS;
+    LONG error =
+        Internal::OpenObject(name, ObjectKind::Mutex, 0, create, init, OwnedInThisProcess, object, m_existed);
+    if (error == ERROR_SUCCESS)
+        m_object = std::move(object);
+    return error;
 }
 
 void CNamedMutex::Close() {

@@ -286,8 +286,8 @@ SharedObject::~SharedObject() {
 namespace {
 
 LONG OpenLocked(ObjectFolder& folder, const std::string& path, ObjectKind kind, std::size_t bodySize,
-                bool create, const std::function<void(void*)>& init, std::shared_ptr<SharedObject>& found,
-                bool& existed) {
+                bool create, const std::function<void(void*)>& init, KeepOnClose keepOnClose,
+                std::shared_ptr<SharedObject>& found, bool& existed) {
     if (auto it = Table().find(path); it != Table().end())
         found = it->second.lock();
     if (found) {
@@ -346,7 +346,8 @@ LONG OpenLocked(ObjectFolder& folder, const std::string& path, ObjectKind kind, 
     // Under the guard, so dropping the exclusive lock for a moment is seen by nobody.
     flock(fd, LOCK_SH);
 
-    found = std::make_shared<SharedObject>(&folder, path, kind, fd, view, viewBytes, header.bodySize);
+    found = std::make_shared<SharedObject>(&folder, path, kind, fd, view, viewBytes, header.bodySize,
+                                           keepOnClose);
     Table()[path] = found;
     return ERROR_SUCCESS;
 }
@@ -354,8 +355,8 @@ LONG OpenLocked(ObjectFolder& folder, const std::string& path, ObjectKind kind, 
 } // namespace
 
 LONG OpenObject(std::string_view name, ObjectKind kind, std::size_t bodySize, bool create,
-                const std::function<void(void*)>& init, std::shared_ptr<SharedObject>& object,
-                bool& existed) {
+                const std::function<void(void*)>& init, KeepOnClose keepOnClose,
+                std::shared_ptr<SharedObject>& object, bool& existed) {
     existed = false;
     if (name.empty())
         return ERROR_INVALID_NAME;
@@ -368,7 +369,7 @@ LONG OpenObject(std::string_view name, ObjectKind kind, std::size_t bodySize, bo
     std::shared_ptr<SharedObject> found;
     {
         std::lock_guard table(TableLock());
-        error = OpenLocked(*folder, path, kind, bodySize, create, init, found, existed);
+        error = OpenLocked(*folder, path, kind, bodySize, create, init, keepOnClose, found, existed);
     }
     if (error == ERROR_SUCCESS)
         object = std::move(found);

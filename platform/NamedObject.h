@@ -69,14 +69,19 @@ inline constexpr std::size_t kRecordBytes = 256;
 
 class ObjectFolder;
 
+// Asked at the last close in a process: true keeps the view and the file (and so the object) until
+// the process ends. A mutex owned by a thread of this process needs it, because the kernel still
+// finds the mutex through that thread's robust list.
+using KeepOnClose = bool (*)(const void* record);
+
 // One named object as this process holds it; shared by every handle of the process.
 class SharedObject {
 public:
     // Takes over an open, flock-held file and its view (OpenObject makes these).
     SharedObject(ObjectFolder* folder, std::string path, ObjectKind kind, int fd, void* view,
-                 std::size_t viewBytes, std::size_t bodySize)
+                 std::size_t viewBytes, std::size_t bodySize, KeepOnClose keepOnClose)
         : m_folder(folder), m_path(std::move(path)), m_kind(kind), m_fd(fd), m_view(view),
-          m_viewBytes(viewBytes), m_bodySize(bodySize) {}
+          m_viewBytes(viewBytes), m_bodySize(bodySize), m_keepOnClose(keepOnClose) {}
     ~SharedObject();
     SharedObject(const SharedObject&) = delete;
     SharedObject& operator=(const SharedObject&) = delete;
@@ -88,11 +93,6 @@ public:
     Bell& FolderBell() const;
     const ObjectFolder* Folder() const { return m_folder; }
 
-    // Asked at the last close in this process: true keeps the view and the file (and so the object)
-    // until the process ends. A mutex owned by a thread of this process uses it, because the kernel
-    // still finds the mutex through that thread's robust list.
-    std::function<bool(const void* record)> m_keepOnClose;
-
 private:
     ObjectFolder* m_folder = nullptr;
     std::string m_path;
@@ -101,15 +101,16 @@ private:
     void* m_view = nullptr;
     std::size_t m_viewBytes = 0;
     std::size_t m_bodySize = 0;
+    KeepOnClose m_keepOnClose = nullptr;
 };
 
 // Creates (create true) or opens the object of that name and kind. A new object is zero-filled and
 // its record is handed to init while no other process can see it. existed tells whether it was there
-// before. Errors: ERROR_INVALID_NAME (empty name), ERROR_FILE_NOT_FOUND (open-only and absent),
-// ERROR_INVALID_HANDLE (the name belongs to another kind), ERROR_INVALID_PARAMETER (an existing
-// mapping smaller than bodySize), or the system's error.
+// before. keepOnClose is the kind's rule for the last close (null: none). Errors: ERROR_INVALID_NAME (empty
+// name), ERROR_FILE_NOT_FOUND (open-only and absent), ERROR_INVALID_HANDLE (the name belongs to another
+// kind), ERROR_INVALID_PARAMETER (an existing mapping smaller than bodySize), or the system's error.
 LONG OpenObject(std::string_view name, ObjectKind kind, std::size_t bodySize, bool create,
-                const std::function<void(void* record)>& init, std::shared_ptr<SharedObject>& object,
-                bool& existed);
+                const std::function<void(void* record)>& init, KeepOnClose keepOnClose,
+                std::shared_ptr<SharedObject>& object, bool& existed);
 
 } // namespace platform::Internal

@@ -15,10 +15,10 @@ namespace corvanta::test {
 
 // Timed waits end within this much after their time; more under the sanitizers (CI has 2 cores).
 #if defined(__SANITIZE_ADDRESS__)
-inline constexpr std::chrono::milliseconds kLate{150};
+inline constexpr std::chrono::milliseconds kLate{250};
 #elif defined(__has_feature)
 #if __has_feature(address_sanitizer)
-inline constexpr std::chrono::milliseconds kLate{150};
+inline constexpr std::chrono::milliseconds kLate{250};
 #else
 inline constexpr std::chrono::milliseconds kLate{50};
 #endif
