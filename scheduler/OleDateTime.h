@@ -37,8 +37,6 @@ public:
     // Set the value and make it valid; out-of-range parts make it invalid. 0 on success, else 1.
     int SetDateTime(int year, int month, int day, int hour, int minute, int second);
     int SetDate(int year, int month, int day) { return SetDateTime(year, month, day, 0, 0, 0); }
-    // A time of day on the zero date (30 December 1899).
-    int SetTime(int hour, int minute, int second) { return SetDateTime(1899, 12, 30, hour, minute, second); }
 
     int GetYear() const;
     int GetMonth() const;

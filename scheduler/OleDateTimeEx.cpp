@@ -7,17 +7,9 @@
 #include <cctype>
 #include <climits>
 
-COleDateTimeEx::COleDateTimeEx() {
-    Abbreviations();
-}
+COleDateTimeEx::COleDateTimeEx(const COleDateTimeEx& other) : COleDateTime(other) {}
 
-COleDateTimeEx::COleDateTimeEx(const COleDateTimeEx& other) : COleDateTime(other) {
-    Abbreviations();
-}
-
-COleDateTimeEx::COleDateTimeEx(const COleDateTime& value) : COleDateTime(value) {
-    Abbreviations();
-}
+COleDateTimeEx::COleDateTimeEx(const COleDateTime& value) : COleDateTime(value) {}
 
 COleDateTimeEx::~COleDateTimeEx() = default;
 
@@ -236,7 +228,7 @@ std::string COleDateTimeEx::ExpandAbbreviations(const std::string& text) {
 }
 
 const std::map<std::string, std::string>& COleDateTimeEx::Abbreviations() {
-    // Built once, on first use, and only read afterwards.
+    // Built once, on first use (safely, whichever thread comes first), and only read afterwards.
     static const std::map<std::string, std::string> table = {
         {"T", "TODAY"},
         {"N", "NOW"},

@@ -11,8 +11,10 @@
 
 class COleDateTimeEx : public COleDateTime {
 public:
-    COleDateTimeEx();
-    // Copies the value and status only: the hour mode and PM threshold start at their defaults.
+    // 0.0 (30 December 1899 00:00), valid.
+    COleDateTimeEx() = default;
+    // Copies the value and status only: the hour mode and PM threshold start at their defaults
+    // (CopyFrom and assignment copy them too).
     COleDateTimeEx(const COleDateTimeEx& other);
     explicit COleDateTimeEx(const COleDateTime& value);
     COleDateTimeEx& operator=(const COleDateTimeEx& other) = default;
