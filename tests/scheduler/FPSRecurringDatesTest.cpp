@@ -1,0 +1,205 @@
+#include "scheduler/FPSRecurringDates.h"
+
+#include "tests/scheduler/SchedulerTestSupport.h"
+
+#include <QLocale>
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+using namespace corvanta::test;
+
+namespace {
+
+std::vector<std::string> Added(const CFPSRecurringDates& p) {
+    std::vector<std::string> texts;
+    for (auto pos = p.GetFirstAddedDatePosition(); pos;)
+        texts.push_back(p.GetNextAddedDate(pos));
+    return texts;
+}
+
+std::vector<std::string> Removed(const CFPSRecurringDates& p) {
+    std::vector<std::string> texts;
+    for (auto pos = p.GetFirstRemovedDatePosition(); pos;)
+        texts.push_back(p.GetNextRemovedDate(pos));
+    return texts;
+}
+
+// Every field, as one comparable text.
+std::string Fields(const CFPSRecurringDates& p) {
+    std::string s;
+    auto add = [&s](long long v) { s += std::to_string(v) + ","; };
+    add(p.GetType());
+    add(p.GetRangeKind());
+    s += p.GetStartDate() + "," + p.GetEndDate() + ",";
+    for (long long v : std::initializer_list<long long>{
+             p.GetOccurrences(),     p.GetDailyKind(),      p.GetEveryNDays(),      p.GetEveryNWeeks(),
+             p.GetSunday(),          p.GetMonday(),         p.GetTuesday(),         p.GetWednesday(),
+             p.GetThursday(),        p.GetFriday(),         p.GetSaturday(),        p.GetMonthlyKind(),
+             p.GetMonthlyDay(),      p.GetEveryNMonths(),   p.GetEveryNMonthsNth(), p.GetEveryNMonthsOffset(),
+             p.GetMonthlyOrdinal(),  p.GetMonthlyDayKind(), p.GetOffsetOrdinal(),   p.GetOffsetDayKind(),
+             p.GetOffsetDirection(), p.GetOffsetDays(),     p.GetYearlyKind(),      p.GetYearlyMonth(),
+             p.GetYearlyNthMonth(),  p.GetYearlyDay(),      p.GetYearlyOrdinal(),   p.GetYearlyDayKind(),
+             p.IsEnabled()})
+        add(v);
+    for (int i = 0; i < p.GetIntervalCount(); ++i) {
+        COleDateTime start, end;
+        p.GetInterval(i, start, end);
+        s += Text(start) + "-" + Text(end) + ",";
+    }
+    for (const std::string& t : Added(p))
+        s += "+" + t;
+    for (const std::string& t : Removed(p))
+        s += "-" + t;
+    return s;
+}
+
+class RecordingPattern : public CFPSRecurringDates {
+public:
+    void SetEnabled(int enabled) override {
+        enabledCalls.push_back(enabled);
+        CFPSRecurringDates::SetEnabled(enabled);
+    }
+    std::vector<int> enabledCalls;
+};
+
+} // namespace
+
+TEST(RecurringDates, DefaultsFollowToday) {
+    FixedNow now(Date(2009, 3, 4, 10, 15)); // a Wednesday
+    const CFPSRecurringDates p;
+    EXPECT_EQ(p.GetStartDate(), "03/04/2009");
+    EXPECT_EQ(p.GetEndDate(), "03/18/2009");
+    EXPECT_EQ(p.GetWednesday(), 1);
+    EXPECT_EQ(p.GetSunday() + p.GetMonday() + p.GetTuesday() + p.GetThursday() + p.GetFriday() +
+                  p.GetSaturday(),
+              0);
+    EXPECT_EQ(p.GetYearlyMonth(), 3);
+    EXPECT_EQ(p.GetYearlyNthMonth(), 3);
+    EXPECT_FALSE(p.IsEnabled());
+    EXPECT_TRUE(p.IsDaily());
+    EXPECT_TRUE(p.IsNoEndDate());
+    EXPECT_TRUE(p.IsEveryNDays());
+    EXPECT_TRUE(p.IsMonthlyDayN());
+    EXPECT_TRUE(p.IsYearlyDate());
+    EXPECT_TRUE(p.IsPatternValid());
+    EXPECT_EQ(p.GetOccurrences(), 10);
+    EXPECT_EQ(p.GetEveryNDays(), 1);
+    EXPECT_EQ(p.GetEveryNWeeks(), 1);
+    EXPECT_EQ(p.GetMonthlyDay(), 1);
+    EXPECT_EQ(p.GetEveryNMonthsOffset(), 1);
+    EXPECT_EQ(p.GetOffsetDays(), 1);
+    EXPECT_EQ(p.GetYearlyDay(), 1);
+    EXPECT_EQ(p.GetIntervalCount(), 0);
+    EXPECT_EQ(p.GetRemovedDateCount(), 0);
+    EXPECT_EQ(p.GetFirstAddedDatePosition(), 0u);
+}
+
+TEST(RecurringDates, StartTextUsesTheShortFormatWithCLocaleNames) {
+    FixedNow now(Date(2009, 12, 28));
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    SetRegionalValue("sShortDate", "d-MMM-yy");
+    const CFPSRecurringDates p;
+    EXPECT_EQ(p.GetStartDate(), "28-Dec-09");
+    EXPECT_EQ(p.GetEndDate(), "11-Jan-10");
+    COleDateTime start;
+    ASSERT_TRUE(start.ParseDateTime(p.GetStartDate().c_str()));
+    EXPECT_EQ(Text(start), "2009-12-28 00:00:00");
+}
+
+TEST(RecurringDates, AddedAndRemovedDatesAreCLocaleTexts) {
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    CFPSRecurringDates p;
+    p.AddAddedDate(Date(2009, 3, 4, 18));
+    p.AddAddedDate(Date(2009, 3, 4));
+    p.AddAddedDate(Date(2009, 12, 25));
+    EXPECT_EQ(Added(p), (std::vector<std::string>{"March 04 2009", "March 04 2009", "December 25 2009"}));
+    p.RemoveAddedDate(Date(2009, 3, 4));
+    p.RemoveAddedDate(Date(2010, 1, 1));
+    EXPECT_EQ(Added(p), (std::vector<std::string>{"March 04 2009", "December 25 2009"}));
+    p.ClearAddedDates();
+    EXPECT_TRUE(Added(p).empty());
+
+    p.AddRemovedDate(Date(2009, 5, 1));
+    p.AddRemovedDate(Date(2009, 5, 2));
+    EXPECT_EQ(p.GetRemovedDateCount(), 2);
+    EXPECT_TRUE(p.IsRemovedDate(Date(2009, 5, 1, 23, 59)));
+    EXPECT_FALSE(p.IsRemovedDate(Date(2009, 5, 3)));
+    p.RemoveRemovedDate(Date(2009, 5, 1));
+    EXPECT_EQ(Removed(p), std::vector<std::string>{"May 02 2009"});
+    // Only the list's own text form matches.
+    EXPECT_EQ(CFPSRecurringDates::ListDateText(Date(2009, 5, 2)), "May 02 2009");
+    p.ClearRemovedDates();
+    EXPECT_EQ(p.GetRemovedDateCount(), 0);
+
+    // A position past the end reads nothing and stays at the end.
+    CFPSRecurringDates::POSITION pos = 5;
+    EXPECT_EQ(p.GetNextAddedDate(pos), "");
+    EXPECT_EQ(pos, 0u);
+}
+
+TEST(RecurringDates, IntervalsByIndex) {
+    CFPSRecurringDates p;
+    p.AddInterval(Date(1899, 12, 30, 8), Date(1899, 12, 30, 17));
+    p.AddInterval(Date(2009, 1, 1, 22), Date(2009, 1, 2, 2));
+    EXPECT_EQ(p.GetIntervalCount(), 2);
+    COleDateTime start(1.0), end(2.0);
+    EXPECT_FALSE(p.GetInterval(-1, start, end));
+    EXPECT_FALSE(p.GetInterval(2, start, end));
+    EXPECT_EQ(Text(start), "1899-12-31 00:00:00");
+    EXPECT_EQ(Text(end), "1900-01-01 00:00:00");
+    ASSERT_TRUE(p.GetInterval(1, start, end));
+    EXPECT_EQ(Text(start), "2009-01-01 22:00:00");
+    EXPECT_EQ(Text(end), "2009-01-02 02:00:00");
+    p.ClearIntervals();
+    EXPECT_EQ(p.GetIntervalCount(), 0);
+}
+
+TEST(RecurringDates, CopyFromCopiesEveryFieldAndSetsEnabledLast) {
+    FixedNow now(Date(2009, 3, 4));
+    CFPSRecurringDates source;
+    source.SetType(2);
+    source.SetRangeKind(1);
+    source.SetStartDate("June 1 2009");
+    source.SetEndDate("July 1 2009");
+    source.SetOccurrences(7);
+    source.SetDailyKind(1);
+    source.SetEveryNDays(3);
+    source.SetEveryNWeeks(4);
+    source.SetSunday(1);
+    source.SetWednesday(0);
+    source.SetSaturday(1);
+    source.SetMonthlyKind(2);
+    source.SetMonthlyDay(15);
+    source.SetEveryNMonths(2);
+    source.SetEveryNMonthsNth(3);
+    source.SetEveryNMonthsOffset(5);
+    source.SetMonthlyOrdinal(4);
+    source.SetMonthlyDayKind(8);
+    source.SetOffsetOrdinal(1);
+    source.SetOffsetDayKind(4);
+    source.SetOffsetDirection(1);
+    source.SetOffsetDays(3);
+    source.SetYearlyKind(1);
+    source.SetYearlyMonth(11);
+    source.SetYearlyNthMonth(5);
+    source.SetYearlyDay(26);
+    source.SetYearlyOrdinal(3);
+    source.SetYearlyDayKind(7);
+    source.AddInterval(Date(1899, 12, 30, 8), Date(1899, 12, 30, 17));
+    source.AddInterval(Date(1899, 12, 30, 22), Date(1899, 12, 31, 2));
+    source.AddAddedDate(Date(2009, 7, 4));
+    source.AddRemovedDate(Date(2009, 6, 5));
+    source.AddRemovedDate(Date(2009, 6, 6));
+    source.SetEnabled(1);
+
+    FixedNow later(Date(2011, 8, 9));
+    RecordingPattern copy;
+    copy.AddInterval(Date(2000, 1, 1), Date(2000, 1, 1));
+    copy.AddAddedDate(Date(2000, 1, 1));
+    ASSERT_NE(Fields(copy), Fields(source));
+    copy.CopyFrom(source);
+    EXPECT_EQ(Fields(copy), Fields(source));
+    EXPECT_EQ(copy.enabledCalls, std::vector<int>{1});
+}
