@@ -73,7 +73,9 @@ void SharedOptionValue::Set(const void* bytes, int count) {
 
 // ---- COption ----
 
-COption::~COption() { m_block.Close(); }
+COption::~COption() {
+    m_block.Close();
+}
 
 void COption::SetShared(BOOL shared) {
     if (shared)
@@ -162,10 +164,18 @@ template <typename T> T COption::ReadNumber(bool locked) {
     return number;
 }
 
-DWORD COption::GetDWord() { return ReadNumber<DWORD>(true); }
-double COption::GetDouble() { return ReadNumber<double>(true); }
-DWORD COption::GetDWordRaw() { return ReadNumber<DWORD>(false); }
-double COption::GetDoubleRaw() { return ReadNumber<double>(false); }
+DWORD COption::GetDWord() {
+    return ReadNumber<DWORD>(true);
+}
+double COption::GetDouble() {
+    return ReadNumber<double>(true);
+}
+DWORD COption::GetDWordRaw() {
+    return ReadNumber<DWORD>(false);
+}
+double COption::GetDoubleRaw() {
+    return ReadNumber<double>(false);
+}
 
 void COption::SetString(const std::string& text) {
     std::lock_guard lock(m_lock);
@@ -197,11 +207,11 @@ void COption::CopyFrom(COption& source) {
     std::string bytes = source.GetValue();
     std::lock_guard lock(m_lock);
     m_name = source.m_name;
-    m_flags = source.m_flags;
+    m_flags = source.m_flags.load();
     if (GetValue() != bytes)
         m_changed = TRUE;
     StoreValue(bytes.data(), static_cast<int>(bytes.size()));
-    m_type = source.m_type;
+    m_type = source.m_type.load();
 }
 
 void COption::CreateOrg() {
@@ -350,15 +360,15 @@ COption* CSettings::FindOption(const std::string& path) {
     return FindOptionLocked(SplitPath(path));
 }
 
-BOOL CSettings::SetValueLocked(const std::vector<std::string>& parts, std::size_t at, const void* bytes, int count,
-                               DWORD type, DWORD flags) {
+BOOL CSettings::SetValueLocked(const std::vector<std::string>& parts, std::size_t at, const void* bytes,
+                               int count, DWORD type, DWORD flags, bool registering) {
     if (at >= parts.size())
         return FALSE;
     if (at + 1 < parts.size()) {
         CSettings* child = FindChild(parts[at]);
         if (!child)
             child = MakeChild(parts[at]);
-        return child->SetValueLocked(parts, at + 1, bytes, count, type, flags);
+        return child->SetValueLocked(parts, at + 1, bytes, count, type, flags, registering);
     }
     // A bare name also reaches options of descendant nodes.
     if (COption* option = FindBareLocked(parts[at])) {
@@ -374,14 +384,16 @@ BOOL CSettings::SetValueLocked(const std::vector<std::string>& parts, std::size_
     option->SetFlags(flags ? flags : OPTION_INSTANCE);
     if (flags & OPTION_SHARED)
         option->Share(m_id + m_globalsPath + "\\" + parts[at]); // clears bit 1 when the block fails
-    option->StoreValue(bytes, count);
+    // A default never replaces the live value that another running process keeps in the block.
+    if (!registering || !option->IsShared() || option->CreatedBlock())
+        option->StoreValue(bytes, count);
     m_options.push_back(std::move(option));
     return TRUE;
 }
 
 BOOL CSettings::SetValue(const std::string& path, const void* bytes, int count, DWORD type, DWORD flags) {
     std::unique_lock lock(m_tree->mutex);
-    return SetValueLocked(SplitPath(path), 0, bytes, count, type, flags);
+    return SetValueLocked(SplitPath(path), 0, bytes, count, type, flags, false);
 }
 
 BOOL CSettings::SetString(const std::string& path, const std::string& text, DWORD flags) {
@@ -482,14 +494,15 @@ BOOL CSettings::GetStringList(const std::string& path, std::vector<std::string>&
     return TRUE;
 }
 
-BOOL CSettings::RegisterValue(const std::string& path, const void* bytes, int count, DWORD type, DWORD flags) {
+BOOL CSettings::RegisterValue(const std::string& path, const void* bytes, int count, DWORD type,
+                              DWORD flags) {
     std::unique_lock lock(m_tree->mutex);
     auto parts = SplitPath(path);
     BOOL result = TRUE;
     if (COption* existing = FindOptionLocked(parts))
         existing->SetFlags(flags); // a stored value keeps its value and type
     else
-        result = SetValueLocked(parts, 0, bytes, count, type, flags);
+        result = SetValueLocked(parts, 0, bytes, count, type, flags, true);
     if (COption* option = FindOptionLocked(parts)) {
         option->CreateOrg();
         option->GetOrg()->StoreValue(bytes, count);
@@ -524,7 +537,8 @@ LONG CSettings::LoadValues(CRegKey& key, bool globals) {
         if (name.size() >= kMaxValueName || data.size() > static_cast<std::size_t>(CBuffer::kMaxCapacity)) {
             // One value we cannot hold must not cost every other value of the key.
             m_skipped.push_back(keyPath + "\\" + name);
-            std::fprintf(stderr, "{ CSettings::Load(): skipped value %s\\%.40s (name %zu characters, %zu bytes) }\n",
+            std::fprintf(stderr,
+                         "{ CSettings::Load(): skipped value %s\\%.40s (name %zu characters, %zu bytes) }\n",
                          keyPath.c_str(), name.c_str(), name.size(), data.size());
             continue;
         }

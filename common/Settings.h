@@ -195,7 +195,7 @@ private:
     COption* FindBareLocked(const std::string& name);
     COption* Selected(const std::string& path, int selector);
     BOOL SetValueLocked(const std::vector<std::string>& parts, std::size_t at, const void* bytes, int count,
-                        DWORD type, DWORD flags);
+                        DWORD type, DWORD flags, bool registering);
     LONG LoadLocked();
     LONG LoadValues(platform::CRegKey& key, bool globals);
     LONG SaveLocked(int mask);

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstring>
 #include <thread>
 
 using platform::CRegKey;
@@ -198,7 +199,8 @@ TEST(Settings, ChildrenFromEitherKeyAndNodeDeletion) {
 }
 
 TEST(Settings, SharedOptionsLiveInNamedBlocks) {
-    EXPECT_EQ(Md5HexDigest(std::string(kId) + kGlobals + "\\HttpSvr\\PortsUsed"), "db4d4108a0973c83bc0da7793e43a9a8");
+    EXPECT_EQ(Md5HexDigest(std::string(kId) + kGlobals + "\\HttpSvr\\PortsUsed"),
+              "db4d4108a0973c83bc0da7793e43a9a8");
     EXPECT_EQ(Md5HexDigest(std::string(kId) + kGlobals + "\\Capture\\FreeDiskSpaceLimit"),
               "0a1be0fbc2356aa9fdd0792694480b67");
 
