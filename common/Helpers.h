@@ -1,0 +1,27 @@
+#pragma once
+// Small helpers shared by every program: decimal text to number, rounding of head angles, a TCP
+// connect with a time-out over a process-wide host cache, and MD5 as hexadecimal text.
+
+#include <string>
+
+// "-" followed by a decimal number gives its negation; anything else is read like atoi. Values
+// beyond the int range saturate.
+int AtoiSigned(const std::string& text);
+
+// Halves go away from zero, the sum taken in single precision (0.49999997 gives 1). NaN gives 0;
+// values beyond the int range saturate.
+int RoundToInt(float x);
+
+// Connects to host:port within timeoutMs, counted once for the name lookup and the connect
+// together. Host names are resolved once and kept in a 100-entry cache. Returns the socket, left
+// non-blocking when asked, or -1. The caller closes it (platform::CloseSocket).
+int ConnectWithTimeout(const std::string& host, int port, int timeoutMs, bool keepNonBlocking);
+
+// MD5 (RFC 1321) of the text up to its first zero byte, as 32 lower-case hexadecimal digits.
+std::string Md5HexDigest(const std::string& text);
+
+namespace Internal {
+// The host cache, visible for tests: the index the next new name goes to, and the name at an index.
+int HostCacheNextIndex();
+std::string HostCacheNameAt(int index);
+} // namespace Internal

@@ -1,0 +1,765 @@
+#include "common/Settings.h"
+
+#include "common/Helpers.h"
+
+#include <cstdio>
+#include <cstring>
+
+using platform::CRegKey;
+
+namespace {
+
+// A shared option's mutex guards a memcpy; a wait this long means a hung process, not contention.
+constexpr DWORD kSharedWaitMs = 5000;
+constexpr std::size_t kMaxValueName = 260;
+
+std::vector<std::string> SplitPath(const std::string& path) {
+    std::vector<std::string> parts;
+    std::string cur;
+    for (char c : path) {
+        if (c == '\\' || c == '/') {
+            if (!cur.empty())
+                parts.push_back(std::move(cur));
+            cur.clear();
+        } else {
+            cur += c;
+        }
+    }
+    if (!cur.empty())
+        parts.push_back(std::move(cur));
+    return parts;
+}
+
+std::string TrimSeparators(std::string path) {
+    while (!path.empty() && (path.back() == '\\' || path.back() == '/'))
+        path.pop_back();
+    return path;
+}
+
+std::string Bytes(const CBuffer& b) {
+    return std::string(reinterpret_cast<const char*>(b.GetData()), static_cast<std::size_t>(b.GetLength()));
+}
+
+// Holds a shared option's named mutex for one access; an abandoned mutex counts as obtained.
+class SharedLock {
+public:
+    explicit SharedLock(platform::CNamedMutex* mutex) : m_mutex(mutex) {
+        DWORD result = m_mutex ? m_mutex->Lock(kSharedWaitMs) : WAIT_FAILED;
+        m_held = result == WAIT_OBJECT_0 || result == WAIT_ABANDONED;
+    }
+    ~SharedLock() {
+        if (m_held)
+            m_mutex->Unlock();
+    }
+    explicit operator bool() const { return m_held; }
+
+private:
+    platform::CNamedMutex* m_mutex;
+    bool m_held = false;
+};
+
+} // namespace
+
+void SharedOptionValue::Set(const void* bytes, int count) {
+    if (count < 0)
+        count = 0;
+    if (count > static_cast<int>(kMaxValue))
+        count = kMaxValue;
+    if (count)
+        std::memcpy(value, bytes, static_cast<std::size_t>(count));
+    value[count] = 0;
+    length = static_cast<DWORD>(count);
+}
+
+// ---- COption ----
+
+COption::~COption() {
+    m_block.Close();
+}
+
+void COption::SetShared(BOOL shared) {
+    if (shared)
+        m_flags |= OPTION_SHARED;
+    else
+        m_flags &= ~OPTION_SHARED;
+}
+
+BOOL COption::Share(const std::string& key) {
+    std::lock_guard lock(m_lock);
+    m_sharedName = Md5HexDigest(key);
+    auto mutex = std::make_unique<platform::CNamedMutex>();
+    bool ok = mutex->Create(m_sharedName + "_MUTEX") == ERROR_SUCCESS;
+    if (ok) {
+        m_block.Close();
+        ok = m_block.Create(m_sharedName) == TRUE;
+    }
+    if (ok) {
+        m_mutex = std::move(mutex);
+        m_createdBlock = !m_block.Existed();
+        m_flags |= OPTION_SHARED;
+    } else {
+        m_block.Close();
+        m_createdBlock = FALSE;
+        m_flags &= ~OPTION_SHARED;
+    }
+    return IsShared();
+}
+
+std::string COption::ReadBlock() {
+    const SharedOptionValue* record = m_block.GetView();
+    return std::string(reinterpret_cast<const char*>(record->value), record->GetLength());
+}
+
+BOOL COption::StoreValue(const void* bytes, int count) {
+    std::lock_guard lock(m_lock);
+    if (count < 0 || (count && !bytes))
+        return FALSE;
+    if (UsesBlock()) {
+        SharedLock shared(m_mutex.get());
+        if (!shared)
+            return FALSE;
+        m_block.GetView()->Set(bytes, count);
+        return TRUE;
+    }
+    if (count > m_value.GetCapacity() && !m_value.Grow(count))
+        return FALSE;
+    if (count)
+        std::memmove(m_value.GetData(), bytes, static_cast<std::size_t>(count));
+    m_value.SetLength(count);
+    return TRUE;
+}
+
+std::string COption::GetValue() {
+    std::lock_guard lock(m_lock);
+    if (UsesBlock()) {
+        SharedLock shared(m_mutex.get());
+        return shared ? ReadBlock() : std::string();
+    }
+    return Bytes(m_value);
+}
+
+void COption::Snapshot(DWORD& type, std::string& bytes) {
+    std::lock_guard lock(m_lock);
+    type = m_type;
+    bytes = GetValue();
+}
+
+std::string COption::GetString() {
+    std::string bytes = GetValue();
+    return bytes.substr(0, bytes.find('\0'));
+}
+
+template <typename T> T COption::ReadNumber(bool locked) {
+    // Bytes the value does not have read as zero.
+    T number{};
+    std::string bytes;
+    if (locked) {
+        bytes = GetValue();
+    } else if (UsesBlock()) {
+        bytes = ReadBlock();
+    } else {
+        bytes = Bytes(m_value);
+    }
+    std::memcpy(&number, bytes.data(), bytes.size() < sizeof number ? bytes.size() : sizeof number);
+    return number;
+}
+
+DWORD COption::GetDWord() {
+    return ReadNumber<DWORD>(true);
+}
+double COption::GetDouble() {
+    return ReadNumber<double>(true);
+}
+DWORD COption::GetDWordRaw() {
+    return ReadNumber<DWORD>(false);
+}
+double COption::GetDoubleRaw() {
+    return ReadNumber<double>(false);
+}
+
+void COption::SetString(const std::string& text) {
+    std::lock_guard lock(m_lock);
+    std::string bytes = text.substr(0, text.find('\0'));
+    if (GetString() != bytes)
+        m_changed = TRUE;
+    bytes += '\0';
+    StoreValue(bytes.data(), static_cast<int>(bytes.size()));
+    m_type = REG_SZ;
+}
+
+void COption::SetDWord(DWORD value) {
+    std::lock_guard lock(m_lock);
+    if (GetDWord() != value)
+        m_changed = TRUE;
+    StoreValue(&value, sizeof value);
+    m_type = REG_DWORD;
+}
+
+void COption::SetDouble(double value) {
+    std::lock_guard lock(m_lock);
+    if (GetDouble() != value)
+        m_changed = TRUE;
+    StoreValue(&value, sizeof value);
+    m_type = REG_BINARY;
+}
+
+void COption::CopyFrom(COption& source) {
+    std::string bytes = source.GetValue();
+    std::lock_guard lock(m_lock);
+    m_name = source.m_name;
+    m_flags = source.m_flags.load();
+    if (GetValue() != bytes)
+        m_changed = TRUE;
+    StoreValue(bytes.data(), static_cast<int>(bytes.size()));
+    m_type = source.m_type.load();
+}
+
+void COption::CreateOrg() {
+    std::lock_guard lock(m_lock);
+    m_org = std::make_unique<COption>();
+    m_org->CopyFrom(*this);
+}
+
+void COption::CreateDef() {
+    std::lock_guard lock(m_lock);
+    m_def = std::make_unique<COption>();
+    m_def->CopyFrom(*this);
+}
+
+BOOL COption::RestoreOrg() {
+    std::lock_guard lock(m_lock);
+    if (!m_org)
+        return FALSE;
+    CopyFrom(*m_org);
+    return TRUE;
+}
+
+BOOL COption::RestoreDef() {
+    std::lock_guard lock(m_lock);
+    if (!m_def)
+        return FALSE;
+    CopyFrom(*m_def);
+    return TRUE;
+}
+
+// ---- CSettings ----
+
+CSettings::CSettings() : m_tree(std::make_shared<Tree>()) {}
+
+CSettings::CSettings(std::shared_ptr<Tree> tree) : m_tree(std::move(tree)) {}
+
+// Whoever destroys a node (its parent under the tree lock, or the owner of a root or detached node)
+// makes sure nobody else uses it, so the destructor takes no lock.
+CSettings::~CSettings() = default;
+
+void CSettings::SetKey(HKEY root, const std::string& path) {
+    m_instanceRoot = root;
+    m_instancePath = TrimSeparators(path);
+}
+
+void CSettings::SetGlobalsKey(HKEY root, const std::string& path) {
+    m_globalsRoot = root;
+    m_globalsPath = TrimSeparators(path);
+}
+
+int CSettings::GetOptionCount() const {
+    std::shared_lock lock(m_tree->mutex);
+    return static_cast<int>(m_options.size());
+}
+
+int CSettings::GetChildCount() const {
+    std::shared_lock lock(m_tree->mutex);
+    return static_cast<int>(m_children.size());
+}
+
+COption* CSettings::GetOptionAt(int index) const {
+    std::shared_lock lock(m_tree->mutex);
+    return index >= 0 && index < static_cast<int>(m_options.size()) ? m_options[index].get() : nullptr;
+}
+
+CSettings* CSettings::GetChildAt(int index) const {
+    std::shared_lock lock(m_tree->mutex);
+    return index >= 0 && index < static_cast<int>(m_children.size()) ? m_children[index].get() : nullptr;
+}
+
+CSettings* CSettings::FindChild(const std::string& name) const {
+    for (const auto& child : m_children)
+        if (child->m_name == name)
+            return child.get();
+    return nullptr;
+}
+
+CSettings* CSettings::MakeChild(const std::string& name) {
+    auto child = std::unique_ptr<CSettings>(new CSettings(m_tree));
+    child->m_id = m_id;
+    child->m_instanceRoot = m_instanceRoot;
+    child->m_instancePath = m_instancePath + "\\" + name;
+    child->m_name = name;
+    if (!m_globalsPath.empty()) {
+        child->m_globalsRoot = m_globalsRoot;
+        child->m_globalsPath = m_globalsPath + "\\" + name;
+    }
+    m_children.push_back(std::move(child));
+    return m_children.back().get();
+}
+
+CSettings* CSettings::FindNodeLocked(const std::vector<std::string>& parts, std::size_t count) {
+    CSettings* node = this;
+    for (std::size_t i = 0; i < count && node; ++i)
+        node = node->FindChild(parts[i]);
+    return node;
+}
+
+CSettings* CSettings::FindNode(const std::string& path, CSettings** parent, BOOL detach) {
+    auto parts = SplitPath(path);
+    if (parts.empty())
+        return nullptr;
+    std::unique_lock<std::shared_mutex> exclusive;
+    std::shared_lock<std::shared_mutex> shared;
+    if (detach)
+        exclusive = std::unique_lock(m_tree->mutex);
+    else
+        shared = std::shared_lock(m_tree->mutex);
+    CSettings* owner = FindNodeLocked(parts, parts.size() - 1);
+    if (!owner)
+        return nullptr;
+    for (auto it = owner->m_children.begin(); it != owner->m_children.end(); ++it) {
+        if ((*it)->m_name != parts.back())
+            continue;
+        CSettings* found = it->get();
+        if (parent)
+            *parent = owner;
+        if (detach) {
+            it->release(); // the caller owns the detached node now
+            owner->m_children.erase(it);
+        }
+        return found;
+    }
+    return nullptr;
+}
+
+COption* CSettings::FindBareLocked(const std::string& name) {
+    for (const auto& option : m_options)
+        if (option->GetName() == name)
+            return option.get();
+    for (const auto& child : m_children)
+        if (COption* found = child->FindBareLocked(name))
+            return found;
+    return nullptr;
+}
+
+COption* CSettings::FindOptionLocked(const std::vector<std::string>& parts) {
+    if (parts.empty())
+        return nullptr;
+    CSettings* node = FindNodeLocked(parts, parts.size() - 1);
+    return node ? node->FindBareLocked(parts.back()) : nullptr;
+}
+
+COption* CSettings::FindOption(const std::string& path) {
+    std::shared_lock lock(m_tree->mutex);
+    return FindOptionLocked(SplitPath(path));
+}
+
+BOOL CSettings::SetValueLocked(const std::vector<std::string>& parts, std::size_t at, const void* bytes,
+                               int count, DWORD type, DWORD flags, bool registering) {
+    if (at >= parts.size())
+        return FALSE;
+    if (at + 1 < parts.size()) {
+        CSettings* child = FindChild(parts[at]);
+        if (!child)
+            child = MakeChild(parts[at]);
+        return child->SetValueLocked(parts, at + 1, bytes, count, type, flags, registering);
+    }
+    // A bare name also reaches options of descendant nodes.
+    if (COption* option = FindBareLocked(parts[at])) {
+        option->StoreValue(bytes, count);
+        option->SetType(type);
+        if (flags)
+            option->SetFlags(flags);
+        return TRUE;
+    }
+    auto option = std::make_unique<COption>();
+    option->SetName(parts[at]);
+    option->SetType(type);
+    option->SetFlags(flags ? flags : OPTION_INSTANCE);
+    if (flags & OPTION_SHARED)
+        option->Share(m_id + m_globalsPath + "\\" + parts[at]); // clears bit 1 when the block fails
+    // A default never replaces the live value that another running process keeps in the block.
+    if (!registering || !option->IsShared() || option->CreatedBlock())
+        option->StoreValue(bytes, count);
+    m_options.push_back(std::move(option));
+    return TRUE;
+}
+
+BOOL CSettings::SetValue(const std::string& path, const void* bytes, int count, DWORD type, DWORD flags) {
+    std::unique_lock lock(m_tree->mutex);
+    return SetValueLocked(SplitPath(path), 0, bytes, count, type, flags, false);
+}
+
+BOOL CSettings::SetString(const std::string& path, const std::string& text, DWORD flags) {
+    std::string bytes = text.substr(0, text.find('\0')) + '\0';
+    return SetValue(path, bytes.data(), static_cast<int>(bytes.size()), REG_SZ, flags);
+}
+
+BOOL CSettings::SetDWord(const std::string& path, DWORD value, DWORD flags) {
+    return SetValue(path, &value, sizeof value, REG_DWORD, flags);
+}
+
+BOOL CSettings::SetDouble(const std::string& path, double value, DWORD flags) {
+    return SetValue(path, &value, sizeof value, REG_BINARY, flags);
+}
+
+BOOL CSettings::SetStringList(const std::string& path, const std::vector<std::string>& list, DWORD flags) {
+    std::string bytes;
+    for (const auto& text : list)
+        bytes += text.substr(0, text.find('\0')) + '\0';
+    bytes += '\0';
+    return SetValue(path, bytes.data(), static_cast<int>(bytes.size()), REG_MULTI_SZ, flags);
+}
+
+COption* CSettings::Selected(const std::string& path, int selector) {
+    COption* option = FindOptionLocked(SplitPath(path));
+    if (!option)
+        return nullptr;
+    switch (selector) {
+    case 0:
+        return option;
+    case 1:
+        return option->GetOrg();
+    case 2:
+        return option->GetDef();
+    default:
+        return nullptr;
+    }
+}
+
+std::string CSettings::GetString(const std::string& path, int selector) {
+    std::shared_lock lock(m_tree->mutex);
+    COption* option = Selected(path, selector);
+    return option ? option->GetString() : std::string();
+}
+
+DWORD CSettings::GetDWord(const std::string& path, int selector) {
+    std::shared_lock lock(m_tree->mutex);
+    COption* option = Selected(path, selector);
+    return option ? option->GetDWord() : 0;
+}
+
+double CSettings::GetDouble(const std::string& path, int selector) {
+    std::shared_lock lock(m_tree->mutex);
+    COption* option = Selected(path, selector);
+    return option ? option->GetDouble() : 0.0;
+}
+
+CBuffer* CSettings::GetBuffer(const std::string& path, int selector) {
+    std::shared_lock lock(m_tree->mutex);
+    COption* option = Selected(path, selector);
+    return option ? option->GetBuffer() : nullptr;
+}
+
+BOOL CSettings::GetString(const std::string& path, std::string& out, int selector) {
+    std::shared_lock lock(m_tree->mutex);
+    COption* option = Selected(path, selector);
+    if (!option)
+        return FALSE;
+    out = option->GetString();
+    return TRUE;
+}
+
+BOOL CSettings::GetDWord(const std::string& path, DWORD& out, int selector) {
+    std::shared_lock lock(m_tree->mutex);
+    COption* option = Selected(path, selector);
+    if (!option)
+        return FALSE;
+    out = option->GetDWord();
+    return TRUE;
+}
+
+BOOL CSettings::GetStringList(const std::string& path, std::vector<std::string>& list) {
+    std::shared_lock lock(m_tree->mutex);
+    COption* option = FindOptionLocked(SplitPath(path));
+    if (!option)
+        return FALSE;
+    std::string bytes = option->GetValue();
+    std::string cur;
+    // The last byte closes the list and is not scanned.
+    for (std::size_t i = 0; i + 1 < bytes.size(); ++i) {
+        if (bytes[i] == '\0') {
+            list.push_back(cur);
+            cur.clear();
+        } else {
+            cur += bytes[i];
+        }
+    }
+    return TRUE;
+}
+
+BOOL CSettings::RegisterValue(const std::string& path, const void* bytes, int count, DWORD type,
+                              DWORD flags) {
+    std::unique_lock lock(m_tree->mutex);
+    auto parts = SplitPath(path);
+    BOOL result = TRUE;
+    if (COption* existing = FindOptionLocked(parts))
+        existing->SetFlags(flags); // a stored value keeps its value and type
+    else
+        result = SetValueLocked(parts, 0, bytes, count, type, flags, true);
+    if (COption* option = FindOptionLocked(parts)) {
+        option->CreateOrg();
+        option->GetOrg()->StoreValue(bytes, count);
+        option->GetOrg()->SetType(type);
+    }
+    return result;
+}
+
+BOOL CSettings::RegisterString(const std::string& path, const std::string& text, DWORD flags) {
+    std::string bytes = text.substr(0, text.find('\0')) + '\0';
+    return RegisterValue(path, bytes.data(), static_cast<int>(bytes.size()), REG_SZ, flags);
+}
+
+BOOL CSettings::RegisterDWord(const std::string& path, DWORD value, DWORD flags) {
+    return RegisterValue(path, &value, sizeof value, REG_DWORD, flags);
+}
+
+BOOL CSettings::RegisterDouble(const std::string& path, double value, DWORD flags) {
+    return RegisterValue(path, &value, sizeof value, REG_BINARY, flags);
+}
+
+LONG CSettings::LoadValues(CRegKey& key, bool globals) {
+    std::string name, data;
+    DWORD type = 0;
+    for (DWORD index = 0;; ++index) {
+        LONG err = key.EnumValue(index, name, type, data);
+        if (err == ERROR_NO_MORE_ITEMS)
+            return ERROR_SUCCESS;
+        if (err)
+            return err;
+        const std::string& keyPath = globals ? m_globalsPath : m_instancePath;
+        if (name.size() >= kMaxValueName || data.size() > static_cast<std::size_t>(CBuffer::kMaxCapacity)) {
+            // One value we cannot hold must not cost every other value of the key.
+            m_skipped.push_back(keyPath + "\\" + name);
+            std::fprintf(stderr,
+                         "{ CSettings::Load(): skipped value %s\\%.40s (name %zu characters, %zu bytes) }\n",
+                         keyPath.c_str(), name.c_str(), name.size(), data.size());
+            continue;
+        }
+        auto option = std::make_unique<COption>();
+        option->SetName(name);
+        option->SetType(type);
+        if (globals) {
+            option->Share(m_id + m_globalsPath + "\\" + name);
+            // A block that already existed holds the live value of the other processes.
+            if (!option->IsShared() || option->CreatedBlock())
+                option->StoreValue(data.data(), static_cast<int>(data.size()));
+            option->SetFlags(option->IsShared() ? OPTION_INSTANCE | OPTION_SHARED : OPTION_INSTANCE);
+        } else {
+            option->StoreValue(data.data(), static_cast<int>(data.size()));
+        }
+        option->CreateDef();
+        m_options.push_back(std::move(option));
+    }
+}
+
+LONG CSettings::LoadLocked() {
+    CRegKey instance;
+    if (LONG err = instance.Create(m_instanceRoot, m_instancePath, KEY_READ | KEY_WRITE))
+        return err;
+    CRegKey globals;
+    if (!m_globalsPath.empty())
+        if (LONG err = globals.Create(m_globalsRoot, m_globalsPath, KEY_READ | KEY_WRITE))
+            return err;
+    m_options.clear();
+    m_children.clear();
+    m_skipped.clear();
+    if (LONG err = LoadValues(instance, false))
+        return err;
+    if (globals.IsOpen())
+        if (LONG err = LoadValues(globals, true))
+            return err;
+    std::string name;
+    for (DWORD index = 0; instance.EnumKey(index, name) == ERROR_SUCCESS; ++index)
+        if (name.size() < kMaxValueName)
+            MakeChild(name);
+    if (globals.IsOpen())
+        for (DWORD index = 0; globals.EnumKey(index, name) == ERROR_SUCCESS; ++index)
+            if (name.size() < kMaxValueName && !FindChild(name))
+                MakeChild(name);
+    for (auto& child : m_children)
+        if (LONG err = child->LoadLocked())
+            return err;
+    return ERROR_SUCCESS;
+}
+
+LONG CSettings::Load() {
+    std::unique_lock lock(m_tree->mutex);
+    return LoadLocked();
+}
+
+LONG CSettings::SaveLocked(int mask) {
+    CRegKey instance;
+    if (LONG err = instance.Create(m_instanceRoot, m_instancePath, KEY_READ | KEY_WRITE))
+        return err;
+    CRegKey globals;
+    if (!m_globalsPath.empty())
+        if (LONG err = globals.Create(m_globalsRoot, m_globalsPath, KEY_READ | KEY_WRITE))
+            return err;
+    LONG first = ERROR_SUCCESS;
+    for (auto& option : m_options) {
+        if (!option->IsPersistent() || !(option->GetFlags() & static_cast<DWORD>(mask)))
+            continue;
+        CRegKey& key = option->IsShared() ? globals : instance;
+        DWORD type = 0;
+        std::string bytes;
+        option->Snapshot(type, bytes);
+        LONG err = key.IsOpen() ? key.SetValue(option->GetName(), type, bytes.data(), bytes.size())
+                                : ERROR_INVALID_HANDLE; // shared, but the node has no globals key
+        if (err == ERROR_SUCCESS)
+            option->SetChanged(FALSE);
+        else if (first == ERROR_SUCCESS)
+            first = err;
+    }
+    for (auto& child : m_children) {
+        LONG err = child->SaveLocked(mask);
+        if (err && first == ERROR_SUCCESS)
+            first = err;
+    }
+    return first;
+}
+
+LONG CSettings::Save(int mask) {
+    std::shared_lock lock(m_tree->mutex);
+    // One transaction for the whole tree: a save of a hundred values costs one commit.
+    platform::CRegBatch batch;
+    LONG err = SaveLocked(mask);
+    LONG commit = batch.Commit();
+    if (commit && !err) {
+        // Nothing reached the store: the values are still unsaved.
+        ForEachOption([mask](COption& option) {
+            if (option.IsPersistent() && (option.GetFlags() & static_cast<DWORD>(mask)))
+                option.SetChanged(TRUE);
+        });
+        err = commit;
+    }
+    return err;
+}
+
+template <typename Fn> void CSettings::ForEachOption(Fn&& fn) {
+    for (auto& option : m_options)
+        fn(*option);
+    for (auto& child : m_children)
+        child->ForEachOption(fn);
+}
+
+BOOL CSettings::DeleteNode(const std::string& path) {
+    CSettings* parent = nullptr;
+    std::unique_ptr<CSettings> node(FindNode(path, &parent, TRUE));
+    if (!node)
+        return FALSE;
+    std::string name = node->m_name;
+    node.reset();
+    CRegKey key;
+    if (key.Create(parent->m_instanceRoot, parent->m_instancePath, KEY_READ | KEY_WRITE))
+        return FALSE;
+    key.DeleteTree(name);
+    if (!parent->m_globalsPath.empty()) {
+        CRegKey globals;
+        if (globals.Create(parent->m_globalsRoot, parent->m_globalsPath, KEY_READ | KEY_WRITE))
+            return FALSE;
+        globals.DeleteTree(name);
+    }
+    return TRUE;
+}
+
+std::vector<std::string> CSettings::GetSkippedValues() const {
+    std::shared_lock lock(m_tree->mutex);
+    std::vector<std::string> out;
+    CollectSkipped(out);
+    return out;
+}
+
+void CSettings::CollectSkipped(std::vector<std::string>& out) const {
+    out.insert(out.end(), m_skipped.begin(), m_skipped.end());
+    for (const auto& child : m_children)
+        child->CollectSkipped(out);
+}
+
+BOOL CSettings::RestoreOrg(const std::string& path) {
+    std::shared_lock lock(m_tree->mutex);
+    COption* option = FindOptionLocked(SplitPath(path));
+    return option ? option->RestoreOrg() : FALSE;
+}
+
+BOOL CSettings::RestoreDef(const std::string& path) {
+    std::shared_lock lock(m_tree->mutex);
+    COption* option = FindOptionLocked(SplitPath(path));
+    return option ? option->RestoreDef() : FALSE;
+}
+
+BOOL CSettings::RestoreAll(int mask, bool fromOrg) {
+    BOOL all = TRUE;
+    ForEachOption([&](COption& option) {
+        if (!option.IsPersistent() || !(option.GetFlags() & static_cast<DWORD>(mask)))
+            return;
+        if (!(fromOrg ? option.RestoreOrg() : option.RestoreDef()))
+            all = FALSE; // skipped; the rest of the tree is restored all the same
+    });
+    return all;
+}
+
+BOOL CSettings::Org2Cur(int mask) {
+    std::shared_lock lock(m_tree->mutex);
+    return RestoreAll(mask, true);
+}
+
+BOOL CSettings::Def2Cur(int mask) {
+    std::shared_lock lock(m_tree->mutex);
+    return RestoreAll(mask, false);
+}
+
+bool CSettings::IsChangedLocked(int mask) const {
+    for (const auto& option : m_options)
+        if (option->IsPersistent() && (option->GetFlags() & static_cast<DWORD>(mask)) && option->IsChanged())
+            return true;
+    for (const auto& child : m_children)
+        if (child->IsChangedLocked(mask))
+            return true;
+    return false;
+}
+
+BOOL CSettings::IsChanged(int mask) {
+    std::shared_lock lock(m_tree->mutex);
+    return IsChangedLocked(mask) ? TRUE : FALSE;
+}
+
+BOOL CSettings::SetPersistent(const std::string& path) {
+    std::shared_lock lock(m_tree->mutex);
+    COption* option = FindOptionLocked(SplitPath(path));
+    if (!option)
+        return FALSE;
+    option->SetPersistent(TRUE);
+    return TRUE;
+}
+
+BOOL CSettings::ClearPersistent(const std::string& path) {
+    std::shared_lock lock(m_tree->mutex);
+    COption* option = FindOptionLocked(SplitPath(path));
+    if (!option)
+        return FALSE;
+    option->SetPersistent(FALSE);
+    return TRUE;
+}
+
+void CSettings::SetPersistentAll() {
+    std::shared_lock lock(m_tree->mutex);
+    ForEachOption([](COption& option) { option.SetPersistent(TRUE); });
+}
+
+void CSettings::ClearPersistentAll() {
+    std::shared_lock lock(m_tree->mutex);
+    ForEachOption([](COption& option) { option.SetPersistent(FALSE); });
+}
+
+void CSettings::RemoveAll() {
+    std::unique_lock lock(m_tree->mutex);
+    m_options.clear();
+    m_children.clear();
+}

@@ -1,0 +1,115 @@
+#include "platform/Net.h"
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <fcntl.h>
+#include <memory>
+#include <mutex>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+
+namespace platform {
+
+namespace {
+
+struct Lookup {
+    std::mutex mutex;
+    std::condition_variable done;
+    bool finished = false;
+    std::optional<std::uint32_t> address;
+};
+
+} // namespace
+
+std::optional<std::uint32_t> ResolveIPv4(const std::string& host, int timeoutMs) {
+    in_addr literal{};
+    if (inet_pton(AF_INET, host.c_str(), &literal) == 1)
+        return literal.s_addr;
+    if (timeoutMs <= 0)
+        return std::nullopt;
+    // getaddrinfo cannot be interrupted; a detached thread owns its half of the shared state, so a
+    // lookup given up on finishes harmlessly later.
+    auto lookup = std::make_shared<Lookup>();
+    try {
+        std::thread([lookup, host] {
+            addrinfo hints{};
+            hints.ai_family = AF_INET;
+            hints.ai_socktype = SOCK_STREAM;
+            addrinfo* result = nullptr;
+            std::optional<std::uint32_t> address;
+            if (getaddrinfo(host.c_str(), nullptr, &hints, &result) == 0 && result) {
+                address = reinterpret_cast<sockaddr_in*>(result->ai_addr)->sin_addr.s_addr;
+                freeaddrinfo(result);
+            }
+            std::lock_guard lock(lookup->mutex);
+            lookup->address = address;
+            lookup->finished = true;
+            lookup->done.notify_all();
+        }).detach();
+    } catch (const std::system_error&) {
+        return std::nullopt;
+    }
+    std::unique_lock lock(lookup->mutex);
+    if (!lookup->done.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return lookup->finished; }))
+        return std::nullopt;
+    return lookup->address;
+}
+
+int TcpConnect(std::uint32_t address, std::uint16_t port, int timeoutMs, bool keepNonBlocking) {
+    int fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return -1;
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(port);
+    to.sin_addr.s_addr = address;
+    int rc = connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to);
+    if (rc != 0) {
+        if (errno != EINPROGRESS) {
+            close(fd);
+            return -1;
+        }
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        while (true) {
+            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                deadline - std::chrono::steady_clock::now());
+            pollfd p{fd, POLLOUT, 0};
+            int r = poll(&p, 1, left.count() > 0 ? static_cast<int>(left.count()) : 0);
+            if (r < 0 && errno == EINTR)
+                continue;
+            if (r <= 0) {
+                close(fd);
+                return -1;
+            }
+            break;
+        }
+        // Writable also means "refused" here: the outcome is in SO_ERROR.
+        int error = 0;
+        socklen_t len = sizeof error;
+        if (getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &len) != 0 || error != 0) {
+            close(fd);
+            return -1;
+        }
+    }
+    if (!keepNonBlocking) {
+        int flags = fcntl(fd, F_GETFL);
+        if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+            close(fd);
+            return -1;
+        }
+    }
+    return fd;
+}
+
+void CloseSocket(int fd) {
+    if (fd >= 0)
+        close(fd);
+}
+
+} // namespace platform
