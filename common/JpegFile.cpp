@@ -150,6 +150,13 @@ bool ReadPixels(jpeg_decompress_struct* cinfo, ErrorManager* err, BYTE* out, std
     return true;
 }
 
+FILE* OpenFile(const std::string& path, const char* mode) {
+    FILE* file = std::fopen(path.c_str(), mode);
+    if (!file)
+        t_lastError = "Can't open " + path;
+    return file;
+}
+
 bool DecodedFits(const jpeg_decompress_struct& cinfo, std::size_t stride, std::size_t bufferSize) {
     std::size_t rowBytes = std::size_t{cinfo.output_width} * 3;
     return cinfo.output_height > 0 && rowBytes <= stride &&
@@ -188,11 +195,9 @@ BOOL JpegFile::JpegFileToRGB(const std::string& path, BYTE* buffer, std::size_t 
     t_lastError.clear();
     if (!buffer || width == 0)
         return FALSE;
-    FILE* file = std::fopen(path.c_str(), "rb");
-    if (!file) {
-        t_lastError = "Can't open " + path;
+    FILE* file = OpenFile(path, "rb");
+    if (!file)
         return FALSE;
-    }
     jpeg_decompress_struct cinfo;
     ErrorManager err;
     bool ok = false;
@@ -222,11 +227,9 @@ BOOL JpegFile::JpegFileToRGB(const char* path, const BYTE* data, std::size_t len
     };
     FILE* file = nullptr;
     if (path) {
-        file = std::fopen(path, "rb");
-        if (!file) {
-            t_lastError = std::string("Can't open ") + path;
+        file = OpenFile(path, "rb");
+        if (!file)
             return fail();
-        }
     } else if (!data || length == 0) {
         return fail();
     }
@@ -267,11 +270,9 @@ BOOL JpegFile::JpegFileToRGB(const char* path, const BYTE* data, std::size_t len
 
 BOOL JpegFile::GetJPGDimensions(const std::string& path, UINT& width, UINT& height) {
     t_lastError.clear();
-    FILE* file = std::fopen(path.c_str(), "rb");
-    if (!file) {
-        t_lastError = "Can't open " + path;
+    FILE* file = OpenFile(path, "rb");
+    if (!file)
         return FALSE;
-    }
     jpeg_decompress_struct cinfo;
     ErrorManager err;
     bool ok = ReadHeader(&cinfo, &err, file, nullptr, 0);
@@ -291,11 +292,9 @@ BOOL JpegFile::RGBToJpegFile(const std::string& path, const BYTE* image, UINT wi
     t_lastError.clear();
     if (!image || width == 0 || height == 0)
         return FALSE;
-    FILE* file = std::fopen(path.c_str(), "wb");
-    if (!file) {
-        t_lastError = "Can't open " + path;
+    FILE* file = OpenFile(path, "wb");
+    if (!file)
         return FALSE;
-    }
     std::size_t written = Encode(file, nullptr, image, width, height, color, quality);
     if (std::fclose(file) != 0 && written != 0) {
         t_lastError = "Output file write error";

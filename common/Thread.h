@@ -9,43 +9,38 @@
 
 #include "common/ThreadCore.h"
 
-#include <exception>
 #include <string>
 
 class CThread;
 
-class CThreadException : public std::exception {
+class CThreadException : public Internal::ThreadException<CThread> {
 public:
-    explicit CThreadException(CThread* thread) : m_thread(thread) {}
-    CThreadException(CThread* thread, std::string text, int code)
-        : m_thread(thread), m_text(std::move(text)), m_code(code) {}
-    CThread* GetThread() const { return m_thread; }
-    const std::string& GetText() const { return m_text; }
-    int GetCode() const { return m_code; }
-    const char* what() const noexcept override { return m_text.c_str(); }
-
-private:
-    CThread* m_thread = nullptr;
-    std::string m_text;
-    int m_code = 0;
+    using ThreadException::ThreadException;
 };
 
 // The system's message for an error number, "" when it has none.
-std::string FormatSystemError(DWORD error);
+inline std::string FormatSystemError(DWORD error) {
+    return Internal::SystemErrorText(error);
+}
 
 class CThread : public Internal::CThreadCore {
 public:
-    explicit CThread(void* owner = nullptr, int userValue = 0);
+    explicit CThread(void* owner = nullptr, int userValue = 0)
+        : CThreadCore(owner, userValue, Internal::ThreadVariant::Framework) {}
 
     // Asks the thread to stop (command 7 when it takes commands) and checks for its end every
     // 100 ms, at most n times (-1: no limit, 0: not at all). TRUE with its result when it ended;
     // FALSE with 259 while it runs on. An object without a thread is only cleaned up (TRUE).
-    BOOL Stop(DWORD& exitCode, int n);
+    BOOL Stop(DWORD& exitCode, int n) {
+        return StopAndWait(exitCode, n < 0 ? INFINITE : static_cast<DWORD>(n) * 100);
+    }
     // Ends the thread as far as the object is concerned: a stop request, up to KILL_WAIT_MS for the
     // thread to honour it, then the thread is abandoned. The stored exit code becomes exitCode and
     // OnKill runs (under the class lock). Abandoning cannot fail, so quiet changes nothing here.
-    void Kill(DWORD exitCode, BOOL quiet);
+    void Kill(DWORD exitCode, BOOL quiet) { KillThread(exitCode); }
 
 protected:
-    [[noreturn]] void Raise(const std::string& text, int code) override;
+    [[noreturn]] void Raise(const std::string& text, int code) override {
+        throw CThreadException(this, text, code);
+    }
 };

@@ -7,50 +7,43 @@
 
 #include "common/ThreadCore.h"
 
-#include <exception>
 #include <string>
 
 namespace ThreadATL {
 
 class CThread;
 
-class CThreadException : public std::exception {
+class CThreadException : public Internal::ThreadException<CThread> {
 public:
-    explicit CThreadException(CThread* thread) : m_thread(thread) {}
-    CThreadException(CThread* thread, std::string text, int code)
-        : m_thread(thread), m_text(std::move(text)), m_code(code) {}
-    CThread* GetThread() const { return m_thread; }
-    const std::string& GetText() const { return m_text; }
-    int GetCode() const { return m_code; }
-    const char* what() const noexcept override { return m_text.c_str(); }
-
-private:
-    CThread* m_thread = nullptr;
-    std::string m_text;
-    int m_code = 0;
+    using ThreadException::ThreadException;
 };
 
-std::string FormatSystemError(DWORD error);
+inline std::string FormatSystemError(DWORD error) {
+    return Internal::SystemErrorText(error);
+}
 
 class CThread : public Internal::CThreadCore {
 public:
-    explicit CThread(void* owner = nullptr, int userValue = 0);
+    explicit CThread(void* owner = nullptr, int userValue = 0)
+        : CThreadCore(owner, userValue, Internal::ThreadVariant::Atl) {}
 
     // Queues the stop command and checks for the end every 100 ms, at most 20 times.
-    BOOL Stop(DWORD& exitCode);
+    BOOL Stop(DWORD& exitCode) { return StopAndWait(exitCode, 20 * 100); }
     // As CThread::Kill with exit code 0.
-    void Kill(BOOL quiet = FALSE);
+    void Kill(BOOL quiet = FALSE) { KillThread(0); }
     // Checks every 100 ms, at most 50 times, while there is a thread, for the running state.
-    BOOL WaitUntilRunning();
+    BOOL WaitUntilRunning() { return WaitForState(STATE_RUNNING, 50); }
     // Queues the stop command when there is a thread.
-    void PostStop();
+    void PostStop() { PostCommand(CMD_STOP); }
     // Puts the run command before all others; FALSE without a thread or with commands disabled.
-    BOOL PostRunFront();
+    BOOL PostRunFront() { return PostCommandFront(CMD_RUN); }
     // At program end: forgets every tag.
-    static void ReleaseAllSyncTags();
+    static void ReleaseAllSyncTags() { CThreadCore::ReleaseAllSyncTags(Internal::ThreadVariant::Atl); }
 
 protected:
-    [[noreturn]] void Raise(const std::string& text, int code) override;
+    [[noreturn]] void Raise(const std::string& text, int code) override {
+        throw CThreadException(this, text, code);
+    }
 };
 
 } // namespace ThreadATL

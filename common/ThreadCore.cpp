@@ -13,9 +13,20 @@ std::recursive_mutex& ThreadClassLock() {
     return *lock;
 }
 
+std::string SystemErrorText(DWORD error) {
+    return platform::SystemErrorText(static_cast<int>(error));
+}
+
 namespace {
 
 using Lock = std::lock_guard<std::recursive_mutex>;
+
+SyncTagList& Tags(ThreadVariant variant) {
+    // Never destroyed, like the class lock.
+    static auto* framework = new SyncTagList;
+    static auto* atl = new SyncTagList;
+    return variant == ThreadVariant::Atl ? *atl : *framework;
+}
 
 std::chrono::milliseconds Ms(DWORD ms) {
     return std::chrono::milliseconds(ms);
@@ -139,8 +150,9 @@ namespace {
 thread_local ThreadControl* t_current = nullptr;
 } // namespace
 
-CThreadCore::CThreadCore(void* owner, int userValue, SyncTagList& tags, bool queueRepeats)
-    : m_owner(owner), m_userValue(userValue), m_tags(tags), m_queueRepeats(queueRepeats) {
+CThreadCore::CThreadCore(void* owner, int userValue, ThreadVariant variant)
+    : m_owner(owner), m_userValue(userValue), m_tags(Tags(variant)),
+      m_queueRepeats(variant == ThreadVariant::Atl) {
     // The queue is empty here, so this Reset discards nothing.
     Reset();
 }
@@ -487,29 +499,27 @@ void CThreadCore::ReleaseSyncTag() {
         --it->count;
 }
 
+void CThreadCore::ReleaseAllSyncTags(ThreadVariant variant) {
+    Lock lock(ThreadClassLock());
+    Tags(variant).clear();
+}
+
+std::shared_ptr<std::recursive_mutex> CThreadCore::TagSection() const {
+    // The section stays with the object after the tag is released, so a lock taken while the tag
+    // was held is always undone on the same section.
+    Lock lock(ThreadClassLock());
+    return m_useTag ? m_tagSection : nullptr;
+}
+
 void CThreadCore::LockSyncTag() {
-    std::shared_ptr<std::recursive_mutex> section;
-    {
-        // The section stays with the object after the tag is released, so a lock taken while the
-        // tag was held is always undone on the same section.
-        Lock lock(ThreadClassLock());
-        if (!m_useTag || !m_tagSection)
-            return;
-        section = m_tagSection;
-    }
     // Never wait for a tag while holding the class lock.
-    section->lock();
+    if (auto section = TagSection())
+        section->lock();
 }
 
 void CThreadCore::UnlockSyncTag() {
-    std::shared_ptr<std::recursive_mutex> section;
-    {
-        Lock lock(ThreadClassLock());
-        if (!m_useTag || !m_tagSection)
-            return;
-        section = m_tagSection;
-    }
-    section->unlock();
+    if (auto section = TagSection())
+        section->unlock();
 }
 
 } // namespace Internal

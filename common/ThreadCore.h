@@ -14,6 +14,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <deque>
+#include <exception>
 #include <list>
 #include <memory>
 #include <mutex>
@@ -45,6 +46,29 @@ std::recursive_mutex& ThreadClassLock();
 
 class AutoResetEvent;
 struct ThreadControl;
+
+// The exception of a thread variant: the thread that raised it, the text and the code (1 thread
+// not made, 2 "Thread is already started!", 3 kill failed, 4 event not made, 5 event not set).
+template <class Thread> class ThreadException : public std::exception {
+public:
+    explicit ThreadException(Thread* thread) : m_thread(thread) {}
+    ThreadException(Thread* thread, std::string text, int code)
+        : m_thread(thread), m_text(std::move(text)), m_code(code) {}
+    Thread* GetThread() const { return m_thread; }
+    const std::string& GetText() const { return m_text; }
+    int GetCode() const { return m_code; }
+    const char* what() const noexcept override { return m_text.c_str(); }
+
+private:
+    Thread* m_thread = nullptr;
+    std::string m_text;
+    int m_code = 0;
+};
+
+// The system's message for an error number, "" when it has none.
+std::string SystemErrorText(DWORD error);
+
+enum class ThreadVariant { Framework, Atl };
 
 class CThreadCore {
 public:
@@ -130,7 +154,9 @@ public:
     void UnlockSyncTag();
 
 protected:
-    CThreadCore(void* owner, int userValue, SyncTagList& tags, bool queueRepeats);
+    // The ATL variant queues repeats of the newest command; each variant has its own tag list.
+    CThreadCore(void* owner, int userValue, ThreadVariant variant);
+    static void ReleaseAllSyncTags(ThreadVariant variant);
 
     virtual DWORD ThreadHandler() = 0;
     virtual void OnKill() {}
@@ -156,6 +182,7 @@ private:
     bool CallerMustStop() const;
     bool CallerIsAbandoned() const;
     std::shared_ptr<ThreadControl> CallerControl() const;
+    std::shared_ptr<std::recursive_mutex> TagSection() const;
 
     void* m_owner = nullptr;
     int m_userValue = 0;
