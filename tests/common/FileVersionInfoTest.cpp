@@ -4,19 +4,27 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 
 using corvanta::test::HelperPath;
 
+namespace {
+std::string VersionText(const CFileVersionInfo& info) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%d.%d.%d.%d", info.GetFileVersion(3), info.GetFileVersion(2),
+                  info.GetFileVersion(1), info.GetFileVersion(0));
+    return text;
+}
+} // namespace
+
 TEST(FileVersionInfo, OurExecutablesCarryTheProjectVersion) {
-    const WORD expect[4] = {CORVANTA_VERSION_MAJOR, CORVANTA_VERSION_MINOR, CORVANTA_VERSION_PATCH,
-                            CORVANTA_VERSION_TWEAK};
     CFileVersionInfo info;
     ASSERT_TRUE(info.Create(HelperPath("corvanta-reg")));
-    for (int i = 0; i < 4; ++i)
-        EXPECT_EQ(info.GetFileVersion(3 - i), expect[i]) << i;
-    EXPECT_EQ(info.GetProductVersion(3), expect[0]);
+    EXPECT_EQ(VersionText(info), CORVANTA_FILE_VERSION);
+    EXPECT_EQ(info.GetFileVersionString(), CORVANTA_FILE_VERSION);
+    EXPECT_EQ(info.GetProductVersion(3), info.GetFileVersion(3));
     EXPECT_EQ(info.GetFileDescription(), "Corvanta registry tool");
     EXPECT_EQ(info.GetProductName(), "Corvanta");
     EXPECT_EQ(info.GetCompanyName(), "Corvanta");
@@ -26,7 +34,7 @@ TEST(FileVersionInfo, OurExecutablesCarryTheProjectVersion) {
 
     CFileVersionInfo self; // the running program
     ASSERT_TRUE(self.Create());
-    EXPECT_EQ(self.GetFileVersion(3), expect[0]);
+    EXPECT_EQ(VersionText(self), CORVANTA_FILE_VERSION);
     EXPECT_EQ(self.GetInternalName(), "common_version_test");
 }
 
