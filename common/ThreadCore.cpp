@@ -82,58 +82,27 @@ private:
 struct ThreadControl {
     explicit ThreadControl(const CThreadCore* owner) : owner(owner) {}
 
-    void RequestStop(bool kill) {
-        {
-            std::lock_guard<std::mutex> lock(mutex);
-            stopRequested = true;
-            killRequested = killRequested || kill;
-        }
+    // Changes the shared fields and wakes every waiter.
+    template <class Change> void Update(Change change) {
+        std::lock_guard<std::mutex> lock(mutex);
+        change();
         cv.notify_all();
     }
-    void SetThreadId(int id) {
-        {
-            std::lock_guard<std::mutex> lock(mutex);
-            threadId = id;
-        }
-        cv.notify_all();
+    // Waits up to timeoutMs (INFINITE: no limit) for the condition; whether it holds.
+    template <class Condition> bool WaitUntil(DWORD timeoutMs, Condition condition) {
+        std::unique_lock<std::mutex> lock(mutex);
+        if (timeoutMs != INFINITE)
+            return cv.wait_for(lock, Ms(timeoutMs), condition);
+        cv.wait(lock, condition);
+        return true;
+    }
+    bool Get(const bool& flag) {
+        std::lock_guard<std::mutex> lock(mutex);
+        return flag;
     }
     int WaitThreadId() {
-        std::unique_lock<std::mutex> lock(mutex);
-        cv.wait(lock, [this] { return threadId != 0; });
+        WaitUntil(INFINITE, [this] { return threadId != 0; });
         return threadId;
-    }
-    void MarkEnded() {
-        {
-            std::lock_guard<std::mutex> lock(mutex);
-            ended = true;
-        }
-        cv.notify_all();
-    }
-    bool WaitEnded(DWORD timeoutMs) {
-        std::unique_lock<std::mutex> lock(mutex);
-        auto done = [this] { return ended; };
-        if (timeoutMs == INFINITE) {
-            cv.wait(lock, done);
-            return true;
-        }
-        return cv.wait_for(lock, Ms(timeoutMs), done);
-    }
-    bool WaitStop(DWORD timeoutMs) {
-        std::unique_lock<std::mutex> lock(mutex);
-        auto requested = [this] { return stopRequested; };
-        if (timeoutMs == INFINITE) {
-            cv.wait(lock, requested);
-            return true;
-        }
-        return cv.wait_for(lock, Ms(timeoutMs), requested);
-    }
-    bool StopRequested() {
-        std::lock_guard<std::mutex> lock(mutex);
-        return stopRequested;
-    }
-    bool KillRequested() {
-        std::lock_guard<std::mutex> lock(mutex);
-        return killRequested;
     }
 
     const CThreadCore* const owner;
@@ -351,13 +320,13 @@ void CThreadCore::Start() {
 
 void CThreadCore::ThreadProc(CThreadCore* self, std::shared_ptr<ThreadControl> control) {
     t_current = control.get();
-    control->SetThreadId(platform::CurrentThreadId());
+    control->Update([&] { control->threadId = platform::CurrentThreadId(); });
     DWORD result = self->ThreadHandler();
     {
         Lock lock(ThreadClassLock());
         if (!control->abandoned)
             self->OnThreadExit(result);
-        control->MarkEnded();
+        control->Update([&] { control->ended = true; });
     }
     t_current = nullptr;
 }
@@ -395,14 +364,14 @@ BOOL CThreadCore::StopAndWait(DWORD& exitCode, DWORD maxWaitMs) {
             return TRUE;
         }
         control = m_control;
-        control->RequestStop(false);
+        control->Update([&] { control->stopRequested = true; });
         if (!PostCommandNoLock(CMD_STOP, error)) {
             exitCode = m_exitCode;
             Raise(error, 5);
         }
     }
     if (maxWaitMs != 0)
-        control->WaitEnded(maxWaitMs);
+        control->WaitUntil(maxWaitMs, [&] { return control->ended; });
     Lock lock(ThreadClassLock());
     exitCode = m_exitCode;
     return m_control == control ? FALSE : TRUE;
@@ -418,11 +387,11 @@ void CThreadCore::KillThread(DWORD exitCode) {
             return;
         }
         control = m_control;
-        control->RequestStop(true);
+        control->Update([&] { control->stopRequested = control->killRequested = true; });
         if (m_event)
             m_event->Set();
     }
-    control->WaitEnded(KILL_WAIT_MS);
+    control->WaitUntil(KILL_WAIT_MS, [&] { return control->ended; });
     Lock lock(ThreadClassLock());
     if (m_control && m_control != control)
         return; // ended and started again meanwhile: not the thread this kill was for
@@ -440,7 +409,7 @@ bool CThreadCore::CallerIsAbandoned() const {
 
 bool CThreadCore::CallerMustStop() const {
     return t_current && t_current->owner == this &&
-           (t_current->abandoned.load() || t_current->KillRequested());
+           (t_current->abandoned.load() || t_current->Get(t_current->killRequested));
 }
 
 std::shared_ptr<ThreadControl> CThreadCore::CallerControl() const {
@@ -449,17 +418,16 @@ std::shared_ptr<ThreadControl> CThreadCore::CallerControl() const {
 }
 
 BOOL CThreadCore::IsStopRequested() const {
-    if (t_current && t_current->owner == this)
-        return t_current->StopRequested() ? TRUE : FALSE;
-    auto control = CallerControl();
-    return control && control->StopRequested() ? TRUE : FALSE;
+    return WaitStopRequest(0);
 }
 
 BOOL CThreadCore::WaitStopRequest(DWORD timeoutMs) const {
-    if (t_current && t_current->owner == this)
-        return t_current->WaitStop(timeoutMs) ? TRUE : FALSE;
-    auto control = CallerControl();
-    return control && control->WaitStop(timeoutMs) ? TRUE : FALSE;
+    // The thread asks about its own run, which the object may have abandoned meanwhile.
+    std::shared_ptr<ThreadControl> current;
+    ThreadControl* control =
+        t_current && t_current->owner == this ? t_current : (current = CallerControl()).get();
+    return control && control->WaitUntil(timeoutMs, [control] { return control->stopRequested; }) ? TRUE
+                                                                                                  : FALSE;
 }
 
 const SyncTag* CThreadCore::FindSyncTag(const std::string& name) const {
