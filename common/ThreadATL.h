@@ -1,0 +1,49 @@
+#pragma once
+// The lighter worker-thread base of the programs built on the template library (and of the head
+// notification pipe thread). The same queue, states and protocol as CThread, except: a repeat of
+// the newest command is queued again; Stop waits at most 2 s; Kill always leaves exit code 0;
+// WaitUntilRunning, PostStop and PostRunFront; the tag list can be emptied at program end.
+// Subclass commands start at 9 in these programs.
+
+#include "common/ThreadCore.h"
+
+#include <string>
+
+namespace ThreadATL {
+
+class CThread;
+
+class CThreadException : public Internal::ThreadException<CThread> {
+public:
+    using ThreadException::ThreadException;
+};
+
+inline std::string FormatSystemError(DWORD error) {
+    return Internal::SystemErrorText(error);
+}
+
+class CThread : public Internal::CThreadCore {
+public:
+    explicit CThread(void* owner = nullptr, int userValue = 0)
+        : CThreadCore(owner, userValue, Internal::ThreadVariant::Atl) {}
+
+    // Queues the stop command and checks for the end every 100 ms, at most 20 times.
+    BOOL Stop(DWORD& exitCode) { return StopAndWait(exitCode, 20 * 100); }
+    // As CThread::Kill with exit code 0.
+    void Kill(BOOL quiet = FALSE) { KillThread(0); }
+    // Checks every 100 ms, at most 50 times, while there is a thread, for the running state.
+    BOOL WaitUntilRunning() { return WaitForState(STATE_RUNNING, 50); }
+    // Queues the stop command when there is a thread.
+    void PostStop() { PostCommand(CMD_STOP); }
+    // Puts the run command before all others; FALSE without a thread or with commands disabled.
+    BOOL PostRunFront() { return PostCommandFront(CMD_RUN); }
+    // At program end: forgets every tag.
+    static void ReleaseAllSyncTags() { CThreadCore::ReleaseAllSyncTags(Internal::ThreadVariant::Atl); }
+
+protected:
+    [[noreturn]] void Raise(const std::string& text, int code) override {
+        throw CThreadException(this, text, code);
+    }
+};
+
+} // namespace ThreadATL
