@@ -52,9 +52,11 @@ bool CTiltraxSvcSvrClient::MapDeviceChannel(int handle, bool arrival) {
     Internal::HeadTrace("SET DEVICE USED: " + std::to_string(handle) +
                         ", arrival: " + std::to_string(arrival ? 1 : 0) + "\n");
     m_deviceInUse = handle;
-    CloseHeadChannel(m_deviceChannel);
+    // Opening closes first under the same lock, so a request of another thread never finds the
+    // channel closed in between.
     if (handle >= 0 && arrival)
         return OpenHeadChannel(m_deviceChannel, HeadDeviceChannelBase(handle), false);
+    CloseHeadChannel(m_deviceChannel);
     return true;
 }
 
