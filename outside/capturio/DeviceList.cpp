@@ -25,7 +25,7 @@ std::vector<DeviceEntry> EnumerateDevices() {
 std::unique_ptr<CVideoSource> OpenDevice(const DeviceEntry& entry) {
     if (entry.kind == DeviceEntry::V4l2)
         return CV4l2Source::Open(entry.node);
-    if (SyntheticDeviceIsLost(entry.backendIndex))
+    if (SyntheticDeviceIsLost(entry.backendIndex, true))
         return nullptr;
     return std::make_unique<CSyntheticSource>(entry.backendIndex);
 }

@@ -136,14 +136,14 @@ SyntheticConfig ReadSyntheticConfig(int number) {
     return config;
 }
 
-bool SyntheticDeviceIsLost(int number) {
+bool SyntheticDeviceIsLost(int number, bool fresh) {
     auto device = DeviceState(number);
     Clock::time_point now = Clock::now();
     {
         std::lock_guard guard(device->lock);
         if (device->lostByCall)
             return true;
-        if (now - device->settingReadAt < kLostSettingPeriod)
+        if (!fresh && now - device->settingReadAt < kLostSettingPeriod)
             return device->lostBySetting;
     }
     bool lost = ReadLostSetting(number);

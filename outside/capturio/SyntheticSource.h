@@ -29,7 +29,8 @@ struct SyntheticConfig {
 
 int SyntheticCameraCount();
 SyntheticConfig ReadSyntheticConfig(int number);
-bool SyntheticDeviceIsLost(int number);
+// fresh: read the stored setting now rather than the copy a streaming camera keeps.
+bool SyntheticDeviceIsLost(int number, bool fresh = false);
 
 namespace Internal {
 struct SyntheticDevice;
