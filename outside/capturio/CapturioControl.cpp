@@ -1,7 +1,5 @@
 #include "outside/capturio/CapturioControl.h"
 
-#include <atomic>
-
 namespace capturio {
 
 namespace {
