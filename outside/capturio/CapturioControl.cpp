@@ -1,5 +1,7 @@
 #include "outside/capturio/CapturioControl.h"
 
+#include "outside/capturio/MappedHeadPose.h"
+
 namespace capturio {
 
 namespace {
@@ -12,7 +14,7 @@ PostMessageFn& Poster() {
 }
 
 std::shared_ptr<IHeadPoseSource>& PoseSource() {
-    static std::shared_ptr<IHeadPoseSource> source = std::make_shared<CFixedHeadPose>();
+    static std::shared_ptr<IHeadPoseSource> source = std::make_shared<CMappedHeadPose>();
     return source;
 }
 
@@ -46,7 +48,7 @@ void CFixedHeadPose::SetPose(const outside::HeadPose& pose) {
 
 void SetHeadPoseSource(std::shared_ptr<IHeadPoseSource> source) {
     std::lock_guard lock(g_lock);
-    PoseSource() = source ? std::move(source) : std::make_shared<CFixedHeadPose>();
+    PoseSource() = source ? std::move(source) : std::make_shared<CMappedHeadPose>();
 }
 
 std::shared_ptr<IHeadPoseSource> HeadPoseSource() {

@@ -2,8 +2,9 @@
 // The library's links to the rest of the system, each one small seam with a harmless default:
 //   - how a failure message reaches the owner window (default: dropped; the program points it at
 //     the platform's PostMessage);
-//   - where the synthetic camera learns the pose of the head it is bound to (default: a fixed pose
-//     at pan 0, tilt 0, zoom 100 %; the program points it at the head service's pose mappings);
+//   - where the synthetic camera learns the pose of the head it is bound to (default: the head
+//     service's pose mappings, CMappedHeadPose; without them the pose stays at pan 0, tilt 0,
+//     zoom 100 %; tests set poses of their own);
 //   - the synthetic camera's loss and return, for tests.
 
 #include "outside/HeadPose.h"
@@ -42,7 +43,8 @@ private:
     outside::HeadPose m_pose;
 };
 
-// Null restores the fixed default pose. Read by the synthetic camera for every frame.
+// Null restores the default (the head service's mappings). Read by the synthetic camera for every
+// frame.
 void SetHeadPoseSource(std::shared_ptr<IHeadPoseSource> source);
 std::shared_ptr<IHeadPoseSource> HeadPoseSource();
 

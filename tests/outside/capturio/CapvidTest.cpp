@@ -3,6 +3,7 @@
 #include "outside/capturio/Capvid.h"
 #include "outside/capturio/CapturioControl.h"
 #include "outside/capturio/ImageScale.h"
+#include "platform/NamedMapping.h"
 #include "tests/outside/capturio/CapturioTestSupport.h"
 #include "tests/support/TestSupport.h"
 
@@ -152,6 +153,30 @@ TEST(Capvid, SubjectFollowsTheHeadPose) {
     }
     capvid.RegisterCallBack(nullptr);
     capturio::SetHeadPoseSource(nullptr);
+}
+
+// The head service publishes poses in named mappings; the camera bound to head 3 follows head 3.
+TEST(Capvid, SubjectFollowsThePublishedPoseOfItsHead) {
+    SetSetting("Synthetic\\0", "Head", 3);
+    platform::CNamedMapping other, bound;
+    ASSERT_EQ(other.Create(outside::HeadPoseMappingName(0), sizeof(outside::HeadPoseRecord)), ERROR_SUCCESS);
+    ASSERT_EQ(bound.Create(outside::HeadPoseMappingName(3), sizeof(outside::HeadPoseRecord)), ERROR_SUCCESS);
+    auto* otherPose = static_cast<outside::HeadPoseRecord*>(other.Data());
+    auto* boundPose = static_cast<outside::HeadPoseRecord*>(bound.Data());
+    outside::WriteHeadPose(otherPose, {20, 0, 100});
+
+    CCapvid capvid;
+    capvid.RegisterCallBack(FrameCounter);
+    ASSERT_TRUE(StartPreview(capvid, "synthetic:0", 320, 240));
+    ASSERT_TRUE(WaitFrames(2));
+    double before = FindDisc(Grab(capvid).pixels.data(), 320, 240).x;
+    EXPECT_NEAR(before, 160, 2.0); // a fresh record reads as pan 0
+
+    outside::WriteHeadPose(boundPose, {-10, 0, 100}); // 10 degrees to the right
+    ASSERT_TRUE(WaitFrames(2));
+    double after = FindDisc(Grab(capvid).pixels.data(), 320, 240).x;
+    EXPECT_NEAR(after - before, -10 * 320 / 44.76, 2.0);
+    capvid.RegisterCallBack(nullptr);
 }
 
 TEST(Capvid, CurrentImageIsHeaderAndBottomUpRowsSizedFromTheFrame) {
