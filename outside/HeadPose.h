@@ -1,0 +1,76 @@
+#pragma once
+// The pose of one simulated pan/tilt head, published by the head service stand-in in a named
+// mapping per head and read by the synthetic camera, so that the camera sees what the head points
+// at. Both sides use only what is declared here.
+//
+// Layout (32 bytes, native byte order, one mapping per head named HeadPoseMappingName(handle)):
+//   offset 0  uint32 seq   sequence counter: odd while the writer updates, even when stable
+//   offset 4  uint32 zero  reserved
+//   offset 8  double pan   degrees; grows to the left as seen by the camera
+//   offset 16 double tilt  degrees; grows downwards as seen by the camera
+//   offset 24 double zoom  percent, 100 = no magnification
+// A fresh (all-zero) mapping reads as pan 0, tilt 0, zoom 100.
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string>
+
+namespace outside {
+
+struct HeadPoseRecord {
+    std::uint32_t seq = 0;
+    std::uint32_t reserved = 0;
+    double pan = 0.0;
+    double tilt = 0.0;
+    double zoom = 0.0;
+};
+static_assert(sizeof(HeadPoseRecord) == 32);
+static_assert(offsetof(HeadPoseRecord, pan) == 8 && offsetof(HeadPoseRecord, zoom) == 24);
+
+struct HeadPose {
+    double pan = 0.0;
+    double tilt = 0.0;
+    double zoom = 100.0;
+};
+
+inline std::string HeadPoseMappingName(int handle) {
+    return "CorvantaHeadPose_" + std::to_string(handle);
+}
+
+// Single writer per record (the service). Seqlock: readers retry while a write is in progress.
+inline void WriteHeadPose(HeadPoseRecord* record, const HeadPose& pose) {
+    std::atomic_ref<std::uint32_t> seq(record->seq);
+    std::uint32_t s = seq.load(std::memory_order_relaxed);
+    seq.store(s + 1, std::memory_order_relaxed);
+    std::atomic_thread_fence(std::memory_order_release);
+    std::atomic_ref<double>(record->pan).store(pose.pan, std::memory_order_relaxed);
+    std::atomic_ref<double>(record->tilt).store(pose.tilt, std::memory_order_relaxed);
+    std::atomic_ref<double>(record->zoom).store(pose.zoom, std::memory_order_relaxed);
+    seq.store(s + 2, std::memory_order_release);
+}
+
+// False when no stable copy could be read in a few tries (a writer died mid-update).
+inline bool ReadHeadPose(HeadPoseRecord* record, HeadPose& pose) {
+    std::atomic_ref<std::uint32_t> seq(record->seq);
+    for (int attempt = 0; attempt < 1000; ++attempt) {
+        std::uint32_t before = seq.load(std::memory_order_acquire);
+        if (before & 1u)
+            continue;
+        HeadPose p;
+        p.pan = std::atomic_ref<double>(record->pan).load(std::memory_order_relaxed);
+        p.tilt = std::atomic_ref<double>(record->tilt).load(std::memory_order_relaxed);
+        p.zoom = std::atomic_ref<double>(record->zoom).load(std::memory_order_relaxed);
+        std::atomic_thread_fence(std::memory_order_acquire);
+        if (seq.load(std::memory_order_relaxed) == before) {
+            if (before == 0 && p.zoom == 0.0)
+                p.zoom = 100.0;
+            pose = p;
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace outside
