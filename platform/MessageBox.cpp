@@ -51,7 +51,8 @@ int Show(const MessageBoxRecord& box) {
         buttons = {{QMessageBox::Ok, IDOK}, {QMessageBox::Cancel, IDCANCEL}};
         break;
     case MB_ABORTRETRYIGNORE:
-        buttons = {{QMessageBox::Abort, IDABORT}, {QMessageBox::Retry, IDRETRY}, {QMessageBox::Ignore, IDIGNORE}};
+        buttons = {
+            {QMessageBox::Abort, IDABORT}, {QMessageBox::Retry, IDRETRY}, {QMessageBox::Ignore, IDIGNORE}};
         break;
     case MB_YESNOCANCEL:
         buttons = {{QMessageBox::Yes, IDYES}, {QMessageBox::No, IDNO}, {QMessageBox::Cancel, IDCANCEL}};
@@ -83,7 +84,8 @@ int Show(const MessageBoxRecord& box) {
     default:
         break;
     }
-    QString caption = box.caption.empty() ? QCoreApplication::applicationName() : QString::fromStdString(box.caption);
+    QString caption =
+        box.caption.empty() ? QCoreApplication::applicationName() : QString::fromStdString(box.caption);
     QWidget* parent = qobject_cast<QWidget*>(WindowObject(box.owner));
     QMessageBox dialog(icon, caption, QString::fromStdString(box.text), QMessageBox::NoButton, parent);
     for (const auto& b : buttons)
@@ -108,7 +110,8 @@ int MessageBox(HWND owner, const std::string& text, const std::string& caption, 
         return Show(box);
     // A worker's box: the GUI thread shows it while the worker waits.
     int answer = FirstButton(type);
-    QMetaObject::invokeMethod(app, [&box, &answer] { answer = Show(box); }, Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(
+        app, [&box, &answer] { answer = Show(box); }, Qt::BlockingQueuedConnection);
     return answer;
 }
 

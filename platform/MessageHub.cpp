@@ -283,9 +283,10 @@ public:
 
     // Queues a send for a thread of this process; false when that thread has ended.
     static bool Enqueue(const std::shared_ptr<ThreadContext>& context, InboundSend&& send);
-    static bool PostLocal(const std::shared_ptr<WindowEntry>& entry, UINT message, WPARAM wParam, LPARAM lParam,
-                          std::int32_t senderPid);
-    void Reply(const std::shared_ptr<Connection>& connection, std::uint64_t call, bool handled, LRESULT result);
+    static bool PostLocal(const std::shared_ptr<WindowEntry>& entry, UINT message, WPARAM wParam,
+                          LPARAM lParam, std::int32_t senderPid);
+    void Reply(const std::shared_ptr<Connection>& connection, std::uint64_t call, bool handled,
+               LRESULT result);
 
 private:
     Hub() = default;
@@ -295,7 +296,8 @@ private:
     void Wake();
     void IoLoop();
     void ReadFrames(const std::shared_ptr<Connection>& connection, std::vector<char>& buffer);
-    void HandleFrame(const std::shared_ptr<Connection>& connection, const Frame& frame, std::string_view bytes);
+    void HandleFrame(const std::shared_ptr<Connection>& connection, const Frame& frame,
+                     std::string_view bytes);
     void DropConnection(const std::shared_ptr<Connection>& connection);
     bool Wait(const std::shared_ptr<ThreadContext>& context, const std::shared_ptr<PendingCall>& pending,
               UINT flags, DWORD timeoutMs, std::uint64_t call);
@@ -495,7 +497,6 @@ void Hub::Detach(const std::shared_ptr<WindowEntry>& entry) {
     if (WindowTable* table = WindowTable::Get())
         table->Release(entry->id);
     QObject::disconnect(entry->ownerGone);
-    entry->owner = nullptr;
     // Timers belong to the window's thread's dispatcher.
     auto stopTimers = [entry] {
         auto& context = entry->context;
@@ -540,7 +541,8 @@ bool Hub::StartListening() {
             int pid = 0;
             unsigned long long start = 0;
             char tail = 0;
-            if (std::sscanf(e->d_name, "%d-%llu%c", &pid, &start, &tail) == 2 && !IsProcessAlive({pid, start}))
+            if (std::sscanf(e->d_name, "%d-%llu%c", &pid, &start, &tail) == 2 &&
+                !IsProcessAlive({pid, start}))
                 unlinkat(dirfd(d), e->d_name, 0);
         }
         closedir(d);
@@ -592,7 +594,8 @@ std::shared_ptr<Connection> Hub::ConnectTo(const ProcessIdentity& peer) {
     }
     ucred cred{};
     socklen_t len = sizeof cred;
-    if (getsockopt(s, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0 || cred.uid != geteuid() || cred.pid != peer.pid) {
+    if (getsockopt(s, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0 || cred.uid != geteuid() ||
+        cred.pid != peer.pid) {
         close(s);
         return nullptr;
     }
@@ -829,7 +832,8 @@ bool Hub::Send(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, UINT flags
     result = 0;
     if (hwnd == 0)
         return false;
-    const COPYDATASTRUCT* copy = message == WM_COPYDATA ? reinterpret_cast<const COPYDATASTRUCT*>(lParam) : nullptr;
+    const COPYDATASTRUCT* copy =
+        message == WM_COPYDATA ? reinterpret_cast<const COPYDATASTRUCT*>(lParam) : nullptr;
     if (copy && (copy->cbData > kMaxCopyData || (copy->cbData && !copy->lpData)))
         return false;
     auto context = CurrentContext();
@@ -951,8 +955,8 @@ LRESULT SendMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     return result;
 }
 
-LRESULT SendMessageTimeout(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT flags, UINT timeoutMs,
-                           DWORD_PTR* result) {
+LRESULT SendMessageTimeout(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT flags,
+                           UINT timeoutMs, DWORD_PTR* result) {
     LRESULT r = 0;
     bool ok = Hub::Get().Send(window, message, wParam, lParam, flags, timeoutMs, r);
     if (ok && result)

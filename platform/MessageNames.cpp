@@ -46,7 +46,8 @@ std::size_t ReadNames(int fd, std::vector<std::string>& names) {
     std::size_t pos = 0;
     names.clear();
     while (pos + 2 <= data.size()) {
-        std::size_t len = static_cast<unsigned char>(data[pos]) | static_cast<unsigned char>(data[pos + 1]) << 8;
+        std::size_t len = static_cast<unsigned char>(data[pos]) | static_cast<unsigned char>(data[pos + 1])
+                                                                      << 8;
         if (len == 0 || len > kMaxNameBytes || pos + 2 + len > data.size())
             break;
         names.push_back(Folded(std::string_view(data).substr(pos + 2, len)));

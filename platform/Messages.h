@@ -69,8 +69,8 @@ LRESULT SendMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 // As SendMessage, but gives up after timeoutMs (INFINITE waits): nonzero when the procedure ran
 // (its result in *result), 0 on time-out or when the window is gone or went while the call waited.
 // A procedure that finishes after the time-out still runs to its end; its result is dropped.
-LRESULT SendMessageTimeout(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT flags, UINT timeoutMs,
-                           DWORD_PTR* result);
+LRESULT SendMessageTimeout(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT flags,
+                           UINT timeoutMs, DWORD_PTR* result);
 
 // The process that sent the message now being handled on this thread (this process's own pid for
 // messages from within it); 0 outside a window procedure.

@@ -20,7 +20,8 @@ bool CPeriodicTimer::Start(DWORD periodMs, std::function<void()> callback) {
         m_stop = false;
     }
     m_running = true;
-    m_thread = std::thread([this, periodMs, cb = std::move(callback)]() mutable { Run(periodMs, std::move(cb)); });
+    m_thread =
+        std::thread([this, periodMs, cb = std::move(callback)]() mutable { Run(periodMs, std::move(cb)); });
     return true;
 }
 

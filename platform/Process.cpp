@@ -30,8 +30,8 @@ CProcess::~CProcess() {
 }
 
 CProcess::CProcess(CProcess&& other) noexcept
-    : m_pid(std::exchange(other.m_pid, -1)), m_pidFd(std::exchange(other.m_pidFd, -1)), m_exited(other.m_exited),
-      m_exitCode(other.m_exitCode), m_error(other.m_error) {}
+    : m_pid(std::exchange(other.m_pid, -1)), m_pidFd(std::exchange(other.m_pidFd, -1)),
+      m_exited(other.m_exited), m_exitCode(other.m_exitCode), m_error(other.m_error) {}
 
 CProcess& CProcess::operator=(CProcess&& other) noexcept {
     if (this != &other) {

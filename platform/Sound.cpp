@@ -35,7 +35,8 @@ std::uint32_t Le32(const char* p) {
 }
 
 std::uint16_t Le16(const char* p) {
-    return static_cast<std::uint16_t>(static_cast<unsigned char>(p[0]) | static_cast<unsigned char>(p[1]) << 8);
+    return static_cast<std::uint16_t>(static_cast<unsigned char>(p[0]) | static_cast<unsigned char>(p[1])
+                                                                             << 8);
 }
 
 // RIFF/WAVE with a PCM format chunk (plain, or WAVE_FORMAT_EXTENSIBLE holding PCM) and a data chunk.
@@ -109,8 +110,8 @@ std::shared_ptr<const Wave> Tones(std::initializer_list<std::pair<double, int>> 
             double v = freq > 0 ? std::sin(2 * M_PI * freq * i / wave->rate) : 0;
             if (noise > 0) {
                 seed = seed * 1103515245u + 12345u;
-                v = v * (1 - noise) + noise * (static_cast<int>(seed >> 16 & 0x7fff) / 16384.0 - 1.0) *
-                                          std::exp(-6.0 * i / n);
+                v = v * (1 - noise) +
+                    noise * (static_cast<int>(seed >> 16 & 0x7fff) / 16384.0 - 1.0) * std::exp(-6.0 * i / n);
             }
             auto s = static_cast<std::int16_t>(v * fade * 12000);
             wave->data.push_back(static_cast<char>(s & 0xff));
@@ -157,8 +158,8 @@ public:
             m_pcm = nullptr;
             return false;
         }
-        return snd_pcm_set_params(m_pcm, wave.format, SND_PCM_ACCESS_RW_INTERLEAVED, wave.channels, wave.rate, 1,
-                                  200000) >= 0;
+        return snd_pcm_set_params(m_pcm, wave.format, SND_PCM_ACCESS_RW_INTERLEAVED, wave.channels, wave.rate,
+                                  1, 200000) >= 0;
     }
     // Writes the whole wave and lets it play out; ends early when stop is set, and gives up when
     // the device takes no data for a while.
@@ -238,7 +239,8 @@ bool Play(std::shared_ptr<const Wave> wave, bool async) {
         return pcm->Play(*wave, never);
     }
     player.stop = std::make_shared<std::atomic<bool>>(false);
-    player.thread = std::thread([wave, pcm = std::move(pcm), stop = player.stop] { pcm->Play(*wave, *stop); });
+    player.thread =
+        std::thread([wave, pcm = std::move(pcm), stop = player.stop] { pcm->Play(*wave, *stop); });
     return true;
 }
 

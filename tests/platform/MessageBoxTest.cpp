@@ -24,8 +24,9 @@ TEST(MessageBox, BoxesAreRecordedAndAnsweredAlsoFromWorkerThreads) {
     // A worker's box goes to the GUI thread; the worker waits for the answer.
     recorder.SetAnswer(IDRETRY);
     auto worker = std::async(std::launch::async, [] {
-        return platform::MessageBox(0, "Unable to acquire Mutex lock for GetNewRelations(). Please restart Gridvue.",
-                                    "", MB_RETRYCANCEL | MB_ICONERROR);
+        return platform::MessageBox(
+            0, "Unable to acquire Mutex lock for GetNewRelations(). Please restart Gridvue.", "",
+            MB_RETRYCANCEL | MB_ICONERROR);
     });
     ASSERT_TRUE(recorder.WaitForCount(4));
     EXPECT_EQ(worker.get(), IDRETRY);

@@ -304,8 +304,8 @@ TEST(Messages, CopyDataReachesAnotherProcessWithTheRealSender) {
     LRESULT r = platform::SendMessage(peer.window, WM_COPYDATA, static_cast<WPARAM>(self.Id()),
                                       reinterpret_cast<LPARAM>(&copy));
     EXPECT_EQ(r, winpeer::kCopyDataResult);
-    EXPECT_EQ(peer.Expect("copydata "), "copydata 14 1128 " + std::to_string(sum) + " " + std::to_string(getpid()) +
-                                            " " + std::to_string(self.Id()));
+    EXPECT_EQ(peer.Expect("copydata "), "copydata 14 1128 " + std::to_string(sum) + " " +
+                                            std::to_string(getpid()) + " " + std::to_string(self.Id()));
     // Plain sends carry their parameters both ways.
     EXPECT_EQ(platform::SendMessage(peer.window, winpeer::kEcho, 41, 0), 42);
     // Too large a block is refused before anything is sent.
@@ -333,8 +333,8 @@ TEST(Messages, TwoProcessesSendingToEachOtherAtOnceBothComplete) {
     peerWindow = peer.window;
     for (int round = 0; round < 5; ++round) {
         // The peer sends to us while we send to it: each handler sends back once.
-        peer.process.WriteLine("send " + std::to_string(self.Id()) + " " + std::to_string(winpeer::kSendBack) +
-                               " 0 " + std::to_string(peerWindow));
+        peer.process.WriteLine("send " + std::to_string(self.Id()) + " " +
+                               std::to_string(winpeer::kSendBack) + " 0 " + std::to_string(peerWindow));
         EXPECT_EQ(platform::SendMessage(peerWindow, winpeer::kSendBack, 0, self.Id()), 43);
         // Its send may still wait for our thread: serve it.
         std::string result;
@@ -351,7 +351,8 @@ TEST(Messages, SendMessageTimeoutToAStuckProcessReturnsInTimeAndDropsTheLateResu
     ASSERT_TRUE(peer.Start());
     DWORD_PTR result = 0;
     auto start = steady_clock::now();
-    LRESULT ok = platform::SendMessageTimeout(peer.window, winpeer::kStuck, 1500, 0, SMTO_NORMAL, 500, &result);
+    LRESULT ok =
+        platform::SendMessageTimeout(peer.window, winpeer::kStuck, 1500, 0, SMTO_NORMAL, 500, &result);
     auto elapsed = ElapsedMs(start);
     std::printf("SendMessageTimeout(500 ms) to a stuck window returned after %lld ms\n", elapsed);
     EXPECT_EQ(ok, 0);
@@ -387,9 +388,8 @@ TEST(Messages, WindowsOfAKilledProcessAreGoneAtOnce) {
     ASSERT_TRUE(peer.Start());
     ASSERT_TRUE(platform::IsWindow(peer.window));
     // A send that waits when the process dies ends with 0.
-    auto pending = std::async(std::launch::async, [&] {
-        return platform::SendMessage(peer.window, winpeer::kStuck, 10000, 0);
-    });
+    auto pending = std::async(std::launch::async,
+                              [&] { return platform::SendMessage(peer.window, winpeer::kStuck, 10000, 0); });
     std::this_thread::sleep_for(100ms); // let the send reach the peer first
     peer.process.Kill(SIGKILL);         // not reaped: the process stays a zombie meanwhile
     auto start = steady_clock::now();

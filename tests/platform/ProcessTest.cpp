@@ -1,5 +1,5 @@
-#include "platform/InstanceLock.h"
 #include "platform/Process.h"
+#include "platform/InstanceLock.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -27,7 +27,8 @@ TEST(Process, ChildGetsItsArgumentsAsTheyAreAndNoDescriptorButTheStandardOnes) {
     std::string out = DataRoot() + "/fds.txt";
     std::string folder = DataRoot() + "/work dir";
     ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
-    std::vector<std::string> argv = {HelperPath("winpeer"), "fds", out, "two words", "$(touch x); `id`", "'q' \"d\"", ""};
+    std::vector<std::string> argv = {HelperPath("winpeer"), "fds",       out, "two words",
+                                     "$(touch x); `id`",    "'q' \"d\"", ""};
     platform::CProcess child;
     ASSERT_TRUE(child.Start(argv, folder)) << child.ErrorText();
     EXPECT_EQ(child.Wait(10000), WAIT_OBJECT_0);

@@ -22,7 +22,8 @@ void Put16(std::string& s, std::uint16_t v) {
 }
 
 // A RIFF/WAVE file of silence: format tag, channels, rate, bits, and the number of frames.
-std::string Wave(std::uint16_t tag, std::uint16_t channels, std::uint32_t rate, std::uint16_t bits, int frames) {
+std::string Wave(std::uint16_t tag, std::uint16_t channels, std::uint32_t rate, std::uint16_t bits,
+                 int frames) {
     std::string fmt, s;
     Put16(fmt, tag);
     Put16(fmt, channels);
@@ -70,7 +71,9 @@ TEST(Sound, PlaysPcmWavesAndBuiltInSoundsAndRefusesTheRest) {
         bool plays;
     };
     std::string odd = Wave(1, 1, 8000, 16, 100);
-    odd.insert(36, std::string("LIST\x03\x00\x00\x00" "abc\x00", 12)); // an odd-sized chunk, padded
+    odd.insert(36, std::string("LIST\x03\x00\x00\x00"
+                               "abc\x00",
+                               12)); // an odd-sized chunk, padded
     std::string extensible = Wave(0xFFFE, 2, 44100, 16, 100);
     const Case cases[] = {
         {"mono16.wav", Wave(1, 1, 22050, 16, 2205), true},
@@ -90,7 +93,8 @@ TEST(Sound, PlaysPcmWavesAndBuiltInSoundsAndRefusesTheRest) {
 
     EXPECT_TRUE(platform::PlaySoundResource(platform::kSoundShutter, false));
     EXPECT_TRUE(platform::PlaySoundResource(platform::kSoundAlarm, true));
-    EXPECT_TRUE(platform::PlaySoundFile(WriteFile("next.wav", Wave(1, 1, 22050, 16, 22050)), true)); // replaces it
+    EXPECT_TRUE(
+        platform::PlaySoundFile(WriteFile("next.wav", Wave(1, 1, 22050, 16, 22050)), true)); // replaces it
     platform::StopSound();
     EXPECT_FALSE(platform::PlaySoundResource(12345, false));
     EXPECT_TRUE(platform::MessageBeep(0));

@@ -9,9 +9,9 @@
 //   winpeer fds FILE   writes "fd <n>" for each descriptor it was started with, then "cwd <folder>"
 //                      and "arg <a>" for each argument, into FILE, and exits
 //   winpeer exit N     exits with N;  winpeer sleep MS   sleeps, then exits 0
+#include "tests/platform/WinPeer.h"
 #include "platform/InstanceLock.h"
 #include "platform/MessageWindow.h"
-#include "tests/platform/WinPeer.h"
 
 #include <QCoreApplication>
 
@@ -84,7 +84,8 @@ int main(int argc, char** argv) {
             for (DWORD i = 0; i < copy->cbData; ++i)
                 sum += static_cast<const unsigned char*>(copy->lpData)[i];
             Say("copydata " + std::to_string(copy->dwData) + " " + std::to_string(copy->cbData) + " " +
-                std::to_string(sum) + " " + std::to_string(platform::MessageSenderPid()) + " " + std::to_string(w));
+                std::to_string(sum) + " " + std::to_string(platform::MessageSenderPid()) + " " +
+                std::to_string(w));
             return kCopyDataResult;
         }
         case kEcho:
