@@ -293,14 +293,19 @@ private:
     bool StartIo();
     bool StartListening();
     std::shared_ptr<Connection> ConnectTo(const ProcessIdentity& peer);
+    // The connection to the process that owns a window of another process; null when it is gone.
+    std::shared_ptr<Connection> ConnectToOwner(HWND hwnd);
+    bool WriteFrame(const std::shared_ptr<Connection>& connection, std::string frame, bool limited);
     void Wake();
     void IoLoop();
     void ReadFrames(const std::shared_ptr<Connection>& connection, std::vector<char>& buffer);
     void HandleFrame(const std::shared_ptr<Connection>& connection, const Frame& frame,
                      std::string_view bytes);
     void DropConnection(const std::shared_ptr<Connection>& connection);
+    // Waits for the call's result, serving this thread's own sends meanwhile; false on time-out or
+    // when the window went. call is the id of a call to another process (0 within this one).
     bool Wait(const std::shared_ptr<ThreadContext>& context, const std::shared_ptr<PendingCall>& pending,
-              UINT flags, DWORD timeoutMs, std::uint64_t call);
+              UINT flags, DWORD timeoutMs, std::uint64_t call, LRESULT& result);
 
     std::mutex m_mutex;
     std::unordered_map<HWND, std::shared_ptr<WindowEntry>> m_windows;
@@ -606,6 +611,22 @@ std::shared_ptr<Connection> Hub::ConnectTo(const ProcessIdentity& peer) {
     return connection;
 }
 
+std::shared_ptr<Connection> Hub::ConnectToOwner(HWND hwnd) {
+    WindowTable* table = WindowTable::Get();
+    auto owner = table ? table->Owner(hwnd) : std::nullopt;
+    if (!owner || *owner == SelfIdentity())
+        return nullptr;
+    return ConnectTo(*owner);
+}
+
+bool Hub::WriteFrame(const std::shared_ptr<Connection>& connection, std::string frame, bool limited) {
+    bool needWake = false;
+    bool ok = connection->Write(std::move(frame), limited, needWake);
+    if (needWake)
+        Wake();
+    return ok;
+}
+
 void Hub::Reply(const std::shared_ptr<Connection>& connection, std::uint64_t call, bool handled,
                 LRESULT result) {
     Frame f{};
@@ -613,10 +634,7 @@ void Hub::Reply(const std::shared_ptr<Connection>& connection, std::uint64_t cal
     f.flags = handled ? kHandled : 0;
     f.call = call;
     f.lParam = result;
-    bool needWake = false;
-    connection->Write(MakeFrame(f), false, needWake);
-    if (needWake)
-        Wake();
+    WriteFrame(connection, MakeFrame(f), false);
 }
 
 void Hub::IoLoop() {
@@ -773,12 +791,14 @@ void Hub::DropConnection(const std::shared_ptr<Connection>& connection) {
 }
 
 bool Hub::Wait(const std::shared_ptr<ThreadContext>& context, const std::shared_ptr<PendingCall>& pending,
-               UINT flags, DWORD timeoutMs, std::uint64_t call) {
+               UINT flags, DWORD timeoutMs, std::uint64_t call, LRESULT& result) {
     auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
     std::unique_lock lock(context->mutex);
     for (;;) {
-        if (pending->done)
+        if (pending->done) {
+            result = pending->handled ? pending->result : 0;
             return pending->handled;
+        }
         // Sends to this thread's own windows are served while it waits.
         if (!(flags & SMTO_BLOCK) && !context->sends.empty()) {
             InboundSend send = std::move(context->sends.front());
@@ -807,11 +827,7 @@ BOOL Hub::Post(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
         return FALSE;
     if (auto entry = Find(hwnd))
         return PostLocal(entry, message, wParam, lParam, SelfIdentity().pid) ? TRUE : FALSE;
-    WindowTable* table = WindowTable::Get();
-    auto owner = table ? table->Owner(hwnd) : std::nullopt;
-    if (!owner || *owner == SelfIdentity())
-        return FALSE;
-    auto connection = ConnectTo(*owner);
+    auto connection = ConnectToOwner(hwnd);
     if (!connection)
         return FALSE;
     Frame f{};
@@ -820,11 +836,7 @@ BOOL Hub::Post(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     f.message = message;
     f.wParam = wParam;
     f.lParam = lParam;
-    bool needWake = false;
-    bool ok = connection->Write(MakeFrame(f), true, needWake);
-    if (needWake)
-        Wake();
-    return ok ? TRUE : FALSE;
+    return WriteFrame(connection, MakeFrame(f), true) ? TRUE : FALSE;
 }
 
 bool Hub::Send(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, UINT flags, DWORD timeoutMs,
@@ -856,20 +868,10 @@ bool Hub::Send(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, UINT flags
         }
         send.senderPid = SelfIdentity().pid;
         send.local = pending;
-        if (!Enqueue(entry->context, std::move(send)))
-            return false;
-        bool ok = Wait(context, pending, flags, timeoutMs, 0);
-        if (ok) {
-            std::lock_guard lock(context->mutex);
-            result = pending->result;
-        }
-        return ok;
+        return Enqueue(entry->context, std::move(send)) &&
+               Wait(context, pending, flags, timeoutMs, 0, result);
     }
-    WindowTable* table = WindowTable::Get();
-    auto owner = table ? table->Owner(hwnd) : std::nullopt;
-    if (!owner || *owner == SelfIdentity())
-        return false;
-    auto connection = ConnectTo(*owner);
+    auto connection = ConnectToOwner(hwnd);
     if (!connection)
         return false;
     auto pending = std::make_shared<PendingCall>();
@@ -894,20 +896,12 @@ bool Hub::Send(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, UINT flags
         f.call = m_nextCall++;
         m_pending[f.call] = pending;
     }
-    bool needWake = false;
-    if (!connection->Write(MakeFrame(f, bytes), false, needWake)) {
+    if (!WriteFrame(connection, MakeFrame(f, bytes), false)) {
         std::lock_guard lock(m_mutex);
         m_pending.erase(f.call);
         return false;
     }
-    if (needWake)
-        Wake();
-    bool ok = Wait(context, pending, flags, timeoutMs, f.call);
-    if (ok) {
-        std::lock_guard lock(context->mutex);
-        result = pending->result;
-    }
-    return ok;
+    return Wait(context, pending, flags, timeoutMs, f.call, result);
 }
 
 } // namespace
