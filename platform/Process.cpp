@@ -1,10 +1,11 @@
 #include "platform/Process.h"
 
+#include "platform/Threads.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
-#include <cstring>
 #include <poll.h>
 #include <spawn.h>
 #include <sys/syscall.h>
@@ -177,7 +178,7 @@ void CProcess::Close() {
 }
 
 std::string CProcess::ErrorText() const {
-    return m_error ? std::strerror(m_error) : std::string();
+    return m_error ? SystemErrorText(m_error) : std::string();
 }
 
 } // namespace platform

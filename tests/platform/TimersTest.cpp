@@ -1,4 +1,5 @@
 #include "platform/MessageWindow.h"
+#include "platform/NamedEvent.h"
 #include "platform/PeriodicTimer.h"
 
 #include <gtest/gtest.h>
@@ -73,6 +74,27 @@ TEST(Timers, TicksArriveWhileAModalDialogRuns) {
     QTimer::singleShot(10000, &dialog, &QDialog::reject); // a safety net only
     EXPECT_EQ(dialog.exec(), QDialog::Accepted);
     EXPECT_EQ(ticks, 3);
+}
+
+TEST(Timers, TicksAndSendsArriveWhileTheThreadWaitsPumpingMessages) {
+    platform::CNamedEvent granted;
+    ASSERT_EQ(granted.Create("timer-test-granted", true, false), ERROR_SUCCESS);
+    int ticks = 0;
+    platform::CMessageWindow window;
+    ASSERT_TRUE(window.Attach(nullptr, [&](UINT msg, WPARAM, LPARAM) -> LRESULT {
+        if (msg == WM_TIMER && ++ticks == 3)
+            granted.Set();
+        return msg == WM_USER ? 7 : 0;
+    }));
+    ASSERT_NE(window.SetTimer(1, 20), 0u);
+    // Another thread's send is served by the waiting thread too.
+    auto sent =
+        std::async(std::launch::async, [&] { return platform::SendMessage(window.Id(), WM_USER, 0, 0); });
+    platform::CNamedEvent* events[] = {&granted};
+    EXPECT_EQ(platform::CNamedEvent::WaitAnyPumping(events, 10000), WAIT_OBJECT_0);
+    EXPECT_EQ(ticks, 3);
+    ASSERT_EQ(sent.wait_for(5s), std::future_status::ready);
+    EXPECT_EQ(sent.get(), 7);
 }
 
 TEST(Timers, TicksMissedWhileTheThreadWasBusyComeAsOne) {
