@@ -80,3 +80,13 @@ struct BITMAPINFOHEADER {
 };
 static_assert(sizeof(BITMAPINFOHEADER) == 40);
 inline constexpr DWORD BI_RGB = 0;
+
+// Windows and messages: a window id is a 32-bit number in every process of the data root (it
+// travels as "%d" text and in 4-byte fields); message parameters and results are pointer-sized.
+using HWND = std::int32_t;
+using WPARAM = std::uintptr_t;
+using LPARAM = std::intptr_t;
+using LRESULT = std::intptr_t;
+using UINT_PTR = std::uintptr_t;
+using ULONG_PTR = std::uintptr_t;
+using DWORD_PTR = std::uintptr_t;
