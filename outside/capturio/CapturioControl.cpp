@@ -1,6 +1,7 @@
 #include "outside/capturio/CapturioControl.h"
 
 #include "outside/capturio/MappedHeadPose.h"
+#include "platform/Messages.h"
 
 namespace capturio {
 
@@ -8,8 +9,15 @@ namespace {
 
 std::mutex g_lock;
 
+// The owner window hears of a lost device through a posted message; tests put a recorder here.
+PostMessageFn DefaultPoster() {
+    return [](std::int32_t window, UINT message, std::uintptr_t wParam, std::intptr_t lParam) {
+        platform::PostMessage(window, message, wParam, lParam);
+    };
+}
+
 PostMessageFn& Poster() {
-    static PostMessageFn post;
+    static PostMessageFn post = DefaultPoster();
     return post;
 }
 
@@ -22,7 +30,7 @@ std::shared_ptr<IHeadPoseSource>& PoseSource() {
 
 void SetPostMessage(PostMessageFn post) {
     std::lock_guard lock(g_lock);
-    Poster() = std::move(post);
+    Poster() = post ? std::move(post) : DefaultPoster();
 }
 
 void PostToOwner(std::int32_t window, UINT message, std::uintptr_t wParam, std::intptr_t lParam) {
