@@ -1,17 +1,22 @@
 #include "scheduler/SchedulePost.h"
 
+#include "platform/Messages.h"
+
 #include <memory>
 #include <mutex>
 
 namespace {
 
 std::mutex g_mutex;
-std::shared_ptr<const SchedulePostFunction> g_post;
+// Schedules switch the features of their window by posted messages; tests install a recorder.
+std::shared_ptr<const SchedulePostFunction> g_post =
+    std::make_shared<const SchedulePostFunction>(&platform::PostMessage);
 
 } // namespace
 
 void SetSchedulePost(SchedulePostFunction post) {
-    auto installed = post ? std::make_shared<const SchedulePostFunction>(std::move(post)) : nullptr;
+    auto installed = std::make_shared<const SchedulePostFunction>(
+        post ? std::move(post) : SchedulePostFunction(&platform::PostMessage));
     std::lock_guard lock(g_mutex);
     g_post = std::move(installed);
 }
@@ -22,5 +27,5 @@ BOOL PostScheduleMessage(std::int32_t window, UINT message, std::uintptr_t wPara
         std::lock_guard lock(g_mutex);
         post = g_post;
     }
-    return post ? (*post)(window, message, wParam, lParam) : FALSE;
+    return (*post)(window, message, wParam, lParam);
 }
