@@ -56,3 +56,37 @@ inline constexpr DWORD WAIT_OBJECT_0 = 0;
 inline constexpr DWORD WAIT_ABANDONED = 0x80;
 inline constexpr DWORD WAIT_TIMEOUT = 258;
 inline constexpr DWORD WAIT_FAILED = 0xFFFFFFFFu;
+
+// A width and height pair (the size lists of the capture library).
+struct SIZE {
+    LONG cx = 0;
+    LONG cy = 0;
+};
+
+// The 40-byte header in front of device-independent bitmaps: frames handed between the capture
+// library, the tracker and the image writers are this header followed by bottom-up rows.
+struct BITMAPINFOHEADER {
+    DWORD biSize = 40;
+    LONG biWidth = 0;
+    LONG biHeight = 0;
+    WORD biPlanes = 1;
+    WORD biBitCount = 0;
+    DWORD biCompression = 0;
+    DWORD biSizeImage = 0;
+    LONG biXPelsPerMeter = 0;
+    LONG biYPelsPerMeter = 0;
+    DWORD biClrUsed = 0;
+    DWORD biClrImportant = 0;
+};
+static_assert(sizeof(BITMAPINFOHEADER) == 40);
+inline constexpr DWORD BI_RGB = 0;
+
+// Windows and messages: a window id is a 32-bit number in every process of the data root (it
+// travels as "%d" text and in 4-byte fields); message parameters and results are pointer-sized.
+using HWND = std::int32_t;
+using WPARAM = std::uintptr_t;
+using LPARAM = std::intptr_t;
+using LRESULT = std::intptr_t;
+using UINT_PTR = std::uintptr_t;
+using ULONG_PTR = std::uintptr_t;
+using DWORD_PTR = std::uintptr_t;

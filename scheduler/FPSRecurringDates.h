@@ -11,8 +11,15 @@
 #include <string>
 #include <vector>
 
+class CArchive;
+
 class CFPSRecurringDates {
 public:
+    // Forms of the stored record (the archive's schema): the first leaves out the five fields of
+    // the monthly rule with day offsets, which then read back as their defaults.
+    static constexpr UINT kSchemaWithoutOffsets = 1;
+    static constexpr UINT kSchemaWithOffsets = 2;
+
     using DateList = std::vector<COleDateTime>;
     // A place in the added or removed dates: 0 is past the end.
     using POSITION = std::size_t;
@@ -26,6 +33,12 @@ public:
 
     // Makes this pattern a copy of the other; the enabled value is set last, through SetEnabled.
     void CopyFrom(const CFPSRecurringDates& other);
+
+    // Writes or reads the pattern's record in the archive's schema. Loading appends the intervals
+    // and the added and removed dates read to those already there and replaces every other field;
+    // the enabled value is taken as read, not through SetEnabled. Damaged input throws
+    // CArchiveException.
+    virtual void Serialize(CArchive& ar);
 
     // Generation of the covered days (00:00 each, carrying the start's time of day when it has
     // one), then every added date. rangeKind 1: until the list holds count dates; 2: up to

@@ -12,49 +12,6 @@ using namespace corvanta::test;
 
 namespace {
 
-std::vector<std::string> Added(const CFPSRecurringDates& p) {
-    std::vector<std::string> texts;
-    for (auto pos = p.GetFirstAddedDatePosition(); pos;)
-        texts.push_back(p.GetNextAddedDate(pos));
-    return texts;
-}
-
-std::vector<std::string> Removed(const CFPSRecurringDates& p) {
-    std::vector<std::string> texts;
-    for (auto pos = p.GetFirstRemovedDatePosition(); pos;)
-        texts.push_back(p.GetNextRemovedDate(pos));
-    return texts;
-}
-
-// Every field, as one comparable text.
-std::string Fields(const CFPSRecurringDates& p) {
-    std::string s;
-    auto add = [&s](long long v) { s += std::to_string(v) + ","; };
-    add(p.GetType());
-    add(p.GetRangeKind());
-    s += p.GetStartDate() + "," + p.GetEndDate() + ",";
-    for (long long v : std::initializer_list<long long>{
-             p.GetOccurrences(),     p.GetDailyKind(),      p.GetEveryNDays(),      p.GetEveryNWeeks(),
-             p.GetSunday(),          p.GetMonday(),         p.GetTuesday(),         p.GetWednesday(),
-             p.GetThursday(),        p.GetFriday(),         p.GetSaturday(),        p.GetMonthlyKind(),
-             p.GetMonthlyDay(),      p.GetEveryNMonths(),   p.GetEveryNMonthsNth(), p.GetEveryNMonthsOffset(),
-             p.GetMonthlyOrdinal(),  p.GetMonthlyDayKind(), p.GetOffsetOrdinal(),   p.GetOffsetDayKind(),
-             p.GetOffsetDirection(), p.GetOffsetDays(),     p.GetYearlyKind(),      p.GetYearlyMonth(),
-             p.GetYearlyNthMonth(),  p.GetYearlyDay(),      p.GetYearlyOrdinal(),   p.GetYearlyDayKind(),
-             p.IsEnabled()})
-        add(v);
-    for (int i = 0; i < p.GetIntervalCount(); ++i) {
-        COleDateTime start, end;
-        p.GetInterval(i, start, end);
-        s += Text(start) + "-" + Text(end) + ",";
-    }
-    for (const std::string& t : Added(p))
-        s += "+" + t;
-    for (const std::string& t : Removed(p))
-        s += "-" + t;
-    return s;
-}
-
 class RecordingPattern : public CFPSRecurringDates {
 public:
     void SetEnabled(int enabled) override {
@@ -114,12 +71,13 @@ TEST(RecurringDates, AddedAndRemovedDatesAreCLocaleTexts) {
     p.AddAddedDate(Date(2009, 3, 4, 18));
     p.AddAddedDate(Date(2009, 3, 4));
     p.AddAddedDate(Date(2009, 12, 25));
-    EXPECT_EQ(Added(p), (std::vector<std::string>{"March 04 2009", "March 04 2009", "December 25 2009"}));
+    EXPECT_EQ(AddedDates(p),
+              (std::vector<std::string>{"March 04 2009", "March 04 2009", "December 25 2009"}));
     p.RemoveAddedDate(Date(2009, 3, 4));
     p.RemoveAddedDate(Date(2010, 1, 1));
-    EXPECT_EQ(Added(p), (std::vector<std::string>{"March 04 2009", "December 25 2009"}));
+    EXPECT_EQ(AddedDates(p), (std::vector<std::string>{"March 04 2009", "December 25 2009"}));
     p.ClearAddedDates();
-    EXPECT_TRUE(Added(p).empty());
+    EXPECT_TRUE(AddedDates(p).empty());
 
     p.AddRemovedDate(Date(2009, 5, 1));
     p.AddRemovedDate(Date(2009, 5, 2));
@@ -127,7 +85,7 @@ TEST(RecurringDates, AddedAndRemovedDatesAreCLocaleTexts) {
     EXPECT_TRUE(p.IsRemovedDate(Date(2009, 5, 1, 23, 59)));
     EXPECT_FALSE(p.IsRemovedDate(Date(2009, 5, 3)));
     p.RemoveRemovedDate(Date(2009, 5, 1));
-    EXPECT_EQ(Removed(p), std::vector<std::string>{"May 02 2009"});
+    EXPECT_EQ(RemovedDates(p), std::vector<std::string>{"May 02 2009"});
     // Only the list's own text form matches.
     EXPECT_EQ(CFPSRecurringDates::ListDateText(Date(2009, 5, 2)), "May 02 2009");
     p.ClearRemovedDates();
@@ -198,8 +156,8 @@ TEST(RecurringDates, CopyFromCopiesEveryFieldAndSetsEnabledLast) {
     RecordingPattern copy;
     copy.AddInterval(Date(2000, 1, 1), Date(2000, 1, 1));
     copy.AddAddedDate(Date(2000, 1, 1));
-    ASSERT_NE(Fields(copy), Fields(source));
+    ASSERT_NE(PatternFields(copy), PatternFields(source));
     copy.CopyFrom(source);
-    EXPECT_EQ(Fields(copy), Fields(source));
+    EXPECT_EQ(PatternFields(copy), PatternFields(source));
     EXPECT_EQ(copy.enabledCalls, std::vector<int>{1});
 }

@@ -1,0 +1,88 @@
+#pragma once
+// The synthetic camera: listed like a device ("Corvanta Test Camera", path "synthetic:N"), it renders
+// the scene for the pose of the head it is bound to, at any size, 30 frames per second by default.
+// Settings under HKLM "Software\Corvanta\Capturio": "SyntheticCameras" (DWORD, default 1), and per
+// camera under "Synthetic\N": "Name", "Family" ("QC3000", "KritterUSBAV", "USB20WebCam"),
+// "Camcorder" (DWORD, camcorder zoom), "Head" (DWORD, head handle), "Subject" and "Drift" (text
+// "pan,tilt" in degrees and degrees per second), "Shapes" (DWORD), "Lost" (DWORD, unplugged).
+// A camera's state (loss, mirror, zoom, properties) is shared by every object that opens it, as a
+// real device's is.
+
+#include "outside/HeadPose.h"
+#include "outside/capturio/SyntheticScene.h"
+#include "outside/capturio/VideoSource.h"
+
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <string>
+
+namespace capturio {
+
+struct SyntheticConfig {
+    std::string name;
+    CameraFamily family = CameraFamily::None;
+    bool camcorder = false;
+    int head = 0;
+    SceneSetup scene;
+};
+
+int SyntheticCameraCount();
+SyntheticConfig ReadSyntheticConfig(int number);
+// fresh: read the stored setting now rather than the copy a streaming camera keeps.
+bool SyntheticDeviceIsLost(int number, bool fresh = false);
+
+namespace Internal {
+struct SyntheticDevice;
+}
+
+class CSyntheticSource : public CVideoSource {
+public:
+    explicit CSyntheticSource(int number);
+    ~CSyntheticSource() override;
+
+    std::vector<SIZE> Sizes() override;
+    bool SetSize(int width, int height) override;
+    SIZE Size() const override { return m_size; }
+    bool SetFrameRate(double fps) override;
+    double FrameRate() const override;
+    double MaxFrameRate() const override { return 1000.0; }
+    bool Start() override;
+    void Stop() override {}
+    FrameResult ReadFrame(BYTE* frame) override;
+    void Interrupt() override;
+
+    std::vector<ControlInfo> Controls() override;
+    bool GetControl(DWORD id, long& value) override;
+    bool SetControl(DWORD id, long value) override;
+    std::vector<std::string> Inputs() override { return {"Scene"}; }
+    int Input() override { return 0; }
+    bool SetInput(int index) override { return index == 0; }
+
+    CameraFamily Family() override { return m_config.family; }
+    bool CamcorderZoomSupported() override { return m_config.camcorder; }
+    bool CamcorderZoom(int direction) override;
+    int CamcorderZoomStatus() override;
+    bool SetWebcamZoom(int level) override;
+
+protected:
+    bool GetBound(PropBinding binding, long& value) override;
+    bool SetBound(PropBinding binding, long value) override;
+    bool GetStoredProp(int prop, StoredProp& out) override;
+    bool SetStoredProp(int prop, const StoredProp& in) override;
+
+private:
+    int m_number;
+    SyntheticConfig m_config;
+    std::shared_ptr<Internal::SyntheticDevice> m_device;
+    SIZE m_size{320, 240};
+    CSyntheticScene m_scene;
+    outside::HeadPose m_pose;
+
+    std::mutex m_waitLock;
+    std::condition_variable m_wake;
+    bool m_interrupt = false;
+    std::chrono::steady_clock::time_point m_next;
+};
+
+} // namespace capturio

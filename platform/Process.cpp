@@ -1,0 +1,184 @@
+#include "platform/Process.h"
+
+#include "platform/Threads.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <utility>
+
+extern char** environ;
+
+namespace platform {
+
+namespace {
+
+int PidFdOpen(pid_t pid) {
+    return static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+}
+
+} // namespace
+
+CProcess::~CProcess() {
+    Close();
+}
+
+CProcess::CProcess(CProcess&& other) noexcept
+    : m_pid(std::exchange(other.m_pid, -1)), m_pidFd(std::exchange(other.m_pidFd, -1)),
+      m_exited(other.m_exited), m_exitCode(other.m_exitCode), m_error(other.m_error) {}
+
+CProcess& CProcess::operator=(CProcess&& other) noexcept {
+    if (this != &other) {
+        Close();
+        m_pid = std::exchange(other.m_pid, -1);
+        m_pidFd = std::exchange(other.m_pidFd, -1);
+        m_exited = other.m_exited;
+        m_exitCode = other.m_exitCode;
+        m_error = other.m_error;
+    }
+    return *this;
+}
+
+bool CProcess::Start(const std::vector<std::string>& argv, const std::string& workingFolder) {
+    if (m_pid > 0 && !m_exited) {
+        m_error = EBUSY;
+        return false;
+    }
+    Close();
+    m_exited = false;
+    m_exitCode = 0;
+    if (argv.empty() || argv[0].empty()) {
+        m_error = EINVAL;
+        return false;
+    }
+    std::vector<char*> args;
+    for (const auto& a : argv)
+        args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    // Nothing but 0, 1 and 2 crosses: descriptors opened without O_CLOEXEC by any library included.
+    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+    if (!workingFolder.empty())
+        posix_spawn_file_actions_addchdir_np(&actions, workingFolder.c_str());
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    // The child starts with the default signal dispositions and an empty mask, whatever the parent set.
+    sigset_t all, none;
+    sigfillset(&all);
+    sigemptyset(&none);
+    posix_spawnattr_setsigdefault(&attr, &all);
+    posix_spawnattr_setsigmask(&attr, &none);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+    pid_t pid = -1;
+    int rc = posix_spawnp(&pid, args[0], &actions, &attr, args.data(), environ);
+    posix_spawnattr_destroy(&attr);
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0) {
+        m_error = rc;
+        return false;
+    }
+    m_pid = pid;
+    m_pidFd = PidFdOpen(pid); // the child cannot be reaped before we do, so the pid is still its own
+    m_error = 0;
+    return true;
+}
+
+bool CProcess::Reap(int flags) {
+    if (m_pid <= 0)
+        return false;
+    if (m_exited)
+        return true;
+    int status = 0;
+    pid_t r;
+    do
+        r = waitpid(m_pid, &status, flags);
+    while (r < 0 && errno == EINTR);
+    if (r == m_pid) {
+        m_exited = true;
+        if (WIFEXITED(status))
+            m_exitCode = static_cast<DWORD>(WEXITSTATUS(status));
+        else if (WIFSIGNALED(status))
+            m_exitCode = static_cast<DWORD>(128 + WTERMSIG(status));
+        return true;
+    }
+    if (r < 0 && errno == ECHILD) {
+        m_exited = true; // collected by someone else; its status is lost
+        return true;
+    }
+    return false;
+}
+
+bool CProcess::IsAlive() {
+    return m_pid > 0 && !Reap(WNOHANG);
+}
+
+DWORD CProcess::Wait(DWORD timeoutMs) {
+    if (m_pid <= 0)
+        return WAIT_FAILED;
+    if (Reap(WNOHANG))
+        return WAIT_OBJECT_0;
+    if (timeoutMs == INFINITE)
+        return Reap(0) ? WAIT_OBJECT_0 : WAIT_FAILED;
+    if (m_pidFd >= 0) {
+        pollfd p{m_pidFd, POLLIN, 0};
+        int r;
+        do
+            r = poll(&p, 1, static_cast<int>(std::min<DWORD>(timeoutMs, 0x7fffffff)));
+        while (r < 0 && errno == EINTR);
+        return r > 0 && Reap(0) ? WAIT_OBJECT_0 : (Reap(WNOHANG) ? WAIT_OBJECT_0 : WAIT_TIMEOUT);
+    }
+    // Without a pid descriptor (old kernel): look every few milliseconds.
+    for (DWORD waited = 0; waited < timeoutMs; waited += 5) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        if (Reap(WNOHANG))
+            return WAIT_OBJECT_0;
+    }
+    return WAIT_TIMEOUT;
+}
+
+DWORD CProcess::ExitCode() {
+    if (m_pid <= 0)
+        return 0;
+    return Reap(WNOHANG) ? m_exitCode : STILL_ACTIVE;
+}
+
+bool CProcess::Terminate(DWORD exitCode) {
+    if (m_pid <= 0 || Reap(WNOHANG))
+        return false;
+    if (kill(m_pid, SIGKILL) != 0)
+        return false;
+    Reap(0);
+    m_exitCode = exitCode;
+    return true;
+}
+
+void CProcess::Close() {
+    if (m_pid > 0 && !Reap(WNOHANG)) {
+        // Collect the child whenever it ends, so that it does not stay a zombie.
+        std::thread([pid = m_pid] {
+            int status;
+            while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+            }
+        }).detach();
+    }
+    if (m_pidFd >= 0)
+        close(m_pidFd);
+    m_pidFd = -1;
+    m_pid = -1;
+    m_exited = false;
+}
+
+std::string CProcess::ErrorText() const {
+    return m_error ? SystemErrorText(m_error) : std::string();
+}
+
+} // namespace platform

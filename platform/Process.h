@@ -1,0 +1,61 @@
+#pragma once
+// A child process (CreateProcess, WaitForSingleObject on its handle, GetExitCodeProcess,
+// TerminateProcess): started from an argument list, never through a shell, in a chosen working
+// folder, inheriting nothing but standard input, output and error (every other descriptor of the
+// parent stays behind, whether or not it was opened close-on-exec). The child keeps the parent's
+// environment.
+//
+// A CProcess that is destroyed or closed while its child still runs lets the child go on and
+// collects its exit in the background, so no zombie stays behind.
+
+#include "platform/WinTypes.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+class CProcess {
+public:
+    CProcess() = default;
+    ~CProcess();
+    CProcess(CProcess&& other) noexcept;
+    CProcess& operator=(CProcess&& other) noexcept;
+    CProcess(const CProcess&) = delete;
+    CProcess& operator=(const CProcess&) = delete;
+
+    // argv[0] is the program: a path, or a name looked up in PATH. An empty workingFolder keeps
+    // the parent's. False when a child already runs under this object or the program cannot be
+    // started (Error/ErrorText tell why).
+    bool Start(const std::vector<std::string>& argv, const std::string& workingFolder = {});
+
+    bool IsStarted() const { return m_pid > 0; }
+    std::int32_t Pid() const { return m_pid; }
+    bool IsAlive();
+    // WAIT_OBJECT_0 when the child has ended (at once or within timeoutMs), else WAIT_TIMEOUT;
+    // WAIT_FAILED without a child.
+    DWORD Wait(DWORD timeoutMs = INFINITE);
+    // STILL_ACTIVE while it runs; its exit status; 128 + the signal that ended it; or the code given
+    // to Terminate.
+    DWORD ExitCode();
+    // Kills the child (SIGKILL) and collects it; its exit code becomes exitCode.
+    bool Terminate(DWORD exitCode = 0);
+    // Lets the child go without waiting for it.
+    void Close();
+
+    // errno of the last failed Start, and its text.
+    int Error() const { return m_error; }
+    std::string ErrorText() const;
+
+private:
+    bool Reap(int flags);
+
+    std::int32_t m_pid = -1;
+    int m_pidFd = -1;
+    bool m_exited = false;
+    DWORD m_exitCode = 0;
+    int m_error = 0;
+};
+
+} // namespace platform

@@ -1,0 +1,270 @@
+#include "platform/WindowTable.h"
+
+#include "platform/DataRoot.h"
+
+#include <atomic>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <sys/file.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace platform::Internal {
+
+namespace {
+
+constexpr std::uint32_t kMagic = 0x57494e31; // "WIN1"
+
+struct Header {
+    std::uint32_t magic;
+    std::uint32_t slotCount;
+    std::atomic<std::int32_t> nextId;
+    std::atomic<std::uint32_t> used; // slots at or above this index were never taken
+    std::uint8_t pad[48];
+};
+
+struct Slot {
+    std::atomic<std::int32_t> id;
+    std::atomic<std::int32_t> pid;
+    std::atomic<std::uint64_t> start;
+};
+
+static_assert(sizeof(Header) == 64 && sizeof(Slot) == 16);
+static_assert(std::atomic<std::uint64_t>::is_always_lock_free, "slots are shared between processes");
+
+constexpr std::size_t kFileBytes = sizeof(Header) + sizeof(Slot) * WindowTable::kSlots;
+
+Header* HeaderOf(void* view) {
+    return static_cast<Header*>(view);
+}
+
+Slot* SlotsOf(void* view) {
+    return reinterpret_cast<Slot*>(static_cast<char*>(view) + sizeof(Header));
+}
+
+class FileLock {
+public:
+    explicit FileLock(int fd) : m_fd(fd) {
+        while (flock(m_fd, LOCK_EX) != 0 && errno == EINTR) {
+        }
+    }
+    ~FileLock() { flock(m_fd, LOCK_UN); }
+    FileLock(const FileLock&) = delete;
+    FileLock& operator=(const FileLock&) = delete;
+
+private:
+    int m_fd;
+};
+
+} // namespace
+
+std::optional<std::uint64_t> ProcessStartTime(std::int32_t pid) {
+    if (pid <= 0)
+        return std::nullopt;
+    char path[64];
+    std::snprintf(path, sizeof path, "/proc/%d/stat", pid);
+    int fd = open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return std::nullopt;
+    char buf[1024];
+    ssize_t n = read(fd, buf, sizeof buf - 1);
+    close(fd);
+    if (n <= 0)
+        return std::nullopt;
+    buf[n] = 0;
+    // The command name may hold blanks and ")": the fields start after the last ")".
+    const char* p = std::strrchr(buf, ')');
+    if (!p)
+        return std::nullopt;
+    char state = 0;
+    unsigned long long start = 0;
+    // state is field 3, starttime field 22.
+    if (std::sscanf(p + 1, " %c %*s %*s %*s %*s %*s %*s %*s %*s %*s %*s %*s %*s %*s %*s %*s %*s %*s %*s %llu",
+                    &state, &start) != 2)
+        return std::nullopt;
+    if (state == 'Z' || state == 'X' || state == 'x')
+        return std::nullopt;
+    return start;
+}
+
+bool IsProcessAlive(const ProcessIdentity& process) {
+    auto start = ProcessStartTime(process.pid);
+    return start && *start == process.start;
+}
+
+ProcessIdentity SelfIdentity() {
+    static std::mutex mutex;
+    static ProcessIdentity self;
+    std::lock_guard lock(mutex);
+    std::int32_t pid = getpid();
+    if (self.pid != pid) {
+        self.pid = pid;
+        self.start = ProcessStartTime(pid).value_or(0);
+    }
+    return self;
+}
+
+std::string WindowsDir() {
+    std::string dir = RuntimeDir() + "/windows";
+    MakeDirs(dir);
+    return dir;
+}
+
+WindowTable* WindowTable::Get() {
+    // One table per data root; a root's table stays mapped until the process ends.
+    static std::mutex mutex;
+    static std::map<std::string, std::unique_ptr<WindowTable>> tables;
+    std::lock_guard lock(mutex);
+    auto& table = tables[DataRoot()];
+    if (!table) {
+        std::unique_ptr<WindowTable> made(new WindowTable);
+        if (!made->Open(WindowsDir() + "/table"))
+            return nullptr;
+        table = std::move(made);
+    }
+    return table.get();
+}
+
+bool WindowTable::Open(const std::string& path) {
+    int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return false;
+    {
+        FileLock lock(fd);
+        struct stat st {};
+        if (fstat(fd, &st) != 0) {
+            close(fd);
+            return false;
+        }
+        bool fresh = static_cast<std::size_t>(st.st_size) != kFileBytes;
+        if (!fresh) {
+            Header h{};
+            fresh = pread(fd, &h, sizeof h, 0) != static_cast<ssize_t>(sizeof h) || h.magic != kMagic ||
+                    h.slotCount != kSlots;
+        }
+        if (fresh) {
+            // A new table, or one of another layout: start over (no process can be using it).
+            if (ftruncate(fd, 0) != 0 || ftruncate(fd, static_cast<off_t>(kFileBytes)) != 0) {
+                close(fd);
+                return false;
+            }
+        }
+        void* view = mmap(nullptr, kFileBytes, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+        if (view == MAP_FAILED) {
+            close(fd);
+            return false;
+        }
+        if (fresh) {
+            Header* h = HeaderOf(view);
+            h->slotCount = kSlots;
+            h->nextId.store(kFirstId);
+            h->used.store(0);
+            h->magic = kMagic;
+        }
+        m_view = view;
+    }
+    m_fd = fd;
+    return true;
+}
+
+void WindowTable::SweepDeadLocked() {
+    Header* h = HeaderOf(m_view);
+    Slot* slots = SlotsOf(m_view);
+    std::map<std::int32_t, bool> alive;
+    std::uint32_t used = h->used.load();
+    for (std::uint32_t i = 0; i < used && i < kSlots; ++i) {
+        if (slots[i].id.load(std::memory_order_acquire) == 0)
+            continue;
+        ProcessIdentity owner{slots[i].pid.load(), slots[i].start.load()};
+        auto it = alive.find(owner.pid);
+        bool ok = it != alive.end() ? it->second : IsProcessAlive(owner);
+        alive[owner.pid] = ok;
+        if (!ok)
+            slots[i].id.store(0, std::memory_order_release);
+    }
+}
+
+HWND WindowTable::Allocate() {
+    ProcessIdentity self = SelfIdentity();
+    FileLock lock(m_fd);
+    Header* h = HeaderOf(m_view);
+    Slot* slots = SlotsOf(m_view);
+    if (!m_swept) {
+        // Windows of processes that died stay in the table until someone sweeps them.
+        SweepDeadLocked();
+        m_swept = true;
+    }
+    auto findFree = [&]() -> std::int64_t {
+        std::uint32_t used = h->used.load();
+        for (std::uint32_t i = 0; i < used && i < kSlots; ++i)
+            if (slots[i].id.load(std::memory_order_acquire) == 0)
+                return i;
+        if (used < kSlots) {
+            h->used.store(used + 1);
+            return used;
+        }
+        return -1;
+    };
+    std::int64_t index = findFree();
+    if (index < 0) {
+        SweepDeadLocked();
+        index = findFree();
+        if (index < 0)
+            return 0;
+    }
+    // Ids are never given twice while the table lives: after the last positive id they start over
+    // at the first, skipping any still in use.
+    HWND id = 0;
+    for (;;) {
+        id = h->nextId.load();
+        h->nextId.store(id >= 0x7ffffff0 ? kFirstId : id + 1);
+        bool inUse = false;
+        std::uint32_t used = h->used.load();
+        for (std::uint32_t i = 0; i < used && !inUse; ++i)
+            inUse = slots[i].id.load(std::memory_order_relaxed) == id;
+        if (!inUse)
+            break;
+    }
+    Slot& slot = slots[index];
+    slot.pid.store(self.pid, std::memory_order_relaxed);
+    slot.start.store(self.start, std::memory_order_relaxed);
+    slot.id.store(id, std::memory_order_release);
+    return id;
+}
+
+void WindowTable::Release(HWND id) {
+    if (id == 0)
+        return;
+    std::int32_t pid = SelfIdentity().pid;
+    FileLock lock(m_fd);
+    Slot* slots = SlotsOf(m_view);
+    std::uint32_t used = HeaderOf(m_view)->used.load();
+    for (std::uint32_t i = 0; i < used && i < kSlots; ++i)
+        if (slots[i].id.load(std::memory_order_acquire) == id && slots[i].pid.load() == pid)
+            slots[i].id.store(0, std::memory_order_release);
+}
+
+std::optional<ProcessIdentity> WindowTable::Owner(HWND id) const {
+    if (id == 0)
+        return std::nullopt;
+    Slot* slots = SlotsOf(m_view);
+    std::uint32_t used = HeaderOf(m_view)->used.load(std::memory_order_acquire);
+    for (std::uint32_t i = 0; i < used && i < kSlots; ++i) {
+        if (slots[i].id.load(std::memory_order_acquire) != id)
+            continue;
+        ProcessIdentity owner{slots[i].pid.load(std::memory_order_relaxed),
+                              slots[i].start.load(std::memory_order_relaxed)};
+        // The slot may have been freed and taken again meanwhile; ids are never reused, so the
+        // owner read is this id's when the id is still there.
+        if (slots[i].id.load(std::memory_order_acquire) == id)
+            return owner;
+    }
+    return std::nullopt;
+}
+
+} // namespace platform::Internal

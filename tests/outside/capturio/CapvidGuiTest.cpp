@@ -1,0 +1,99 @@
+// The preview drawn into widgets, and the device dialogs.
+#include "outside/capturio/Capvid.h"
+#include "tests/outside/capturio/CapturioTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDialog>
+#include <QTest>
+#include <QTimer>
+#include <QWidget>
+
+using namespace capturio::test;
+
+namespace {
+
+// True when the widget shows the subject's colour at (x, y).
+bool ShowsSubjectAt(QWidget* widget, int x, int y) {
+    QImage image = widget->grab().toImage();
+    if (image.isNull() || x >= image.width() || y >= image.height())
+        return false;
+    QColor c = image.pixelColor(x, y);
+    BYTE bgr[3] = {static_cast<BYTE>(c.blue()), static_cast<BYTE>(c.green()), static_cast<BYTE>(c.red())};
+    int h, s, v;
+    PixelHsv(bgr, h, s, v);
+    return h >= 200 && h <= 210;
+}
+
+} // namespace
+
+TEST(CapvidGui, PreviewIsDrawnIntoTheWindowItIsGiven) {
+    CCapvid capvid;
+    ASSERT_TRUE(StartPreview(capvid, "synthetic:0", 320, 240));
+    // Built without a window: the library has its own.
+    QPointer<QWidget> own = capvid.GetWnd();
+    ASSERT_TRUE(own);
+
+    auto host = std::make_unique<QWidget>();
+    host->resize(400, 300);
+    ASSERT_TRUE(capvid.SetWnd(host.get()));
+    EXPECT_EQ(capvid.GetWnd(), host.get());
+    delete own.data(); // the caller discards the old window, as the camera window does
+    ASSERT_TRUE(capvid.SetVideoPos(40, 30, 320, 240));
+    ASSERT_TRUE(capvid.ShowVideo(TRUE));
+    host->show();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return ShowsSubjectAt(host.get(), 40 + 160, 30 + 120); }, 10000));
+    EXPECT_FALSE(ShowsSubjectAt(host.get(), 10, 10));
+
+    // Hidden video shows nothing of the subject.
+    capvid.ShowVideo(FALSE);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !ShowsSubjectAt(host.get(), 200, 150); }, 10000));
+
+    // The host may go before the capture object, and the object before a new host.
+    host.reset();
+    capvid.ShowVideo(TRUE);
+    QWidget other;
+    other.resize(320, 240);
+    ASSERT_TRUE(capvid.SetWnd(&other));
+    capvid.SetVideoPos(0, 0, 320, 240);
+    other.show();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return ShowsSubjectAt(&other, 160, 120); }, 10000));
+}
+
+TEST(CapvidGui, DialogsSetTheDeviceAndCancelPutsItBack) {
+    SetSetting("Synthetic\\0", "Family", "QC3000");
+    CCapvid capvid;
+    capvid.GetDeviceInfo();
+    ASSERT_EQ(capvid.InitVideo(FindDevice(capvid, "synthetic:0")), 0);
+    QWidget owner;
+
+    // Tick "Horizontal Flip" in the filter dialog, then OK or Cancel.
+    for (bool accept : {false, true}) {
+        SCOPED_TRACE(accept);
+        bool seen = false;
+        QTimer::singleShot(0, [&] {
+            auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            ASSERT_TRUE(dialog);
+            auto* flip = dialog->findChild<QCheckBox*>("Horizontal Flip");
+            ASSERT_TRUE(flip);
+            flip->setChecked(true);
+            seen = true;
+            accept ? dialog->accept() : dialog->reject();
+        });
+        EXPECT_TRUE(capvid.DlgVideoFilter(&owner));
+        EXPECT_TRUE(seen);
+        DWORD mirror = 7;
+        ASSERT_TRUE(capvid.QC3000_GetCustomProp(5, &mirror));
+        EXPECT_EQ(mirror, accept ? 1u : 0u);
+    }
+
+    // The synthetic camera has one input and no tuner: nothing to show.
+    EXPECT_FALSE(capvid.IsThereCrossBar());
+    EXPECT_FALSE(capvid.IsThereTVTuner());
+    EXPECT_FALSE(capvid.DlgCrossBar(&owner));
+    EXPECT_FALSE(capvid.DlgTVTuner(&owner));
+    capvid.Release();
+    EXPECT_FALSE(capvid.DlgSetVideoSource(&owner));
+}

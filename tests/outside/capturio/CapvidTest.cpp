@@ -1,0 +1,573 @@
+// The capture object on the synthetic camera: enumeration, frames and their geometry, grabs,
+// callbacks and the zoom hook, device loss, camera families and zooms, and AVI recording.
+#include "outside/capturio/Capvid.h"
+#include "outside/capturio/CapturioControl.h"
+#include "outside/capturio/ImageScale.h"
+#include "platform/NamedMapping.h"
+#include "tests/outside/capturio/CapturioTestSupport.h"
+#include "tests/support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+extern "C" {
+#include <libavformat/avformat.h>
+}
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <condition_variable>
+#include <cstring>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+using namespace capturio::test;
+
+namespace {
+
+struct Frame {
+    BITMAPINFOHEADER header;
+    std::vector<BYTE> pixels;
+};
+
+Frame Grab(CCapvid& capvid) {
+    std::vector<BYTE> buffer;
+    Frame frame;
+    DWORD n = capvid.GetCurrentImage(buffer);
+    if (n < sizeof frame.header)
+        return frame;
+    std::memcpy(&frame.header, buffer.data(), sizeof frame.header);
+    frame.pixels.assign(buffer.begin() + sizeof frame.header, buffer.end());
+    return frame;
+}
+
+std::shared_ptr<capturio::CFixedHeadPose> UsePose(double pan, double tilt, double zoom = 100.0) {
+    auto pose = std::make_shared<capturio::CFixedHeadPose>();
+    pose->SetPose({pan, tilt, zoom});
+    capturio::SetHeadPoseSource(pose);
+    return pose;
+}
+
+} // namespace
+
+TEST(Capvid, ListsTheSyntheticCamerasAsTheSettingsSay) {
+    CCapvid capvid;
+    capvid.GetDeviceInfo();
+    int index = FindDevice(capvid, "synthetic:0");
+    ASSERT_GE(index, 0);
+    EXPECT_STREQ(capvid.GetVideoDeviceName(index), "Corvanta Test Camera");
+    EXPECT_EQ(capvid.GetVideoDriverType(index), 0);
+    EXPECT_EQ(FindDevice(capvid, "synthetic:1"), -1);
+    EXPECT_STREQ(capvid.GetVideoDeviceName(capvid.GetVideoDeviceCount()), "");
+    EXPECT_LT(capvid.InitVideo(-1), 0);
+    EXPECT_LT(capvid.InitVideo(capvid.GetVideoDeviceCount()), 0);
+
+    // More cameras, one renamed to the name of another: duplicates are listed as they are.
+    SetSetting("", "SyntheticCameras", 3);
+    SetSetting("Synthetic\\2", "Name", "Corvanta Test Camera");
+    capvid.GetDeviceInfo();
+    EXPECT_STREQ(capvid.GetVideoDeviceName(FindDevice(capvid, "synthetic:1")), "Corvanta Test Camera 2");
+    EXPECT_STREQ(capvid.GetVideoDeviceName(FindDevice(capvid, "synthetic:2")), "Corvanta Test Camera");
+
+    SetSetting("", "SyntheticCameras", 0);
+    capvid.GetDeviceInfo();
+    EXPECT_EQ(FindDevice(capvid, "synthetic:0"), -1);
+}
+
+TEST(Capvid, SizesFrameRateAndDisplayScaling) {
+    CCapvid capvid;
+    capvid.GetDeviceInfo();
+    ASSERT_EQ(capvid.InitVideo(FindDevice(capvid, "synthetic:0")), 0);
+    SIZE* list = nullptr;
+    int n = capvid.GetVideoDriverSizeList(&list);
+    ASSERT_GE(n, 3);
+    bool has720 = false;
+    for (int i = 0; i < n; ++i)
+        has720 |= list[i].cx == 1280 && list[i].cy == 720;
+    EXPECT_TRUE(has720);
+
+    EXPECT_TRUE(capvid.SetFrameRate(15.0, TRUE));
+    double current = 0, highest = 0;
+    ASSERT_TRUE(capvid.GetFrameRate(&current, &highest));
+    EXPECT_EQ(current, 15.0);
+    EXPECT_GE(highest, 30.0);
+    EXPECT_FALSE(capvid.SetFrameRate(0.0, TRUE));
+
+    // A display size below the capture size: frames arrive scaled to it.
+    VIDEORECT rect{320, 240, 0, 0, 160, 120, 0, 0};
+    CAPPARAM param;
+    capvid.RegisterCallBack(FrameCounter);
+    ASSERT_TRUE(capvid.BuildPreview(&rect, &param, nullptr, 0, FALSE, 1));
+    ASSERT_TRUE(capvid.OpenPreview());
+    int w = 0, h = 0;
+    capvid.GetVideoDriverSize(&w, &h);
+    EXPECT_EQ(w * 1000 + h, 320240);
+    capvid.GetVideoDisplaySize(&w, &h);
+    EXPECT_EQ(w * 1000 + h, 160120);
+    ASSERT_TRUE(WaitFrames(2));
+    Frame frame = Grab(capvid);
+    EXPECT_EQ(frame.header.biWidth, 160);
+    EXPECT_EQ(frame.header.biHeight, 120);
+    Disc disc = FindDisc(frame.pixels.data(), 160, 120);
+    EXPECT_NEAR(disc.x, 80, 2);
+    capvid.RegisterCallBack(nullptr);
+}
+
+// A point at (a, b) is drawn at x = w/2 + (pan - a) * w / D0 and bottom-up y = h/2 + (tilt - b) * h / D1.
+TEST(Capvid, SubjectFollowsTheHeadPose) {
+    struct Case {
+        int width, height;
+        double pan, tilt, zoom;
+    };
+    const Case cases[] = {
+        {320, 240, 0, 0, 100}, {320, 240, -10, 0, 100}, // the head 10 degrees to the right
+        {320, 240, 0, 5, 100}, {1280, 720, -10, -4, 100}, {320, 240, 3, 0, 200},
+    };
+    auto pose = UsePose(0, 0);
+    CCapvid capvid;
+    capvid.RegisterCallBack(FrameCounter);
+    int openWidth = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << " pose " << c.pan << "," << c.tilt
+                                        << " zoom " << c.zoom);
+        if (openWidth != c.width) {
+            ASSERT_TRUE(StartPreview(capvid, "synthetic:0", c.width, c.height));
+            capvid.RegisterCallBack(FrameCounter);
+            openWidth = c.width;
+        }
+        pose->SetPose({c.pan, c.tilt, c.zoom});
+        ASSERT_TRUE(WaitFrames(2));
+        Frame frame = Grab(capvid);
+        ASSERT_EQ(frame.pixels.size(), static_cast<std::size_t>(c.width) * c.height * 3);
+        Disc disc = FindDisc(frame.pixels.data(), c.width, c.height);
+        ASSERT_GT(disc.count, 100);
+        EXPECT_NEAR(disc.meanHue, 205, 5);
+        double z = c.zoom / 100.0;
+        double d0 = 2 * std::atan(std::tan(44.76 * M_PI / 360) / z) * 180 / M_PI;
+        double d1 = 2 * std::atan(std::tan(38.6 * M_PI / 360) / z) * 180 / M_PI;
+        EXPECT_NEAR(disc.x, c.width / 2.0 + c.pan * c.width / d0, 2.0);
+        EXPECT_NEAR(disc.y, c.height / 2.0 + c.tilt * c.height / d1, 2.0);
+        // Radius 4 degrees: the disc is 8 degrees wide.
+        EXPECT_NEAR(disc.right - disc.left + 1, 8.0 * c.width / d0, 2.0);
+    }
+    capvid.RegisterCallBack(nullptr);
+    capturio::SetHeadPoseSource(nullptr);
+}
+
+// The head service publishes poses in named mappings; the camera bound to head 3 follows head 3.
+TEST(Capvid, SubjectFollowsThePublishedPoseOfItsHead) {
+    SetSetting("Synthetic\\0", "Head", 3);
+    platform::CNamedMapping other, bound;
+    ASSERT_EQ(other.Create(outside::HeadPoseMappingName(0), sizeof(outside::HeadPoseRecord)), ERROR_SUCCESS);
+    ASSERT_EQ(bound.Create(outside::HeadPoseMappingName(3), sizeof(outside::HeadPoseRecord)), ERROR_SUCCESS);
+    auto* otherPose = static_cast<outside::HeadPoseRecord*>(other.Data());
+    auto* boundPose = static_cast<outside::HeadPoseRecord*>(bound.Data());
+    outside::WriteHeadPose(otherPose, {20, 0, 100});
+
+    CCapvid capvid;
+    capvid.RegisterCallBack(FrameCounter);
+    ASSERT_TRUE(StartPreview(capvid, "synthetic:0", 320, 240));
+    ASSERT_TRUE(WaitFrames(2));
+    double before = FindDisc(Grab(capvid).pixels.data(), 320, 240).x;
+    EXPECT_NEAR(before, 160, 2.0); // a fresh record reads as pan 0
+
+    outside::WriteHeadPose(boundPose, {-10, 0, 100}); // 10 degrees to the right
+    ASSERT_TRUE(WaitFrames(2));
+    double after = FindDisc(Grab(capvid).pixels.data(), 320, 240).x;
+    EXPECT_NEAR(after - before, -10 * 320 / 44.76, 2.0);
+    capvid.RegisterCallBack(nullptr);
+}
+
+TEST(Capvid, CurrentImageIsHeaderAndBottomUpRowsSizedFromTheFrame) {
+    // Subject 10 degrees below the centre: in the lower half of the picture, the first rows in memory.
+    SetSetting("Synthetic\\0", "Subject", "0,10");
+    CCapvid capvid;
+    capvid.RegisterCallBack(FrameCounter);
+    ASSERT_TRUE(StartPreview(capvid, "synthetic:0", 1280, 720));
+    ASSERT_TRUE(WaitFrames(2));
+
+    const DWORD expected = 40 + 1280 * 720 * 3;
+    EXPECT_EQ(capvid.GetCurrentImage(nullptr, 0), expected);
+    std::vector<BYTE> small(expected - 1, 0xEE);
+    EXPECT_EQ(capvid.GetCurrentImage(small.data(), static_cast<DWORD>(small.size())), 0u);
+    EXPECT_EQ(small.back(), 0xEE);
+
+    // An exactly sized heap buffer: the sanitizer catches any write past it.
+    std::unique_ptr<BYTE[]> exact(new BYTE[expected]);
+    ASSERT_EQ(capvid.GetCurrentImage(exact.get(), expected), expected);
+    BITMAPINFOHEADER header;
+    std::memcpy(&header, exact.get(), sizeof header);
+    EXPECT_EQ(header.biSize, 40u);
+    EXPECT_EQ(header.biWidth, 1280);
+    EXPECT_EQ(header.biHeight, 720);
+    EXPECT_EQ(header.biPlanes, 1);
+    EXPECT_EQ(header.biBitCount, 24);
+    EXPECT_EQ(header.biCompression, BI_RGB);
+    EXPECT_EQ(header.biSizeImage, 1280u * 720 * 3);
+    Disc disc = FindDisc(exact.get() + 40, 1280, 720);
+    EXPECT_NEAR(disc.y, 360 - 10 * 720 / 38.6, 2.0);
+
+    std::vector<BYTE> before;
+    EXPECT_EQ(capvid.GetCurrentImageBeforeCrop(before), expected);
+    capvid.RegisterCallBack(nullptr);
+    capvid.Release();
+    EXPECT_EQ(capvid.GetCurrentImage(exact.get(), expected), 0u);
+}
+
+namespace {
+std::atomic<bool> g_unregistered{false};
+std::atomic<int> g_lateCalls{0};
+std::atomic<int> g_calls{0};
+std::atomic<int> g_hookFrames{0};
+
+void SlowCallback(BYTE*, int, int) {
+    ++g_calls;
+    // Widen the window in which an unregistration meets a call in progress.
+    std::this_thread::sleep_for(std::chrono::milliseconds(3));
+    if (g_unregistered)
+        ++g_lateCalls;
+}
+
+// Counts frames without the callback, so frames can be seen flowing after it is gone.
+std::mutex g_hookLock;
+std::condition_variable g_hookSeen;
+void CountingHook(BYTE**, int*, int*) {
+    std::lock_guard lock(g_hookLock);
+    ++g_hookFrames;
+    g_hookSeen.notify_all();
+}
+bool WaitHookFrames(int n) {
+    std::unique_lock lock(g_hookLock);
+    int target = g_hookFrames + n;
+    return g_hookSeen.wait_for(lock, std::chrono::seconds(20), [&] { return g_hookFrames >= target; });
+}
+} // namespace
+
+TEST(Capvid, CallbackIsNeverCalledAfterUnregistrationReturns) {
+    CCapvid capvid;
+    ASSERT_TRUE(StartPreview(capvid, "synthetic:0", 320, 240, TRUE));
+    capvid.SetFrameRate(200.0);
+    capvid.RegisterZoomStuff(CountingHook);
+    for (int round = 0; round < 20; ++round) {
+        g_unregistered = false;
+        int before = g_calls;
+        capvid.RegisterCallBack(SlowCallback);
+        while (g_calls < before + 2)
+            ASSERT_TRUE(WaitHookFrames(1));
+        capvid.RegisterCallBack(nullptr);
+        g_unregistered = true;
+        ASSERT_TRUE(WaitHookFrames(3));
+    }
+    EXPECT_EQ(g_lateCalls, 0);
+    capvid.RegisterZoomStuff(nullptr);
+}
+
+namespace {
+BYTE g_own[64 * 48 * 3];
+void ReplacingHook(BYTE** frame, int* width, int* height) {
+    std::memset(g_own, 200, sizeof g_own);
+    *frame = g_own;
+    *width = 64;
+    *height = 48;
+}
+std::atomic<int> g_seenWidth{0};
+void RecordingCallback(BYTE* frame, int width, int height) {
+    g_seenWidth = width;
+    FrameCounter(frame, width, height);
+}
+void DigitalZoomHook(BYTE** frame, int* width, int* height) {
+    CImageScale::ScaleData(*frame, width, height, 2.0f, 0);
+}
+} // namespace
+
+TEST(Capvid, ZoomHookRunsBeforeTheCallbackOnlyWithDigitalZoom) {
+    for (BOOL digitalZoom : {FALSE, TRUE}) {
+        SCOPED_TRACE(digitalZoom);
+        CCapvid capvid;
+        ASSERT_TRUE(StartPreview(capvid, "synthetic:0", 320, 240, digitalZoom));
+        capvid.RegisterZoomStuff(ReplacingHook);
+        capvid.RegisterCallBack(RecordingCallback);
+        ASSERT_TRUE(WaitFrames(3));
+        capvid.RegisterCallBack(nullptr);
+        Frame frame = Grab(capvid);
+        std::vector<BYTE> before;
+        capvid.GetCurrentImageBeforeCrop(before);
+        if (digitalZoom) {
+            EXPECT_EQ(g_seenWidth, 64);
+            EXPECT_EQ(frame.header.biWidth, 64);
+            EXPECT_EQ(frame.header.biHeight, 48);
+            EXPECT_EQ(frame.pixels[0], 200);
+            EXPECT_EQ(before.size(), 40u + 320 * 240 * 3);
+        } else {
+            EXPECT_EQ(g_seenWidth, 320);
+            EXPECT_EQ(frame.header.biWidth, 320);
+        }
+    }
+
+    // The digital zoom's own hook: scaling in place by 2 doubles the disc.
+    CCapvid capvid;
+    ASSERT_TRUE(StartPreview(capvid, "synthetic:0", 320, 240, TRUE));
+    capvid.RegisterZoomStuff(DigitalZoomHook);
+    capvid.RegisterCallBack(FrameCounter);
+    ASSERT_TRUE(WaitFrames(2));
+    capvid.RegisterCallBack(nullptr);
+    Frame zoomed = Grab(capvid);
+    std::vector<BYTE> raw;
+    ASSERT_GT(capvid.GetCurrentImageBeforeCrop(raw), 40u);
+    Disc big = FindDisc(zoomed.pixels.data(), 320, 240);
+    Disc plain = FindDisc(raw.data() + 40, 320, 240);
+    EXPECT_NEAR(big.right - big.left + 1, 2.0 * (plain.right - plain.left + 1), 3.0);
+}
+
+namespace {
+struct Post {
+    std::int32_t window;
+    UINT message;
+    std::uintptr_t wParam;
+};
+std::mutex g_postLock;
+std::condition_variable g_posted;
+std::vector<Post> g_posts;
+} // namespace
+
+TEST(Capvid, DeviceLossPostsTheOwnersMessageAndBlocksReopening) {
+    capturio::SetPostMessage([](std::int32_t window, UINT message, std::uintptr_t wParam, std::intptr_t) {
+        std::lock_guard lock(g_postLock);
+        g_posts.push_back({window, message, wParam});
+        g_posted.notify_all();
+    });
+    // Lost by the control call, and by the stored setting another process can write.
+    for (bool bySetting : {false, true}) {
+        SCOPED_TRACE(bySetting ? "setting" : "call");
+        {
+            std::lock_guard lock(g_postLock);
+            g_posts.clear();
+        }
+        CCapvid capvid(4711, 0xC123);
+        ASSERT_TRUE(StartPreview(capvid, "synthetic:0", 320, 240));
+        EXPECT_EQ(capvid.GetDirectShowEvent(), 0);
+        if (bySetting)
+            SetSetting("Synthetic\\0", "Lost", 1);
+        else
+            capturio::SetSyntheticDeviceLost(0, true);
+        {
+            std::unique_lock lock(g_postLock);
+            ASSERT_TRUE(g_posted.wait_for(lock, std::chrono::seconds(20), [] { return !g_posts.empty(); }));
+            EXPECT_EQ(g_posts[0].window, 4711);
+            EXPECT_EQ(g_posts[0].message, 0xC123u);
+            EXPECT_EQ(g_posts[0].wParam, 1002u);
+        }
+        EXPECT_EQ(capvid.GetDirectShowEvent(), CAPVID_EVENT_DEVICE_LOST);
+        EXPECT_EQ(capvid.GetCurrentImage(nullptr, 0), 0u);
+
+        CCapvid again;
+        again.GetDeviceInfo();
+        int index = FindDevice(again, "synthetic:0");
+        EXPECT_LT(again.InitVideo(index), 0);
+        if (bySetting)
+            SetSetting("Synthetic\\0", "Lost", 0);
+        else
+            capturio::SetSyntheticDeviceLost(0, false);
+        EXPECT_EQ(again.InitVideo(index), 0);
+    }
+    capturio::SetPostMessage(nullptr);
+}
+
+TEST(Capvid, CameraFamiliesAnswerTheirCustomProperties) {
+    struct Case {
+        const char* family;
+        int mirrorProp; // horizontal mirror property, -1 none
+    };
+    for (const Case& c :
+         {Case{"", -1}, Case{"QC3000", 5}, Case{"KritterUSBAV", -1}, Case{"USB20WebCam", 7}}) {
+        SCOPED_TRACE(c.family);
+        SetSetting("Synthetic\\0", "Family", c.family);
+        CCapvid capvid;
+        capvid.GetDeviceInfo();
+        ASSERT_EQ(capvid.InitVideo(FindDevice(capvid, "synthetic:0")), 0);
+        const std::string family = c.family;
+        EXPECT_EQ(capvid.QC3000_IsQC3000(), family == "QC3000");
+        EXPECT_EQ(capvid.KritterUSBAV_IsKritterUSBAV(), family == "KritterUSBAV");
+        EXPECT_EQ(capvid.USB20WebCam_USB20WebCam(), family == "USB20WebCam");
+        DWORD dw = 0;
+        long value = 0;
+        DWORD flags = 0;
+        if (family == "QC3000") {
+            // Property 3 = v gives (v + 1) * 5 frames per second.
+            ASSERT_TRUE(capvid.QC3000_SetCustomProp(3, 1));
+            double fps = 0;
+            capvid.GetFrameRate(&fps, nullptr);
+            EXPECT_EQ(fps, 10.0);
+            capvid.SetFrameRate(30.0);
+            ASSERT_TRUE(capvid.QC3000_GetCustomProp(3, &dw));
+            EXPECT_EQ(dw, 5u);
+            // A stored negative value reads back as the same bits.
+            ASSERT_TRUE(capvid.QC3000_SetCustomProp(12, static_cast<DWORD>(-3)));
+            ASSERT_TRUE(capvid.QC3000_GetCustomProp(12, &dw));
+            EXPECT_EQ(static_cast<LONG>(dw), -3);
+            EXPECT_FALSE(capvid.QC3000_GetCustomProp(99, &dw));
+        } else {
+            EXPECT_FALSE(capvid.QC3000_GetCustomProp(3, &dw));
+        }
+        if (family == "KritterUSBAV") {
+            ASSERT_TRUE(capvid.KritterUSBAV_SetCustomProp(6, 42, 1));
+            ASSERT_TRUE(capvid.KritterUSBAV_GetCustomProp(6, &value, &flags));
+            EXPECT_EQ(value, 42);
+            EXPECT_EQ(flags, 1u);
+        } else {
+            EXPECT_FALSE(capvid.KritterUSBAV_GetCustomProp(6, &value, &flags));
+        }
+        if (family != "USB20WebCam") {
+            EXPECT_FALSE(capvid.USB20WebCam_SetCustomProp(7, 1, 0));
+        }
+        if (c.mirrorProp < 0)
+            continue;
+
+        // The horizontal mirror flag mirrors the picture: a subject left of centre shows right of it.
+        SetSetting("Synthetic\\0", "Subject", "5,0");
+        capvid.Release();
+        capvid.RegisterCallBack(FrameCounter);
+        ASSERT_TRUE(StartPreview(capvid, "synthetic:0", 320, 240));
+        if (family == "QC3000")
+            ASSERT_TRUE(capvid.QC3000_SetCustomProp(c.mirrorProp, 1));
+        else
+            ASSERT_TRUE(capvid.USB20WebCam_SetCustomProp(c.mirrorProp, 1, 0));
+        ASSERT_TRUE(WaitFrames(2));
+        Frame frame = Grab(capvid);
+        EXPECT_NEAR(FindDisc(frame.pixels.data(), 320, 240).x, 160 + 5 * 320 / 44.76, 2.0);
+        if (family == "QC3000")
+            capvid.QC3000_SetCustomProp(c.mirrorProp, 0);
+        else
+            capvid.USB20WebCam_SetCustomProp(c.mirrorProp, 0, 0);
+        capvid.RegisterCallBack(nullptr);
+        SetSetting("Synthetic\\0", "Subject", "0,0");
+    }
+}
+
+TEST(Capvid, WebcamAndCamcorderZoomMagnifyThePicture) {
+    SetSetting("Synthetic\\0", "Family", "QC3000");
+    SetSetting("Synthetic\\0", "Camcorder", 1);
+    CCapvid capvid;
+    capvid.RegisterCallBack(FrameCounter);
+    ASSERT_TRUE(StartPreview(capvid, "synthetic:0", 320, 240));
+    auto discWidth = [&] {
+        WaitFrames(2);
+        Disc d = FindDisc(Grab(capvid).pixels.data(), 320, 240);
+        return d.right - d.left + 1;
+    };
+    const int plain = discWidth();
+
+    // Level 75 is 200 %: D0 = 2 atan(tan(22.38) / 2) = 23.27 degrees.
+    EXPECT_FALSE(capvid.QC3000_SetZoom(151));
+    EXPECT_FALSE(capvid.QC3000_SetZoom(49));
+    ASSERT_TRUE(capvid.QC3000_SetZoom(75));
+    EXPECT_NEAR(discWidth(), 8.0 * 320 / 23.27, 2.0);
+    ASSERT_TRUE(capvid.QC3000_SetZoom(50));
+    EXPECT_NEAR(discWidth(), plain, 1.0);
+
+    // The camcorder zoom is driven through another object on the same device, as the zoom
+    // worker does; the preview of the first object shows it.
+    CCapvid worker;
+    worker.GetDeviceInfo();
+    int index = FindDevice(worker, "synthetic:0");
+    EXPECT_TRUE(worker.is_camcorder_zoom_supported(index));
+    ASSERT_EQ(worker.InitVideo(index), 0);
+    EXPECT_TRUE(worker.is_camcorder());
+    EXPECT_EQ(worker.camcorder_get_zoom_status(), 0);
+    ASSERT_TRUE(worker.camcorder_zoom(1));
+    EXPECT_EQ(worker.camcorder_get_zoom_status(), 1);
+    int width = plain;
+    for (int i = 0; i < 300 && width < plain * 3 / 2; ++i)
+        width = discWidth();
+    EXPECT_GE(width, plain * 3 / 2);
+    ASSERT_TRUE(worker.camcorder_zoom(0));
+    EXPECT_EQ(worker.camcorder_get_zoom_status(), 0);
+    // Fully out: the motor stops by itself at the end.
+    ASSERT_TRUE(worker.camcorder_zoom(-1));
+    for (int i = 0; i < 300 && worker.camcorder_get_zoom_status() != 0; ++i)
+        WaitFrames(1);
+    EXPECT_NEAR(discWidth(), plain, 1.0);
+    capvid.RegisterCallBack(nullptr);
+
+    SetSetting("Synthetic\\0", "Camcorder", 0);
+    CCapvid lister;
+    lister.GetDeviceInfo();
+    EXPECT_FALSE(lister.is_camcorder_zoom_supported(index));
+}
+
+namespace {
+struct AviInfo {
+    unsigned codecTag = 0;
+    int width = 0, height = 0;
+    double seconds = 0;
+    int streams = 0;
+};
+
+AviInfo ProbeAvi(const std::string& path) {
+    AviInfo info;
+    AVFormatContext* ctx = nullptr;
+    if (avformat_open_input(&ctx, path.c_str(), nullptr, nullptr) != 0)
+        return info;
+    avformat_find_stream_info(ctx, nullptr);
+    info.streams = static_cast<int>(ctx->nb_streams);
+    for (unsigned i = 0; i < ctx->nb_streams; ++i) {
+        AVStream* s = ctx->streams[i];
+        if (s->codecpar->codec_type != AVMEDIA_TYPE_VIDEO)
+            continue;
+        info.codecTag = s->codecpar->codec_tag;
+        info.width = s->codecpar->width;
+        info.height = s->codecpar->height;
+        info.seconds = s->duration * av_q2d(s->time_base);
+    }
+    avformat_close_input(&ctx);
+    return info;
+}
+} // namespace
+
+TEST(Capvid, RecordsThePreviewToAnXvidAvi) {
+    // With and without sound asked for: no sound device is not an error for the video.
+    for (LONG audio : {0, 1}) {
+        SCOPED_TRACE(audio);
+        const std::string path = corvanta::test::DataRoot() + "/clip" + std::to_string(audio) + ".avi";
+        CCapvid capvid;
+        capvid.GetDeviceInfo();
+        ASSERT_EQ(capvid.InitVideo(FindDevice(capvid, "synthetic:0")), 0);
+        VIDEORECT rect;
+        CAPPARAM param;
+        param.bCaptureToFile = 1;
+        std::snprintf(param.szFileName, sizeof param.szFileName, "%s", path.c_str());
+        param.bCaptureAudio = audio;
+        ASSERT_TRUE(capvid.BuildPreview(&rect, &param, nullptr, 0, FALSE, 1));
+        ASSERT_TRUE(capvid.SetFrameRate(30.0));
+        ASSERT_TRUE(capvid.SetAudioFormat(1, 22050, 16));
+        capvid.RegisterCallBack(FrameCounter);
+        auto start = std::chrono::steady_clock::now();
+        ASSERT_TRUE(capvid.OpenPreview());
+        ASSERT_TRUE(WaitFrames(90));
+        capvid.ClosePreview();
+        double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        capvid.RegisterCallBack(nullptr);
+
+        AviInfo info = ProbeAvi(path);
+        EXPECT_EQ(info.codecTag, static_cast<unsigned>(MKTAG('X', 'V', 'I', 'D')));
+        EXPECT_EQ(info.width, 320);
+        EXPECT_EQ(info.height, 240);
+        EXPECT_GE(info.seconds, 2.7);
+        EXPECT_NEAR(info.seconds, wall, 0.4);
+        if (!audio) {
+            EXPECT_EQ(info.streams, 1);
+        }
+    }
+
+    // A file that cannot be written fails the start, as a failed build does.
+    CCapvid capvid;
+    capvid.GetDeviceInfo();
+    ASSERT_EQ(capvid.InitVideo(FindDevice(capvid, "synthetic:0")), 0);
+    CAPPARAM param;
+    param.bCaptureToFile = 1;
+    std::snprintf(param.szFileName, sizeof param.szFileName, "%s", "/nonexistent-folder/clip.avi");
+    VIDEORECT rect;
+    ASSERT_TRUE(capvid.BuildPreview(&rect, &param));
+    EXPECT_FALSE(capvid.OpenPreview());
+}
