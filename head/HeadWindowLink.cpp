@@ -1,5 +1,8 @@
 #include "head/HeadWindowLink.h"
 
+#include "platform/MessageBox.h"
+#include "platform/Messages.h"
+
 #include <mutex>
 
 namespace {
@@ -9,8 +12,21 @@ std::mutex& LinkLock() {
     return lock;
 }
 
-HeadPostMessageFn g_post;
-HeadMessageBoxFn g_box;
+HeadPostMessageFn DefaultPost() {
+    return [](std::int32_t window, UINT message, std::uintptr_t wParam, std::intptr_t lParam) {
+        return platform::PostMessage(window, message, wParam, lParam);
+    };
+}
+
+// The box has no owner window; from a worker thread it is shown on the GUI thread.
+HeadMessageBoxFn DefaultBox() {
+    return [](const std::string& text, const std::string& caption, UINT type) {
+        return platform::MessageBox(0, text, caption, type);
+    };
+}
+
+HeadPostMessageFn g_post = DefaultPost();
+HeadMessageBoxFn g_box = DefaultBox();
 HeadChooserFn g_chooser;
 
 // A copy taken under the lock, so a setter on another thread never pulls a function from under a call.
@@ -27,11 +43,11 @@ template <class Fn> void Replace(Fn& fn, Fn value) {
 } // namespace
 
 void SetHeadPostMessage(HeadPostMessageFn post) {
-    Replace(g_post, std::move(post));
+    Replace(g_post, post ? std::move(post) : DefaultPost());
 }
 
 void SetHeadMessageBox(HeadMessageBoxFn box) {
-    Replace(g_box, std::move(box));
+    Replace(g_box, box ? std::move(box) : DefaultBox());
 }
 
 void SetHeadChooser(HeadChooserFn chooser) {
@@ -39,13 +55,11 @@ void SetHeadChooser(HeadChooserFn chooser) {
 }
 
 BOOL HeadPostMessage(std::int32_t window, UINT message, std::uintptr_t wParam, std::intptr_t lParam) {
-    auto post = Current(g_post);
-    return post ? post(window, message, wParam, lParam) : FALSE;
+    return Current(g_post)(window, message, wParam, lParam);
 }
 
 int HeadMessageBox(const std::string& text, const std::string& caption, UINT type) {
-    auto box = Current(g_box);
-    return box ? box(text, caption, type) : 0;
+    return Current(g_box)(text, caption, type);
 }
 
 void RunHeadChooser(CTiltrax* client) {

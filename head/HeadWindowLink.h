@@ -1,9 +1,9 @@
 #pragma once
 // The head client's links to windows, in one place: posting a status to a window, an error box from
-// the notification thread, and the head chooser. Each is a settable function whose default does
-// nothing, so the core library needs no window layer and no widgets. The program points them at
-// the platform's PostMessage and MessageBox and at the chooser dialog (InstallHeadChooserDialog);
-// tests put recorders there.
+// the notification thread, and the head chooser. Each is a settable function: posting and the box
+// go to the platform's PostMessage and MessageBox unless set otherwise (tests put recorders there);
+// the chooser does nothing until the program installs the dialog (InstallHeadChooserDialog), so
+// the core library needs no widgets of its own.
 
 #include "platform/WinTypes.h"
 
@@ -21,15 +21,12 @@ using HeadMessageBoxFn = std::function<int(const std::string& text, const std::s
 // Runs the head chooser modally for the client.
 using HeadChooserFn = std::function<void(CTiltrax* client)>;
 
-// MB_OK | MB_ICONERROR of the message box layer.
-inline constexpr UINT kHeadErrorBoxType = 0x00000010;
-
 // Each setter with an empty function restores the default. Callable from any thread.
 void SetHeadPostMessage(HeadPostMessageFn post);
 void SetHeadMessageBox(HeadMessageBoxFn box);
 void SetHeadChooser(HeadChooserFn chooser);
 
-// What the client calls: FALSE, 0 and nothing while no function is set.
+// What the client calls.
 BOOL HeadPostMessage(std::int32_t window, UINT message, std::uintptr_t wParam, std::intptr_t lParam);
 int HeadMessageBox(const std::string& text, const std::string& caption, UINT type);
 void RunHeadChooser(CTiltrax* client);

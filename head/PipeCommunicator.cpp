@@ -2,6 +2,7 @@
 
 #include "head/HeadChannel.h"
 #include "head/HeadWindowLink.h"
+#include "platform/MessageBox.h"
 
 #include <algorithm>
 #include <cstring>
@@ -42,5 +43,5 @@ bool CPipeCommunicator::ServeMessage() {
 }
 
 void ReportPipeError(int error) {
-    HeadMessageBox(FormatHeadServiceError("CreateNamedPipe", error), "Error", kHeadErrorBoxType);
+    HeadMessageBox(FormatHeadServiceError("CreateNamedPipe", error), "Error", MB_OK | MB_ICONERROR);
 }

@@ -1,9 +1,12 @@
 #include "head/TiltraxSvcSvrClient.h"
 
+#include "platform/MessageWindow.h"
 #include "platform/Threads.h"
 #include "tests/head/HeadTestSupport.h"
 
 #include <gtest/gtest.h>
+
+#include <QCoreApplication>
 
 using namespace corvanta::test;
 
@@ -306,4 +309,23 @@ TEST(HeadClientWithService, ARemovedHeadClosesItsChannelAndAReturningOneIsUsedAg
     EXPECT_TRUE(posts.WaitFor({9, 1034, HEAD_DEVICE_INITIALIZING, 0}));
     EXPECT_TRUE(client.move_to(3.0f, 3.0f));
     EXPECT_EQ(service.Last("move_to").param, "3.000000,3.000000");
+}
+
+TEST(HeadClientWithService, WithoutRecorderTheStatusIsPostedToARealWindow) {
+    HeadService service({"--handles", "3"});
+    std::vector<std::pair<WPARAM, LPARAM>> received;
+    platform::CMessageWindow window;
+    ASSERT_TRUE(window.Attach(nullptr, [&](UINT message, WPARAM wParam, LPARAM lParam) -> LRESULT {
+        if (message == 1034)
+            received.emplace_back(wParam, lParam);
+        return 0;
+    }));
+    CTiltraxSvcSvrClient client;
+    ASSERT_TRUE(client.register_client("cam", false));
+    ASSERT_TRUE(client.register_window(window.Id(), 1034, 0));
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (received.empty() && std::chrono::steady_clock::now() < until)
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
+    ASSERT_FALSE(received.empty());
+    EXPECT_EQ(received[0], (std::pair<WPARAM, LPARAM>{HEAD_DEVICE_INITIALIZED, 3}));
 }
