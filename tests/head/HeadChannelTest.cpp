@@ -90,12 +90,9 @@ TEST(HeadChannel, FreeHeldByALiveProcessTimesOutAndFreeLeftByAKilledOneIsTaken) 
     HeadChannel channel;
     ASSERT_TRUE(OpenHeadChannel(channel, kHeadMainChannelBase, false));
     const std::string free = std::string("Global\\Free") + kHeadMainChannelBase;
-    ChildProcess holder;
-    ASSERT_TRUE(holder.Start({HelperPath("shmprobe")}));
-    holder.WriteLine("mutex-create 0 " + free);
-    ASSERT_EQ(holder.ReadLine().value_or(""), "ok existed=1");
-    holder.WriteLine("mutex-lock 1000 " + free);
-    ASSERT_EQ(holder.ReadLine().value_or(""), "lock 0");
+    Probe holder;
+    ASSERT_EQ(holder.Ask("mutex-create 0 " + free), "ok existed=1");
+    ASSERT_EQ(holder.Ask("mutex-lock 1000 " + free), "lock 0");
 
     std::string reply;
     auto start = std::chrono::steady_clock::now();
@@ -103,8 +100,7 @@ TEST(HeadChannel, FreeHeldByALiveProcessTimesOutAndFreeLeftByAKilledOneIsTaken) 
     EXPECT_GE(Since(start).count(), 1000 - 20);
     EXPECT_TRUE(service.Requests().empty());
 
-    holder.Kill(9);
-    holder.Wait();
+    holder.Kill();
     EXPECT_TRUE(HeadChannelTransact(channel, "after", reply));
     EXPECT_EQ(reply, "result=ok&echo=after");
     EXPECT_TRUE(HeadChannelTransact(channel, "again", reply));

@@ -1,11 +1,12 @@
 #pragma once
 // Helpers of the head tests: the tiltrax-service stand-in as a second process, an in-process
-// service with scripted replies, and a recorder of what the client posts to windows.
+// service with scripted replies, and a recorder of what the client posts to windows (timing bounds
+// and the shmprobe helper come from the named-object tests).
 
 #include "head/HeadChannel.h"
 #include "head/HeadWindowLink.h"
 #include "platform/ServiceTable.h"
-#include "tests/support/TestSupport.h"
+#include "tests/platform/ProbeSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -22,17 +23,6 @@
 #include <vector>
 
 namespace corvanta::test {
-
-// Timed waits end within this much after their time; more under the sanitizers (CI has 2 cores).
-#if defined(__SANITIZE_ADDRESS__)
-inline constexpr std::chrono::milliseconds kSlack{250};
-#else
-inline constexpr std::chrono::milliseconds kSlack{100};
-#endif
-
-inline std::chrono::milliseconds Since(std::chrono::steady_clock::time_point start) {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
-}
 
 // One line of the service's request log: time, channel, command, parameter, request.
 struct LoggedRequest {

@@ -272,7 +272,7 @@ TEST(HeadClientWithService, ASilentServiceFailsAfterOneSecondAndALateReplyIsNotT
     auto took = Since(start).count();
     EXPECT_EQ(reply, "result=error&reason=no_communication");
     EXPECT_GE(took, 1000 - 100);
-    EXPECT_LE(took, 1100 + kSlack.count());
+    EXPECT_LE(took, 1100 + kLate.count());
 
     ASSERT_EQ(service.Ctl("silence off"), "ok");
     ASSERT_EQ(service.Ctl("delay 1500"), "ok");
