@@ -278,6 +278,10 @@ void CMessagePipe::Close() {
     m_lockPath.clear();
 }
 
+bool CMessagePipe::PeerIsSameUser() const {
+    return m_conn >= 0 && m_peerUid == static_cast<std::uint32_t>(geteuid());
+}
+
 void CMessagePipe::LearnPeer() {
     ucred cred{};
     socklen_t size = sizeof cred;

@@ -54,6 +54,8 @@ public:
     // The process and user at the other end while connected (0 and -1 otherwise).
     std::int32_t PeerPid() const { return m_peerPid; }
     std::uint32_t PeerUid() const { return m_peerUid; }
+    // Whether the other end runs as the same user as this process (false when not connected).
+    bool PeerIsSameUser() const;
 
     // Ends any exchange; a server also removes its pipe.
     void Close();

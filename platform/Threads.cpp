@@ -46,6 +46,10 @@ int CurrentThreadId() {
     return static_cast<int>(gettid());
 }
 
+int CurrentProcessId() {
+    return static_cast<int>(getpid());
+}
+
 bool SetThreadNice(int threadId, int nice) {
     return setpriority(PRIO_PROCESS, static_cast<id_t>(threadId), nice) == 0;
 }

@@ -16,6 +16,8 @@ int StartDetachedThread(std::size_t stackSize, std::function<void()> body);
 
 // Kernel id of the calling thread.
 int CurrentThreadId();
+// Id of this process.
+int CurrentProcessId();
 
 // Nice value of one thread of this process. Lowering it needs privileges, so that may fail.
 bool SetThreadNice(int threadId, int nice);

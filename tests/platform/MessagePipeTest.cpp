@@ -58,6 +58,8 @@ TEST(MessagePipe, OneWriteIsOneReadAndNoMessageIsCut) {
     Connect(server, client, "notify");
     EXPECT_EQ(client.PeerPid(), server.PeerPid()); // both ends are this process
     EXPECT_EQ(client.PeerUid(), server.PeerUid());
+    EXPECT_TRUE(server.PeerIsSameUser());
+    EXPECT_TRUE(client.PeerIsSameUser());
     for (std::size_t size : {1, 10, 4104})
         ASSERT_EQ(client.Write(Pattern(size)), ERROR_SUCCESS);
     EXPECT_EQ(client.Write(std::string(4105, 'x')), ERROR_INVALID_PARAMETER);

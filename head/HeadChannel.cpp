@@ -1,0 +1,199 @@
+#include "head/HeadChannel.h"
+
+#include "common/Buffer.h"
+#include "platform/ServiceTable.h"
+#include "platform/Threads.h"
+
+#include <charconv>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <shared_mutex>
+#include <thread>
+
+namespace Internal {
+
+void HeadChannelLock::lock() {
+    std::unique_lock guard(m_mutex);
+    ++m_writersWaiting;
+    m_changed.wait(guard, [this] { return !m_writer && m_readers == 0; });
+    --m_writersWaiting;
+    m_writer = true;
+}
+
+void HeadChannelLock::unlock() {
+    {
+        std::lock_guard guard(m_mutex);
+        m_writer = false;
+    }
+    m_changed.notify_all();
+}
+
+void HeadChannelLock::lock_shared() {
+    std::unique_lock guard(m_mutex);
+    m_changed.wait(guard, [this] { return !m_writer && m_writersWaiting == 0; });
+    ++m_readers;
+}
+
+void HeadChannelLock::unlock_shared() {
+    bool last = false;
+    {
+        std::lock_guard guard(m_mutex);
+        last = --m_readers == 0;
+    }
+    if (last)
+        m_changed.notify_all();
+}
+
+void HeadTrace(const std::string& text) {
+    std::fputs(text.c_str(), stdout);
+    std::fflush(stdout);
+}
+
+} // namespace Internal
+
+namespace {
+
+void CloseChannelObjects(HeadChannel& channel) {
+    if (!channel.open && !channel.map.IsOpen() && !channel.free.IsOpen() && !channel.exec.IsOpen() &&
+        !channel.done.IsOpen())
+        return;
+    channel.block = nullptr;
+    channel.map.Close();
+    channel.free.Close();
+    channel.exec.Close();
+    channel.done.Close();
+    channel.open = false;
+}
+
+} // namespace
+
+int GetHeadServiceState() {
+    DWORD state = 0;
+    LONG error = platform::QueryServiceState(kHeadServiceName, state);
+    if (error == ERROR_SUCCESS)
+        return static_cast<int>(state);
+    return error == ERROR_SERVICE_DOES_NOT_EXIST ? HEAD_SERVICE_NOT_INSTALLED : HEAD_SERVICE_NO_MANAGER;
+}
+
+bool WaitForHeadService() {
+    int state = GetHeadServiceState();
+    for (int sleeps = 0; sleeps < 120 && (state == SERVICE_STOPPED || state == SERVICE_START_PENDING);
+         ++sleeps) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        state = GetHeadServiceState();
+    }
+    return GetHeadServiceState() == static_cast<int>(SERVICE_RUNNING);
+}
+
+bool OpenHeadChannel(HeadChannel& channel, const std::string& base, bool create) {
+    std::unique_lock guard(channel.lock);
+    CloseChannelObjects(channel);
+    const std::string exec = "Global\\Exec" + base, done = "Global\\Done" + base,
+                      free = "Global\\Free" + base, map = "Global\\Map" + base;
+    bool ok = create ? channel.exec.Create(exec, false, false) == ERROR_SUCCESS &&
+                           channel.done.Create(done, false, false) == ERROR_SUCCESS &&
+                           channel.free.Create(free, false) == ERROR_SUCCESS &&
+                           channel.map.Create(map, sizeof(HeadChannelBlock)) == ERROR_SUCCESS
+                     : channel.exec.Open(exec) == ERROR_SUCCESS && channel.done.Open(done) == ERROR_SUCCESS &&
+                           channel.free.Open(free) == ERROR_SUCCESS &&
+                           channel.map.Open(map, sizeof(HeadChannelBlock)) == ERROR_SUCCESS;
+    if (!ok) {
+        CloseChannelObjects(channel);
+        return false;
+    }
+    channel.block = static_cast<HeadChannelBlock*>(channel.map.Data());
+    channel.open = true;
+    return true;
+}
+
+void CloseHeadChannel(HeadChannel& channel) {
+    std::unique_lock guard(channel.lock);
+    CloseChannelObjects(channel);
+}
+
+bool HeadChannelTransact(HeadChannel& channel, const std::string& request, std::string& reply) {
+    reply.clear();
+    std::shared_lock guard(channel.lock);
+    if (!channel.open || !channel.block || !channel.free.IsOpen() || !channel.exec.IsOpen() ||
+        !channel.done.IsOpen())
+        return false;
+    DWORD owned = channel.free.Lock(kHeadChannelWaitMs);
+    if (owned != WAIT_OBJECT_0 && owned != WAIT_ABANDONED)
+        return false;
+    // A reply that came too late for an earlier request must not be taken for this one.
+    channel.done.Reset();
+    HeadChannelBlock* block = channel.block;
+    std::memset(block->text, 0, sizeof block->text);
+    block->length = 0;
+    AppendBounded(block->text, request);
+    block->length = static_cast<std::int32_t>(strnlen(block->text, sizeof block->text));
+    channel.exec.Set();
+    bool answered = channel.done.Wait(kHeadChannelWaitMs) == WAIT_OBJECT_0;
+    if (answered)
+        reply.assign(block->text, strnlen(block->text, sizeof block->text));
+    channel.free.Unlock();
+    return answered;
+}
+
+std::string FormatHeadServiceError(const std::string& text, int code) {
+    return text + " failed with error " + std::to_string(code) + ": " + platform::SystemErrorText(code) +
+           ". Please report this to support at " + kHeadSupportAddress;
+}
+
+std::string HeadDeviceChannelBase(int handle) {
+    return std::string(kHeadMainChannelBase) + "_" + std::to_string(handle);
+}
+
+std::string FormatHeadServiceRequest(std::string_view command, std::string_view param) {
+    std::string request = "prefix=";
+    request += kHeadProtocolTag;
+    request += "&command=";
+    request += command;
+    request += "&param=";
+    request += param;
+    return request;
+}
+
+bool AppendBounded(char* block, std::string_view text) {
+    std::size_t used = strnlen(block, HeadChannelBlock::kTextBytes);
+    if (used + text.size() + 1 > HeadChannelBlock::kTextBytes)
+        return false;
+    std::memcpy(block + used, text.data(), text.size());
+    block[used + text.size()] = '\0';
+    return true;
+}
+
+bool GetHeadReplyValue(const std::string& reply, const std::string& name, std::string& value) {
+    CBuffer buffer;
+    buffer.Append(reply);
+    return buffer.GetValue(name, value) != FALSE;
+}
+
+bool HeadReplyIsOk(const std::string& reply) {
+    std::string result;
+    return GetHeadReplyValue(reply, "result", result) && result == "ok";
+}
+
+std::string FormatHeadFloat(float value) {
+    char text[64];
+    auto [end, ec] =
+        std::to_chars(text, text + sizeof text, static_cast<double>(value), std::chars_format::fixed, 6);
+    return ec == std::errc() ? std::string(text, end) : std::string("0.000000");
+}
+
+float ParseHeadFloat(const std::string& text) {
+    const char* p = text.c_str();
+    const char* end = p + text.size();
+    while (p < end && (*p == ' ' || (*p >= '\t' && *p <= '\r')))
+        ++p;
+    bool negative = false;
+    if (p < end && (*p == '+' || *p == '-'))
+        negative = *p++ == '-';
+    if (p < end && (*p == '+' || *p == '-'))
+        return 0.0f; // a second sign: no number
+    double value = 0.0;
+    if (std::from_chars(p, end, value).ec != std::errc())
+        return 0.0f;
+    return static_cast<float>(negative ? -value : value);
+}

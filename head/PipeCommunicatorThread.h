@@ -1,0 +1,26 @@
+#pragma once
+// A pipe server run by a worker thread: the thread waits for its next command or for a client of
+// the pipe, whichever comes first.
+
+#include "common/ThreadATL.h"
+#include "head/PipeCommunicator.h"
+
+class CPipeCommunicatorThread : public CPipeCommunicator, public ThreadATL::CThread {
+public:
+    // Produced by WaitCommandOrClient when a client connected.
+    static constexpr UINT CMD_CLIENT = 9;
+
+    CPipeCommunicatorThread() = default;
+    // The thread must be gone before the members it serves.
+    ~CPipeCommunicatorThread() override;
+
+    // As the base's, but a stop also ends the thread's waits on the pipe at once.
+    void Start();
+    BOOL Stop(DWORD& exitCode);
+    void Kill();
+
+protected:
+    // The oldest queued command; else waits for a command or, while the pipe is open, a client
+    // (CMD_CLIENT). A stop request answers CMD_STOP.
+    void WaitCommandOrClient(UINT& code, void*& param);
+};

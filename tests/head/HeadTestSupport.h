@@ -1,0 +1,220 @@
+#pragma once
+// Helpers of the head tests: the tiltrax-service stand-in as a second process, an in-process
+// service with scripted replies, and a recorder of what the client posts to windows (timing bounds
+// and the shmprobe helper come from the named-object tests).
+
+#include "head/HeadChannel.h"
+#include "head/HeadWindowLink.h"
+#include "platform/ServiceTable.h"
+#include "tests/platform/ProbeSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace corvanta::test {
+
+// One line of the service's request log: time, channel, command, parameter, request.
+struct LoggedRequest {
+    std::string channel, command, param, request;
+};
+
+// tiltrax-service running in this test's data root.
+class HeadService {
+public:
+    explicit HeadService(std::vector<std::string> args = {}) {
+        args.insert(args.begin(), HelperPath("tiltrax-service"));
+        EXPECT_TRUE(m_child.Start(args));
+        EXPECT_EQ(m_child.ReadLine(std::chrono::seconds(20)).value_or("<none>"), "ready");
+    }
+    ~HeadService() { Stop(); }
+
+    // "ok..." or "error: ..." as `tiltrax-service ctl` prints it.
+    std::string Ctl(const std::string& command) {
+        std::vector<std::string> argv{HelperPath("tiltrax-service"), "ctl"};
+        std::istringstream words(command);
+        for (std::string word; words >> word;)
+            argv.push_back(word);
+        std::string out = RunProgram(argv).out;
+        while (!out.empty() && out.back() == '\n')
+            out.pop_back();
+        return out;
+    }
+    // Waits until every request was answered and every notification delivered.
+    void Idle() { ASSERT_EQ(Ctl("idle"), "ok"); }
+
+    std::vector<LoggedRequest> Log() const {
+        std::vector<LoggedRequest> lines;
+        std::ifstream in(DataRoot() + "/tiltrax-service.log");
+        for (std::string line; std::getline(in, line);) {
+            std::vector<std::string> fields;
+            std::istringstream stream(line);
+            for (std::string field; std::getline(stream, field, '\t');)
+                fields.push_back(field);
+            if (fields.size() == 5)
+                lines.push_back({fields[1], fields[2], fields[3], fields[4]});
+        }
+        return lines;
+    }
+    // The last logged request of that command, or an empty record.
+    LoggedRequest Last(const std::string& command) const {
+        auto lines = Log();
+        for (auto it = lines.rbegin(); it != lines.rend(); ++it)
+            if (it->command == command)
+                return *it;
+        return {};
+    }
+
+    void Stop() {
+        if (m_stopped)
+            return;
+        m_stopped = true;
+        Ctl("stop");
+        m_child.Wait(std::chrono::seconds(20));
+    }
+
+private:
+    ChildProcess m_child;
+    bool m_stopped = false;
+};
+
+struct Posted {
+    std::int32_t window;
+    UINT message;
+    std::uintptr_t wParam;
+    std::intptr_t lParam;
+    bool operator==(const Posted&) const = default;
+};
+
+// Records the client's posts and error boxes while it lives.
+class PostRecorder {
+public:
+    PostRecorder() {
+        SetHeadPostMessage(
+            [this](std::int32_t window, UINT message, std::uintptr_t wParam, std::intptr_t lParam) {
+                {
+                    std::lock_guard guard(m_lock);
+                    m_posts.push_back({window, message, wParam, lParam});
+                }
+                m_changed.notify_all();
+                return TRUE;
+            });
+        SetHeadMessageBox([this](const std::string& text, const std::string& caption, UINT) {
+            std::lock_guard guard(m_lock);
+            m_boxes.push_back(caption + ": " + text);
+            return 1;
+        });
+    }
+    ~PostRecorder() {
+        SetHeadPostMessage(nullptr);
+        SetHeadMessageBox(nullptr);
+    }
+    std::vector<Posted> Posts() {
+        std::lock_guard guard(m_lock);
+        return m_posts;
+    }
+    std::vector<std::string> Boxes() {
+        std::lock_guard guard(m_lock);
+        return m_boxes;
+    }
+    // Waits until that post came.
+    bool WaitFor(const Posted& post, std::chrono::milliseconds timeout = std::chrono::seconds(20)) {
+        std::unique_lock guard(m_lock);
+        return m_changed.wait_for(
+            guard, timeout, [&] { return std::find(m_posts.begin(), m_posts.end(), post) != m_posts.end(); });
+    }
+    void Clear() {
+        std::lock_guard guard(m_lock);
+        m_posts.clear();
+    }
+
+private:
+    std::mutex m_lock;
+    std::condition_variable m_changed;
+    std::vector<Posted> m_posts;
+    std::vector<std::string> m_boxes;
+};
+
+// A service inside the test: registers as running, creates the main channel (and device channels on
+// request) and answers each request with what the script returns for it.
+class ScriptedService {
+public:
+    using Script = std::function<std::string(const std::string& base, const std::string& request)>;
+
+    explicit ScriptedService(Script script) : m_script(std::move(script)) {
+        EXPECT_EQ(m_registration.Register(kHeadServiceName, SERVICE_RUNNING), ERROR_SUCCESS);
+        AddChannel(kHeadMainChannelBase);
+    }
+    ~ScriptedService() {
+        m_stop = true;
+        for (auto& thread : m_threads)
+            thread.join();
+        for (auto& channel : m_channels)
+            CloseHeadChannel(*channel);
+    }
+    void AddChannel(const std::string& base) {
+        auto channel = std::make_unique<HeadChannel>();
+        ASSERT_TRUE(OpenHeadChannel(*channel, base, true));
+        HeadChannel* raw = channel.get();
+        m_channels.push_back(std::move(channel));
+        m_threads.emplace_back([this, raw, base] {
+            while (!m_stop) {
+                if (raw->exec.Wait(50) != WAIT_OBJECT_0)
+                    continue;
+                std::string request(raw->block->text,
+                                    strnlen(raw->block->text, HeadChannelBlock::kTextBytes));
+                {
+                    std::lock_guard guard(m_lock);
+                    m_seen.push_back({base, request, raw->block->length});
+                }
+                std::string reply = m_script(base, request);
+                std::memset(raw->block->text, 0, HeadChannelBlock::kTextBytes);
+                std::memcpy(raw->block->text, reply.data(), std::min<std::size_t>(reply.size(), 4095));
+                raw->done.Set();
+            }
+        });
+    }
+    struct Seen {
+        std::string base, request;
+        std::int32_t length = 0;
+    };
+    std::vector<Seen> Requests() {
+        std::lock_guard guard(m_lock);
+        return m_seen;
+    }
+    void ClearRequests() {
+        std::lock_guard guard(m_lock);
+        m_seen.clear();
+    }
+
+private:
+    Script m_script;
+    platform::CServiceRegistration m_registration;
+    std::vector<std::unique_ptr<HeadChannel>> m_channels;
+    std::vector<std::thread> m_threads;
+    std::atomic<bool> m_stop{false};
+    std::mutex m_lock;
+    std::vector<Seen> m_seen;
+};
+
+// The command and the parameter of a request text.
+inline std::string CommandOf(const std::string& request) {
+    auto at = request.find("&command="), end = request.find("&param=");
+    return at == std::string::npos || end == std::string::npos ? "" : request.substr(at + 9, end - at - 9);
+}
+inline std::string ParamOf(const std::string& request) {
+    auto at = request.find("&param=");
+    return at == std::string::npos ? "" : request.substr(at + 7);
+}
+
+} // namespace corvanta::test
