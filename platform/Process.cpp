@@ -151,6 +151,10 @@ DWORD CProcess::ExitCode() {
     return Reap(WNOHANG) ? m_exitCode : STILL_ACTIVE;
 }
 
+bool CProcess::RequestStop() {
+    return m_pid > 0 && !Reap(WNOHANG) && kill(m_pid, SIGTERM) == 0;
+}
+
 bool CProcess::Terminate(DWORD exitCode) {
     if (m_pid <= 0 || Reap(WNOHANG))
         return false;

@@ -39,6 +39,8 @@ public:
     // STILL_ACTIVE while it runs; its exit status; 128 + the signal that ended it; or the code given
     // to Terminate.
     DWORD ExitCode();
+    // Asks the child to end (SIGTERM) and returns at once; false when it is not running.
+    bool RequestStop();
     // Kills the child (SIGKILL) and collects it; its exit code becomes exitCode.
     bool Terminate(DWORD exitCode = 0);
     // Lets the child go without waiting for it.

@@ -1,0 +1,81 @@
+// lumivue: one camera. Started by the panel with "ph=<cell window id> ini=<camera>.ini".
+#include "camera/CommandLine.h"
+#include "camera/OcelApp.h"
+#include "platform/MessageBox.h"
+
+#include <QApplication>
+#include <QTimer>
+
+#include <atomic>
+#include <csignal>
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+
+namespace {
+
+std::atomic<bool> g_quit{false};
+
+void OnSignal(int) {
+    g_quit = true;
+}
+
+// With CORVANTA_MESSAGEBOX_LOG set, boxes are answered with their first button and written to that
+// file (caption, a tab, the text, a tab, the type), so scripts and tests can run the program unattended.
+class BoxLog {
+public:
+    BoxLog() {
+        if (const char* path = std::getenv("CORVANTA_MESSAGEBOX_LOG"); path && *path) {
+            m_path = path;
+            m_recorder = std::make_unique<platform::CMessageBoxRecorder>();
+        }
+    }
+    ~BoxLog() {
+        if (!m_recorder)
+            return;
+        std::ofstream out(m_path, std::ios::app);
+        for (const auto& box : m_recorder->Records())
+            out << box.caption << '\t' << box.text << '\t' << box.type << '\n';
+    }
+
+private:
+    std::string m_path;
+    std::unique_ptr<platform::CMessageBoxRecorder> m_recorder;
+};
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    std::string line;
+    for (int i = 1; i < argc; ++i)
+        line += (i > 1 ? " " : "") + std::string(argv[i]);
+    SetCommandLine(line);
+
+    // A terminating signal ends the message loop, so the settings and schedules are still stored;
+    // one that comes during start-up ends the program as soon as start-up is through.
+    std::signal(SIGTERM, OnSignal);
+    std::signal(SIGINT, OnSignal);
+
+    BoxLog boxes;
+    COcelApp theApp;
+    switch (theApp.InitInstance()) {
+    case COcelApp::StartResult::ExitNow:
+        theApp.Abandon();
+        return 0;
+    case COcelApp::StartResult::Failed:
+        theApp.ExitInstance();
+        return 1;
+    case COcelApp::StartResult::Running:
+        break;
+    }
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&app] {
+        if (g_quit)
+            app.quit();
+    });
+    watch.start(100);
+    int code = g_quit ? 0 : app.exec();
+    theApp.ExitInstance();
+    return code;
+}
