@@ -145,6 +145,27 @@ void CThreadCore::GetOwner(void*& owner, int& userValue) const {
     userValue = m_userValue;
 }
 
+bool CThreadCore::HandleRunPauseContinue(UINT command) {
+    switch (command) {
+    case CMD_RUN:
+        if (GetState() != STATE_PAUSED)
+            SetState(STATE_RUNNING);
+        return true;
+    case CMD_PAUSE:
+        if (GetState() != STATE_PAUSED)
+            SetState(STATE_PAUSED);
+        return true;
+    case CMD_CONTINUE:
+        if (GetState() == STATE_PAUSED) {
+            SetState(STATE_CONTINUING);
+            PostCommandFront(CMD_RUN);
+        }
+        return true;
+    default:
+        return false;
+    }
+}
+
 void CThreadCore::SetState(int state) {
     // An abandoned thread no longer speaks for the object, which may run a new thread by now.
     if (!CallerIsAbandoned())

@@ -164,6 +164,10 @@ protected:
     // Throws the variant's exception.
     [[noreturn]] virtual void Raise(const std::string& text, int code) = 0;
 
+    // The state changes every handler makes for run, pause and continue (continue resumes a paused
+    // thread by queueing run in front); true when the command was one of the three.
+    bool HandleRunPauseContinue(UINT command);
+
     // Queues the stop command, waits up to maxWaitMs (INFINITE: no limit) for the end.
     BOOL StopAndWait(DWORD& exitCode, DWORD maxWaitMs);
     // Stop request, bounded wait, then abandon; the stored exit code becomes exitCode.

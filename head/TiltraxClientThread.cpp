@@ -56,18 +56,9 @@ DWORD CTiltraxClientThread::ThreadHandler() {
             }
             break;
         case CMD_RUN:
-            if (GetState() != STATE_PAUSED)
-                SetState(STATE_RUNNING);
-            break;
         case CMD_PAUSE:
-            if (GetState() != STATE_PAUSED)
-                SetState(STATE_PAUSED);
-            break;
         case CMD_CONTINUE:
-            if (GetState() == STATE_PAUSED) {
-                SetState(STATE_CONTINUING);
-                PostCommandFront(CMD_RUN);
-            }
+            HandleRunPauseContinue(code);
             break;
         case CMD_STOP:
             stop = true;

@@ -29,18 +29,9 @@ DWORD CSchedulerThread::ThreadHandler() {
             PostCommandFront(CMD_RUN);
             break;
         case CMD_RUN:
-            if (GetState() != STATE_PAUSED)
-                SetState(STATE_RUNNING);
-            break;
         case CMD_PAUSE:
-            if (GetState() != STATE_PAUSED)
-                SetState(STATE_PAUSED);
-            break;
         case CMD_CONTINUE:
-            if (GetState() == STATE_PAUSED) {
-                SetState(STATE_CONTINUING);
-                PostCommandFront(CMD_RUN);
-            }
+            HandleRunPauseContinue(code);
             break;
         case CMD_STOP:
             return 0;
