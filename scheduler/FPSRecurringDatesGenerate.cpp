@@ -8,12 +8,12 @@
 
 #include "scheduler/FPSRecurringDates.h"
 
-#include "scheduler/CivilDate.h"
+#include "common/CivilDate.h"
 
 #include <algorithm>
 #include <limits>
 
-using namespace scheduler::Internal;
+using namespace dates::Internal;
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "scheduler/Archive.h"
+#include "common/Archive.h"
 #include "scheduler/FPSRecurringDates.h"
 
 namespace {

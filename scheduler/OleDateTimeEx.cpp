@@ -1,6 +1,6 @@
 #include "scheduler/OleDateTimeEx.h"
 
-#include "scheduler/CivilDate.h"
+#include "common/CivilDate.h"
 #include "scheduler/DatePhraseParser.h"
 
 #include <algorithm>
@@ -51,11 +51,11 @@ void COleDateTimeEx::SetHourMode(int mode) {
 }
 
 BOOL COleDateTimeEx::IsLeapYear(int year) const {
-    return scheduler::Internal::IsLeap(year);
+    return dates::Internal::IsLeap(year);
 }
 
 int COleDateTimeEx::DaysInMonth(int month, int year) {
-    return scheduler::Internal::DaysInMonth(month, year);
+    return dates::Internal::DaysInMonth(month, year);
 }
 
 BOOL COleDateTimeEx::ParseDateTime(const char* text, DWORD flags, LCID locale) {

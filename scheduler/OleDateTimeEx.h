@@ -4,7 +4,7 @@
 // (weekday, weekend, month, day kinds) and finds days by rule. Day kinds: 0 any day, 1 weekday
 // (Monday to Friday), 2 weekend day, 3 to 9 Sunday to Saturday; weekdays 1 Sunday to 7 Saturday.
 
-#include "scheduler/OleDateTime.h"
+#include "common/OleDateTime.h"
 
 #include <map>
 #include <string>

@@ -1,11 +1,11 @@
 // Calendar searches and month steps of COleDateTimeEx.
 #include "scheduler/OleDateTimeEx.h"
 
-#include "scheduler/CivilDate.h"
+#include "common/CivilDate.h"
 
 #include <algorithm>
 
-using namespace scheduler::Internal;
+using namespace dates::Internal;
 
 namespace {
 

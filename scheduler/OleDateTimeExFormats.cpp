@@ -1,13 +1,13 @@
 // Date formats and names of the user's regional settings.
 #include "scheduler/OleDateTimeEx.h"
 
-#include "scheduler/RegionalSettings.h"
+#include "common/RegionalSettings.h"
 
 namespace {
 
 std::string FormatFromSettings(const char* valueName, const char* fallback) {
     std::string picture;
-    if (!scheduler::Internal::ReadDatePicture(valueName, picture))
+    if (!dates::Internal::ReadDatePicture(valueName, picture))
         return fallback;
     return COleDateTimeEx::ConvertDateFormat(picture);
 }

@@ -1,6 +1,6 @@
 #include "scheduler/Schedule.h"
 
-#include "scheduler/Archive.h"
+#include "common/Archive.h"
 #include "scheduler/SchedulePost.h"
 
 CSchedule::~CSchedule() = default;

@@ -1,7 +1,7 @@
 #include "scheduler/Scheduler.h"
 
 #include "common/Buffer.h"
-#include "scheduler/Archive.h"
+#include "common/Archive.h"
 #include "scheduler/SchedulePost.h"
 #include "scheduler/SchedulerThread.h"
 

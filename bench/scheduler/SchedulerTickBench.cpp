@@ -3,7 +3,7 @@
 // a fixed clock and a post that is taken at once, as in steady operation (nothing to post); the
 // allocations per tick are counted too.
 #include "bench/support/BenchRatio.h"
-#include "scheduler/Clock.h"
+#include "common/Clock.h"
 #include "scheduler/SchedulePost.h"
 #include "scheduler/Scheduler.h"
 #include "scheduler/SchedulerThread.h"
@@ -85,8 +85,8 @@ std::unique_ptr<CSchedule> Schedule(int index, int yearsBack) {
 }
 
 void RunTicks(benchmark::State& state, int count) {
-    CFixedClock clock(kNow);
-    SetCurrentTimeClock(&clock);
+    CSimulatedClock clock(kNow);
+    InstallClock(&clock);
     SetSchedulePost([](std::int32_t, UINT, std::uintptr_t, std::intptr_t) { return TRUE; });
     {
         CScheduler scheduler;
@@ -103,7 +103,7 @@ void RunTicks(benchmark::State& state, int count) {
                                                       benchmark::Counter::kAvgIterations);
     }
     SetSchedulePost(nullptr);
-    SetCurrentTimeClock(nullptr);
+    InstallClock(nullptr);
 }
 
 void BM_Tick(benchmark::State& state) {

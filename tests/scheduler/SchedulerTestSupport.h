@@ -2,11 +2,9 @@
 // Helpers of the scheduler tests: a fixed "now", short date constructors, the regional settings
 // in the test's own registry, a pattern's fields as one text and a recorder of schedule posts.
 
-#include "platform/Registry.h"
-#include "scheduler/Clock.h"
 #include "scheduler/FPSRecurringDates.h"
-#include "scheduler/OleDateTime.h"
 #include "scheduler/SchedulePost.h"
+#include "tests/common/DateTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -22,36 +20,6 @@
 #include <vector>
 
 namespace corvanta::test {
-
-// Holds "now" at the given moment while it lives.
-class FixedNow {
-public:
-    explicit FixedNow(const COleDateTime& now) : m_clock(now) { SetCurrentTimeClock(&m_clock); }
-    ~FixedNow() { SetCurrentTimeClock(nullptr); }
-    FixedNow(const FixedNow&) = delete;
-    FixedNow& operator=(const FixedNow&) = delete;
-    void Set(const COleDateTime& now) { m_clock.Set(now); }
-
-private:
-    CFixedClock m_clock;
-};
-
-inline COleDateTime Date(int y, int m, int d, int h = 0, int mi = 0, int s = 0) {
-    return COleDateTime(y, m, d, h, mi, s);
-}
-
-// "2009-03-05 14:00:00", or "invalid".
-inline std::string Text(const COleDateTime& value) {
-    if (value.GetStatus() != COleDateTime::valid)
-        return "invalid";
-    return value.FormatInvariant("%Y-%m-%d %H:%M:%S");
-}
-
-inline void SetRegionalValue(const std::string& name, const std::string& value) {
-    platform::CRegKey key;
-    ASSERT_EQ(key.Create(HKEY_CURRENT_USER, "Control Panel\\International"), ERROR_SUCCESS);
-    ASSERT_EQ(key.SetValue(name, REG_SZ, value.c_str(), value.size() + 1), ERROR_SUCCESS);
-}
 
 inline std::vector<std::string> AddedDates(const CFPSRecurringDates& p) {
     std::vector<std::string> texts;

@@ -1,5 +1,5 @@
 #include "common/Buffer.h"
-#include "scheduler/Archive.h"
+#include "common/Archive.h"
 #include "scheduler/Scheduler.h"
 
 #include "tests/scheduler/SchedulerTestSupport.h"

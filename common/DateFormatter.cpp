@@ -1,8 +1,8 @@
-#include "scheduler/DateFormatter.h"
+#include "common/DateFormatter.h"
 
 #include <optional>
 
-namespace scheduler::Internal {
+namespace dates::Internal {
 
 const DateNames& InvariantNames() {
     static const DateNames names = [] {
@@ -151,4 +151,4 @@ std::string FormatDateFields(const DateFields& fields, std::string_view format, 
     return out;
 }
 
-} // namespace scheduler::Internal
+} // namespace dates::Internal

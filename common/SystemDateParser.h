@@ -11,14 +11,14 @@
 //   - a date and a time in either order.
 // Two-digit years below 30 are 20xx, the others 19xx. Internal to the library.
 
-#include "scheduler/OleDateTime.h"
+#include "common/OleDateTime.h"
 
 #include <string_view>
 
-namespace scheduler::Internal {
+namespace dates::Internal {
 
 // flags as for COleDateTime::ParseDateTime. A text without a date gives the zero date; without a
 // time, 00:00. False when the text is not one of the forms or names a day the calendar lacks.
 bool ParseSystemDate(std::string_view text, DWORD flags, LCID locale, DATE& result);
 
-} // namespace scheduler::Internal
+} // namespace dates::Internal

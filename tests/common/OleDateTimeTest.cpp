@@ -1,6 +1,6 @@
-#include "scheduler/OleDateTime.h"
+#include "common/OleDateTime.h"
 
-#include "tests/scheduler/SchedulerTestSupport.h"
+#include "tests/common/DateTestSupport.h"
 
 #include <QLocale>
 

@@ -4,7 +4,7 @@
 // Values compare and step in whole seconds; a value that is not valid reads its parts as -1.
 
 #include "platform/WinTypes.h"
-#include "scheduler/OleDateTimeSpan.h"
+#include "common/OleDateTimeSpan.h"
 
 #include <string>
 

@@ -1,13 +1,13 @@
-#include "scheduler/RegionalSettings.h"
+#include "common/RegionalSettings.h"
 
 #include "platform/Registry.h"
-#include "scheduler/DateFormatter.h"
+#include "common/DateFormatter.h"
 
 #include <QLocale>
 
 #include <cstring>
 
-namespace scheduler::Internal {
+namespace dates::Internal {
 
 bool ReadDatePicture(const char* valueName, std::string& picture) {
     platform::CRegKey key;
@@ -69,4 +69,4 @@ DateNames UserNames() {
     return names;
 }
 
-} // namespace scheduler::Internal
+} // namespace dates::Internal

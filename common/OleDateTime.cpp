@@ -1,12 +1,12 @@
-#include "scheduler/OleDateTime.h"
+#include "common/OleDateTime.h"
 
-#include "scheduler/CivilDate.h"
-#include "scheduler/DateFormatter.h"
-#include "scheduler/SystemDateParser.h"
+#include "common/CivilDate.h"
+#include "common/DateFormatter.h"
+#include "common/SystemDateParser.h"
 
 #include <limits>
 
-using namespace scheduler::Internal;
+using namespace dates::Internal;
 
 namespace {
 

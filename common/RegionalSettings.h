@@ -5,7 +5,7 @@
 
 #include <string>
 
-namespace scheduler::Internal {
+namespace dates::Internal {
 
 // The string value ("sShortDate", "sLongDate") when present, a REG_SZ and no longer than its
 // 200-byte buffer; false otherwise.
@@ -17,4 +17,4 @@ enum class DateOrder { MonthDayYear, DayMonthYear, YearMonthDay };
 // is no picture or it names no such field).
 DateOrder UserDateOrder();
 
-} // namespace scheduler::Internal
+} // namespace dates::Internal

@@ -1,13 +1,13 @@
-#include "scheduler/SystemDateParser.h"
+#include "common/SystemDateParser.h"
 
-#include "scheduler/CivilDate.h"
-#include "scheduler/RegionalSettings.h"
+#include "common/CivilDate.h"
+#include "common/RegionalSettings.h"
 
 #include <cctype>
 #include <optional>
 #include <vector>
 
-namespace scheduler::Internal {
+namespace dates::Internal {
 
 namespace {
 
@@ -314,4 +314,4 @@ bool ParseSystemDate(std::string_view text, DWORD flags, LCID /*locale*/, DATE& 
     return true;
 }
 
-} // namespace scheduler::Internal
+} // namespace dates::Internal

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-namespace scheduler::Internal {
+namespace dates::Internal {
 
 struct DateFields {
     int year = 1899;
@@ -34,4 +34,4 @@ DateNames UserNames();
 
 std::string FormatDateFields(const DateFields& fields, std::string_view format, bool invariant);
 
-} // namespace scheduler::Internal
+} // namespace dates::Internal

@@ -1,10 +1,10 @@
-#include "scheduler/OleDateTimeSpan.h"
+#include "common/OleDateTimeSpan.h"
 
-#include "scheduler/CivilDate.h"
+#include "common/CivilDate.h"
 
 #include <cmath>
 
-using scheduler::Internal::kSecondsPerDay;
+using dates::Internal::kSecondsPerDay;
 
 namespace {
 // Spans beyond the calendar's width are not meaningful; keep the rounding defined.

@@ -1,8 +1,8 @@
-#include "scheduler/CivilDate.h"
+#include "common/CivilDate.h"
 
 #include <cmath>
 
-namespace scheduler::Internal {
+namespace dates::Internal {
 
 bool DateToSeconds(double value, std::int64_t& seconds) {
     // Two days' margin around the calendar keeps every conversion exact and defined.
@@ -23,4 +23,4 @@ double SecondsToDate(std::int64_t seconds) {
     return day >= 0 ? static_cast<double>(day) + fraction : static_cast<double>(day) - fraction;
 }
 
-} // namespace scheduler::Internal
+} // namespace dates::Internal

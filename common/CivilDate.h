@@ -1,11 +1,11 @@
 #pragma once
-// Day arithmetic behind the date values, kept to the scheduler library. Day numbers count from
+// Day arithmetic behind the date values, shared by the date types and the scheduler. Day numbers count from
 // 30 December 1899 (day 0) in the proleptic Gregorian calendar; a moment is whole seconds since
 // that day's midnight. Dates are compared and stepped in these integers, never in floating point.
 
 #include <cstdint>
 
-namespace scheduler::Internal {
+namespace dates::Internal {
 
 inline constexpr std::int64_t kSecondsPerDay = 86400;
 // 1 January 100 and 31 December 9999: the calendar a date value may hold.
@@ -94,4 +94,4 @@ constexpr bool SecondsInCalendar(std::int64_t seconds) {
     return DayInCalendar(FloorDiv(seconds, kSecondsPerDay));
 }
 
-} // namespace scheduler::Internal
+} // namespace dates::Internal

@@ -8,7 +8,7 @@
 // CArchiveException: damaged input never makes the reader allocate more than it carries.
 
 #include "platform/WinTypes.h"
-#include "scheduler/OleDateTime.h"
+#include "common/OleDateTime.h"
 
 #include <cstddef>
 #include <cstdint>
