@@ -150,7 +150,7 @@ public:
             prev = Date;
             ++m_at;
         }
-        return pending.empty() && (m_time || !m_items.empty());
+        return pending.empty() && (m_hasTime || !m_items.empty());
     }
 
     // The day number of the date part, if there is one.
@@ -236,7 +236,8 @@ public:
     }
 
     // Seconds after midnight of the time part, if there is one.
-    std::optional<int> TimePart() const { return m_time; }
+    // Seconds of the day read, or 0 when the text held no time.
+    int TimeSeconds() const { return m_hasTime ? m_timeSeconds : 0; }
 
 private:
     bool IsTimeStart() const {
@@ -264,7 +265,7 @@ private:
     }
 
     bool ReadTime() {
-        if (m_time)
+        if (m_hasTime)
             return false;
         int h = 0, m = 0, s = 0;
         if (!ReadNumber(2, h))
@@ -287,14 +288,17 @@ private:
         }
         if (h > 23 || m > 59 || s > 59)
             return false;
-        m_time = h * 3600 + m * 60 + s;
+        m_timeSeconds = h * 3600 + m * 60 + s;
+        m_hasTime = true;
         return true;
     }
 
     std::vector<Token> m_tokens;
     std::size_t m_at = 0;
     std::vector<DateItem> m_items;
-    std::optional<int> m_time;
+    // Two plain fields rather than an optional: GCC 12 at -O3 misreads the optional's payload.
+    int m_timeSeconds = 0;
+    bool m_hasTime = false;
 };
 
 } // namespace
@@ -309,7 +313,7 @@ bool ParseSystemDate(std::string_view text, DWORD flags, LCID /*locale*/, DATE& 
         return false;
     const std::int64_t date = (flags & VAR_TIMEVALUEONLY) ? 0 : day.value_or(0);
     const std::int64_t time =
-        (flags & VAR_DATEVALUEONLY) && !(flags & VAR_TIMEVALUEONLY) ? 0 : reader.TimePart().value_or(0);
+        (flags & VAR_DATEVALUEONLY) && !(flags & VAR_TIMEVALUEONLY) ? 0 : reader.TimeSeconds();
     result = SecondsToDate(date * kSecondsPerDay + time);
     return true;
 }
