@@ -160,7 +160,10 @@ std::string EncodeName(std::string_view name, std::size_t maxChars) {
         return out;
     QByteArray digest = QCryptographicHash::hash(
         QByteArrayView(name.data(), static_cast<qsizetype>(name.size())), QCryptographicHash::Sha256);
-    return "=" + digest.toHex().toStdString();
+    // Built in two steps: GCC 12 at -O3 warns falsely (-Wrestrict) on "=" + std::string.
+    std::string hashed = "=";
+    hashed += digest.toHex().toStdString();
+    return hashed;
 }
 
 LONG ErrorFromErrno(int err) {
