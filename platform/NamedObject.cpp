@@ -160,10 +160,7 @@ std::string EncodeName(std::string_view name, std::size_t maxChars) {
         return out;
     QByteArray digest = QCryptographicHash::hash(
         QByteArrayView(name.data(), static_cast<qsizetype>(name.size())), QCryptographicHash::Sha256);
-    // Built in two steps: GCC 12 at -O3 warns falsely (-Wrestrict) on "=" + std::string.
-    std::string hashed = "=";
-    hashed += digest.toHex().toStdString();
-    return hashed;
+    return "=" + digest.toHex().toStdString();
 }
 
 LONG ErrorFromErrno(int err) {

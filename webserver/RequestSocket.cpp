@@ -66,7 +66,7 @@ BOOL CRequestSocket::Accept(int descriptor) {
 }
 
 void CRequestSocket::OnReceive() {
-    std::vector<BYTE> block(kReadBlock);
+    thread_local std::vector<BYTE> block(kReadBlock); // the connections of a thread take turns
     while (m_fd >= 0 && !m_released) {
         long n = platform::SocketReceive(m_fd, block.data(), block.size());
         if (n == platform::kSocketWouldBlock)
@@ -138,10 +138,12 @@ void CRequestSocket::Consume(const BYTE* data, int count) {
         m_state = kComplete;
     if (m_state != kComplete)
         return;
-    if (!ProcessRequest())
+    m_routing = true;
+    const BOOL started = ProcessRequest();
+    m_routing = false;
+    // A page that runs sends its reply when it ends (OnScriptDone), which may already have been.
+    if (!started || m_scriptEnded)
         StartSending();
-    else
-        m_scriptRunning = true; // the page's end sends the reply (OnScriptDone)
 }
 
 void CRequestSocket::RefuseRequest() {
@@ -301,7 +303,10 @@ void CRequestSocket::OnScriptDone() {
     if (!m_scriptRunning || m_released)
         return;
     m_scriptRunning = false;
-    StartSending();
+    if (m_routing)
+        m_scriptEnded = true; // ended within StartScript: sent once routing returns
+    else
+        StartSending();
 }
 
 void CRequestSocket::EnableWrite(bool on) {
@@ -381,5 +386,10 @@ void CRequestSocket::HandleControlRequest(const std::string& request, std::strin
 }
 
 BOOL CRequestSocket::StartScript() {
-    return m_doc->handlers->StartScript(*this);
+    m_scriptRunning = true;
+    m_scriptEnded = false;
+    const BOOL started = m_doc->handlers->StartScript(*this);
+    if (!started)
+        m_scriptRunning = false;
+    return started;
 }

@@ -162,4 +162,6 @@ private:
     bool m_closing = false;
     bool m_released = false;
     bool m_peerEnded = false;
+    bool m_routing = false;     // inside ProcessRequest
+    bool m_scriptEnded = false; // the page ended while routing
 };

@@ -140,6 +140,13 @@ TEST_F(Connection, PeerThatEndsItsSideWhileAPageRunsStillGetsTheReply) {
     (void)done;
 }
 
+TEST_F(Connection, PageThatEndsWithinItsStartIsSent) {
+    m_handlers->Set("page", "now");
+    m_handlers->Set("page.output", "at once");
+    WriteFile(Path("/page.php3"), "<?php ?>");
+    EXPECT_EQ(SplitReply(Fetch("/page.php3")).body, "at once");
+}
+
 TEST_F(Connection, DownloadOutlivesStopListeningAndTheDocument) {
     std::string bytes(10 * 1024 * 1024, '\0');
     std::mt19937 random(11);
