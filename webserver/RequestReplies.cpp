@@ -231,9 +231,9 @@ BOOL CRequestSocket::MapUrlToFile(std::string& text) {
     }
     std::string full = root == "/" ? std::string() : root;
     for (const auto& part : parts)
-        full += "/" + part;
+        full.append("/").append(part);
     if (full.empty())
-        full = "/";
+        full.push_back('/');
     if (defaulted && !ReadAttributes(full).exists) {
         // A folder without "index.html" is served its "index.php3" as a page.
         if (full.size() >= 11 && full.compare(full.size() - 11, 11, "/index.html") == 0) {
@@ -368,7 +368,7 @@ BOOL CRequestSocket::RedirectToDefaultDocument(int listId, BOOL query) {
 BOOL CRequestSocket::URLFromPath(std::string& text) {
     std::string url = "http://" + m_doc->hostName;
     if (m_doc->port != 80)
-        url += ":" + std::to_string(m_doc->port);
+        url.append(":").append(std::to_string(m_doc->port));
     text = url + BelowRoot(text, RootOf(m_doc->root));
     return TRUE;
 }

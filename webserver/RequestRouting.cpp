@@ -10,6 +10,7 @@
 #include "webserver/RequestSocket.h"
 
 #include <array>
+#include <cstdarg>
 #include <cstdio>
 #include <vector>
 
@@ -39,13 +40,21 @@ bool Contains(const std::string& text, const char* part) {
 }
 
 // printf-style formatting into a string of any length.
-template <typename... Args> std::string Format(const char* format, Args... args) {
-    int n = std::snprintf(nullptr, 0, format, args...);
-    if (n < 0)
-        return {};
-    std::vector<char> text(static_cast<std::size_t>(n) + 1);
-    std::snprintf(text.data(), text.size(), format, args...);
-    return std::string(text.data(), static_cast<std::size_t>(n));
+std::string Format(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    va_list again;
+    va_copy(again, args);
+    const int n = std::vsnprintf(nullptr, 0, format, args);
+    va_end(args);
+    std::string text;
+    if (n > 0) {
+        std::vector<char> buffer(static_cast<std::size_t>(n) + 1);
+        std::vsnprintf(buffer.data(), buffer.size(), format, again);
+        text.assign(buffer.data(), static_cast<std::size_t>(n));
+    }
+    va_end(again);
+    return text;
 }
 
 // An hour folder of the archive: eight digits, "_", two digits.

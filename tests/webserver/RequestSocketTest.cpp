@@ -117,7 +117,11 @@ TEST(RequestSocket, OversizedInputIsRefusedWith400) {
                  [] {
                      std::string many;
                      for (int i = 0; i < 20; ++i)
-                         many += "H" + std::to_string(i) + ": " + std::string(4000, 'v') + "\r\n";
+                         many.append("H")
+                             .append(std::to_string(i))
+                             .append(": ")
+                             .append(4000, 'v')
+                             .append("\r\n");
                      return many;
                  }() +
                  "\r\n",
