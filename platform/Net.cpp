@@ -112,4 +112,60 @@ void CloseSocket(int fd) {
         close(fd);
 }
 
+bool SocketSetNonBlocking(int fd) {
+    int flags = fcntl(fd, F_GETFL);
+    if (flags < 0 || fcntl(fd, F_SETFL, flags | O_NONBLOCK) != 0)
+        return false;
+    int fdFlags = fcntl(fd, F_GETFD);
+    return fdFlags >= 0 && fcntl(fd, F_SETFD, fdFlags | FD_CLOEXEC) == 0;
+}
+
+long SocketReceive(int fd, void* data, std::size_t size) {
+    while (true) {
+        ssize_t n = recv(fd, data, size, 0);
+        if (n >= 0)
+            return static_cast<long>(n);
+        if (errno == EINTR)
+            continue;
+        return errno == EAGAIN || errno == EWOULDBLOCK ? kSocketWouldBlock : kSocketFailed;
+    }
+}
+
+long SocketSend(int fd, const void* data, std::size_t size) {
+    while (true) {
+        ssize_t n = send(fd, data, size, MSG_NOSIGNAL);
+        if (n >= 0)
+            return static_cast<long>(n);
+        if (errno == EINTR)
+            continue;
+        return errno == EAGAIN || errno == EWOULDBLOCK ? kSocketWouldBlock : kSocketFailed;
+    }
+}
+
+bool SocketShutdownWrite(int fd) {
+    return shutdown(fd, SHUT_WR) == 0;
+}
+
+std::string SocketPeerAddress(int fd) {
+    sockaddr_storage peer{};
+    socklen_t len = sizeof peer;
+    if (getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &len) != 0)
+        return {};
+    char text[INET_ADDRSTRLEN] = {};
+    if (peer.ss_family == AF_INET) {
+        const auto* in4 = reinterpret_cast<const sockaddr_in*>(&peer);
+        if (inet_ntop(AF_INET, &in4->sin_addr, text, sizeof text))
+            return text;
+    } else if (peer.ss_family == AF_INET6) {
+        const auto* in6 = reinterpret_cast<const sockaddr_in6*>(&peer);
+        if (IN6_IS_ADDR_V4MAPPED(&in6->sin6_addr) &&
+            inet_ntop(AF_INET, &in6->sin6_addr.s6_addr[12], text, sizeof text))
+            return text;
+        char text6[INET6_ADDRSTRLEN] = {};
+        if (inet_ntop(AF_INET6, &in6->sin6_addr, text6, sizeof text6))
+            return text6;
+    }
+    return {};
+}
+
 } // namespace platform

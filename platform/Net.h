@@ -2,6 +2,7 @@
 // TCP client basics over POSIX sockets: a name lookup that can be abandoned at a time-out and a
 // connect with a time-out that tells a refused connection from a slow one.
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -18,5 +19,24 @@ std::optional<std::uint32_t> ResolveIPv4(const std::string& host, int timeoutMs)
 int TcpConnect(std::uint32_t address, std::uint16_t port, int timeoutMs, bool keepNonBlocking);
 
 void CloseSocket(int fd);
+
+// Non-blocking stream sockets driven by an event loop (a server's connections). Results of
+// SocketReceive and SocketSend: the byte count, 0 at the peer's end of data (receive only),
+// kSocketWouldBlock when nothing can move now, kSocketFailed on an error of the connection.
+inline constexpr long kSocketWouldBlock = -1;
+inline constexpr long kSocketFailed = -2;
+
+// Makes the socket non-blocking and close-on-exec.
+bool SocketSetNonBlocking(int fd);
+long SocketReceive(int fd, void* data, std::size_t size);
+// Never raises SIGPIPE: a peer gone is kSocketFailed.
+long SocketSend(int fd, const void* data, std::size_t size);
+// The half-close of a lingering close: no more bytes go out and the peer reads its end of data,
+// while what the peer still sends can be read and dropped. (Closing with unread input instead
+// makes the system reset the connection, which can destroy a reply still in flight.)
+bool SocketShutdownWrite(int fd);
+// The peer's IPv4 address in dotted form; an IPv4-mapped IPv6 peer is given as its IPv4 address.
+// Empty when it cannot be read.
+std::string SocketPeerAddress(int fd);
 
 } // namespace platform

@@ -1,0 +1,185 @@
+// Connections over loopback: bounded input, time-outs on the simulated clock, page runs, downloads
+// that outlive their server, and replies that arrive whole before the lingering close.
+
+#include "tests/webserver/WebServerTestSupport.h"
+
+#include "webserver/RequestSocket.h"
+
+#include <atomic>
+#include <future>
+#include <random>
+
+namespace {
+
+using namespace webtest;
+
+class Connection : public ServerTest {
+protected:
+    // Runs the client on a thread of its own while the loop serves; bounded by the client's own
+    // socket time-outs and by SpinUntil's bound.
+    template <typename F> auto WithClient(F client) {
+        auto future = std::async(std::launch::async, client);
+        EXPECT_TRUE(SpinUntil([&] { return future.wait_for(0s) == std::future_status::ready; }, 120s));
+        return future.get();
+    }
+};
+
+TEST_F(Connection, OversizedRequestsGetA400ThatArrivesWhole) {
+    for (const std::string& request : {
+             "GET /" + std::string(100 * 1024, 'a') + " HTTP/1.0\r\n\r\n",
+             "POST /page.php3 HTTP/1.0\r\nContent-Length: 20000000\r\n\r\n" + std::string(20000000, 'b'),
+         }) {
+        auto [whole, reply] = WithClient([this, &request] {
+            RawClient client(m_port);
+            std::string out;
+            bool sent = client.Send(request);
+            bool whole = sent && client.ReadAll(out);
+            return std::make_pair(whole, out);
+        });
+        EXPECT_TRUE(whole) << "the connection was reset";
+        EXPECT_EQ(SplitReply(reply).Status(), "HTTP/1.1 400 Bad Request");
+        EXPECT_TRUE(m_handlers->Calls().empty());
+    }
+}
+
+// Advances the clock one second at a time until done() holds (the server looks at its time-outs a
+// few times a second); returns the simulated time it took, or -1 after 300 steps.
+std::int64_t AdvanceUntil(CSimulatedClock& clock, const std::function<bool()>& done) {
+    for (std::int64_t advanced = 0; advanced <= 300000; advanced += 1000) {
+        if (SpinUntil(done, 400ms))
+            return advanced;
+        clock.Advance(1000);
+    }
+    return -1;
+}
+
+TEST_F(Connection, StalledRequestsCloseOnTheClock) {
+    struct Case {
+        std::string sent;     // what the client sends before it stalls
+        std::int64_t limitMs; // simulated time after which the server closes
+    };
+    for (const Case& c : std::vector<Case>{
+             {"", CRequestSocket::kHeadTimeoutMs},
+             {"GET /a.txt HTTP/1.0\r\nHost: x", CRequestSocket::kHeadTimeoutMs},
+             {"POST /a.php3 HTTP/1.0\r\nContent-Length: 10\r\n\r\nabcd", CRequestSocket::kBodyTimeoutMs},
+         }) {
+        std::atomic<bool> connected{false};
+        auto future = std::async(std::launch::async, [&] {
+            RawClient client(m_port);
+            client.Send(c.sent);
+            connected = true;
+            std::string out;
+            bool ended = client.ReadAll(out); // until the server closes
+            return std::make_pair(ended, out);
+        });
+        ASSERT_TRUE(SpinUntil([&] { return connected && CRequestSocket::LiveCount() == 1; }));
+        SpinFor(300ms); // the server takes what was sent
+        m_clock.Advance(c.limitMs - 1000);
+        SpinFor(600ms);
+        EXPECT_EQ(future.wait_for(0s), std::future_status::timeout) << "closed early: " << c.sent;
+        const std::int64_t more =
+            AdvanceUntil(m_clock, [&] { return future.wait_for(0s) == std::future_status::ready; });
+        ASSERT_GE(more, 1000) << c.sent;
+        auto [ended, out] = future.get();
+        EXPECT_TRUE(ended) << c.sent;
+        EXPECT_EQ(out, "") << c.sent;
+        EXPECT_GE(AdvanceUntil(m_clock, [] { return CRequestSocket::LiveCount() == 0; }), 0);
+    }
+}
+
+TEST_F(Connection, AReaderThatStopsIsDroppedAfterASendStall) {
+    WriteFile(Path("/big.bin"), std::string(10 * 1024 * 1024, 'z'));
+    std::promise<void> stalled;
+    std::shared_future<void> go = stalled.get_future().share();
+    auto future = std::async(std::launch::async, [&] {
+        RawClient client(m_port, 16 * 1024);
+        client.Send("GET /big.bin HTTP/1.0\r\n\r\n");
+        go.wait(); // reads nothing until the server gave up
+        std::string out;
+        client.ReadAll(out);
+        return out.size();
+    });
+    ASSERT_TRUE(SpinUntil([] { return CRequestSocket::LiveCount() == 1; }));
+    SpinFor(500ms); // the buffers fill and sending stalls
+    m_clock.Advance(CRequestSocket::kSendTimeoutMs - 1000);
+    SpinFor(600ms);
+    EXPECT_EQ(CRequestSocket::LiveCount(), 1);
+    EXPECT_GE(AdvanceUntil(m_clock, [] { return CRequestSocket::LiveCount() == 0; }), 1000);
+    stalled.set_value();
+    ASSERT_TRUE(SpinUntil([&] { return future.wait_for(0s) == std::future_status::ready; }));
+    EXPECT_LT(future.get(), 10u * 1024 * 1024);
+}
+
+TEST_F(Connection, PeerThatEndsItsSideWhileAPageRunsStillGetsTheReply) {
+    m_handlers->Set("page", "hold");
+    WriteFile(Path("/page.php3"), "<?php ?>");
+    std::promise<void> pageDone;
+    std::shared_future<void> done = pageDone.get_future().share();
+    std::atomic<bool> shut{false};
+    auto future = std::async(std::launch::async, [&] {
+        RawClient client(m_port);
+        client.Send("GET /page.php3 HTTP/1.0\r\n\r\n");
+        client.ShutdownWrite();
+        shut = true;
+        std::string out;
+        bool whole = client.ReadAll(out);
+        return std::make_pair(whole, out);
+    });
+    ASSERT_TRUE(SpinUntil([&] { return shut && m_handlers->HeldPages().size() == 1; }));
+    const std::uint64_t id = m_handlers->HeldPages()[0];
+    ASSERT_TRUE(
+        SpinUntil([&] { return CRequestSocket::FromId(id) && CRequestSocket::FromId(id)->PeerEnded(); }));
+    m_clock.Advance(5 * CRequestSocket::kSendTimeoutMs); // no time-out while a page runs
+    SpinFor(500ms);
+    ASSERT_NE(CRequestSocket::FromId(id), nullptr);
+    EXPECT_EQ(m_handlers->FinishPages("late page"), 1);
+    ASSERT_TRUE(SpinUntil([&] { return future.wait_for(0s) == std::future_status::ready; }));
+    auto [whole, out] = future.get();
+    EXPECT_TRUE(whole);
+    EXPECT_EQ(SplitReply(out).body, "late page");
+    (void)done;
+}
+
+TEST_F(Connection, PageThatEndsWithinItsStartIsSent) {
+    m_handlers->Set("page", "now");
+    m_handlers->Set("page.output", "at once");
+    WriteFile(Path("/page.php3"), "<?php ?>");
+    EXPECT_EQ(SplitReply(Fetch("/page.php3")).body, "at once");
+}
+
+TEST_F(Connection, DownloadOutlivesStopListeningAndTheDocument) {
+    std::string bytes(10 * 1024 * 1024, '\0');
+    std::mt19937 random(11);
+    for (char& c : bytes)
+        c = static_cast<char>(random());
+    WriteFile(Path("/big.bin"), bytes);
+    std::promise<void> serverGone;
+    std::shared_future<void> gone = serverGone.get_future().share();
+    std::atomic<bool> started{false};
+    auto future = std::async(std::launch::async, [&] {
+        RawClient client(m_port);
+        client.Send("GET /big.bin HTTP/1.0\r\n\r\n");
+        std::string out = client.Read(65536);
+        started = true;
+        gone.wait();
+        client.ReadAll(out);
+        return out;
+    });
+    ASSERT_TRUE(SpinUntil([&] { return started.load(); }));
+    m_doc->StopListening();
+    m_doc.reset();
+    serverGone.set_value();
+    ASSERT_TRUE(SpinUntil([&] { return future.wait_for(0s) == std::future_status::ready; }, 120s));
+    const Reply reply = SplitReply(future.get());
+    EXPECT_EQ(reply.Status(), "HTTP/1.1 200 OK");
+    EXPECT_TRUE(reply.body == bytes) << reply.body.size();
+}
+
+TEST_F(Connection, ClientAddressIsDottedIPv4) {
+    m_handlers->Set("nonce", "1");
+    Fetch("/applet/applet/appletlogin.md5var.x");
+    ASSERT_FALSE(m_handlers->Calls().empty());
+    EXPECT_EQ(m_handlers->Calls().back(), "IssueLoginNonce\t127.0.0.1");
+}
+
+} // namespace

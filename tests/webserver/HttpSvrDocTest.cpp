@@ -1,0 +1,78 @@
+// Listening: one socket per document, IPv4 any address only, a port taken elsewhere; and the
+// httpsvr-host fixture serving in a process of its own.
+
+#include "tests/webserver/WebServerTestSupport.h"
+
+#include "tests/support/TestSupport.h"
+#include "webserver/RequestSocket.h"
+
+#include <QRegularExpression>
+
+namespace {
+
+using namespace webtest;
+
+// The listening sockets on the port as `ss` shows them ("0.0.0.0:9000", "[::]:9000" ...).
+std::vector<std::string> Listeners(int port) {
+    ProgramResult ss = RunServing("ss", {"-Hltn", QString("sport = :%1").arg(port)});
+    std::vector<std::string> found;
+    for (const QString& line : QString::fromUtf8(ss.out).split('\n', Qt::SkipEmptyParts)) {
+        const QStringList fields = line.split(QRegularExpression("\\s+"), Qt::SkipEmptyParts);
+        if (fields.size() >= 4)
+            found.push_back(fields[3].toStdString());
+    }
+    return found;
+}
+
+class HttpSvrDoc : public ServerTest {};
+
+TEST_F(HttpSvrDoc, ListensOnceOnTheIPv4AnyAddress) {
+    EXPECT_FALSE(m_doc->GetHostName().empty());
+    ASSERT_TRUE(m_doc->StartListening()); // again: the first socket is closed first
+    EXPECT_EQ(m_doc->GetPort(), m_port);
+    EXPECT_EQ(Listeners(m_port), std::vector<std::string>{"0.0.0.0:" + std::to_string(m_port)});
+    WriteFile(Path("/a.txt"), "a");
+    EXPECT_EQ(SplitReply(Fetch("/a.txt")).body, "a");
+    m_doc->StopListening();
+    m_doc->StopListening(); // harmless
+    EXPECT_TRUE(Listeners(m_port).empty());
+    EXPECT_NE(Curl({QString::fromStdString(Url("/a.txt"))}).exitCode, 0);
+}
+
+TEST_F(HttpSvrDoc, PortTakenByAnotherProcess) {
+    corvanta::test::ChildProcess host;
+    ASSERT_TRUE(host.Start({corvanta::test::HelperPath("httpsvr-host"), "--port", "0", "--root", m_root}));
+    auto line = host.ReadLine(std::chrono::seconds(30));
+    ASSERT_TRUE(line && line->rfind("listening ", 0) == 0) << line.value_or("<none>");
+    const int taken = std::stoi(line->substr(10));
+    CHttpSvrDoc doc(taken, m_settings, m_handlers);
+    EXPECT_FALSE(doc.StartListening());
+    EXPECT_FALSE(doc.IsListening());
+    doc.StopListening();
+    EXPECT_EQ(Listeners(taken).size(), 1u);
+}
+
+TEST_F(HttpSvrDoc, HostServesFilesAndScriptedHandlers) {
+    WriteFile(Path("/a.txt"), "from the host");
+    corvanta::test::ChildProcess host;
+    ASSERT_TRUE(host.Start({corvanta::test::HelperPath("httpsvr-host"), "--port", "0", "--root", m_root,
+                            "--set", "control=SUCC=TRUE&XPos=1&YPos=2"}));
+    auto line = host.ReadLine(std::chrono::seconds(30));
+    ASSERT_TRUE(line && line->rfind("listening ", 0) == 0) << line.value_or("<none>");
+    const std::string base = "http://127.0.0.1:" + line->substr(10);
+    ProgramResult file = Curl({QString::fromStdString(base + "/a.txt")});
+    EXPECT_EQ(file.out.toStdString(), "from the host");
+    ProgramResult control = Curl({QString::fromStdString(base + "/x.skeyracontrol?go")});
+    EXPECT_EQ(
+        control.out.toStdString(),
+        "<script language='JavaScript'>\nResponseMoveRequest('TRUE','1','2','') ;\n\t\t\t\t\t</script>\n");
+    EXPECT_EQ(host.ReadLine(std::chrono::seconds(30)).value_or(""),
+              "call\tHandleControlRequest\t127.0.0.1\tgo");
+    ASSERT_TRUE(host.WriteLine("delete"));
+    EXPECT_EQ(host.ReadLine(std::chrono::seconds(30)).value_or(""), "deleted");
+    EXPECT_NE(Curl({QString::fromStdString(base + "/a.txt")}).exitCode, 0);
+    ASSERT_TRUE(host.WriteLine("quit"));
+    EXPECT_EQ(host.Wait(std::chrono::seconds(30)).value_or(-1), 0);
+}
+
+} // namespace

@@ -1,0 +1,201 @@
+#include "tests/webserver/WebServerTestSupport.h"
+
+#include "platform/Net.h"
+#include "tests/support/TestSupport.h"
+#include "webserver/RequestSocket.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QProcess>
+
+#include <arpa/inet.h>
+#include <filesystem>
+#include <fstream>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <thread>
+
+namespace webtest {
+
+bool SpinUntil(const std::function<bool()>& pred, std::chrono::milliseconds bound) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!pred()) {
+        if (timer.elapsed() > bound.count())
+            return pred();
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        std::this_thread::yield();
+    }
+    return true;
+}
+
+void SpinFor(std::chrono::milliseconds time) {
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < time.count())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+}
+
+ProgramResult RunServing(const QString& program, const QStringList& args, std::chrono::milliseconds bound) {
+    QProcess process;
+    process.start(program, args);
+    ProgramResult result;
+    if (!process.waitForStarted(30000))
+        return result;
+    bool done = SpinUntil([&] { return process.state() == QProcess::NotRunning; }, bound);
+    if (!done) {
+        process.kill();
+        process.waitForFinished(30000);
+        return result;
+    }
+    result.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    result.out = process.readAllStandardOutput();
+    result.err = process.readAllStandardError();
+    return result;
+}
+
+ProgramResult Curl(const QStringList& args, std::chrono::milliseconds bound) {
+    return RunServing(QStringLiteral("curl"), QStringList{"-s", "--max-time", "100"} + args, bound);
+}
+
+std::string Reply::Header(const std::string& name) const {
+    std::string lower = name;
+    for (char& c : lower)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    std::size_t at = 0;
+    while ((at = head.find("\r\n", at)) != std::string::npos) {
+        at += 2;
+        std::size_t colon = head.find(':', at);
+        std::size_t end = head.find("\r\n", at);
+        if (colon == std::string::npos || (end != std::string::npos && colon > end))
+            continue;
+        std::string key = head.substr(at, colon - at);
+        for (char& c : key)
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        if (key == lower) {
+            std::size_t from = colon + 1;
+            while (from < head.size() && head[from] == ' ')
+                ++from;
+            return head.substr(from, (end == std::string::npos ? head.size() : end) - from);
+        }
+    }
+    return "<absent>";
+}
+
+std::string Reply::Status() const {
+    return head.substr(0, head.find("\r\n"));
+}
+
+Reply SplitReply(const std::string& raw) {
+    Reply reply;
+    std::size_t end = raw.find("\r\n\r\n");
+    if (end == std::string::npos) {
+        reply.head = raw;
+        return reply;
+    }
+    reply.head = raw.substr(0, end + 2);
+    reply.body = raw.substr(end + 4);
+    return reply;
+}
+
+void WriteFile(const std::string& path, const std::string& bytes) {
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    std::ofstream out(path, std::ios::binary);
+    out << bytes;
+}
+
+void ServerTest::SetUp() {
+    InstallClock(&m_clock);
+    m_root = corvanta::test::DataRoot() + "/www";
+    std::filesystem::create_directories(m_root);
+    m_settings.RegisterString("HttpSvr\\Home", m_root, 0);
+    m_doc = std::make_unique<CHttpSvrDoc>(0, m_settings, m_handlers);
+    ASSERT_TRUE(m_doc->StartListening());
+    m_port = m_doc->GetPort();
+}
+
+void ServerTest::TearDown() {
+    if (m_doc)
+        m_doc->StopListening();
+    m_doc.reset();
+    // Connections end by themselves once their peers are gone.
+    EXPECT_TRUE(SpinUntil([] { return CRequestSocket::LiveCount() == 0; }, 60s));
+    SpinFor(50ms); // let the deferred deletions run
+    InstallClock(nullptr);
+}
+
+std::string ServerTest::Url(const std::string& path) const {
+    return "http://127.0.0.1:" + std::to_string(m_port) + path;
+}
+
+std::string ServerTest::Fetch(const std::string& path, QStringList extra) {
+    ProgramResult result =
+        Curl(QStringList{"-i", "--path-as-is"} + extra + QStringList{QString::fromStdString(Url(path))});
+    EXPECT_EQ(result.exitCode, 0) << path << " " << result.err.toStdString();
+    return result.out.toStdString();
+}
+
+RawClient::RawClient(int port, int receiveBuffer) {
+    m_fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (m_fd < 0)
+        return;
+    timeval bound{60, 0};
+    setsockopt(m_fd, SOL_SOCKET, SO_RCVTIMEO, &bound, sizeof bound);
+    setsockopt(m_fd, SOL_SOCKET, SO_SNDTIMEO, &bound, sizeof bound); // also bounds the connect
+    if (receiveBuffer > 0)
+        setsockopt(m_fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(static_cast<std::uint16_t>(port));
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (connect(m_fd, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) {
+        platform::CloseSocket(m_fd);
+        m_fd = -1;
+    }
+}
+
+RawClient::~RawClient() {
+    platform::CloseSocket(m_fd);
+}
+
+bool RawClient::Send(const std::string& bytes) {
+    std::size_t sent = 0;
+    while (sent < bytes.size()) {
+        ssize_t n = send(m_fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+        if (n <= 0)
+            return false;
+        sent += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+void RawClient::ShutdownWrite() {
+    shutdown(m_fd, SHUT_WR);
+}
+
+bool RawClient::ReadAll(std::string& out) {
+    char block[65536];
+    while (true) {
+        ssize_t n = recv(m_fd, block, sizeof block, 0);
+        if (n == 0)
+            return true;
+        if (n < 0)
+            return false;
+        out.append(block, static_cast<std::size_t>(n));
+    }
+}
+
+std::string RawClient::Read(std::size_t n) {
+    std::string out;
+    char block[65536];
+    while (out.size() < n) {
+        ssize_t got = recv(m_fd, block, std::min(sizeof block, n - out.size()), 0);
+        if (got <= 0)
+            break;
+        out.append(block, static_cast<std::size_t>(got));
+    }
+    return out;
+}
+
+} // namespace webtest

@@ -1,0 +1,90 @@
+#pragma once
+// The HTTP server in the test's own process, on the test's event loop, with a simulated clock, a
+// fresh web root and scripted handlers; curl, Chromium and raw clients talk to it over loopback.
+// Waits: every wait here has its bound in its signature (real time).
+
+#include "common/Clock.h"
+#include "common/Settings.h"
+#include "tests/fixtures/httpsvr/ScriptedHandlers.h"
+#include "webserver/HttpSvrDoc.h"
+
+#include <gtest/gtest.h>
+
+#include <QByteArray>
+#include <QStringList>
+
+#include <chrono>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+
+namespace webtest {
+
+using namespace std::chrono_literals;
+
+// Runs the event loop until pred holds or bound of real time has passed; returns pred().
+bool SpinUntil(const std::function<bool()>& pred, std::chrono::milliseconds bound = 60s);
+// Runs the event loop for a while (for checks that something does not happen).
+void SpinFor(std::chrono::milliseconds time);
+
+struct ProgramResult {
+    int exitCode = -1; // -1: did not finish within its bound
+    QByteArray out;
+    QByteArray err;
+};
+// Runs a program while the event loop keeps serving; bounded by bound.
+ProgramResult RunServing(const QString& program, const QStringList& args,
+                         std::chrono::milliseconds bound = 120s);
+// curl with -s (no --http0.9: every reply must be HTTP/1.x).
+ProgramResult Curl(const QStringList& args, std::chrono::milliseconds bound = 120s);
+
+// A reply split into head and body.
+struct Reply {
+    std::string head; // status line and headers, up to the empty line
+    std::string body;
+    std::string Header(const std::string& name) const; // value of the first header of that name
+    std::string Status() const;                        // the status line
+};
+Reply SplitReply(const std::string& raw);
+
+void WriteFile(const std::string& path, const std::string& bytes);
+
+class ServerTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    std::string Url(const std::string& path) const;
+    std::string Path(const std::string& below) const { return m_root + below; }
+    // GET or other request through curl -i; the raw reply.
+    std::string Fetch(const std::string& path, QStringList extra = {});
+
+    CSimulatedClock m_clock;
+    std::string m_root;
+    CSettings m_settings;
+    std::shared_ptr<CScriptedHandlers> m_handlers = std::make_shared<CScriptedHandlers>();
+    std::unique_ptr<CHttpSvrDoc> m_doc;
+    int m_port = 0;
+};
+
+// A blocking loopback client for a raw exchange, run on a thread of its own while the test's loop
+// serves. Its socket calls are bounded by a 60 s receive and send time-out.
+class RawClient {
+public:
+    // receiveBuffer > 0 sets a small receive buffer before connecting (a slow reader).
+    explicit RawClient(int port, int receiveBuffer = 0);
+    ~RawClient();
+    bool Connected() const { return m_fd >= 0; }
+    bool Send(const std::string& bytes);
+    void ShutdownWrite();
+    // Reads until the peer ends; false when the connection was reset or timed out.
+    bool ReadAll(std::string& out);
+    // Reads up to n bytes (fewer at the end).
+    std::string Read(std::size_t n);
+
+private:
+    int m_fd = -1;
+};
+
+} // namespace webtest

@@ -1,0 +1,66 @@
+#include "webserver/ContentTypes.h"
+
+#include "platform/Registry.h"
+
+#include <QFile>
+
+#include <map>
+#include <mutex>
+#include <sstream>
+
+namespace {
+
+std::string Lower(std::string text) {
+    for (char& c : text)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return text;
+}
+
+// The system table, read once: "type ext ext ..." per line, "#" starts a comment.
+const std::map<std::string, std::string>& SystemTypes() {
+    static std::map<std::string, std::string> types;
+    static std::once_flag once;
+    std::call_once(once, [] {
+        QFile file(QStringLiteral("/etc/mime.types"));
+        if (!file.open(QIODevice::ReadOnly))
+            return;
+        std::istringstream in(file.readAll().toStdString());
+        std::string line;
+        while (std::getline(in, line)) {
+            if (auto hash = line.find('#'); hash != std::string::npos)
+                line.erase(hash);
+            std::istringstream words(line);
+            std::string type, extension;
+            if (!(words >> type))
+                continue;
+            while (words >> extension)
+                types.emplace(Lower(extension), type); // the first type named for an extension wins
+        }
+    });
+    return types;
+}
+
+} // namespace
+
+bool LookupContentType(const std::string& extension, std::string& type) {
+    platform::CRegKey key;
+    if (key.Open(HKEY_CLASSES_ROOT, extension, KEY_READ) == ERROR_SUCCESS) {
+        DWORD valueType = 0;
+        std::string value;
+        if (key.QueryValue("Content Type", valueType, value) == ERROR_SUCCESS) {
+            if (auto zero = value.find('\0'); zero != std::string::npos)
+                value.erase(zero);
+            type = value;
+            return true;
+        }
+    }
+    if (extension.size() < 2 || extension[0] != '.')
+        return false;
+    const auto& types = SystemTypes();
+    auto it = types.find(Lower(extension.substr(1)));
+    if (it == types.end())
+        return false;
+    type = it->second;
+    return true;
+}

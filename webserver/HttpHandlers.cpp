@@ -1,0 +1,50 @@
+#include "webserver/HttpHandlers.h"
+
+#include "webserver/HttpStrings.h"
+#include "webserver/RequestSocket.h"
+
+int CHttpHandlers::HTTPSurveillanceImage(BYTE*, int, const std::string&, int) {
+    return 0;
+}
+
+void CHttpHandlers::HandleImageRequest(CRequestSocket&, const std::string&, std::string& reply) {
+    reply.clear();
+}
+
+void CHttpHandlers::HandleControlRequest(CRequestSocket&, const std::string&, std::string& reply) {
+    reply.clear();
+}
+
+int CHttpHandlers::HTTPAppletFrame(BYTE*, int, const std::string&, const std::string&, const std::string&,
+                                   BOOL) {
+    return 0;
+}
+
+void CHttpHandlers::HTTPStatus(const std::string&, const std::string&, const std::string&, BOOL,
+                               std::string& text) {
+    text.clear();
+}
+
+int CHttpHandlers::PHPLogin(std::string&, const std::string&, const std::string&, const std::string&,
+                            std::string& session, std::string& consoleSize) {
+    session.clear();
+    consoleSize.clear();
+    return -2;
+}
+
+void CHttpHandlers::HTTPViewpointList(const std::string&, const std::string&, std::string& text) {
+    text.clear();
+}
+
+std::uint64_t CHttpHandlers::IssueLoginNonce(const std::string&) {
+    return 0;
+}
+
+BOOL CHttpHandlers::StartScript(CRequestSocket& socket) {
+    socket.SendError(HttpString::kServerError);
+    return FALSE;
+}
+
+int CHttpHandlers::MessageBoardFileSize() {
+    return 0;
+}

@@ -1,0 +1,43 @@
+#pragma once
+// What the HTTP server asks of the camera: the live and archived pictures, the control requests,
+// the applet's status, login and viewpoints, login nonces and page runs. The camera's main window
+// implements it; until it does, every handler answers nothing (no bytes, an empty text, a refused
+// login) and pages answer 500. All calls come on the server's thread.
+
+#include "platform/WinTypes.h"
+
+#include <cstdint>
+#include <string>
+
+class CRequestSocket;
+
+class CHttpHandlers {
+public:
+    virtual ~CHttpHandlers() = default;
+
+    // The JPEG of the archived frame of an hour folder ("yyyymmdd_hh") at hhmmss, written into the
+    // buffer; returns its length, never more than capacity, 0 or less when there is none.
+    virtual int HTTPSurveillanceImage(BYTE* buffer, int capacity, const std::string& folder, int time);
+    // A live image request: reply receives "&"-joined key=value pairs.
+    virtual void HandleImageRequest(CRequestSocket& socket, const std::string& request, std::string& reply);
+    // A live control request: reply receives "&"-joined key=value pairs.
+    virtual void HandleControlRequest(CRequestSocket& socket, const std::string& request, std::string& reply);
+    // The applet's frame, written into the buffer; returns its length, never more than capacity, 0
+    // or less when there is none.
+    virtual int HTTPAppletFrame(BYTE* buffer, int capacity, const std::string& userId,
+                                const std::string& client, const std::string& session, BOOL version30);
+    virtual void HTTPStatus(const std::string& client, const std::string& userId, const std::string& session,
+                            BOOL voice, std::string& text);
+    // Logs a user in; may rename the user. 4 on success, negative on failure.
+    virtual int PHPLogin(std::string& user, const std::string& password, const std::string& client,
+                         const std::string& group, std::string& session, std::string& consoleSize);
+    virtual void HTTPViewpointList(const std::string& userId, const std::string& client, std::string& text);
+    // CLoginNonceTable::Issue: a fresh login nonce for the client.
+    virtual std::uint64_t IssueLoginNonce(const std::string& client);
+    // Starts the page run of the socket's request. TRUE when it runs: its end then puts the
+    // page's output into the socket's reply buffer and calls CRequestSocket::OnScriptDone. FALSE
+    // when it could not start, with the error reply written.
+    virtual BOOL StartScript(CRequestSocket& socket);
+    // The size of the message board file as measured at start.
+    virtual int MessageBoardFileSize();
+};

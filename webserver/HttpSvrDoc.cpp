@@ -1,0 +1,55 @@
+#include "webserver/HttpSvrDoc.h"
+
+#include "common/Settings.h"
+#include "platform/MessageBox.h"
+#include "webserver/HttpHandlers.h"
+#include "webserver/HttpStrings.h"
+#include "webserver/ListenSocket.h"
+
+#include <QHostAddress>
+#include <QHostInfo>
+#include <QSysInfo>
+
+#include <new>
+
+CHttpSvrDoc::CHttpSvrDoc(int port, CSettings& settings, std::shared_ptr<CHttpHandlers> handlers)
+    : m_shared(std::make_shared<HttpSvrShared>()) {
+    m_shared->port = port;
+    m_shared->root = settings.GetString("HttpSvr\\Home");
+    std::string host = QSysInfo::machineHostName().toStdString();
+    if (host.empty())
+        host = QHostInfo::localHostName().toLower().toStdString();
+    m_shared->hostName = host;
+    m_shared->handlers = handlers ? std::move(handlers) : std::make_shared<CHttpHandlers>();
+}
+
+CHttpSvrDoc::~CHttpSvrDoc() {
+    StopListening();
+}
+
+BOOL CHttpSvrDoc::StartListening() {
+    StopListening();
+    std::unique_ptr<CListenSocket> listen(new (std::nothrow) CListenSocket(this));
+    if (!listen) {
+        platform::MessageBox(0, LoadHttpString(HttpString::kCantStartServer), "", MB_OK | MB_ICONERROR);
+        return FALSE;
+    }
+    listen->setListenBacklogSize(kBacklog);
+    if (!listen->listen(QHostAddress::AnyIPv4, static_cast<quint16>(m_shared->port)))
+        return FALSE;
+    if (m_shared->port == 0) {
+        // Connections already made keep the record they were made with.
+        auto chosen = std::make_shared<HttpSvrShared>(*m_shared);
+        chosen->port = listen->serverPort();
+        m_shared = std::move(chosen);
+    }
+    m_listen = std::move(listen);
+    return TRUE;
+}
+
+void CHttpSvrDoc::StopListening() {
+    if (m_listen) {
+        m_listen->close();
+        m_listen.reset();
+    }
+}

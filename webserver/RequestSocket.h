@@ -1,0 +1,167 @@
+#pragma once
+// CRequestSocket: one HTTP connection. It reads exactly one request into a CRequest, routes it,
+// sends the reply buffer followed by the rest of an attached file, and ends with a lingering close
+// (no keep-alive). It deletes itself when it ends.
+//
+// Limits that keep a connection from holding the server: a line of 8 KiB, a head of 64 KiB and a
+// body of 8,388,608 bytes (beyond: 400); measured on the installed clock, the head must be complete
+// 30 s after the accept, a body must not pause for 30 s and a reply must make progress every 60 s,
+// except while a page runs. Bytes after a complete request are read and dropped. A peer that stops
+// sending (half-close) after its request still gets the reply.
+
+#include "common/Buffer.h"
+#include "platform/WinTypes.h"
+#include "webserver/Request.h"
+
+#include <QFile>
+#include <QObject>
+
+#include <cstdint>
+#include <ctime>
+#include <memory>
+#include <string>
+
+class QSocketNotifier;
+class QTimer;
+struct HttpSvrShared;
+
+class CRequestSocket : public QObject {
+    Q_OBJECT
+public:
+    enum ParseState { kRequestLine = 0, kHeaderLines = 1, kBody = 2, kComplete = 4 };
+
+    static constexpr int kReadBlock = 64 * 1024;
+    static constexpr int kFileBlock = 64 * 1024;
+    static constexpr int kMaxLine = 8 * 1024;
+    static constexpr int kMaxHead = 64 * 1024;
+    static constexpr std::int64_t kMaxBody = 8388608;
+    static constexpr std::int64_t kHeadTimeoutMs = 30000;
+    static constexpr std::int64_t kBodyTimeoutMs = 30000;
+    static constexpr std::int64_t kSendTimeoutMs = 60000;
+    static constexpr std::int64_t kDrainMs = 2000;
+    static constexpr int kFrameBufferSize = 131072;
+    static constexpr int kMaxQueryValue = 10239;
+
+    explicit CRequestSocket(std::shared_ptr<const HttpSvrShared> doc);
+    ~CRequestSocket() override;
+    CRequestSocket(const CRequestSocket&) = delete;
+    CRequestSocket& operator=(const CRequestSocket&) = delete;
+
+    // Takes the accepted connection and starts reading. FALSE (the descriptor left to the caller)
+    // when it cannot be served.
+    BOOL Accept(int descriptor);
+
+    // Connections are known by id: a page run that ends after its connection went finds none.
+    std::uint64_t GetId() const { return m_id; }
+    static CRequestSocket* FromId(std::uint64_t id);
+    // How many connections are alive (accepted and not yet ended).
+    static int LiveCount();
+
+    CRequest* GetRequest() { return m_request.get(); }
+    CBuffer& GetReplyBuffer() { return m_reply; }
+    const HttpSvrShared& GetDoc() const { return *m_doc; }
+    int GetParseState() const { return m_state; }
+
+    // The end of a page run: the reply buffer holds the page's output, which is sent now.
+    void OnScriptDone();
+    // Whether the peer has ended its side (it may still read the reply).
+    bool PeerEnded() const { return m_peerEnded; }
+
+    // Takes the bytes of one read: the request line and headers line by line, then the body; a
+    // complete request is routed once and its reply sent.
+    void Consume(const BYTE* data, int count);
+
+    // Intake.
+    BOOL GetLine(const BYTE* data, int count, std::string& line, int& index);
+    void ParseRequest(const std::string& line);
+    BOOL HasBody();
+    // FALSE when the reply is complete in the reply buffer; TRUE when a page run completes it.
+    BOOL ProcessRequest();
+    // Closes the socket and deletes the connection (later, on the event loop).
+    void Release();
+    // The value after the first occurrence of key in source, up to "&", CR, LF, a zero byte or the
+    // end, at most 10239 characters; empty when the key is absent.
+    static void GetQueryValue(const std::string& key, const std::string& source, std::string& value);
+
+    // Replies.
+    void Append(const std::string& text);
+    void WriteStatusLine(const std::string& status);
+    void BeginResponse(int id);
+    void SendError(int id);
+    void AddHeader(const std::string& name, const std::string& value);
+    void AddNumberHeader(const std::string& name, std::int64_t value);
+    static std::string GetNoCacheHeaders();
+    void AddNoCacheHeaders();
+    static BOOL ParseHttpDate(const std::string& text, std::time_t& time);
+    BOOL IsModifiedSince(std::time_t time);
+    void ContentTypeOf();
+    BOOL ResolveTarget(std::string& target);
+    BOOL MapUrlToFile(std::string& text);
+    static void SplitLastComponent(std::string& path, std::string& component);
+    BOOL RedirectToDefaultDocument(int listId, BOOL query);
+    BOOL URLFromPath(std::string& text);
+    BOOL ClassifyExtension();
+    BOOL MatchExtensionList(const std::string& extension, const std::string& list, int kind);
+    BOOL ServeFile();
+    void StartBody();
+
+    // The camera's handlers, through the document's seam.
+    void HandleImageRequest(const std::string& request, std::string& reply);
+    void HandleControlRequest(const std::string& request, std::string& reply);
+    BOOL StartScript();
+
+private:
+    void OnReceive();
+    void OnSend();
+    void OnTick();
+    void RefuseRequest();
+    void StartSending();
+    void EndConnection();
+    void StopReading();
+    void EnableWrite(bool on);
+
+    // Routes.
+    void RouteGet(BOOL& started);
+    void RouteHead(BOOL& started);
+    void RoutePost(BOOL& started);
+    void DefaultTarget(BOOL& started);
+    void ArchivedFrameReply(const std::string& lowerUrl);
+    void ImageScriptReply(const std::string& request, bool post);
+    void ControlScriptReply(const std::string& request);
+    void AppletFrameReply();
+    void AppletStatusReply();
+    void AppletLoginReply();
+    void NonceReply();
+    void ViewpointListReply();
+    void TextReply(const std::string& text);
+    std::string ScriptHead() const;
+    std::string CallPrefix(const std::string& request) const;
+    bool InsideRoot(const std::string& path) const;
+
+    std::unique_ptr<CRequest> m_request;
+    CBuffer m_reply;
+    int m_state = kRequestLine;
+    QFile m_file;
+    std::shared_ptr<const HttpSvrShared> m_doc;
+    std::string m_partial;
+
+    std::uint64_t m_id = 0;
+    int m_fd = -1;
+    std::string m_peer;
+    QSocketNotifier* m_readNotifier = nullptr;
+    QSocketNotifier* m_writeNotifier = nullptr;
+    QTimer* m_ticker = nullptr;
+    std::int64_t m_headBytes = 0;
+    std::int64_t m_acceptedAt = 0;
+    std::int64_t m_lastBodyAt = 0;
+    std::int64_t m_lastSendAt = 0;
+    std::int64_t m_drainUntil = 0;
+    int m_sent = 0; // bytes of the reply buffer already sent
+    bool m_scriptRunning = false;
+    bool m_sending = false;
+    bool m_closing = false;
+    bool m_released = false;
+    bool m_peerEnded = false;
+    bool m_routing = false;     // inside ProcessRequest
+    bool m_scriptEnded = false; // the page ended while routing
+};
