@@ -59,10 +59,11 @@ int VisionDrawOverlayText(VisionHandle handle, int objectId, int camera, int x, 
                           int value, int charWidth, int charHeight, int colour);
 int VisionClearOverlayText(VisionHandle handle, int objectId, int camera);
 
-// Image fetches of the device protocol: GET, then GET_CAPTURE_FLAG every 50 ms while the device is
-// busy with this request (seven asks at most, so at most 350 ms), then the same GET again, which
-// delivers width * height * 3 bytes. A buffer too small for that fails before anything is sent.
-// GET_IMAGE returns the bytes delivered; GET_RECT and GET_GRID the send result.
+// Image fetches of the device protocol: GET, then GET_CAPTURE_FLAG while the device reports this
+// request as pending (seven asks at most, 50 ms apart on the installed clock: at most 300 ms of
+// waiting), then the same GET again, which delivers width * height * 3 bytes. A buffer too small for
+// that fails before anything is sent. GET_IMAGE returns the bytes delivered; GET_RECT and GET_GRID
+// the send result. In software mode the tracker never delivers, so these fail after the seven asks.
 int VisionGetImage(VisionHandle handle, int camera, int selector, BYTE* buffer, std::size_t bufferBytes);
 int VisionGetRect(VisionHandle handle, int camera, int selector, int x1, int y1, int x2, int y2, BYTE* buffer,
                   std::size_t bufferBytes);
