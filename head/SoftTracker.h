@@ -1,0 +1,23 @@
+#pragma once
+// The in-process tracker: the software back end of the vision device. It answers the 100-byte
+// command blocks from a table of ten object and overlay slots, and on every camera frame brings each
+// object up to date (by colour or by motion) and draws the overlays into the frame.
+//
+// Threads: frames come on the capture library's thread, commands on the user interface thread and
+// the motion timer's thread. One lock covers the slots, the detector and the parameter block; a
+// frame pass holds it for the whole frame. The head's position, which the motion detector needs, is
+// asked of the head engine before the lock is taken, at most once per analysis.
+
+#include "head/MotionDetector.h"
+#include "platform/WinTypes.h"
+
+// The block (read, then overwritten with the reply), its size and the byte count of the reply. 1
+// when the block was taken, also when it did nothing; 0 for a block of another size than 100 (the
+// count is then 0). DRAW_OVERLAY_TEXT keeps a copy of the text (at most 255 bytes).
+int SoftTrackingCommand(void* block, int size, int* bytes, const char* text = nullptr);
+// One camera frame (bottom-up 24-bit rows), drawn into in place. The second value is not used. A
+// null or empty frame is ignored (0) and the sizes stay as they were.
+int SoftTrackingFrame(BYTE* frame, int unused, int width, int height);
+
+// The motion detector's grid as of its last restart.
+MotionGridInfo SoftTrackingMotionGrid();
