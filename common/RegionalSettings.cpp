@@ -1,35 +1,47 @@
 #include "common/RegionalSettings.h"
 
-#include "platform/Registry.h"
 #include "common/DateFormatter.h"
+#include "platform/Registry.h"
+#include "platform/RegistryGeneration.h"
 
 #include <QLocale>
 
+#include <cstdint>
 #include <cstring>
+#include <mutex>
+#include <string_view>
 
 namespace dates::Internal {
 
-bool ReadDatePicture(const char* valueName, std::string& picture) {
-    platform::CRegKey key;
-    if (key.Open(HKEY_CURRENT_USER, "Control Panel\\International", KEY_QUERY_VALUE) != ERROR_SUCCESS)
-        return false;
+namespace {
+
+struct Picture {
+    bool present = false;
+    std::string text;
+};
+
+Picture ReadPicture(const platform::CRegKey& key, const char* valueName) {
+    Picture picture;
+    if (!key.IsOpen())
+        return picture;
     char buffer[200] = {};
     DWORD type = REG_NONE;
     DWORD size = sizeof(buffer);
     if (key.QueryValue(valueName, &type, buffer, &size) != ERROR_SUCCESS || type != REG_SZ)
-        return false;
-    picture.assign(buffer, strnlen(buffer, sizeof(buffer)));
-    return true;
+        return picture;
+    picture.present = true;
+    picture.text.assign(buffer, strnlen(buffer, sizeof(buffer)));
+    return picture;
 }
 
-DateOrder UserDateOrder() {
-    std::string picture;
-    if (!ReadDatePicture("sShortDate", picture))
+DateOrder OrderOfPicture(const Picture& picture) {
+    if (!picture.present)
         return DateOrder::MonthDayYear;
+    const std::string& text = picture.text;
     std::size_t day = std::string::npos, month = std::string::npos, year = std::string::npos;
     bool literal = false;
-    for (std::size_t i = 0; i < picture.size(); ++i) {
-        char c = picture[i];
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        char c = text[i];
         if (c == '\'') {
             literal = !literal;
             continue;
@@ -48,6 +60,59 @@ DateOrder UserDateOrder() {
     if (day < month)
         return DateOrder::DayMonthYear;
     return DateOrder::MonthDayYear;
+}
+
+// The two pictures and the order, as of one registry generation.
+class RegionalCache {
+public:
+    template <class Use> auto With(Use use) {
+        std::lock_guard lock(m_mutex);
+        // The mark is taken before the values are read: a change in between makes the next
+        // call read again.
+        const std::uint64_t generation = platform::RegistryGeneration();
+        if (!m_filled || generation != m_generation) {
+            platform::CRegKey key;
+            key.Open(HKEY_CURRENT_USER, "Control Panel\\International", KEY_QUERY_VALUE);
+            m_short = ReadPicture(key, "sShortDate");
+            m_long = ReadPicture(key, "sLongDate");
+            m_order = OrderOfPicture(m_short);
+            m_generation = generation;
+            m_filled = true;
+        }
+        return use(*this);
+    }
+
+    Picture m_short;
+    Picture m_long;
+    DateOrder m_order = DateOrder::MonthDayYear;
+
+private:
+    std::mutex m_mutex;
+    bool m_filled = false;
+    std::uint64_t m_generation = 0;
+};
+
+RegionalCache& Cache() {
+    // Never destroyed: dates may be read while static objects of the process are torn down.
+    static RegionalCache& cache = *new RegionalCache;
+    return cache;
+}
+
+} // namespace
+
+bool ReadDatePicture(const char* valueName, std::string& picture) {
+    const std::string_view name = valueName ? valueName : "";
+    return Cache().With([&](const RegionalCache& c) {
+        const Picture* found = name == "sShortDate" ? &c.m_short : name == "sLongDate" ? &c.m_long : nullptr;
+        if (!found || !found->present)
+            return false;
+        picture = found->text;
+        return true;
+    });
+}
+
+DateOrder UserDateOrder() {
+    return Cache().With([](const RegionalCache& c) { return c.m_order; });
 }
 
 DateNames UserNames() {

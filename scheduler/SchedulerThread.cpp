@@ -54,6 +54,7 @@ BOOL CSchedulerThread::CheckSchedules() {
     // sees the same answers.
     const COleDateTime now = COleDateTime::GetCurrentTime();
     std::vector<CSchedule*> schedules;
+    schedules.reserve(static_cast<std::size_t>(scheduler->GetCount()));
     for (int i = 0; CSchedule* s = scheduler->GetAt(i); ++i)
         schedules.push_back(s);
     std::vector<BOOL> active(schedules.size());
