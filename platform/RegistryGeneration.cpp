@@ -116,12 +116,32 @@ private:
     std::uint64_t m_generation = 0;
 };
 
+thread_local int t_holds = 0;
+thread_local bool t_held = false;
+thread_local std::uint64_t t_heldGeneration = 0;
+
 } // namespace
 
 std::uint64_t RegistryGeneration() {
+    if (t_holds > 0 && t_held)
+        return t_heldGeneration;
     // Never destroyed: caches may ask while static objects of the process are torn down.
     static StoreWatch& watch = *new StoreWatch;
-    return watch.Generation();
+    const std::uint64_t generation = watch.Generation();
+    if (t_holds > 0) {
+        t_held = true;
+        t_heldGeneration = generation;
+    }
+    return generation;
+}
+
+CRegistryGenerationHold::CRegistryGenerationHold() {
+    ++t_holds;
+}
+
+CRegistryGenerationHold::~CRegistryGenerationHold() {
+    if (--t_holds == 0)
+        t_held = false;
 }
 
 } // namespace platform

@@ -11,7 +11,19 @@ namespace platform {
 
 // A commit is seen by the first call that begins after it. When the store cannot tell (no store
 // file yet, a read error), every call returns a new number, so that nothing is kept. Costs one
-// small read of the store's shared index, no lookup of keys.
+// small read of the store's shared index (a few file-lock calls), no lookup of keys.
 std::uint64_t RegistryGeneration();
+
+// While one lives, RegistryGeneration on its thread asks the store once and then answers the same
+// number, so that a burst of cached reads (every stored date of a scheduler tick) costs one look
+// at the store and sees one state of it. Commits made meanwhile count from the next call after
+// the outermost one ends. Nests.
+class CRegistryGenerationHold {
+public:
+    CRegistryGenerationHold();
+    ~CRegistryGenerationHold();
+    CRegistryGenerationHold(const CRegistryGenerationHold&) = delete;
+    CRegistryGenerationHold& operator=(const CRegistryGenerationHold&) = delete;
+};
 
 } // namespace platform

@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <thread>
 
 using platform::CRegKey;
 using platform::RegistryGeneration;
@@ -72,4 +73,26 @@ TEST(RegistryGeneration, AnotherDataRootIsAnotherStore) {
     EXPECT_EQ(RegistryGeneration(), there);
     setenv("CORVANTA_HOME", DataRoot().c_str(), 1);
     EXPECT_NE(RegistryGeneration(), there);
+}
+
+TEST(RegistryGeneration, AHoldKeepsOneNumberOnItsThread) {
+    SetDword("Software\\Generation", "a", 1);
+    const std::uint64_t before = RegistryGeneration();
+    std::uint64_t held = 0;
+    {
+        platform::CRegistryGenerationHold hold;
+        held = RegistryGeneration();
+        EXPECT_EQ(held, before);
+        SetDword("Software\\Generation", "a", 2);
+        {
+            platform::CRegistryGenerationHold inner;
+            EXPECT_EQ(RegistryGeneration(), held);
+        }
+        EXPECT_EQ(RegistryGeneration(), held);
+        // Other threads are not held.
+        std::uint64_t other = 0;
+        std::thread([&] { other = RegistryGeneration(); }).join();
+        EXPECT_NE(other, held);
+    }
+    EXPECT_NE(RegistryGeneration(), held);
 }
