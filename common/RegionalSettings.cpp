@@ -10,6 +10,7 @@
 #include <cstring>
 #include <mutex>
 #include <string_view>
+#include <utility>
 
 namespace dates::Internal {
 
@@ -62,32 +63,46 @@ DateOrder OrderOfPicture(const Picture& picture) {
     return DateOrder::MonthDayYear;
 }
 
-// The two pictures and the order, as of one registry generation.
+struct RegionalState {
+    Picture shortPicture;
+    Picture longPicture;
+    DateOrder order = DateOrder::MonthDayYear;
+};
+
+RegionalState ReadState() {
+    platform::CRegKey key;
+    key.Open(HKEY_CURRENT_USER, "Control Panel\\International", KEY_QUERY_VALUE);
+    RegionalState state;
+    state.shortPicture = ReadPicture(key, "sShortDate");
+    state.longPicture = ReadPicture(key, "sLongDate");
+    state.order = OrderOfPicture(state.shortPicture);
+    return state;
+}
+
+// The regional state as of one registry change mark.
 class RegionalCache {
 public:
     template <class Use> auto With(Use use) {
-        std::lock_guard lock(m_mutex);
-        // The mark is taken before the values are read: a change in between makes the next
-        // call read again.
+        // The mark is taken before the values are read: a change in between makes the next call
+        // read again. The registry is read outside the lock, since a thread inside a registry
+        // batch holds the store while it may read a date.
         const std::uint64_t generation = platform::RegistryGeneration();
-        if (!m_filled || generation != m_generation) {
-            platform::CRegKey key;
-            key.Open(HKEY_CURRENT_USER, "Control Panel\\International", KEY_QUERY_VALUE);
-            m_short = ReadPicture(key, "sShortDate");
-            m_long = ReadPicture(key, "sLongDate");
-            m_order = OrderOfPicture(m_short);
-            m_generation = generation;
-            m_filled = true;
+        {
+            std::lock_guard lock(m_mutex);
+            if (m_filled && generation == m_generation)
+                return use(m_state);
         }
-        return use(*this);
+        RegionalState fresh = ReadState();
+        std::lock_guard lock(m_mutex);
+        m_state = std::move(fresh);
+        m_generation = generation;
+        m_filled = true;
+        return use(m_state);
     }
-
-    Picture m_short;
-    Picture m_long;
-    DateOrder m_order = DateOrder::MonthDayYear;
 
 private:
     std::mutex m_mutex;
+    RegionalState m_state;
     bool m_filled = false;
     std::uint64_t m_generation = 0;
 };
@@ -102,8 +117,10 @@ RegionalCache& Cache() {
 
 bool ReadDatePicture(const char* valueName, std::string& picture) {
     const std::string_view name = valueName ? valueName : "";
-    return Cache().With([&](const RegionalCache& c) {
-        const Picture* found = name == "sShortDate" ? &c.m_short : name == "sLongDate" ? &c.m_long : nullptr;
+    return Cache().With([&](const RegionalState& state) {
+        const Picture* found = name == "sShortDate"  ? &state.shortPicture
+                               : name == "sLongDate" ? &state.longPicture
+                                                     : nullptr;
         if (!found || !found->present)
             return false;
         picture = found->text;
@@ -112,7 +129,7 @@ bool ReadDatePicture(const char* valueName, std::string& picture) {
 }
 
 DateOrder UserDateOrder() {
-    return Cache().With([](const RegionalCache& c) { return c.m_order; });
+    return Cache().With([](const RegionalState& state) { return state.order; });
 }
 
 DateNames UserNames() {
