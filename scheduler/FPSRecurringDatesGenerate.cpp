@@ -189,8 +189,8 @@ public:
                 return false;
             break;
         case RuleKind::MonthlyNth: {
-            // Only the month of the day minus the offset can yield it: the month before the
-            // day's own, or the month after it for a day moved back.
+            // Only the month that holds the day minus the offset computes it; with an offset
+            // that may be the month after the day's own (a day moved back) or one before it.
             const std::int64_t source = day - m_rule.offsetDays;
             if (!DayInCalendar(source))
                 return false;
