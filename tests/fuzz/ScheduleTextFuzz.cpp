@@ -38,7 +38,7 @@ std::string Encipher(const std::string& bytes) {
 
 // A scheduler whose thread does not tick, so that only the input decides what happens.
 CScheduler& Scheduler() {
-    static CScheduler& scheduler = [] () -> CScheduler& {
+    static CScheduler& scheduler = []() -> CScheduler& {
         InstallClock(&Clock());
         auto* s = new CScheduler;
         s->GetThread()->PostPause();
@@ -81,8 +81,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string stored = scheduler.SaveToString(kKey);
     const int count = scheduler.GetCount();
     Clear(scheduler);
-    if (!scheduler.LoadFromString(stored, kKey) || scheduler.IsIncompatible() || scheduler.GetCount() != count ||
-        scheduler.SaveToString(kKey) != stored)
+    if (!scheduler.LoadFromString(stored, kKey) || scheduler.IsIncompatible() ||
+        scheduler.GetCount() != count || scheduler.SaveToString(kKey) != stored)
         std::abort();
     return 0;
 }
