@@ -3,9 +3,9 @@
 #include "common/CivilDate.h"
 #include "common/RegionalSettings.h"
 
+#include <algorithm>
 #include <cctype>
 #include <optional>
-#include <vector>
 
 namespace dates::Internal {
 
@@ -48,7 +48,37 @@ struct Token {
     int value = 0; // numbers of up to 9 digits
 };
 
-bool Tokenize(std::string_view text, std::vector<Token>& tokens) {
+// Room for the longest form ("Thursday, March 05, 2009 10:30:15 PM" has 13 tokens) and more; a
+// text with more tokens is none of the forms. Fixed, because every stored date of every schedule
+// is read on each tick.
+constexpr std::size_t kMaxTokens = 32;
+
+// A fixed-capacity list that refuses what does not fit.
+template <class T> class Small {
+public:
+    bool push_back(const T& item) {
+        if (m_size == kMaxTokens)
+            return false;
+        m_items[m_size++] = item;
+        return true;
+    }
+    std::size_t size() const { return m_size; }
+    bool empty() const { return m_size == 0; }
+    T& operator[](std::size_t i) { return m_items[i]; }
+    const T& operator[](std::size_t i) const { return m_items[i]; }
+    T& back() { return m_items[m_size - 1]; }
+    const T& back() const { return m_items[m_size - 1]; }
+    const T* begin() const { return m_items; }
+    const T* end() const { return m_items + m_size; }
+
+private:
+    T m_items[kMaxTokens] = {};
+    std::size_t m_size = 0;
+};
+
+using Tokens = Small<Token>;
+
+bool Tokenize(std::string_view text, Tokens& tokens) {
     std::size_t i = 0;
     while (i < text.size()) {
         const unsigned char c = static_cast<unsigned char>(text[i]);
@@ -63,16 +93,19 @@ bool Tokenize(std::string_view text, std::vector<Token>& tokens) {
             Token t{Token::Number, text.substr(i, end - i), 0};
             for (char d : t.text)
                 t.value = t.value * 10 + (d - '0');
-            tokens.push_back(t);
+            if (!tokens.push_back(t))
+                return false;
             i = end;
         } else if (std::isalpha(c)) {
             std::size_t end = i;
             while (end < text.size() && std::isalpha(static_cast<unsigned char>(text[end])))
                 ++end;
-            tokens.push_back({Token::Word, text.substr(i, end - i), 0});
+            if (!tokens.push_back({Token::Word, text.substr(i, end - i), 0}))
+                return false;
             i = end;
         } else if (c == '/' || c == '-' || c == '.' || c == ',' || c == ':') {
-            tokens.push_back({Token::Separator, text.substr(i, 1), 0});
+            if (!tokens.push_back({Token::Separator, text.substr(i, 1), 0}))
+                return false;
             ++i;
         } else {
             return false;
@@ -81,17 +114,38 @@ bool Tokenize(std::string_view text, std::vector<Token>& tokens) {
     return true;
 }
 
+// The separators between two date items (or after the last one): how many, and the first.
+struct Gap {
+    int count = 0;
+    char first = 0;
+    void Add(char c) {
+        if (count++ == 0)
+            first = c;
+    }
+    bool operator==(const Gap&) const = default;
+};
+
 struct DateItem {
     int number = 0; // 0 for the month name
     int digits = 0;
-    int month = 0;        // the month name's month
-    std::string gapAfter; // separators between this item and the next
+    int month = 0; // the month name's month
+    Gap gapAfter;  // separators between this item and the next, or after the last one
 };
 
+// The latest year a two-digit year can stand for. Two-digit years were read as 1930 to 2029, which
+// put this century's own years a century back from 2030 on; from then the window moves with the
+// clock and keeps the 20 years ahead it had when it was set.
+int TwoDigitYearMax() {
+    const int year = COleDateTime::GetCurrentTime().GetYear();
+    return year < 2030 ? 2029 : std::min(year + 20, 9999);
+}
+
 int ExpandYear(const DateItem& item) {
-    if (item.digits <= 2)
-        return item.number < 30 ? 2000 + item.number : 1900 + item.number;
-    return item.number;
+    if (item.digits > 2)
+        return item.number;
+    const int max = TwoDigitYearMax();
+    const int year = max / 100 * 100 + item.number;
+    return year > max ? year - 100 : year;
 }
 
 int AmPmOf(const Token& t) {
@@ -106,26 +160,39 @@ int AmPmOf(const Token& t) {
 
 class Reader {
 public:
-    explicit Reader(std::vector<Token> tokens) : m_tokens(std::move(tokens)) {}
+    explicit Reader(const Tokens& tokens) : m_tokens(tokens) {}
 
     bool Read() {
         enum { Nothing, Date, Weekday, Time } prev = Nothing;
-        std::string pending;
+        Gap pending;
+        // A date that ends in a separator ("2009.03.05.", as pictures like "yyyy.MM.dd." write
+        // it) keeps it as its last gap, and no date item may follow; DatePart decides whether
+        // it fits the date.
+        bool dateClosed = false;
         for (m_at = 0; m_at < m_tokens.size();) {
             const Token& t = m_tokens[m_at];
             if (t.kind == Token::Separator) {
                 if (t.text[0] == ':' || (prev != Date && prev != Weekday))
                     return false;
-                pending += t.text[0];
+                pending.Add(t.text[0]);
                 ++m_at;
                 continue;
             }
             if (t.kind == Token::Number && IsTimeStart()) {
-                if (!pending.empty() || !ReadTime())
+                if (pending.count != 0) {
+                    if (prev != Date)
+                        return false;
+                    m_items.back().gapAfter = pending;
+                    pending = {};
+                    dateClosed = true;
+                }
+                if (!ReadTime())
                     return false;
                 prev = Time;
                 continue;
             }
+            if (dateClosed)
+                return false;
             DateItem item;
             if (t.kind == Token::Number) {
                 if (t.text.size() > 4)
@@ -143,14 +210,20 @@ public:
             }
             if (prev == Date)
                 m_items.back().gapAfter = pending;
-            else if (!pending.empty() && prev != Weekday)
+            else if (pending.count != 0 && prev != Weekday)
                 return false;
-            pending.clear();
-            m_items.push_back(item);
+            pending = {};
+            if (!m_items.push_back(item))
+                return false;
             prev = Date;
             ++m_at;
         }
-        return pending.empty() && (m_hasTime || !m_items.empty());
+        if (pending.count != 0) {
+            if (prev != Date)
+                return false;
+            m_items.back().gapAfter = pending;
+        }
+        return m_hasTime || !m_items.empty();
     }
 
     // The day number of the date part, if there is one.
@@ -158,7 +231,7 @@ public:
         if (m_items.empty())
             return true;
         int monthItems = 0;
-        std::vector<DateItem> numbers;
+        Small<DateItem> numbers;
         for (const DateItem& item : m_items) {
             if (item.month)
                 ++monthItems;
@@ -166,10 +239,13 @@ public:
                 numbers.push_back(item);
         }
         for (std::size_t i = 0; i + 1 < m_items.size(); ++i)
-            if (m_items[i].gapAfter.size() > 1)
+            if (m_items[i].gapAfter.count > 1)
                 return false;
+        const Gap& trailing = m_items.back().gapAfter;
         int y = 0, m = 0, d = 0;
         if (monthItems == 1) {
+            if (trailing.count != 0)
+                return false;
             for (const DateItem& item : m_items)
                 if (item.month)
                     m = item.month;
@@ -192,13 +268,18 @@ public:
                 return false;
             }
         } else if (monthItems == 0) {
-            // All numbers: one separator from "/-." between each pair, the same throughout.
-            const std::string& sep = m_items[0].gapAfter;
-            if (sep.size() != 1 || (sep != "/" && sep != "-" && sep != "."))
+            // All numbers: one separator from "/-." between each pair, the same throughout, and
+            // perhaps once more at the end.
+            if (m_items.size() < 2)
+                return false;
+            const Gap sep = m_items[0].gapAfter;
+            if (sep.count != 1 || (sep.first != '/' && sep.first != '-' && sep.first != '.'))
                 return false;
             for (std::size_t i = 0; i + 1 < m_items.size(); ++i)
-                if (m_items[i].gapAfter != sep)
+                if (!(m_items[i].gapAfter == sep))
                     return false;
+            if (trailing.count != 0 && !(trailing == sep))
+                return false;
             const DateOrder order =
                 (numbers.size() == 3 && numbers[0].digits >= 3) ? DateOrder::YearMonthDay : UserDateOrder();
             const DateItem *yItem = nullptr, *mItem = nullptr, *dItem = nullptr;
@@ -293,9 +374,9 @@ private:
         return true;
     }
 
-    std::vector<Token> m_tokens;
+    const Tokens& m_tokens;
     std::size_t m_at = 0;
-    std::vector<DateItem> m_items;
+    Small<DateItem> m_items;
     // Two plain fields rather than an optional: GCC 12 at -O3 misreads the optional's payload.
     int m_timeSeconds = 0;
     bool m_hasTime = false;
@@ -304,10 +385,10 @@ private:
 } // namespace
 
 bool ParseSystemDate(std::string_view text, DWORD flags, LCID /*locale*/, DATE& result) {
-    std::vector<Token> tokens;
+    Tokens tokens;
     if (!Tokenize(text, tokens) || tokens.empty())
         return false;
-    Reader reader(std::move(tokens));
+    Reader reader(tokens);
     std::optional<std::int64_t> day;
     if (!reader.Read() || !reader.DatePart(day))
         return false;

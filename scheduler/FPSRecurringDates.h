@@ -84,8 +84,8 @@ public:
     void SetEndAfter() { m_nRangeKind = 1; }
     void SetEndBy() { m_nRangeKind = 2; }
 
-    std::string GetStartDate() const { return m_strStartDate; }
-    std::string GetEndDate() const { return m_strEndDate; }
+    const std::string& GetStartDate() const { return m_strStartDate; }
+    const std::string& GetEndDate() const { return m_strEndDate; }
     int GetOccurrences() const { return m_nOccurrences; }
     void SetStartDate(const std::string& text) { m_strStartDate = text; }
     void SetEndDate(const std::string& text) { m_strEndDate = text; }

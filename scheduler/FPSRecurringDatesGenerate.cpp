@@ -171,11 +171,14 @@ public:
         }
     }
 
-    // Whether generation up to the day (at 00:00) yields that day.
+    // Whether the generation without end yields the day (at 00:00). The walk starts just before
+    // the day and stops once no later cursor can yield it.
     bool Covers(std::int64_t day) {
         if (day < m_startDay)
             return false;
         std::int64_t from = day;
+        // The last cursor day that can still yield the day.
+        std::int64_t last = day;
         switch (m_rule.kind) {
         case RuleKind::EveryNDays:
         case RuleKind::EveryWeekday:
@@ -186,10 +189,16 @@ public:
                 return false;
             break;
         case RuleKind::MonthlyNth: {
-            // An offset ordinal day may come from a month before the day's own.
-            const std::int64_t reach = m_rule.offsetDays < 0 ? -m_rule.offsetDays : m_rule.offsetDays;
-            const Civil c = CivilFromDay(std::max(day - reach, m_startDay));
+            // Only the month that holds the day minus the offset computes it; with an offset
+            // that may be the month after the day's own (a day moved back) or one before it.
+            const std::int64_t source = day - m_rule.offsetDays;
+            if (!DayInCalendar(source))
+                return false;
+            const Civil c = CivilFromDay(source);
             from = DayFromCivil(c.year, c.month, 1);
+            last = from + DaysInMonth(c.month, c.year) - 1;
+            if (last < m_startDay)
+                return false;
             break;
         }
         case RuleKind::YearlyDate:
@@ -197,16 +206,18 @@ public:
             from = DayFromCivil(CivilFromDay(day).year, 1, 1);
             break;
         }
-        if (from <= m_startDay) {
-            from = m_startDay;
-        } else if (from * kSecondsPerDay + m_startTime > day * kSecondsPerDay) {
-            return false; // the walk stops before it reaches that cursor day
+        StartAt(std::max(from, m_startDay));
+        const std::int64_t target = day * kSecondsPerDay;
+        for (;;) {
+            std::int64_t candidate = 0;
+            if (Candidate(2, true, target, candidate) && !IsRemovedDay(FloorDiv(candidate, kSecondsPerDay))) {
+                if (candidate == target)
+                    return true;
+                m_lastAccepted = candidate;
+            }
+            if (!Advance() || Exhausted() || m_cursorDay > last)
+                return false;
         }
-        StartAt(from);
-        CFPSRecurringDates::DateList list;
-        const COleDateTime end(SecondsToDate(day * kSecondsPerDay));
-        Run(list, 2, 0, end);
-        return CFPSRecurringDates::IsDateInList(list, end);
     }
 
 private:

@@ -35,7 +35,7 @@ public:
     // A new value resets the last posted state, so the next tick posts again.
     void SetEnabled(int enabled) override;
 
-    std::string GetName() const { return m_strName; }
+    const std::string& GetName() const { return m_strName; }
     void SetName(const std::string& name) { m_strName = name; }
     std::int32_t GetWindow() const { return m_window; }
     void SetWindow(std::int32_t window) { m_window = window; }

@@ -1,5 +1,6 @@
 #include "scheduler/SchedulerThread.h"
 
+#include "platform/RegistryGeneration.h"
 #include "scheduler/Scheduler.h"
 
 #include <vector>
@@ -50,10 +51,12 @@ BOOL CSchedulerThread::CheckSchedules() {
         return TRUE;
     std::lock_guard guard(scheduler->Lock());
 
-    // One moment and one time test per schedule for the whole tick, so every decision of the tick
-    // sees the same answers.
+    // One moment, one state of the regional settings and one time test per schedule for the
+    // whole tick, so every decision of the tick sees the same answers.
+    const platform::CRegistryGenerationHold oneRegistryState;
     const COleDateTime now = COleDateTime::GetCurrentTime();
     std::vector<CSchedule*> schedules;
+    schedules.reserve(static_cast<std::size_t>(scheduler->GetCount()));
     for (int i = 0; CSchedule* s = scheduler->GetAt(i); ++i)
         schedules.push_back(s);
     std::vector<BOOL> active(schedules.size());
@@ -65,7 +68,7 @@ BOOL CSchedulerThread::CheckSchedules() {
         const int transition = s.TransitionFor(active[i]);
         if (!(transition & CSchedule::kChanged))
             continue;
-        const std::string name = s.GetName();
+        const std::string& name = s.GetName();
         bool anyEnabled = false;
         bool otherActive = false;
         for (std::size_t j = 0; j < schedules.size(); ++j) {

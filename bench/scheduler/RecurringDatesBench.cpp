@@ -1,12 +1,15 @@
 // The time test of a daily schedule (asked twice a second per schedule) for starts 1, 10 and 50
 // years back, against a closed-form computation of the same answer in the same run. The full
-// generation up to the tested day, which grows with the years, is measured too.
+// generation up to the tested day, which grows with the years, against the same list made by a
+// plain loop over <chrono> days.
 #include "bench/support/BenchRatio.h"
 #include "scheduler/FPSRecurringDates.h"
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <memory>
 #include <string>
 
@@ -57,9 +60,32 @@ void BM_GenerateDatesUntil(benchmark::State& state) {
     }
 }
 
+// The same list as a program would make it without the pattern: the start text read with sscanf,
+// then every third day up to the tested day appended as a date value.
+void BM_PlainDatesUntil(benchmark::State& state) {
+    using namespace std::chrono;
+    const auto p = DailyPattern(static_cast<int>(state.range(0)));
+    const std::string text = p->GetStartDate();
+    const COleDateTime day(2009, 6, 10, 0, 0, 0);
+    const sys_days last = year{2009} / June / std::chrono::day{10};
+    const sys_days epoch = year{1899} / December / std::chrono::day{30};
+    for (auto _ : state) {
+        int m = 0, d = 0, y = 0;
+        std::sscanf(text.c_str(), "%d/%d/%d", &m, &d, &y);
+        const sys_days start =
+            year{y} / month{static_cast<unsigned>(m)} / std::chrono::day{static_cast<unsigned>(d)};
+        CFPSRecurringDates::DateList list;
+        for (sys_days at = start; at <= last; at += days{3})
+            list.push_back(COleDateTime(static_cast<DATE>((at - epoch).count())));
+        benchmark::DoNotOptimize(CFPSRecurringDates::IsDateInList(list, day));
+    }
+}
+
 } // namespace
 
 BENCHMARK(BM_IsDateTimeInPattern)->Arg(1)->Arg(10)->Arg(50);
 BENCHMARK(BM_ClosedFormDay)->Arg(1)->Arg(10)->Arg(50);
 BENCHMARK(BM_GenerateDatesUntil)->Arg(1)->Arg(10)->Arg(50)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PlainDatesUntil)->Arg(1)->Arg(10)->Arg(50)->Unit(benchmark::kMicrosecond);
 CORVANTA_BENCH_RATIO(BM_IsDateTimeInPattern, BM_ClosedFormDay);
+CORVANTA_BENCH_RATIO(BM_GenerateDatesUntil, BM_PlainDatesUntil);

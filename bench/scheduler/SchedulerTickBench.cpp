@@ -1,7 +1,8 @@
 // One scheduler tick over 35 schedules (five of each feature, every kind of rule) whose starts lie
-// 1, 10 and 50 years back, against a tick over an empty list in the same run. The tick runs with
-// a fixed clock and a post that is taken at once, as in steady operation (nothing to post); the
-// allocations per tick are counted too.
+// 1, 10 and 50 years back, against the same tick written directly with the standard library in the
+// same run: each start text read with sscanf, each rule answered with <chrono> calendar arithmetic,
+// the same on/off decisions. The tick runs with a fixed clock and a post that is taken at once, as
+// in steady operation; the allocations per tick are counted too (operator new, replaced here).
 #include "bench/support/BenchRatio.h"
 #include "common/Clock.h"
 #include "scheduler/SchedulePost.h"
@@ -11,10 +12,14 @@
 #include <benchmark/benchmark.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <new>
+#include <string>
+#include <vector>
 
 namespace {
 std::atomic<std::uint64_t> g_allocations{0};
@@ -84,7 +89,71 @@ std::unique_ptr<CSchedule> Schedule(int index, int yearsBack) {
     return s;
 }
 
-void RunTicks(benchmark::State& state, int count) {
+// The schedules of the tick as a program without the scheduler would keep them.
+struct PlainSchedule {
+    std::string name;
+    std::string start;
+    int rule = 0; // the index / 7 of Schedule()
+    bool enabled = true;
+    int state = 0;
+};
+
+// Whether the plain schedule covers the moment: its start text read with sscanf, its rule with
+// <chrono>, the interval 08:00 to 17:00.
+bool PlainActive(const PlainSchedule& s, std::chrono::sys_days today, std::chrono::seconds timeOfDay) {
+    using namespace std::chrono;
+    int m = 0, d = 0, y = 0;
+    if (std::sscanf(s.start.c_str(), "%d/%d/%d", &m, &d, &y) != 3)
+        return false;
+    const sys_days start = year{y} / month{static_cast<unsigned>(m)} / day{static_cast<unsigned>(d)};
+    if (!s.enabled || today < start || timeOfDay < hours{8} || timeOfDay > hours{17})
+        return false;
+    const year_month_day date{today};
+    switch (s.rule) {
+    case 0:
+        return (today - start).count() % 3 == 0;
+    case 1: {
+        const weekday w{today};
+        return w == Monday || w == Wednesday || w == Friday;
+    }
+    case 2:
+        return date.day() == day{10};
+    case 3:
+        return today == sys_days{date.year() / date.month() / Monday[2]};
+    default:
+        return date.month() == June && date.day() == day{10};
+    }
+}
+
+// The decisions of CheckSchedules over the plain schedules; a post is always taken.
+void PlainTick(std::vector<PlainSchedule>& list, const IClock& clock) {
+    using namespace std::chrono;
+    const LocalTime now = clock.NowLocal();
+    const sys_days today =
+        year{now.year} / month{static_cast<unsigned>(now.month)} / day{static_cast<unsigned>(now.day)};
+    const seconds timeOfDay = hours{now.hour} + minutes{now.minute} + seconds{now.second};
+    bool active[64] = {};
+    for (std::size_t i = 0; i < list.size(); ++i)
+        active[i] = PlainActive(list[i], today, timeOfDay);
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        PlainSchedule& s = list[i];
+        const int transition =
+            active[i] ? ((s.state & CSchedule::kActive) ? 1 : 5) : ((s.state & CSchedule::kInactive) ? 2 : 6);
+        if (!(transition & CSchedule::kChanged))
+            continue;
+        bool anyEnabled = false, otherActive = false;
+        for (std::size_t j = 0; j < list.size(); ++j) {
+            if (list[j].name != s.name)
+                continue;
+            anyEnabled = anyEnabled || list[j].enabled;
+            otherActive = otherActive || (j != i && active[j]);
+        }
+        if ((transition & CSchedule::kActive) || !anyEnabled || !otherActive)
+            s.state = transition;
+    }
+}
+
+void RunTicks(benchmark::State& state, bool plain) {
     CSimulatedClock clock(kNow);
     InstallClock(&clock);
     SetSchedulePost([](std::int32_t, UINT, std::uintptr_t, std::intptr_t) { return TRUE; });
@@ -93,12 +162,32 @@ void RunTicks(benchmark::State& state, int count) {
         CSchedulerThread& thread = *scheduler.GetThread();
         thread.PostPause();
         thread.WaitForState(CThread::STATE_PAUSED, -1);
-        for (int i = 0; i < count; ++i)
-            scheduler.AddSchedule(Schedule(i, static_cast<int>(state.range(0))));
-        thread.CheckSchedules(); // reports every state once
+        std::vector<PlainSchedule> plainList;
+        for (int i = 0; i < 35; ++i) {
+            CSchedule* s = scheduler.AddSchedule(Schedule(i, static_cast<int>(state.range(0))));
+            plainList.push_back({s->GetName(), s->GetStartDate(), i / 7});
+        }
+        // Both must give the same answers, or the comparison means nothing.
+        using namespace std::chrono;
+        const sys_days today = year{2009} / June / day{10};
+        for (int i = 0; i < 35; ++i) {
+            if ((scheduler.GetAt(i)->IsInScheduleAt(kNow) != FALSE) !=
+                PlainActive(plainList[static_cast<std::size_t>(i)], today, hours{12} + minutes{30})) {
+                state.SkipWithError("the plain tick answers differently");
+                break;
+            }
+        }
+        // Both report every state once.
+        thread.CheckSchedules();
+        PlainTick(plainList, clock);
         const std::uint64_t before = g_allocations.load();
-        for (auto _ : state)
-            benchmark::DoNotOptimize(thread.CheckSchedules());
+        for (auto _ : state) {
+            if (plain)
+                PlainTick(plainList, clock);
+            else
+                thread.CheckSchedules();
+            benchmark::ClobberMemory();
+        }
         state.counters["allocs"] = benchmark::Counter(static_cast<double>(g_allocations.load() - before),
                                                       benchmark::Counter::kAvgIterations);
     }
@@ -107,15 +196,15 @@ void RunTicks(benchmark::State& state, int count) {
 }
 
 void BM_Tick(benchmark::State& state) {
-    RunTicks(state, 35);
+    RunTicks(state, false);
 }
 
-void BM_EmptyTick(benchmark::State& state) {
-    RunTicks(state, 0);
+void BM_PlainTick(benchmark::State& state) {
+    RunTicks(state, true);
 }
 
 } // namespace
 
 BENCHMARK(BM_Tick)->Arg(1)->Arg(10)->Arg(50)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_EmptyTick)->Arg(1)->Arg(10)->Arg(50)->Unit(benchmark::kMicrosecond);
-CORVANTA_BENCH_RATIO(BM_Tick, BM_EmptyTick);
+BENCHMARK(BM_PlainTick)->Arg(1)->Arg(10)->Arg(50)->Unit(benchmark::kMicrosecond);
+CORVANTA_BENCH_RATIO(BM_Tick, BM_PlainTick);

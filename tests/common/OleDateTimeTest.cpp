@@ -1,12 +1,14 @@
 #include "common/OleDateTime.h"
 
 #include "tests/common/DateTestSupport.h"
+#include "tests/support/TestSupport.h"
 
 #include <QLocale>
 
 #include <cmath>
 #include <gtest/gtest.h>
 #include <limits>
+#include <string>
 
 using namespace corvanta::test;
 
@@ -195,7 +197,7 @@ TEST(OleDateTime, NumericDatesFollowTheShortDatePicture) {
     struct Case {
         const char* picture;
         const char* text;
-        const char* expected;
+        const char* expected; // nullptr: refused
     } cases[] = {
         {"dd/MM/yyyy", "05/03/2009", "2009-03-05 00:00:00"},
         {"d.M.yy", "5.3.09", "2009-03-05 00:00:00"},
@@ -205,16 +207,82 @@ TEST(OleDateTime, NumericDatesFollowTheShortDatePicture) {
         {"M/d/yyyy", "05/03/2009", "2009-05-03 00:00:00"},
         // A four-digit first number is the year in every order.
         {"dd/MM/yyyy", "2009/03/05", "2009-03-05 00:00:00"},
+        // Pictures that end in their separator write it after the date too.
+        {"yyyy.MM.dd.", "2009.03.05.", "2009-03-05 00:00:00"},
+        {"d.M.yyyy.", "5.3.2009.", "2009-03-05 00:00:00"},
+        {"yyyy. MM. dd.", "2009. 03. 05.", "2009-03-05 00:00:00"},
+        {"d.M.yyyy.", "5.3.2009. 10:30", "2009-03-05 10:30:00"},
+        {"d.M.yyyy.", "10:30 5.3.2009.", "2009-03-05 10:30:00"},
+        {"d.M.", "5.3.", "2009-03-05 00:00:00"},
+        {"d.M.yyyy.", "5.3.2009/", nullptr},
+        {"d.M.yyyy.", "5.3.2009..", nullptr},
+        {"d.M.yyyy.", "5.3.2009. 10:30 7", nullptr},
+        {"d.M.yyyy.", "5.", nullptr},
+        {"d.M.yyyy.", "March 5 2009.", nullptr},
     };
     FixedNow now(Date(2009, 6, 10));
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.picture);
+        SCOPED_TRACE(std::string(c.picture) + " " + c.text);
         SetRegionalValue("sShortDate", c.picture);
         COleDateTime date;
-        EXPECT_TRUE(date.ParseDateTime(c.text));
-        EXPECT_EQ(Text(date), c.expected);
+        EXPECT_EQ(date.ParseDateTime(c.text), c.expected != nullptr);
+        if (c.expected) {
+            EXPECT_EQ(Text(date), c.expected);
+        }
     }
     SetRegionalValue("sShortDate", "dd/MM/yyyy");
     COleDateTime date;
     EXPECT_FALSE(date.ParseDateTime("12/25/2008"));
+}
+
+TEST(OleDateTime, TwoDigitYearsMoveWithTheClockFrom2030) {
+    struct Case {
+        int clockYear;
+        const char* text;
+        const char* expected;
+    } cases[] = {
+        // Until 2030: 1930 to 2029.
+        {2009, "1/2/29", "2029-01-02 00:00:00"},
+        {2029, "1/2/29", "2029-01-02 00:00:00"},
+        {2029, "1/2/30", "1930-01-02 00:00:00"},
+        {2029, "1/2/00", "2000-01-02 00:00:00"},
+        {2029, "05-Mar-99", "1999-03-05 00:00:00"},
+        // From 2030: 80 years back to 20 years ahead of the clock.
+        {2035, "1/2/30", "2030-01-02 00:00:00"},
+        {2035, "1/2/35", "2035-01-02 00:00:00"},
+        {2035, "1/2/55", "2055-01-02 00:00:00"},
+        {2035, "1/2/56", "1956-01-02 00:00:00"},
+        {2035, "05-Mar-36", "2036-03-05 00:00:00"},
+        {2035, "1/2/2130", "2130-01-02 00:00:00"},
+    };
+    FixedNow now(Date(2009, 6, 10));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.clockYear << " " << c.text);
+        now.Set(Date(c.clockYear, 6, 10));
+        COleDateTime date;
+        EXPECT_TRUE(date.ParseDateTime(c.text));
+        EXPECT_EQ(Text(date), c.expected);
+    }
+}
+
+// The date order is kept between reads; a change of the picture, by this process or another,
+// applies to the next read.
+TEST(OleDateTime, ShortPictureChangesApplyAtOnce) {
+    FixedNow now(Date(2009, 6, 10));
+    auto read = [] {
+        COleDateTime date;
+        return date.ParseDateTime("05/03/2009") ? Text(date) : "refused";
+    };
+    EXPECT_EQ(read(), "2009-05-03 00:00:00");
+    SetRegionalValue("sShortDate", "dd/MM/yyyy");
+    EXPECT_EQ(read(), "2009-03-05 00:00:00");
+    EXPECT_EQ(read(), "2009-03-05 00:00:00");
+
+    // Another process writes the picture.
+    const std::string key = "HKCU\\Control Panel\\International";
+    for (const char* picture : {"M/d/yyyy", "dd/MM/yyyy"}) {
+        ASSERT_EQ(RunProgram({HelperPath("corvanta-reg"), "set", key, "sShortDate", "sz", picture}).status,
+                  0);
+        EXPECT_EQ(read(), picture[0] == 'M' ? "2009-05-03 00:00:00" : "2009-03-05 00:00:00") << picture;
+    }
 }

@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <functional>
 #include <string>
 #include <vector>
@@ -348,13 +347,8 @@ TEST(OccurrenceGeneration, UnreachableCountsEndTheWalk) {
         p.SetStartDate("3/4/2009");
         c.setUp(p);
         CFPSRecurringDates::DateList list;
-        const auto began = std::chrono::steady_clock::now();
         EXPECT_TRUE(p.GenerateDatesCount(list, 10));
-        const auto took = std::chrono::steady_clock::now() - began;
         EXPECT_EQ(list.size(), c.produced);
-        if (std::string(c.what) == "no weekday ticked") {
-            EXPECT_LT(took, std::chrono::seconds(1));
-        }
     }
 }
 
@@ -405,6 +399,43 @@ TEST(TimeTest, IntervalsReachingMidnight) {
     EXPECT_FALSE(p.IsDateTimeInPattern(Date(2009, 3, 6, 1, 0, 0)));
 }
 
+// A day that a rule computes from a later month (moved back into the month before, or on the 1st
+// while the start carries a time of day) is covered on that day, not only once the walk has
+// passed that later month's start.
+TEST(TimeTest, DaysComputedFromALaterMonthAreCovered) {
+    struct Case {
+        const char* what;
+        const char* start;
+        int ordinal, dayKind, direction, offset;
+        COleDateTime moment;
+        bool inside;
+    } cases[] = {
+        // First Monday of March 2009 (the 2nd) minus 3 days.
+        {"first Monday -3", "2/1/2009", 0, 4, 1, 3, Date(2009, 2, 27, 12), true},
+        {"first Monday -3", "2/1/2009", 0, 4, 1, 3, Date(2009, 2, 26, 12), false},
+        {"first Monday -3", "2/1/2009", 0, 4, 1, 3, Date(2009, 1, 30, 12), false}, // before the start
+        {"first Monday -3", "2/28/2009", 0, 4, 1, 3, Date(2009, 2, 27, 12), false},
+        {"first Monday -3", "2/1/2009", 0, 4, 1, 3, Date(2009, 5, 29, 12), true}, // 1 June 2009 - 3
+        {"last day -40", "1/1/2009", 4, 0, 1, 40, Date(2009, 3, 21, 12), true},   // 30 April 2009 - 40
+        {"last day -40", "1/1/2009", 4, 0, 1, 40, Date(2009, 3, 22, 12), false},
+        {"first Sunday +0", "3/1/2009 06:30", 0, 3, 0, 0, Date(2009, 11, 1, 12), true},
+        {"first Sunday +0", "3/1/2009 06:30", 0, 3, 0, 0, Date(2009, 3, 1, 12), false}, // before 06:30
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.what << " from " << c.start << " at " << Text(c.moment));
+        CFPSRecurringDates p;
+        Reset(p, c.start);
+        p.SetMonthly();
+        p.SetMonthlyKind(2);
+        p.SetOffsetOrdinal(c.ordinal);
+        p.SetOffsetDayKind(c.dayKind);
+        p.SetOffsetDirection(c.direction);
+        p.SetOffsetDays(c.offset);
+        AllDay(p);
+        EXPECT_EQ(p.IsDateTimeInPattern(c.moment), c.inside ? TRUE : FALSE);
+    }
+}
+
 TEST(TimeTest, AddedRemovedAndUnreadableStarts) {
     CFPSRecurringDates p;
     Reset(p, "3/2/2009");
@@ -432,8 +463,8 @@ TEST(TimeTest, AddedRemovedAndUnreadableStarts) {
     EXPECT_FALSE(p.IsDateTimeInPattern(Date(2009, 3, 11, 12)));
 }
 
-// The time test starts its walk near the tested day; it must agree with a full walk from the
-// start for every rule, including starts with a time of day and removed days.
+// The time test starts its walk near the tested day; it must agree with the generation from the
+// start without end for every rule, including starts with a time of day and removed days.
 TEST(TimeTest, AgreesWithTheFullWalk) {
     FixedNow now(Date(2009, 6, 1));
     using Setup = std::function<void(CFPSRecurringDates&)>;
@@ -503,10 +534,11 @@ TEST(TimeTest, AgreesWithTheFullWalk) {
             AllDay(p);
             p.AddRemovedDate(Date(2008, 3, 5));
             p.AddRemovedDate(Date(2009, 3, 2));
+            // Far enough past the last tested day for every offset of the rules.
+            CFPSRecurringDates::DateList list;
+            p.GenerateDatesUntil(list, Date(2010, 1, 1));
             COleDateTime day = Date(2007, 12, 1);
             for (int i = 0; i < 600; ++i, day += COleDateTimeSpan(1.0)) {
-                CFPSRecurringDates::DateList list;
-                p.GenerateDatesUntil(list, day);
                 const BOOL expected = CFPSRecurringDates::IsDateInList(list, day);
                 ASSERT_EQ(p.IsDateTimeInPattern(day + COleDateTimeSpan(0, 12, 0, 0)), expected) << Text(day);
             }

@@ -65,6 +65,21 @@ TEST(RecurringDates, StartTextUsesTheShortFormatWithCLocaleNames) {
     EXPECT_EQ(Text(start), "2009-12-28 00:00:00");
 }
 
+// A new pattern starts today in the user's short format and must read that text back.
+TEST(RecurringDates, NewPatternCoversTodayUnderEveryShortPicture) {
+    FixedNow now(Date(2009, 3, 5, 10));
+    for (const char* picture : {"M/d/yyyy", "yyyy.MM.dd.", "d.M.yyyy.", "yyyy. MM. dd.", "dd-MMM-yy"}) {
+        SCOPED_TRACE(picture);
+        SetRegionalValue("sShortDate", picture);
+        CFPSRecurringDates p;
+        p.AddInterval(Date(1899, 12, 30), Date(1899, 12, 31));
+        EXPECT_TRUE(p.IsDateTimeInPattern(Date(2009, 3, 5, 10))) << p.GetStartDate();
+        CFPSRecurringDates::DateList list;
+        EXPECT_TRUE(p.GenerateDatesInRange(list));
+        EXPECT_EQ(list.size(), 31u);
+    }
+}
+
 TEST(RecurringDates, AddedAndRemovedDatesAreCLocaleTexts) {
     QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
     CFPSRecurringDates p;

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -262,13 +263,54 @@ TEST_F(SchedulerTick, DeletingASchedulePostsItsFeatureAgain) {
     EXPECT_EQ(TickAt(7, 0, 3), std::vector<Post>{});
 }
 
+TEST_F(SchedulerTick, ADayMovedIntoTheMonthBeforeSwitchesOn) {
+    // The first Monday of March 2009 (the 2nd) minus 3 days: 27 February.
+    auto s = DaySchedule(8, 17);
+    s->SetStartDate("02/01/2009");
+    s->SetMonthly();
+    s->SetMonthlyKind(2);
+    s->SetOffsetOrdinal(0);
+    s->SetOffsetDayKind(4);
+    s->SetOffsetDirection(1);
+    s->SetOffsetDays(3);
+    AddBound(*scheduler, std::move(s));
+    const struct {
+        COleDateTime at;
+        std::vector<Post> posts;
+    } ticks[] = {
+        {Date(2009, 2, 26, 9), {kOff}}, {Date(2009, 2, 27, 7, 59, 59), {}},
+        {Date(2009, 2, 27, 8), {kOn}},  {Date(2009, 2, 27, 17, 0, 1), {kOff}},
+        {Date(2009, 3, 2, 9), {}},
+    };
+    for (const auto& tick : ticks) {
+        now.Set(tick.at);
+        scheduler->GetThread()->CheckSchedules();
+        EXPECT_EQ(recorder.Take(), tick.posts) << Text(tick.at);
+    }
+}
+
 TEST(SchedulerThread, TicksOnItsOwn) {
     PostRecorder recorder;
-    FixedNow now(Date(2009, 6, 10, 9));
+    // The clock of the test; the thread waits its 500 ms on the installed clock where the waits
+    // of the thread class follow it, in real time otherwise. Installed before the thread starts,
+    // removed after it stopped.
+    struct ClockScope {
+        CSimulatedClock clock{Date(2009, 6, 10, 9)};
+        ClockScope() { InstallClock(&clock); }
+        ~ClockScope() { InstallClock(nullptr); }
+    } time;
     auto scheduler = PausedScheduler();
     AddBound(*scheduler, DaySchedule(8, 17));
     scheduler->GetThread()->PostContinue();
-    ASSERT_TRUE(recorder.WaitFor(1, std::chrono::seconds(30)));
+    // A tick at a time until the thread posted: at most 30 s of real time.
+    bool posted = false;
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!posted && std::chrono::steady_clock::now() < giveUp) {
+        time.clock.Advance(CSchedulerThread::kTickMs);
+        posted = recorder.WaitFor(1, std::chrono::milliseconds(20));
+    }
+    ASSERT_TRUE(posted);
     EXPECT_EQ(recorder.Take().front(), kOn);
     EXPECT_EQ(scheduler->GetThread()->GetState(), CThread::STATE_RUNNING);
+    scheduler.reset();
 }
