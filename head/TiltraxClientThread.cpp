@@ -3,8 +3,8 @@
 #include "common/Buffer.h"
 #include "common/Helpers.h"
 #include "head/HeadChannel.h"
-#include "head/HeadWindowLink.h"
 #include "head/TiltraxSvcSvrClient.h"
+#include "platform/Messages.h"
 
 #include <cstring>
 
@@ -107,8 +107,8 @@ int CTiltraxClientThread::OnMessage(char* buffer) {
         if (slots[i].window == 0)
             continue;
         Internal::HeadTrace("Notifying client window " + std::to_string(i) + "\n");
-        HeadPostMessage(slots[i].window, slots[i].message, static_cast<std::uintptr_t>(value),
-                        static_cast<std::intptr_t>(h));
+        platform::PostMessage(slots[i].window, slots[i].message, static_cast<std::uintptr_t>(value),
+                              static_cast<std::intptr_t>(h));
     }
     return 0;
 }

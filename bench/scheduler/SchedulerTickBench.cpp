@@ -4,7 +4,7 @@
 // allocations per tick are counted too.
 #include "bench/support/BenchRatio.h"
 #include "common/Clock.h"
-#include "scheduler/SchedulePost.h"
+#include "platform/MessageRecorder.h"
 #include "scheduler/Scheduler.h"
 #include "scheduler/SchedulerThread.h"
 
@@ -87,7 +87,7 @@ std::unique_ptr<CSchedule> Schedule(int index, int yearsBack) {
 void RunTicks(benchmark::State& state, int count) {
     CSimulatedClock clock(kNow);
     InstallClock(&clock);
-    SetSchedulePost([](std::int32_t, UINT, std::uintptr_t, std::intptr_t) { return TRUE; });
+    platform::CMessageRecorder posts;
     {
         CScheduler scheduler;
         CSchedulerThread& thread = *scheduler.GetThread();
@@ -102,7 +102,6 @@ void RunTicks(benchmark::State& state, int count) {
         state.counters["allocs"] = benchmark::Counter(static_cast<double>(g_allocations.load() - before),
                                                       benchmark::Counter::kAvgIterations);
     }
-    SetSchedulePost(nullptr);
     InstallClock(nullptr);
 }
 

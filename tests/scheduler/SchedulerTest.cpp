@@ -268,7 +268,7 @@ TEST(SchedulerThread, TicksOnItsOwn) {
     auto scheduler = PausedScheduler();
     AddBound(*scheduler, DaySchedule(8, 17));
     scheduler->GetThread()->PostContinue();
-    ASSERT_TRUE(recorder.WaitFor(1, std::chrono::seconds(30)));
+    ASSERT_TRUE(recorder.WaitForCount(1, 30000));
     EXPECT_EQ(recorder.Take().front(), kOn);
     EXPECT_EQ(scheduler->GetThread()->GetState(), CThread::STATE_RUNNING);
 }
