@@ -308,8 +308,11 @@ bool ParseSystemDate(std::string_view text, DWORD flags, LCID /*locale*/, DATE& 
     if (!reader.Read() || !reader.DatePart(day))
         return false;
     const std::int64_t date = (flags & VAR_TIMEVALUEONLY) ? 0 : day.value_or(0);
-    const std::int64_t time =
-        (flags & VAR_DATEVALUEONLY) && !(flags & VAR_TIMEVALUEONLY) ? 0 : reader.TimePart().value_or(0);
+    std::int64_t time = 0;
+    if (!(flags & VAR_DATEVALUEONLY) || (flags & VAR_TIMEVALUEONLY)) {
+        if (const std::optional<int> part = reader.TimePart())
+            time = *part;
+    }
     result = SecondsToDate(date * kSecondsPerDay + time);
     return true;
 }

@@ -84,7 +84,7 @@ std::vector<DeviceEntry> CV4l2Source::Enumerate() {
         for (std::size_t j = 0; j < i; ++j)
             seen += devices[j].path.rfind(devices[i].path, 0) == 0;
         if (seen)
-            devices[i].path += "#" + std::to_string(seen + 1);
+            devices[i].path.append("#").append(std::to_string(seen + 1));
     }
     return devices;
 }

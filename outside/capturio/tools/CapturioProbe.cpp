@@ -123,7 +123,10 @@ int List() {
         SIZE* list = nullptr;
         int n = probe.InitVideo(i) >= 0 ? probe.GetVideoDriverSizeList(&list) : 0;
         for (int k = 0; k < n; ++k)
-            sizes += (k ? " " : "") + std::to_string(list[k].cx) + "x" + std::to_string(list[k].cy);
+            sizes.append(k ? " " : "")
+                .append(std::to_string(list[k].cx))
+                .append("x")
+                .append(std::to_string(list[k].cy));
         if (n == 0)
             sizes = "(cannot be opened)";
         std::printf("%d\t%s\t%s\t%s\n", i, capvid.GetVideoDeviceName(i), capvid.GetVideoDevicePath(i),
