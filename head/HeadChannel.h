@@ -50,7 +50,8 @@ static_assert(sizeof(HeadChannelBlock) == 4104);
 
 namespace Internal {
 // Shared for transactions, exclusive for opening and closing; a waiting exclusive locker goes
-// before new shared ones, so a busy channel can still be reopened.
+// before new shared ones, so a busy channel can still be reopened. A locker waits at most for the
+// transactions in progress, each bounded by its two waits (2 x kHeadChannelWaitMs).
 class HeadChannelLock {
 public:
     void lock();
