@@ -7,7 +7,9 @@
 #include "camera/TransparentWnd.h"
 #include "common/Helpers.h"
 #include "common/Settings.h"
-#include "head/Tiltrax.h"
+#include "head/DialogSelectVelk.h"
+#include "head/HeadWindowLink.h"
+#include "head/TiltraxSvcSvrClient.h"
 #include "platform/DataRoot.h"
 #include "platform/MessageBox.h"
 #include "platform/Messages.h"
@@ -27,6 +29,8 @@ constexpr const char* kNotRegistered =
     "Unable to register client- 'Corvanta Tiltrax Service' is not running? Try to "
     "run the setup again or restart the computer.";
 constexpr const char* kNoProductRoot = "Could not create the root Gridvue directory";
+constexpr const char* kPortLockHeld =
+    "Could not choose the web server's port: another camera holds the port lock. Please restart Gridvue.";
 constexpr const char* kIncompatibleSchedules =
     "This version of Gridvue is incompatible with schedules defined in "
     "previous versions. Please re-define the schedules.";
@@ -53,13 +57,15 @@ COcelApp::~COcelApp() {
 COcelApp::StartResult COcelApp::InitInstance() {
     RegisterMessages();
 
-    // 2-4: the head service client and the scheduler (whose thread starts now).
+    // The head service client, whose head chooser is the dialog, and the scheduler (whose thread
+    // starts now).
     m_head = CreateHeadServiceClient();
     if (!m_head)
         return StartResult::Failed;
+    InstallHeadChooserDialog();
     m_scheduler = std::make_unique<CScheduler>();
 
-    // 5: the parent window the panel gave us.
+    // The parent window the panel gave us.
     std::string value;
     if (!GetCommandLineValue("ph=", value))
         return StartResult::Failed;
@@ -69,7 +75,7 @@ COcelApp::StartResult COcelApp::InitInstance() {
         return StartResult::ExitNow;
     }
 
-    // 6, 7: the instance name. It becomes registry paths, file and object names, so a name that
+    // The instance name. It becomes registry paths, file and object names, so a name that
     // could reach outside its own is refused like a missing one.
     std::string ini;
     if (!GetCommandLineValue("ini=", ini)) {
@@ -88,23 +94,23 @@ COcelApp::StartResult COcelApp::InitInstance() {
     }
     m_instanceText = "\\" + name;
 
-    // 8: register with the head service.
+    // Register with the head service (bounded: kHeadRegistrationBoundMs).
     if (!m_head->register_client(WindowTitle(), false)) {
         platform::MessageBox(0, kNotRegistered, "ERROR", MB_OK | MB_ICONERROR);
         return StartResult::Failed;
     }
 
-    // 9, 10.
+    // The settings and the stored schedules.
     if (!RegisterSettings())
         return StartResult::Failed;
     QCoreApplication::setApplicationName(kLumivueTitle);
 
-    // 13, 14: the main window, created hidden from the window title.
+    // The main window, created hidden from the window title.
     m_mainWindow = std::make_unique<CTransparentWnd>();
     m_mainWindow->Create(WindowTitle(), IDB_MAIN_SHAPE, IDB_MAIN_BACKGROUND, 100, QCursor(Qt::ArrowCursor),
                          LoadCursorResource(IDC_PRESS), 0, WS_POPUP | WS_SYSMENU, nullptr, -1, -1);
 
-    // 15: "-h" or "-H" anywhere in the line shows the window.
+    // "-h" or "-H" anywhere in the line shows the window.
     const std::string& line = GetCommandLine();
     bool show = line.find("-h") != std::string::npos || line.find("-H") != std::string::npos;
     if (show)
@@ -112,7 +118,7 @@ COcelApp::StartResult COcelApp::InitInstance() {
     else
         m_mainWindow->hide();
 
-    // 16: bind the feature schedules to the main window.
+    // Bind the feature schedules to the main window.
     for (const auto& feature : kScheduleFeatures)
         m_scheduler->RegisterSchedule(feature.name, m_mainWindow->GetSafeHwnd(), feature.message);
     return StartResult::Running;
@@ -142,6 +148,13 @@ BOOL COcelApp::RegisterSettings() {
     const auto& table = SettingsKeyTable();
     RegisterRows(*m_settings, 0, FirstPortRow(), context, 0);
     int port = ChooseHttpPort(*m_settings);
+    if (port == 0) {
+        // Nothing was registered in full: nothing may be saved over the stored values.
+        m_settings.reset();
+        m_settingsLoaded = false;
+        platform::MessageBox(0, kPortLockHeld, kLumivueTitle, MB_OK | MB_ICONERROR);
+        return FALSE;
+    }
     RegisterRows(*m_settings, FirstPortRow(), table.size(), context, port);
     // The key of the stored schedules is a setting too, so that it is not fixed in the program.
     m_settings->RegisterString(CScheduler::kKeySetting, CScheduler::DefaultKeyText(m_instanceText),
@@ -162,6 +175,7 @@ void COcelApp::LoadSchedules() {
 
 void COcelApp::Abandon() {
     if (m_head) {
+        SetHeadChooser(nullptr);
         m_head->release();
         m_head = nullptr;
     }
@@ -172,6 +186,7 @@ void COcelApp::Abandon() {
 
 int COcelApp::ExitInstance() {
     if (m_head) {
+        SetHeadChooser(nullptr);
         m_head->release();
         m_head = nullptr;
     }

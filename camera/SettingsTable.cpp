@@ -69,7 +69,7 @@ const std::vector<SettingRow> kTable = {
     {"Surveillance\\GuardTour\\MotionType", K::String, 0, 0, "viewpoint", 1},
     {"Surveillance\\GuardTour\\Pos", K::String, 0, 0, "82:75:7:89:157", 1},
     {"Surveillance\\GuardTour\\Names", K::String, 0, 0, " : : : : ", 1},
-    // 47: the rows below are registered after the port choice.
+    // The rows below are registered after the port choice.
     {"HttpSvr\\DefaultPort", K::Port, 0, 0, nullptr, 1},
     {"HttpSvr\\Port", K::Port, 0, 0, nullptr, 1},
     {"HttpSvr\\Home", K::String, 0, 0, kWebRoot, 1},
@@ -243,7 +243,9 @@ int ChooseHttpPort(CSettings& root) {
         return port;
     if (root.FindOption("HttpSvr\\Port"))
         return port; // a stored port wins; P only serves as the registered default
-    DWORD locked = mutex.Lock(INFINITE);
+    DWORD locked = mutex.Lock(kPortMutexWaitMs);
+    if (locked == WAIT_TIMEOUT)
+        return 0;
     if (locked != WAIT_OBJECT_0 && locked != WAIT_ABANDONED)
         return port;
     port = FindFreePort(root, 0);

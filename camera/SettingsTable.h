@@ -49,8 +49,11 @@ void GetUsedPorts(CSettings& root, std::vector<int>& ports);
 int FindFreePort(CSettings& root, int start);
 
 // The first-start port choice under the port mutex: a camera that never stored "HttpSvr\Port"
-// takes FindFreePort(0) and lists it in "HttpSvr\PortsUsed" (compared as numbers). Returns P.
+// takes FindFreePort(0) and lists it in "HttpSvr\PortsUsed" (compared as numbers). Returns P; 0
+// when another process held the mutex for kPortMutexWaitMs (it runs on the GUI thread at start-up).
 int ChooseHttpPort(CSettings& root);
+
+inline constexpr DWORD kPortMutexWaitMs = 5000;
 
 inline constexpr const char* kPortMutexName = "PORT_MUTEX_15DB5878-9865-4653-9F32-786C37A71767";
 inline constexpr const char* kLumivueSettingsId = "61275990-2513-43de-83CC-BD852CBB01C0";

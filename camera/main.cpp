@@ -49,7 +49,7 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     std::string line;
     for (int i = 1; i < argc; ++i)
-        line += (i > 1 ? " " : "") + std::string(argv[i]);
+        line.append(i > 1 ? " " : "").append(argv[i]);
     SetCommandLine(line);
 
     // A terminating signal ends the message loop, so the settings and schedules are still stored;

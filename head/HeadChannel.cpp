@@ -1,15 +1,16 @@
 #include "head/HeadChannel.h"
 
 #include "common/Buffer.h"
+#include "common/Clock.h"
 #include "platform/ServiceTable.h"
 #include "platform/Threads.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <charconv>
-#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <shared_mutex>
-#include <thread>
 
 namespace Internal {
 
@@ -76,14 +77,18 @@ int GetHeadServiceState() {
     return error == ERROR_SERVICE_DOES_NOT_EXIST ? HEAD_SERVICE_NOT_INSTALLED : HEAD_SERVICE_NO_MANAGER;
 }
 
-bool WaitForHeadService() {
+bool WaitForHeadService(std::int64_t timeoutMs) {
+    const IClock& clock = TheClock();
+    const std::int64_t deadline = clock.MonotonicMs() + std::max<std::int64_t>(timeoutMs, 0);
     int state = GetHeadServiceState();
-    for (int sleeps = 0; sleeps < 120 && (state == SERVICE_STOPPED || state == SERVICE_START_PENDING);
-         ++sleeps) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    while (state == SERVICE_STOPPED || state == SERVICE_START_PENDING) {
+        const std::int64_t left = deadline - clock.MonotonicMs();
+        if (left <= 0)
+            break;
+        clock.Sleep(std::min(left, kHeadServicePollMs));
         state = GetHeadServiceState();
     }
-    return GetHeadServiceState() == static_cast<int>(SERVICE_RUNNING);
+    return state == static_cast<int>(SERVICE_RUNNING);
 }
 
 bool OpenHeadChannel(HeadChannel& channel, const std::string& base, bool create) {
@@ -112,28 +117,40 @@ void CloseHeadChannel(HeadChannel& channel) {
     CloseChannelObjects(channel);
 }
 
-bool HeadChannelTransact(HeadChannel& channel, const std::string& request, std::string& reply) {
+bool HeadChannelTransact(HeadChannel& channel, const std::string& request, std::string& reply, int* error,
+                         DWORD waitMs) {
     reply.clear();
+    auto fail = [error](int code) {
+        if (error)
+            *error = code;
+        return false;
+    };
+    // An empty block would be a request the service cannot read, and its wait a wasted second.
+    if (request.size() + 1 > HeadChannelBlock::kTextBytes)
+        return fail(EMSGSIZE);
     std::shared_lock guard(channel.lock);
     if (!channel.open || !channel.block || !channel.free.IsOpen() || !channel.exec.IsOpen() ||
         !channel.done.IsOpen())
-        return false;
-    DWORD owned = channel.free.Lock(kHeadChannelWaitMs);
+        return fail(ENOTCONN);
+    DWORD owned = channel.free.Lock(waitMs);
     if (owned != WAIT_OBJECT_0 && owned != WAIT_ABANDONED)
-        return false;
+        return fail(owned == WAIT_TIMEOUT ? ETIMEDOUT : EIO);
     // A reply that came too late for an earlier request must not be taken for this one.
     channel.done.Reset();
     HeadChannelBlock* block = channel.block;
     std::memset(block->text, 0, sizeof block->text);
-    block->length = 0;
-    AppendBounded(block->text, request);
-    block->length = static_cast<std::int32_t>(strnlen(block->text, sizeof block->text));
+    std::memcpy(block->text, request.data(), request.size());
+    block->length = static_cast<std::int32_t>(request.size());
     channel.exec.Set();
-    bool answered = channel.done.Wait(kHeadChannelWaitMs) == WAIT_OBJECT_0;
-    if (answered)
+    DWORD answered = channel.done.Wait(waitMs);
+    if (answered == WAIT_OBJECT_0)
         reply.assign(block->text, strnlen(block->text, sizeof block->text));
     channel.free.Unlock();
-    return answered;
+    if (answered != WAIT_OBJECT_0)
+        return fail(answered == WAIT_TIMEOUT ? ETIMEDOUT : EIO);
+    if (error)
+        *error = 0;
+    return true;
 }
 
 std::string FormatHeadServiceError(const std::string& text, int code) {

@@ -32,7 +32,10 @@ inline constexpr int HEAD_SERVICE_NO_MANAGER = -65535;
 inline constexpr int HEAD_SERVICE_NO_LIST = -65534;
 inline constexpr int HEAD_SERVICE_NOT_INSTALLED = -65533;
 
+// The longest each wait of a transaction takes: for Free, then for Done.
 inline constexpr DWORD kHeadChannelWaitMs = 1000;
+// How often a wait for the service looks at its state, on the installed clock (common/Clock.h).
+inline constexpr std::int64_t kHeadServicePollMs = 500;
 // Where error texts send the user.
 inline constexpr const char* kHeadSupportAddress = "https://support.corvanta.example/";
 
@@ -47,7 +50,8 @@ static_assert(sizeof(HeadChannelBlock) == 4104);
 
 namespace Internal {
 // Shared for transactions, exclusive for opening and closing; a waiting exclusive locker goes
-// before new shared ones, so a busy channel can still be reopened.
+// before new shared ones, so a busy channel can still be reopened. A locker waits at most for the
+// transactions in progress, each bounded by its two waits (2 x kHeadChannelWaitMs).
 class HeadChannelLock {
 public:
     void lock();
@@ -80,19 +84,23 @@ struct HeadChannel {
 
 // The service's state as the service table reports it (1..7), or one of the negative codes above.
 int GetHeadServiceState();
-// Waits while the service is stopped or starting (500 ms steps, at most 120), then answers whether
-// it runs.
-bool WaitForHeadService();
+// Waits while the service is stopped or starting, at most timeoutMs of the installed clock, then
+// answers whether it runs.
+bool WaitForHeadService(std::int64_t timeoutMs);
 
 // Closes the channel if open, then opens (create false) or creates (create true) its four objects
 // and maps the block. False leaves the channel closed.
 bool OpenHeadChannel(HeadChannel& channel, const std::string& base, bool create);
 void CloseHeadChannel(HeadChannel& channel);
-// One request and its reply (each wait up to 1000 ms). False when the channel is closed, Free was
-// not obtained or no reply came.
-bool HeadChannelTransact(HeadChannel& channel, const std::string& request, std::string& reply);
+// One request and its reply; each of the two waits takes at most waitMs. False when the channel is
+// closed, the request does not fit into the block with its NUL (refused before anything is sent),
+// Free was not obtained or no reply came; *error then tells which (ENOTCONN, EMSGSIZE, ETIMEDOUT,
+// EIO), for the error texts.
+bool HeadChannelTransact(HeadChannel& channel, const std::string& request, std::string& reply,
+                         int* error = nullptr, DWORD waitMs = kHeadChannelWaitMs);
 
-// "<text> failed with error <code>: <system text>. Please report this to support at <address>".
+// "<text> failed with error <code>: <system text>. Please report this to support at <address>", with
+// the errno of the call that failed.
 std::string FormatHeadServiceError(const std::string& text, int code);
 
 // The base name of a device's channel: the main base, "_" and the handle.

@@ -1,32 +1,18 @@
 #pragma once
-// The head client's links to windows, in one place: posting a status to a window, an error box from
-// the notification thread, and the head chooser. Each is a settable function: posting and the box
-// go to the platform's PostMessage and MessageBox unless set otherwise (tests put recorders there);
-// the chooser does nothing until the program installs the dialog (InstallHeadChooserDialog), so
-// the core library needs no widgets of its own.
+// The head chooser link: what use_device(-4) runs. The core library has no widgets of its own, so
+// the chooser does nothing until the program installs the dialog (InstallHeadChooserDialog in
+// head/DialogSelectVelk.h). Statuses and error boxes need no link: the client posts them with
+// platform::PostMessage and shows them with platform::MessageBox.
 
-#include "platform/WinTypes.h"
-
-#include <cstdint>
 #include <functional>
-#include <string>
 
 class CTiltrax;
 
-// A window id as every process of the data root knows it, and PostMessage's parameters.
-using HeadPostMessageFn =
-    std::function<BOOL(std::int32_t window, UINT message, std::uintptr_t wParam, std::intptr_t lParam)>;
-// A message box without owner window: text, caption and type (buttons | icon); returns the button.
-using HeadMessageBoxFn = std::function<int(const std::string& text, const std::string& caption, UINT type)>;
 // Runs the head chooser modally for the client.
 using HeadChooserFn = std::function<void(CTiltrax* client)>;
 
-// Each setter with an empty function restores the default. Callable from any thread.
-void SetHeadPostMessage(HeadPostMessageFn post);
-void SetHeadMessageBox(HeadMessageBoxFn box);
+// An empty function removes the chooser. Callable from any thread.
 void SetHeadChooser(HeadChooserFn chooser);
 
 // What the client calls.
-BOOL HeadPostMessage(std::int32_t window, UINT message, std::uintptr_t wParam, std::intptr_t lParam);
-int HeadMessageBox(const std::string& text, const std::string& caption, UINT type);
 void RunHeadChooser(CTiltrax* client);

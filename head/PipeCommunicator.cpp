@@ -1,11 +1,40 @@
 #include "head/PipeCommunicator.h"
 
 #include "head/HeadChannel.h"
-#include "head/HeadWindowLink.h"
 #include "platform/MessageBox.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
+
+namespace {
+
+// The platform answers with result codes made from the errno of the call that failed; the error
+// text names that errno again.
+int ErrnoOf(LONG result) {
+    switch (result) {
+    case ERROR_FILE_NOT_FOUND:
+        return ENOENT;
+    case ERROR_ACCESS_DENIED:
+        return EACCES;
+    case ERROR_NOT_ENOUGH_MEMORY:
+        return ENOMEM;
+    case ERROR_INVALID_PARAMETER:
+        return EINVAL;
+    case ERROR_INVALID_NAME:
+        return ENAMETOOLONG;
+    case ERROR_ALREADY_EXISTS:
+        return EEXIST;
+    case ERROR_BROKEN_PIPE:
+        return EPIPE;
+    case ERROR_PIPE_BUSY:
+        return EADDRINUSE; // another live server holds the name
+    default:
+        return EIO;
+    }
+}
+
+} // namespace
 
 CPipeCommunicator::~CPipeCommunicator() {
     ClosePipe();
@@ -20,7 +49,7 @@ bool CPipeCommunicator::CreatePipe(const std::string& name, const std::string& g
     ClosePipe();
     LONG error = m_pipe.Create(name);
     if (error != ERROR_SUCCESS && group == "Administrators")
-        ReportPipeError(error);
+        ReportPipeError(ErrnoOf(error));
     m_open = error == ERROR_SUCCESS;
     return m_open;
 }
@@ -43,5 +72,6 @@ bool CPipeCommunicator::ServeMessage() {
 }
 
 void ReportPipeError(int error) {
-    HeadMessageBox(FormatHeadServiceError("CreateNamedPipe", error), "Error", MB_OK | MB_ICONERROR);
+    // No owner window; from the notification thread the box is shown on the GUI thread.
+    platform::MessageBox(0, FormatHeadServiceError("CreateNamedPipe", error), "Error", MB_OK | MB_ICONERROR);
 }

@@ -41,5 +41,5 @@ protected:
     platform::CPollEvent m_stop;
 };
 
-// The error box of a failed pipe creation.
+// The error box of a failed pipe creation, with the errno of the call that failed.
 void ReportPipeError(int error);

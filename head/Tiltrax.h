@@ -28,7 +28,8 @@ class CTiltrax {
 public:
     virtual ~CTiltrax() = default;
 
-    // Registers with the head service under the name; the notification thread then runs. The
+    // Registers with the head service under the name; the notification thread then runs. Takes at
+    // most kHeadRegistrationBoundMs (5 s) in all, also while the service is stopped or starting. The
     // second argument is kept and has no effect.
     virtual bool register_client(const std::string& name, bool reserved) = 0;
     virtual bool start_enumeration() = 0;

@@ -1,32 +1,9 @@
 #include "head/TiltraxClientThread.h"
 
-#include "common/Buffer.h"
-#include "common/Helpers.h"
 #include "head/HeadChannel.h"
-#include "head/HeadWindowLink.h"
+#include "head/HeadNotification.h"
 #include "head/TiltraxSvcSvrClient.h"
-
-#include <cstring>
-
-namespace {
-
-bool GetNotificationValue(const char* buffer, const std::string& name, std::string& value) {
-    CBuffer text;
-    text.Append(buffer, static_cast<int>(strnlen(buffer, HeadChannelBlock::kTextBytes)));
-    return text.GetValue(name, value) != FALSE;
-}
-
-// -1 for a word that is not a status.
-int StatusValue(const std::string& word) {
-    static const char* const kWords[] = {"arrived", "initializing", "initialized",
-                                         "failed",  "resetting",    "removed"};
-    for (int i = 0; i < static_cast<int>(std::size(kWords)); ++i)
-        if (word == kWords[i])
-            return i;
-    return -1;
-}
-
-} // namespace
+#include "platform/Messages.h"
 
 CTiltraxClientThread::CTiltraxClientThread(std::string pipeName, CTiltraxSvcSvrClient* client)
     : m_pipeName(std::move(pipeName)), m_client(client) {
@@ -78,37 +55,32 @@ DWORD CTiltraxClientThread::ThreadHandler() {
 
 int CTiltraxClientThread::OnMessage(char* buffer) {
     Internal::HeadTrace("Received notification from Tiltrax Service\n");
-    std::string prefix, handle, useHandle, version, status;
-    if (!GetNotificationValue(buffer, "prefix", prefix) || prefix != kHeadProtocolTag) {
-        AppendBounded(buffer, "result=error&reason=invalid_prefix");
+    HeadNotification notification;
+    std::string refusal;
+    if (!ParseHeadNotification(buffer, notification, refusal)) {
+        AppendBounded(buffer, refusal);
         return -1;
     }
-    if (!GetNotificationValue(buffer, "handle", handle)) {
-        AppendBounded(buffer, "result=error&reason=no_handle");
-        return -1;
-    }
-    GetNotificationValue(buffer, "use_handle", useHandle);
-    GetNotificationValue(buffer, "version", version);
-    GetNotificationValue(buffer, "status", status);
-    int h = AtoiSigned(handle);
+    const int h = notification.handle;
+    const std::string& status = notification.status;
     if (status == "initialized" || status == "removed") {
         int inUse = m_client->get_device_handle();
-        if (inUse == -2 || inUse == h || !useHandle.empty())
+        if (inUse == -2 || inUse == h || notification.useHandle)
             m_client->MapDeviceChannel(h, status != "removed");
     }
     Internal::HeadTrace("Device ID: " + std::to_string(h) + " (used " +
-                        std::to_string(m_client->get_device_handle()) + "), version: " + version +
-                        ", status: " + status + "\n");
-    int value = StatusValue(status);
-    if (value < 0)
+                        std::to_string(m_client->get_device_handle()) +
+                        "), version: " + notification.version + ", status: " + status + "\n");
+    if (notification.statusValue < 0)
         return 0;
     auto slots = m_client->NotificationSlots();
     for (int i = 0; i < kHeadNotificationSlots; ++i) {
         if (slots[i].window == 0)
             continue;
         Internal::HeadTrace("Notifying client window " + std::to_string(i) + "\n");
-        HeadPostMessage(slots[i].window, slots[i].message, static_cast<std::uintptr_t>(value),
-                        static_cast<std::intptr_t>(h));
+        platform::PostMessage(slots[i].window, slots[i].message,
+                              static_cast<std::uintptr_t>(notification.statusValue),
+                              static_cast<std::intptr_t>(h));
     }
     return 0;
 }

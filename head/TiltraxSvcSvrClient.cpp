@@ -1,11 +1,12 @@
 #include "head/TiltraxSvcSvrClient.h"
 
+#include "common/Clock.h"
 #include "common/Helpers.h"
 #include "head/HeadWindowLink.h"
 #include "head/TiltraxClientThread.h"
 #include "platform/Threads.h"
 
-#include <cerrno>
+#include <algorithm>
 #include <new>
 
 CTiltrax* CreateHeadServiceClient() {
@@ -39,10 +40,10 @@ std::string CTiltraxSvcSvrClient::RegistrationText() const {
 }
 
 bool CTiltraxSvcSvrClient::execute(HeadChannel& channel, const std::string& command, std::string param,
-                                   std::string& reply) {
+                                   std::string& reply, int* error, DWORD waitMs) {
     if (!m_channelFlag.load())
         param += "device_handle=" + std::to_string(m_deviceInUse.load());
-    if (HeadChannelTransact(channel, FormatHeadServiceRequest(command, param), reply))
+    if (HeadChannelTransact(channel, FormatHeadServiceRequest(command, param), reply, error, waitMs))
         return true;
     reply = kHeadNoCommunicationReply;
     return false;
@@ -61,7 +62,13 @@ bool CTiltraxSvcSvrClient::MapDeviceChannel(int handle, bool arrival) {
 }
 
 bool CTiltraxSvcSvrClient::register_client(const std::string& name, bool reserved) {
-    if (!WaitForHeadService())
+    // Every wait below takes its share of one bound.
+    const IClock& clock = TheClock();
+    const std::int64_t deadline = clock.MonotonicMs() + kHeadRegistrationBoundMs;
+    auto left = [&] { return std::max<std::int64_t>(deadline - clock.MonotonicMs(), 0); };
+    auto channelWait = [&] { return static_cast<DWORD>(std::min<std::int64_t>(left(), kHeadChannelWaitMs)); };
+
+    if (!WaitForHeadService(kHeadRegistrationBoundMs))
         return false;
     if (!OpenHeadChannel(m_mainChannel, kHeadMainChannelBase, false))
         return false;
@@ -76,7 +83,8 @@ bool CTiltraxSvcSvrClient::register_client(const std::string& name, bool reserve
     const std::string pipeName = std::string(kHeadPipeBase) + "_" + registration;
 
     std::string reply;
-    if (!execute(m_mainChannel, "register_client", registration, reply))
+    if (left() == 0 ||
+        !execute(m_mainChannel, "register_client", registration, reply, nullptr, channelWait()))
         return false;
     // Without "result" the service took nothing, and no notification would ever come.
     if (!HeadReplyIsOk(reply))
@@ -87,18 +95,22 @@ bool CTiltraxSvcSvrClient::register_client(const std::string& name, bool reserve
         m_pipeThread->Start();
     } catch (const ThreadATL::CThreadException&) {
     }
-    if (!m_pipeThread->WaitUntilRunning()) {
+    // The thread's state is looked at every 100 ms.
+    const int looks = static_cast<int>(std::max<std::int64_t>((left() + 99) / 100, 1));
+    if (!m_pipeThread->WaitForState(ThreadATL::CThread::STATE_RUNNING, looks)) {
         Internal::HeadTrace("ERROR: Unable to start client thread\n");
         return false;
     }
-    return execute(m_mainChannel, "register_client_send_device_description", registration, reply);
+    return left() > 0 && execute(m_mainChannel, "register_client_send_device_description", registration,
+                                 reply, nullptr, channelWait());
 }
 
 bool CTiltraxSvcSvrClient::SendDeviceDescriptionRequest(const char* caller) {
     std::string reply;
-    if (execute(m_mainChannel, "register_client_send_device_description", RegistrationText(), reply))
+    int error = 0;
+    if (execute(m_mainChannel, "register_client_send_device_description", RegistrationText(), reply, &error))
         return true;
-    Internal::HeadTrace(FormatHeadServiceError(caller, errno) + "\n");
+    Internal::HeadTrace(FormatHeadServiceError(caller, error) + "\n");
     return false;
 }
 
@@ -116,10 +128,11 @@ bool CTiltraxSvcSvrClient::use_device(int handle, bool registerWithService) {
     // service announces the device.
     MapDeviceChannel(handle, false);
     std::string reply;
+    int error = 0;
     if (!execute(m_mainChannel, "register_client",
-                 RegistrationText() + "&device_handle=" + std::to_string(handle), reply)) {
+                 RegistrationText() + "&device_handle=" + std::to_string(handle), reply, &error)) {
         Internal::HeadTrace(
-            FormatHeadServiceError("CTiltraxSvcSvrClient::use_device:register_client", errno) + "\n");
+            FormatHeadServiceError("CTiltraxSvcSvrClient::use_device:register_client", error) + "\n");
         return false;
     }
     if (!HeadReplyIsOk(reply))

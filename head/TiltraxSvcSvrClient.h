@@ -12,6 +12,7 @@
 
 #include <array>
 #include <atomic>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -20,6 +21,10 @@ class CTiltraxClientThread;
 
 inline constexpr const char* kHeadPipeBase =
     "\\\\.\\pipe\\TiltraxServicePipe{7D092729-8CA4-44bd-BE27-8CEDF1278522}";
+
+// The longest register_client takes in all, on the installed clock: the wait for the service, both
+// requests and the start of the notification thread share it. It runs on the GUI thread at start-up.
+inline constexpr std::int64_t kHeadRegistrationBoundMs = 5000;
 
 class CTiltraxSvcSvrClient : public CTiltrax {
 public:
@@ -54,9 +59,10 @@ public:
     void set_channel(bool deviceChannel) override { m_channelFlag = deviceChannel; }
 
     // Formats the request (with "device_handle=" and the device in use appended to the parameter
-    // when the channel flag is false) and runs it on the channel. On failure the reply is the
-    // made-up "no communication" text.
-    bool execute(HeadChannel& channel, const std::string& command, std::string param, std::string& reply);
+    // when the channel flag is false) and runs it on the channel (each wait at most waitMs). On
+    // failure the reply is the made-up "no communication" text and *error the errno of what failed.
+    bool execute(HeadChannel& channel, const std::string& command, std::string param, std::string& reply,
+                 int* error = nullptr, DWORD waitMs = kHeadChannelWaitMs);
     // Makes the handle the device in use and closes the device channel; opens it again for a handle
     // of 0 or more when the device arrived.
     bool MapDeviceChannel(int handle, bool arrival);

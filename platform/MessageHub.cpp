@@ -1,4 +1,5 @@
 #include "platform/MessageHub.h"
+#include "platform/MessageRecorder.h"
 
 #include "platform/WindowTable.h"
 
@@ -940,6 +941,9 @@ std::int32_t GetWindowProcessId(HWND window) {
 }
 
 BOOL PostMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    BOOL recorded = FALSE;
+    if (Internal::RecordPost(window, message, wParam, lParam, recorded))
+        return recorded;
     return Hub::Get().Post(window, message, wParam, lParam);
 }
 

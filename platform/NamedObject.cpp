@@ -160,7 +160,9 @@ std::string EncodeName(std::string_view name, std::size_t maxChars) {
         return out;
     QByteArray digest = QCryptographicHash::hash(
         QByteArrayView(name.data(), static_cast<qsizetype>(name.size())), QCryptographicHash::Sha256);
-    return "=" + digest.toHex().toStdString();
+    std::string encoded = "=";
+    encoded += digest.toHex().toStdString();
+    return encoded;
 }
 
 LONG ErrorFromErrno(int err) {

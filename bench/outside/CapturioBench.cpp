@@ -17,11 +17,15 @@ std::mutex g_lock;
 std::condition_variable g_frame;
 long g_frames = 0;
 
-void Counter(BYTE*, int, int) {
-    std::lock_guard lock(g_lock);
-    ++g_frames;
-    g_frame.notify_all();
-}
+class CCounter : public CCapvid::IFrameCallback {
+public:
+    void OnFrame(BYTE*, int, int) override {
+        std::lock_guard lock(g_lock);
+        ++g_frames;
+        g_frame.notify_all();
+    }
+};
+CCounter g_counter;
 
 void WaitFrame() {
     std::unique_lock lock(g_lock);
@@ -40,7 +44,7 @@ bool Open(CCapvid& capvid, int width, int height, double fps) {
     VIDEORECT rect{width, height, 0, 0, width, height, 0, 0};
     CAPPARAM param;
     capvid.SetFrameRate(fps);
-    capvid.RegisterCallBack(Counter);
+    capvid.RegisterCallBack(&g_counter);
     return capvid.BuildPreview(&rect, &param) && capvid.OpenPreview();
 }
 

@@ -18,7 +18,7 @@ void BM_RegistrySetQuery10k(benchmark::State& state) {
     key.Create(HKEY_LOCAL_MACHINE, "Software\\Bench\\SetQuery");
     for (auto _ : state) {
         for (DWORD i = 0; i < 10000; ++i) {
-            std::string name = "v" + std::to_string(i);
+            std::string name = std::string("v").append(std::to_string(i));
             key.SetValue(name, REG_DWORD, &i, 4);
             DWORD v = 0, size = 4;
             key.QueryValue(name, nullptr, &v, &size);
@@ -42,7 +42,7 @@ void BM_SqliteInsertLoop10k(benchmark::State& state) {
     sqlite3_prepare_v2(db, "SELECT v FROM t WHERE name=?1", -1, &sel, nullptr);
     for (auto _ : state) {
         for (int i = 0; i < 10000; ++i) {
-            std::string name = "v" + std::to_string(i);
+            std::string name = std::string("v").append(std::to_string(i));
             sqlite3_bind_text(ins, 1, name.c_str(), -1, SQLITE_TRANSIENT);
             sqlite3_bind_blob(ins, 2, &i, 4, SQLITE_TRANSIENT);
             sqlite3_step(ins);
@@ -65,7 +65,7 @@ void BM_RegistryBatch120(benchmark::State& state) {
     for (auto _ : state) {
         platform::CRegBatch batch;
         for (DWORD i = 0; i < 120; ++i)
-            key.SetValue("v" + std::to_string(i), REG_DWORD, &i, 4);
+            key.SetValue(std::string("v").append(std::to_string(i)), REG_DWORD, &i, 4);
         batch.Commit();
     }
 }
@@ -83,7 +83,7 @@ void BM_SqliteBatch120(benchmark::State& state) {
     for (auto _ : state) {
         sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
         for (int i = 0; i < 120; ++i) {
-            std::string name = "v" + std::to_string(i);
+            std::string name = std::string("v").append(std::to_string(i));
             sqlite3_bind_text(ins, 1, name.c_str(), -1, SQLITE_TRANSIENT);
             sqlite3_bind_blob(ins, 2, &i, 4, SQLITE_TRANSIENT);
             sqlite3_step(ins);

@@ -5,7 +5,7 @@
 // in steady operation; the allocations per tick are counted too (operator new, replaced here).
 #include "bench/support/BenchRatio.h"
 #include "common/Clock.h"
-#include "scheduler/SchedulePost.h"
+#include "platform/MessageRecorder.h"
 #include "scheduler/Scheduler.h"
 #include "scheduler/SchedulerThread.h"
 
@@ -156,7 +156,7 @@ void PlainTick(std::vector<PlainSchedule>& list, const IClock& clock) {
 void RunTicks(benchmark::State& state, bool plain) {
     CSimulatedClock clock(kNow);
     InstallClock(&clock);
-    SetSchedulePost([](std::int32_t, UINT, std::uintptr_t, std::intptr_t) { return TRUE; });
+    platform::CMessageRecorder posts;
     {
         CScheduler scheduler;
         CSchedulerThread& thread = *scheduler.GetThread();
@@ -191,7 +191,6 @@ void RunTicks(benchmark::State& state, bool plain) {
         state.counters["allocs"] = benchmark::Counter(static_cast<double>(g_allocations.load() - before),
                                                       benchmark::Counter::kAvgIterations);
     }
-    SetSchedulePost(nullptr);
     InstallClock(nullptr);
 }
 

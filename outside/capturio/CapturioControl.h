@@ -1,7 +1,6 @@
 #pragma once
-// The library's links to the rest of the system, each one small seam with a harmless default:
-//   - how a failure message reaches the owner window (default: dropped; the program points it at
-//     the platform's PostMessage);
+// The library's links to the rest of the system, each one small seam with a harmless default (the
+// failure message needs none: it is posted with platform::PostMessage):
 //   - where the synthetic camera learns the pose of the head it is bound to (default: the head
 //     service's pose mappings, CMappedHeadPose; without them the pose stays at pan 0, tilt 0,
 //     zoom 100 %; tests set poses of their own);
@@ -10,19 +9,10 @@
 #include "outside/HeadPose.h"
 #include "platform/WinTypes.h"
 
-#include <cstdint>
-#include <functional>
 #include <memory>
 #include <mutex>
 
 namespace capturio {
-
-using PostMessageFn =
-    std::function<void(std::int32_t window, UINT message, std::uintptr_t wParam, std::intptr_t lParam)>;
-
-// Called from the capture thread; must not block.
-void SetPostMessage(PostMessageFn post);
-void PostToOwner(std::int32_t window, UINT message, std::uintptr_t wParam, std::intptr_t lParam);
 
 class IHeadPoseSource {
 public:

@@ -1,10 +1,11 @@
 #include "outside/capturio/Capvid.h"
 
 #include "outside/capturio/AviRecorder.h"
-#include "outside/capturio/CapturioControl.h"
 #include "outside/capturio/DeviceDialog.h"
+#include "outside/capturio/FramePool.h"
 #include "outside/capturio/VideoSource.h"
 #include "outside/capturio/VideoWidget.h"
+#include "platform/Messages.h"
 
 #include <QApplication>
 #include <QThread>
@@ -23,10 +24,6 @@ constexpr int kMaxSide = 8192;
 
 bool ValidSize(LONG width, LONG height) {
     return width > 0 && height > 0 && width <= kMaxSide && height <= kMaxSide;
-}
-
-std::size_t FrameBytes(SIZE size) {
-    return static_cast<std::size_t>(size.cx) * static_cast<std::size_t>(size.cy) * 3;
 }
 
 // Nearest-neighbour resampling of a bottom-up BGR frame.
@@ -50,7 +47,8 @@ void Resample(const BYTE* src, SIZE from, BYTE* dst, SIZE to) {
 } // namespace
 
 CCapvid::CCapvid(WindowId owner, UINT message)
-    : m_owner(owner), m_message(message), m_slot(std::make_shared<capturio::CFrameSlot>()) {}
+    : m_owner(owner), m_message(message), m_pool(capturio::CFramePool::Create()),
+      m_slot(std::make_shared<capturio::CFrameSlot>()) {}
 
 CCapvid::~CCapvid() {
     Release();
@@ -101,6 +99,7 @@ int CCapvid::InitVideo(int index) {
         return -1;
     m_index = index;
     m_event = 0;
+    m_lost = false;
     m_sizes = m_source->Sizes();
     SIZE size = m_source->Size();
     m_captureSize = ValidSize(size.cx, size.cy) ? size : SIZE{320, 240};
@@ -117,7 +116,7 @@ void CCapvid::SetCameraName(const char* name) {
 
 BOOL CCapvid::BuildPreview(const VIDEORECT* rect, const CAPPARAM* param, QWidget* window, int,
                            BOOL digitalZoom, int) {
-    if (!m_source)
+    if (!Device())
         return FALSE;
     ClosePreview();
     VIDEORECT r = rect ? *rect : VIDEORECT{};
@@ -133,11 +132,9 @@ BOOL CCapvid::BuildPreview(const VIDEORECT* rect, const CAPPARAM* param, QWidget
     m_param.szFileName[sizeof m_param.szFileName - 1] = '\0';
     m_digitalZoom = digitalZoom != FALSE;
     try {
-        m_captured.assign(FrameBytes(m_captureSize), 0);
-        if (m_displaySize.cx != m_captureSize.cx || m_displaySize.cy != m_captureSize.cy)
-            m_scaled.assign(FrameBytes(m_displaySize), 0);
-        else
-            m_scaled.clear();
+        // One frame of each size now, so that a size the memory cannot hold fails here.
+        m_pool->Get(m_captureSize.cx, m_captureSize.cy);
+        m_pool->Get(m_displaySize.cx, m_displaySize.cy);
     } catch (const std::bad_alloc&) {
         m_event = CAPVID_EVENT_MEMORY_ERROR;
         return FALSE;
@@ -156,7 +153,7 @@ BOOL CCapvid::BuildPreview(const VIDEORECT* rect, const CAPPARAM* param, QWidget
 }
 
 BOOL CCapvid::OpenPreview() {
-    if (!m_built || !m_source)
+    if (!m_built || !Device())
         return FALSE;
     if (m_running)
         return TRUE;
@@ -195,11 +192,17 @@ BOOL CCapvid::ClosePreview() {
 void CCapvid::Release() {
     ClosePreview();
     m_source.reset();
+    m_lost = false;
     m_built = false;
     m_index = -1;
     m_sizes.clear();
     std::lock_guard lock(m_imageLock);
-    m_hasImage = false;
+    m_current.reset();
+    m_beforeCrop.reset();
+}
+
+capturio::CVideoSource* CCapvid::Device() const {
+    return m_lost ? nullptr : m_source.get();
 }
 
 void CCapvid::StopThread() {
@@ -214,7 +217,8 @@ void CCapvid::StopThread() {
 void CCapvid::CaptureLoop() {
     try {
         while (!m_stop) {
-            FrameResult result = m_source->ReadFrame(m_captured.data());
+            auto captured = m_pool->Get(m_captureSize.cx, m_captureSize.cy);
+            FrameResult result = m_source->ReadFrame(captured->Data());
             if (result == FrameResult::Interrupted)
                 continue;
             if (result == FrameResult::Lost) {
@@ -222,84 +226,79 @@ void CCapvid::CaptureLoop() {
                     ReportFailure(CAPVID_EVENT_DEVICE_LOST);
                 return;
             }
-            ProcessFrame();
+            ProcessFrame(std::move(captured));
         }
     } catch (const std::bad_alloc&) {
         ReportFailure(CAPVID_EVENT_MEMORY_ERROR);
     }
 }
 
-void CCapvid::ProcessFrame() {
-    BYTE* frame = m_captured.data();
-    SIZE size = m_captureSize;
-    if (!m_scaled.empty()) {
-        Resample(frame, m_captureSize, m_scaled.data(), m_displaySize);
-        frame = m_scaled.data();
-        size = m_displaySize;
+void CCapvid::ProcessFrame(std::shared_ptr<capturio::CFrame> frame) {
+    if (m_displaySize.cx != m_captureSize.cx || m_displaySize.cy != m_captureSize.cy) {
+        auto scaled = m_pool->Get(m_displaySize.cx, m_displaySize.cy);
+        Resample(frame->Data(), m_captureSize, scaled->Data(), m_displaySize);
+        frame = std::move(scaled);
     }
+    std::shared_ptr<capturio::CFrame> beforeCrop;
     {
         std::lock_guard callbackLock(m_callbackLock);
         const bool hook = m_hook && m_digitalZoom;
-        {
-            // Keep the untouched frame only while something may change it.
-            std::lock_guard imageLock(m_imageLock);
-            if (hook || m_callback) {
-                m_beforeCrop.assign(frame, frame + FrameBytes(size));
-                m_beforeCropSize = size;
-            } else {
-                m_beforeCropSize = {0, 0};
-            }
+        // Keep the untouched picture only while something may change it.
+        if (hook || m_callback) {
+            beforeCrop = m_pool->Get(frame->Width(), frame->Height());
+            std::memcpy(beforeCrop->Data(), frame->Data(), frame->Bytes());
         }
         if (hook) {
-            BYTE* hooked = frame;
-            int width = size.cx;
-            int height = size.cy;
-            m_hook(&hooked, &width, &height);
-            // A picture of the hook's own is copied; one in our buffer may only shrink.
+            BYTE* hooked = frame->Data();
+            int width = frame->Width();
+            int height = frame->Height();
+            m_hook->OnZoom(&hooked, &width, &height);
+            // A picture of the hook's own is copied; one in our frame may only shrink.
             if (hooked && ValidSize(width, height)) {
-                SIZE next{width, height};
-                if (hooked != frame) {
-                    m_hooked.assign(hooked, hooked + FrameBytes(next));
-                    frame = m_hooked.data();
-                    size = next;
-                } else if (FrameBytes(next) <= FrameBytes(size)) {
-                    size = next;
+                if (hooked != frame->Data()) {
+                    auto own = m_pool->Get(width, height);
+                    std::memcpy(own->Data(), hooked, own->Bytes());
+                    frame = std::move(own);
+                } else {
+                    frame->Shrink(width, height);
                 }
             }
         }
         if (m_callback)
-            m_callback(frame, size.cx, size.cy);
+            m_callback->OnFrame(frame->Data(), frame->Width(), frame->Height());
     }
-    Publish(frame, size.cx, size.cy);
+    Publish(std::move(frame), std::move(beforeCrop));
 }
 
-void CCapvid::Publish(const BYTE* frame, int width, int height) {
+void CCapvid::Publish(capturio::FramePtr frame, capturio::FramePtr beforeCrop) {
     {
         std::lock_guard lock(m_imageLock);
-        m_current.assign(frame, frame + FrameBytes({width, height}));
-        m_currentSize = {width, height};
-        m_hasImage = true;
+        m_current = frame;
+        m_beforeCrop = std::move(beforeCrop);
     }
-    m_slot->Put(frame, width, height);
+    m_slot->Put(frame);
     if (m_recorder) {
         double seconds =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - m_recordStart).count();
-        m_recorder->AddFrame(frame, width, height, seconds);
+        m_recorder->AddFrame(frame->Data(), frame->Width(), frame->Height(), seconds);
     }
 }
 
 void CCapvid::ReportFailure(long event) {
     m_event = event;
+    if (event == CAPVID_EVENT_DEVICE_LOST)
+        m_lost = true;
     {
         std::lock_guard lock(m_imageLock);
-        m_hasImage = false;
+        m_current.reset();
+        m_beforeCrop.reset();
     }
     if (m_message != 0)
-        capturio::PostToOwner(m_owner, m_message, static_cast<std::uintptr_t>(event), 0);
+        platform::PostMessage(m_owner, m_message, static_cast<std::uintptr_t>(event), 0);
 }
 
 BOOL CCapvid::SetFrameRate(double fps, BOOL) {
-    if (!(fps > 0.0))
+    if (!(fps > 0.0) || m_lost)
         return FALSE;
     if (m_source && !m_source->SetFrameRate(fps))
         return FALSE;
@@ -308,11 +307,12 @@ BOOL CCapvid::SetFrameRate(double fps, BOOL) {
 }
 
 BOOL CCapvid::GetFrameRate(double* current, double* highest) const {
-    if (!m_source || !current)
+    capturio::CVideoSource* device = Device();
+    if (!device || !current)
         return FALSE;
-    *current = m_source->FrameRate();
+    *current = device->FrameRate();
     if (highest)
-        *highest = m_source->MaxFrameRate();
+        *highest = device->MaxFrameRate();
     return *current > 0.0;
 }
 
@@ -333,7 +333,7 @@ BOOL CCapvid::GetVideoDisplaySize(int* width, int* height) const {
 }
 
 int CCapvid::GetVideoDriverSizeList(SIZE** list) {
-    if (!m_source || !list)
+    if (!Device() || !list)
         return 0;
     m_sizes = m_source->Sizes();
     *list = m_sizes.data();
@@ -395,34 +395,38 @@ BOOL CCapvid::ShowVideo(BOOL show) {
 }
 
 DWORD CCapvid::CopyImage(bool beforeCrop, BYTE* buffer, DWORD bufferSize) {
-    std::lock_guard lock(m_imageLock);
-    if (!m_hasImage)
+    capturio::FramePtr frame;
+    {
+        std::lock_guard lock(m_imageLock);
+        frame = beforeCrop && m_beforeCrop ? m_beforeCrop : m_current;
+    }
+    if (!frame)
         return 0;
-    const bool own = beforeCrop && m_beforeCropSize.cx > 0;
-    const SIZE size = own ? m_beforeCropSize : m_currentSize;
-    const std::vector<BYTE>& pixels = own ? m_beforeCrop : m_current;
-    const std::size_t total = sizeof(BITMAPINFOHEADER) + FrameBytes(size);
+    // The frame is never changed once published: it is read without the lock.
+    const std::size_t total = sizeof(BITMAPINFOHEADER) + frame->Bytes();
     if (!buffer)
         return static_cast<DWORD>(total);
     if (bufferSize < total)
         return 0;
     BITMAPINFOHEADER header;
-    header.biWidth = size.cx;
-    header.biHeight = size.cy;
+    header.biWidth = frame->Width();
+    header.biHeight = frame->Height();
     header.biBitCount = 24;
     header.biCompression = BI_RGB;
-    header.biSizeImage = static_cast<DWORD>(FrameBytes(size));
+    header.biSizeImage = static_cast<DWORD>(frame->Bytes());
     std::memcpy(buffer, &header, sizeof header);
-    std::memcpy(buffer + sizeof header, pixels.data(), FrameBytes(size));
+    std::memcpy(buffer + sizeof header, frame->Data(), frame->Bytes());
     return static_cast<DWORD>(total);
 }
 
 DWORD CCapvid::CopyImage(bool beforeCrop, std::vector<BYTE>& buffer) {
-    // The size can only change while the caller's frame lock is not held; retry if it grew.
+    // The size can change between the two calls; retry if the frame grew.
     for (;;) {
         DWORD need = CopyImage(beforeCrop, nullptr, 0);
-        if (need == 0)
+        if (need == 0) {
+            buffer.clear();
             return 0;
+        }
         buffer.resize(need);
         DWORD got = CopyImage(beforeCrop, buffer.data(), static_cast<DWORD>(buffer.size()));
         if (got != 0 || CopyImage(beforeCrop, nullptr, 0) == 0) {
@@ -448,12 +452,17 @@ DWORD CCapvid::GetCurrentImageBeforeCrop(std::vector<BYTE>& buffer) {
     return CopyImage(true, buffer);
 }
 
-void CCapvid::RegisterCallBack(FrameCallback callback) {
+capturio::FramePtr CCapvid::GetCurrentFrame() const {
+    std::lock_guard lock(m_imageLock);
+    return m_current;
+}
+
+void CCapvid::RegisterCallBack(IFrameCallback* callback) {
     std::lock_guard lock(m_callbackLock);
     m_callback = callback;
 }
 
-void CCapvid::RegisterZoomStuff(ZoomHook hook) {
+void CCapvid::RegisterZoomStuff(IZoomHook* hook) {
     std::lock_guard lock(m_callbackLock);
     m_hook = hook;
 }
@@ -467,7 +476,7 @@ BOOL CCapvid::SetAudioFormat(int channels, int sampleRate, int bitsPerSample) {
 }
 
 BOOL CCapvid::RunDialog(int kind, QWidget* owner) {
-    if (!m_source || !CanUseWidgets())
+    if (!Device() || !CanUseWidgets())
         return FALSE;
     capturio::CDeviceDialog dialog(static_cast<capturio::CDeviceDialog::Kind>(kind), *m_source,
                                    QString::fromStdString(GetVideoDeviceName(m_index)), owner);
@@ -494,23 +503,23 @@ BOOL CCapvid::DlgTVTuner(QWidget* owner) {
 }
 
 BOOL CCapvid::IsThereTVTuner() {
-    return m_source && m_source->HasTuner();
+    return Device() && m_source->HasTuner();
 }
 
 BOOL CCapvid::IsThereCrossBar() {
-    return m_source && m_source->Inputs().size() > 1;
+    return Device() && m_source->Inputs().size() > 1;
 }
 
 BOOL CCapvid::QC3000_IsQC3000() {
-    return m_source && m_source->Family() == CameraFamily::QC3000;
+    return Device() && m_source->Family() == CameraFamily::QC3000;
 }
 
 BOOL CCapvid::KritterUSBAV_IsKritterUSBAV() {
-    return m_source && m_source->Family() == CameraFamily::KritterUSBAV;
+    return Device() && m_source->Family() == CameraFamily::KritterUSBAV;
 }
 
 BOOL CCapvid::USB20WebCam_USB20WebCam() {
-    return m_source && m_source->Family() == CameraFamily::USB20WebCam;
+    return Device() && m_source->Family() == CameraFamily::USB20WebCam;
 }
 
 BOOL CCapvid::QC3000_GetCustomProp(int prop, DWORD* value) {
@@ -548,19 +557,19 @@ BOOL CCapvid::QC3000_SetZoom(int level) {
 
 BOOL CCapvid::is_camcorder_zoom_supported(int index) {
     if (m_source && index == m_index)
-        return m_source->CamcorderZoomSupported();
+        return !m_lost && m_source->CamcorderZoomSupported();
     return index >= 0 && index < GetVideoDeviceCount() &&
            m_devices[static_cast<std::size_t>(index)].camcorderZoom;
 }
 
 BOOL CCapvid::is_camcorder() {
-    return m_source && m_index >= 0 && m_devices[static_cast<std::size_t>(m_index)].camcorder;
+    return Device() && m_index >= 0 && m_devices[static_cast<std::size_t>(m_index)].camcorder;
 }
 
 BOOL CCapvid::camcorder_zoom(int direction) {
-    return m_source && m_source->CamcorderZoom(direction);
+    return Device() && m_source->CamcorderZoom(direction);
 }
 
 int CCapvid::camcorder_get_zoom_status() {
-    return m_source ? m_source->CamcorderZoomStatus() : 0;
+    return Device() ? m_source->CamcorderZoomStatus() : 0;
 }

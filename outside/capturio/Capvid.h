@@ -7,10 +7,16 @@
 // Frames: bottom-up rows of 24-bit BGR pixels, width * 3 bytes each, no padding. Per frame, on the
 // capture thread: the device's frame is scaled to the display size; the zoom hook (when the
 // preview was built with digital zoom) may change it; the callback sees it (and may draw into
-// it); then it becomes the current image, the preview picture and the next frame of the file.
+// it); then that one buffer, no longer changed, is the current image, the preview picture and the
+// next frame of the file (capturio::CFrame).
+//
+// A device that is lost (unplugged, or silent for too long) ends the preview: the owner's message is
+// posted with platform::PostMessage, and every call that needs the device fails until InitVideo
+// opened it again.
 // Results are non-zero on success unless stated.
 
 #include "outside/capturio/AudioInput.h"
+#include "outside/capturio/Frame.h"
 #include "platform/WinTypes.h"
 
 #include <QPointer>
@@ -29,6 +35,7 @@ class QWidget;
 namespace capturio {
 class CVideoSource;
 class CAviRecorder;
+class CFramePool;
 class CFrameSlot;
 class CVideoWidget;
 struct DeviceEntry;
@@ -62,11 +69,19 @@ inline constexpr long CAPVID_EVENT_DEVICE_LOST = 1002;
 class CCapvid {
 public:
     using WindowId = std::int32_t;
-    // Called on the capture thread for every frame; the frame may be drawn into.
-    using FrameCallback = void (*)(BYTE* frame, int width, int height);
+    // Called on the capture thread for every frame; the frame may be drawn into. Must not block.
+    class IFrameCallback {
+    public:
+        virtual ~IFrameCallback() = default;
+        virtual void OnFrame(BYTE* frame, int width, int height) = 0;
+    };
     // May scale the frame in place or point frame at a picture of its own (then also setting the
-    // size); the library copies from it before the hook runs again.
-    using ZoomHook = void (*)(BYTE** frame, int* width, int* height);
+    // size); the library copies from it before the hook runs again. Must not block.
+    class IZoomHook {
+    public:
+        virtual ~IZoomHook() = default;
+        virtual void OnZoom(BYTE** frame, int* width, int* height) = 0;
+    };
 
     // owner and message: posted (wParam the event, lParam 0) when the device fails.
     explicit CCapvid(WindowId owner = 0, UINT message = 0);
@@ -119,14 +134,19 @@ public:
     // The same frame before the zoom hook and the callback changed it.
     DWORD GetCurrentImageBeforeCrop(BYTE* buffer, DWORD bufferSize);
     DWORD GetCurrentImageBeforeCrop(std::vector<BYTE>& buffer);
+    // The current frame itself, shared rather than copied; null when there is none.
+    capturio::FramePtr GetCurrentFrame() const;
 
     // Null stops the callback; once this returns the old callback is not running and is never
-    // called again (it waits for a call in progress, unless called from inside the callback).
-    void RegisterCallBack(FrameCallback callback);
-    void RegisterZoomStuff(ZoomHook hook);
+    // called again (it waits for a call in progress, unless called from inside the callback). The
+    // receiver must outlive its registration.
+    void RegisterCallBack(IFrameCallback* callback);
+    void RegisterZoomStuff(IZoomHook* hook);
 
     // 1001 memory error, 1002 device lost, 0 none.
     long GetDirectShowEvent() const { return m_event; }
+    // The device was lost and not opened again since.
+    bool IsDeviceLost() const { return m_lost; }
     BOOL SetAudioFormat(int channels, int sampleRate, int bitsPerSample);
 
     BOOL DlgSetVideoSource(QWidget* owner);
@@ -155,9 +175,11 @@ public:
     int camcorder_get_zoom_status();
 
 private:
+    // The open device, or null when there is none or it was lost.
+    capturio::CVideoSource* Device() const;
     void CaptureLoop();
-    void ProcessFrame();
-    void Publish(const BYTE* frame, int width, int height);
+    void ProcessFrame(std::shared_ptr<capturio::CFrame> frame);
+    void Publish(capturio::FramePtr frame, capturio::FramePtr beforeCrop);
     void ReportFailure(long event);
     void StopThread();
     DWORD CopyImage(bool beforeCrop, BYTE* buffer, DWORD bufferSize);
@@ -186,26 +208,23 @@ private:
     std::unique_ptr<capturio::CAviRecorder> m_recorder;
     std::chrono::steady_clock::time_point m_recordStart;
 
-    // Capture thread and its buffers.
+    // Capture thread and its frames.
     std::thread m_thread;
     std::atomic<bool> m_stop{false};
     std::atomic<long> m_event{0};
-    std::vector<BYTE> m_captured;
-    std::vector<BYTE> m_scaled;
-    std::vector<BYTE> m_hooked; // copy of a picture the zoom hook pointed at
+    std::atomic<bool> m_lost{false};
+    std::shared_ptr<capturio::CFramePool> m_pool;
 
     // Callback and hook; held while they run, so that replacing them waits for a call in progress.
     std::recursive_mutex m_callbackLock;
-    FrameCallback m_callback = nullptr;
-    ZoomHook m_hook = nullptr;
+    IFrameCallback* m_callback = nullptr;
+    IZoomHook* m_hook = nullptr;
 
-    // The current image, as grabs see it.
+    // The current image, as grabs see it, and the same picture before the hook and the callback
+    // changed it (null while nothing may change it).
     mutable std::mutex m_imageLock;
-    std::vector<BYTE> m_current;
-    SIZE m_currentSize{0, 0};
-    std::vector<BYTE> m_beforeCrop;
-    SIZE m_beforeCropSize{0, 0};
-    bool m_hasImage = false;
+    capturio::FramePtr m_current;
+    capturio::FramePtr m_beforeCrop;
 
     // Preview widgets (GUI thread only).
     std::shared_ptr<capturio::CFrameSlot> m_slot;

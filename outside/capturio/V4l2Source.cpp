@@ -6,9 +6,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
-#include <libv4l2.h>
 #include <linux/videodev2.h>
-#include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -18,7 +16,6 @@ namespace capturio {
 namespace {
 
 constexpr unsigned kBufferCount = 4;
-constexpr int kFrameWaitMs = 5000;
 
 std::string Text(const __u8* bytes, std::size_t size) {
     std::size_t n = strnlen(reinterpret_cast<const char*>(bytes), size);
@@ -87,17 +84,20 @@ std::vector<DeviceEntry> CV4l2Source::Enumerate() {
         for (std::size_t j = 0; j < i; ++j)
             seen += devices[j].path.rfind(devices[i].path, 0) == 0;
         if (seen)
-            devices[i].path += "#" + std::to_string(seen + 1);
+            devices[i].path.append("#").append(std::to_string(seen + 1));
     }
     return devices;
 }
 
 std::unique_ptr<CV4l2Source> CV4l2Source::Open(const std::string& node) {
-    int fd = v4l2_open(node.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
+    return Open(CV4l2Device::Open(node));
+}
+
+std::unique_ptr<CV4l2Source> CV4l2Source::Open(std::unique_ptr<IV4l2Device> device) {
+    if (!device)
         return nullptr;
     std::unique_ptr<CV4l2Source> source(new CV4l2Source);
-    source->m_fd = fd;
+    source->m_device = std::move(device);
     v4l2_capability cap{};
     if (source->Ioctl(VIDIOC_QUERYCAP, &cap) != 0 || !IsCaptureDevice(cap))
         return nullptr;
@@ -146,8 +146,6 @@ std::unique_ptr<CV4l2Source> CV4l2Source::Open(const std::string& node) {
 
 CV4l2Source::~CV4l2Source() {
     Stop();
-    if (m_fd >= 0)
-        v4l2_close(m_fd);
     for (int fd : m_wake)
         if (fd >= 0)
             ::close(fd);
@@ -156,7 +154,7 @@ CV4l2Source::~CV4l2Source() {
 int CV4l2Source::Ioctl(unsigned long request, void* arg) const {
     int r;
     do {
-        r = v4l2_ioctl(m_fd, request, arg);
+        r = m_device->Ioctl(request, arg);
     } while (r < 0 && errno == EINTR);
     return r;
 }
@@ -261,7 +259,7 @@ bool CV4l2Source::Start() {
         buf.index = i;
         if (Ioctl(VIDIOC_QUERYBUF, &buf) != 0)
             return Stop(), false;
-        void* start = v4l2_mmap(nullptr, buf.length, PROT_READ | PROT_WRITE, MAP_SHARED, m_fd, buf.m.offset);
+        void* start = m_device->Map(buf.length, buf.m.offset);
         if (start == MAP_FAILED)
             return Stop(), false;
         m_buffers[i] = {start, buf.length};
@@ -276,7 +274,7 @@ bool CV4l2Source::Start() {
 }
 
 void CV4l2Source::Stop() {
-    if (m_fd < 0)
+    if (!m_device)
         return;
     if (m_streaming) {
         int type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
@@ -285,7 +283,7 @@ void CV4l2Source::Stop() {
     }
     for (Buffer& b : m_buffers)
         if (b.start)
-            v4l2_munmap(b.start, b.length);
+            m_device->Unmap(b.start, b.length);
     if (!m_buffers.empty()) {
         m_buffers.clear();
         v4l2_requestbuffers req{};
@@ -298,23 +296,24 @@ void CV4l2Source::Stop() {
 FrameResult CV4l2Source::ReadFrame(BYTE* frame) {
     if (!m_streaming)
         return FrameResult::Lost;
-    for (;;) {
-        pollfd fds[2] = {{m_fd, POLLIN, 0}, {m_wake[0], POLLIN, 0}};
-        int n = ::poll(fds, 2, kFrameWaitMs);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            return FrameResult::Lost;
-        if (fds[1].revents) {
+    // A device that stops delivering is lost after a few waits, as one that hung up is.
+    for (int waits = 0;;) {
+        switch (m_device->Wait(m_wake[0], kFrameWaitMs)) {
+        case IV4l2Device::Ready::Woken: {
             char drain[16];
             while (::read(m_wake[0], drain, sizeof drain) > 0) {
             }
             return FrameResult::Interrupted;
         }
-        if (n == 0)
-            continue; // a slow device; the owner can still interrupt
-        if (fds[0].revents & (POLLERR | POLLHUP | POLLNVAL))
+        case IV4l2Device::Ready::Error:
             return FrameResult::Lost;
+        case IV4l2Device::Ready::Timeout:
+            if (++waits >= kWaitsBeforeLoss)
+                return FrameResult::Lost;
+            continue;
+        case IV4l2Device::Ready::Frame:
+            break;
+        }
         v4l2_buffer buf{};
         buf.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
         buf.memory = V4L2_MEMORY_MMAP;
@@ -323,21 +322,31 @@ FrameResult CV4l2Source::ReadFrame(BYTE* frame) {
                 continue;
             return FrameResult::Lost;
         }
-        const std::size_t row = static_cast<std::size_t>(m_size.cx) * 3;
-        const BYTE* src = static_cast<const BYTE*>(m_buffers[buf.index].start);
-        std::size_t available =
-            std::min<std::size_t>(buf.bytesused ? buf.bytesused : buf.length, m_buffers[buf.index].length);
-        // Top-down rows from the device, bottom-up rows for our callers.
-        for (LONG y = 0; y < m_size.cy; ++y) {
-            std::size_t offset = static_cast<std::size_t>(y) * m_bytesPerLine;
-            BYTE* dst = frame + row * static_cast<std::size_t>(m_size.cy - 1 - y);
-            if (offset + row <= available)
-                std::memcpy(dst, src + offset, row);
-            else
-                std::memset(dst, 0, row);
-        }
+        FrameResult result = CopyFrame(buf.index, buf.bytesused ? buf.bytesused : buf.length, frame);
+        if (result != FrameResult::Frame)
+            return result;
         return Ioctl(VIDIOC_QBUF, &buf) == 0 ? FrameResult::Frame : FrameResult::Lost;
     }
+}
+
+FrameResult CV4l2Source::CopyFrame(unsigned index, std::size_t used, BYTE* frame) {
+    // A buffer we never mapped: the driver is not to be trusted any more.
+    if (index >= m_buffers.size())
+        return FrameResult::Lost;
+    const Buffer& buffer = m_buffers[index];
+    const std::size_t row = static_cast<std::size_t>(m_size.cx) * 3;
+    const BYTE* src = static_cast<const BYTE*>(buffer.start);
+    const std::size_t available = std::min(used, buffer.length);
+    // Top-down rows from the device, bottom-up rows for our callers.
+    for (LONG y = 0; y < m_size.cy; ++y) {
+        std::size_t offset = static_cast<std::size_t>(y) * m_bytesPerLine;
+        BYTE* dst = frame + row * static_cast<std::size_t>(m_size.cy - 1 - y);
+        if (offset + row <= available)
+            std::memcpy(dst, src + offset, row);
+        else
+            std::memset(dst, 0, row);
+    }
+    return FrameResult::Frame;
 }
 
 void CV4l2Source::Interrupt() {

@@ -2,9 +2,12 @@
 // Capture devices of the V4L2 kernel interface, read through libv4l2 so that every format the
 // device speaks arrives converted to BGR24. Devices are listed by their card name, with the bus
 // path as their path. Auto white balance, auto exposure and the flips answer the USB20WebCam
-// family's properties; a zoom control gives camcorder zoom.
+// family's properties; a zoom control gives camcorder zoom. A device that fails, hangs up, hands
+// back a buffer that is not one of ours, or delivers no frame for kWaitsBeforeLoss waits of
+// kFrameWaitMs each (10 s) is lost.
 
 #include "outside/capturio/TimedZoom.h"
+#include "outside/capturio/V4l2Device.h"
 #include "outside/capturio/VideoSource.h"
 
 #include <map>
@@ -16,9 +19,13 @@ namespace capturio {
 
 class CV4l2Source : public CVideoSource {
 public:
+    static constexpr int kFrameWaitMs = 2000;
+    static constexpr int kWaitsBeforeLoss = 5;
+
     static std::vector<DeviceEntry> Enumerate();
     // Null when the node cannot be opened or is no streaming capture device.
     static std::unique_ptr<CV4l2Source> Open(const std::string& node);
+    static std::unique_ptr<CV4l2Source> Open(std::unique_ptr<IV4l2Device> device);
     ~CV4l2Source() override;
 
     std::vector<SIZE> Sizes() override;
@@ -54,12 +61,13 @@ protected:
 private:
     CV4l2Source() = default;
     int Ioctl(unsigned long request, void* arg) const;
+    FrameResult CopyFrame(unsigned index, std::size_t used, BYTE* frame);
     const ControlInfo* FindControl(DWORD id) const;
     bool QueryTuner(unsigned& index, bool& lowUnits);
     void ReadFrameRate();
     void UpdateAbsoluteZoom();
 
-    int m_fd = -1;
+    std::unique_ptr<IV4l2Device> m_device;
     int m_wake[2] = {-1, -1};
     SIZE m_size{0, 0};
     unsigned m_bytesPerLine = 0;

@@ -1,33 +1,34 @@
 #include "outside/capturio/VideoWidget.h"
 
+#include <QImage>
 #include <QPainter>
 #include <QTimerEvent>
 
-#include <cstring>
-
 namespace capturio {
 
-void CFrameSlot::Put(const BYTE* frame, int width, int height) {
+void CFrameSlot::Put(FramePtr frame) {
     if (!m_wanted)
         return;
     std::lock_guard lock(m_lock);
-    if (m_image.width() != width || m_image.height() != height)
-        m_image = QImage(width, height, QImage::Format_BGR888);
-    if (m_image.isNull())
-        return;
-    const std::size_t row = static_cast<std::size_t>(width) * 3;
-    for (int y = 0; y < height; ++y)
-        std::memcpy(m_image.scanLine(height - 1 - y), frame + row * y, row);
+    m_frame = std::move(frame);
     ++m_seq;
 }
 
-bool CFrameSlot::Take(QImage& image, std::uint64_t& seq) {
+FramePtr CFrameSlot::Take(std::uint64_t& seq) {
     std::lock_guard lock(m_lock);
     if (m_seq == seq)
-        return false;
-    image = m_image.copy();
+        return nullptr;
     seq = m_seq;
-    return true;
+    return m_frame;
+}
+
+void CFrameSlot::SetWanted(bool wanted) {
+    m_wanted = wanted;
+    if (!wanted) {
+        // Nobody shows it: let the frame go back to the capture.
+        std::lock_guard lock(m_lock);
+        m_frame.reset();
+    }
 }
 
 CVideoWidget::CVideoWidget(std::shared_ptr<CFrameSlot> slot, QWidget* parent)
@@ -44,16 +45,26 @@ CVideoWidget::~CVideoWidget() {
 void CVideoWidget::timerEvent(QTimerEvent* event) {
     if (event->timerId() != m_timer.timerId())
         return QWidget::timerEvent(event);
-    if (isVisible() && m_slot->Take(m_image, m_seq))
+    if (!isVisible())
+        return;
+    if (FramePtr next = m_slot->Take(m_seq)) {
+        m_frame = std::move(next);
         update();
+    }
 }
 
 void CVideoWidget::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    if (m_image.isNull())
+    if (!m_frame) {
         painter.fillRect(rect(), Qt::black);
-    else
-        painter.drawImage(rect(), m_image);
+        return;
+    }
+    // A view of the frame's own bytes; the rows are bottom-up, so the picture is drawn flipped.
+    const QImage view(m_frame->Data(), m_frame->Width(), m_frame->Height(),
+                      static_cast<qsizetype>(m_frame->Width()) * 3, QImage::Format_BGR888);
+    painter.translate(0, height());
+    painter.scale(1, -1);
+    painter.drawImage(QRect(0, 0, width(), height()), view);
 }
 
 } // namespace capturio

@@ -276,7 +276,9 @@ void CTiltraxService::Log(int channelHandle, const std::string& command, const s
     char time[32];
     std::snprintf(time, sizeof time, "%lld.%03lld", static_cast<long long>(ms / 1000),
                   static_cast<long long>(ms % 1000));
-    std::string channel = channelHandle < 0 ? "main" : "_" + std::to_string(channelHandle);
+    std::string channel = channelHandle < 0 ? "main" : "_";
+    if (channelHandle >= 0)
+        channel += std::to_string(channelHandle);
     m_log.Append(std::string(time) + "\t" + channel + "\t" + EscapeField(command) + "\t" +
                  EscapeField(param) + "\t" + EscapeField(request) + "\n");
 }

@@ -151,7 +151,7 @@ std::string ExportLine(const std::string& name, DWORD type, const std::string& d
         line += "multi_sz:";
         auto items = MultiText(data);
         for (std::size_t i = 0; i < items.size(); ++i)
-            line += (i ? "," : "") + Quote(items[i]);
+            line.append(i ? "," : "").append(Quote(items[i]));
     } else {
         char buf[32];
         if (type == REG_BINARY)

@@ -1,10 +1,15 @@
 #include "camera/OcelApp.h"
 
 #include "camera/CommandLine.h"
+#include "camera/SettingsTable.h"
 #include "camera/TransparentWnd.h"
+#include "common/Clock.h"
 #include "common/Settings.h"
+#include "head/DialogSelectVelk.h"
+#include "head/TiltraxSvcSvrClient.h"
 #include "platform/MessageBox.h"
 #include "platform/Registry.h"
+#include "platform/ServiceTable.h"
 #include "scheduler/Schedule.h"
 #include "scheduler/Scheduler.h"
 #include "tests/camera/CameraTestSupport.h"
@@ -12,8 +17,16 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QComboBox>
+#include <QPushButton>
+#include <QTimer>
+
+#include <atomic>
+#include <chrono>
 #include <ctime>
 #include <fstream>
+#include <thread>
 
 using namespace corvanta::test;
 
@@ -149,4 +162,104 @@ TEST(OcelApp, StartsRegistersBindsSchedulesAndStoresAtExit) {
     CScheduler reloaded;
     EXPECT_TRUE(reloaded.LoadFromString(stored.GetString("schedules"), CScheduler::DefaultKeyText("\\cam1")));
     EXPECT_EQ(reloaded.GetCount(), 1);
+}
+
+// The camera program installs the head chooser: choosing a head shows the dialog, and the head
+// picked there is used.
+TEST(OcelApp, ChoosingAHeadShowsTheChooserDialog) {
+    HeadService service({"--handles", "0,3"});
+    RecordingWindow parent;
+    platform::CMessageBoxRecorder boxes;
+    SetCommandLine("ini=cam1.ini ph=" + std::to_string(parent.Id()));
+    COcelApp app;
+    ASSERT_EQ(app.InitInstance(), COcelApp::StartResult::Running);
+    service.Idle();
+    bool shown = false;
+    QTimer pick;
+    pick.setSingleShot(true);
+    QObject::connect(&pick, &QTimer::timeout, [&] {
+        auto* dialog = qobject_cast<CDialogSelectVelk*>(QApplication::activeModalWidget());
+        if (!dialog)
+            return;
+        shown = true;
+        dialog->List()->setCurrentIndex(2);
+        dialog->SelectButton()->click();
+    });
+    pick.start(0);
+    EXPECT_TRUE(app.HeadClient()->use_device(kHeadChooseDevice, true));
+    EXPECT_TRUE(shown);
+    service.Idle();
+    EXPECT_NE(service.Last("register_client").param.find("&device_handle=3"), std::string::npos);
+    app.ExitInstance();
+}
+
+// A head service that is installed but does not start ends the start with the registration box
+// once the registration's bound has passed on the installed clock, not a minute later.
+TEST(OcelApp, AHeadServiceThatDoesNotStartEndsTheStartWithinTheRegistrationBound) {
+    CSimulatedClock clock;
+    InstallClock(&clock);
+    platform::CServiceRegistration stopped;
+    ASSERT_EQ(stopped.Register(kHeadServiceName, SERVICE_STOPPED), ERROR_SUCCESS);
+    RecordingWindow parent;
+    platform::CMessageBoxRecorder boxes;
+    SetCommandLine("ini=cam1.ini ph=" + std::to_string(parent.Id()));
+    // Start-up runs on this thread; another one moves the clock on until it is over (at most 20 s).
+    std::atomic<bool> over{false}, gaveUp{false};
+    std::thread driver([&] {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!over) {
+            if (std::chrono::steady_clock::now() >= until) {
+                gaveUp = true;
+                return;
+            }
+            clock.Advance(100);
+            std::this_thread::sleep_for(std::chrono::milliseconds(5)); // pacing; nothing to wait for
+        }
+    });
+    COcelApp app;
+    const COcelApp::StartResult result = app.InitInstance();
+    over = true;
+    driver.join();
+    EXPECT_EQ(result, COcelApp::StartResult::Failed);
+    EXPECT_FALSE(gaveUp);
+    EXPECT_GE(clock.MonotonicMs(), kHeadRegistrationBoundMs);
+    app.ExitInstance();
+    InstallClock(nullptr);
+    auto records = boxes.Records();
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].caption, "ERROR");
+    EXPECT_EQ(records[0].text.rfind("Unable to register client- ", 0), 0u);
+    EXPECT_FALSE(KeyExists(kCamKey));
+}
+
+// A port mutex that another process keeps ends the start with a box, and nothing is saved: the
+// stored schedules stay as they were.
+TEST(OcelApp, APortLockHeldTooLongEndsTheStartAndSavesNothing) {
+    HeadService service;
+    RecordingWindow parent;
+    StoreMotionScheduleOffNow();
+    CSettings before;
+    before.SetKey(HKEY_LOCAL_MACHINE, kCamKey);
+    ASSERT_EQ(before.Load(), ERROR_SUCCESS);
+    const std::string schedules = before.GetString("schedules");
+    // No port stored yet, so the port mutex is needed; another process keeps it.
+    Probe holder;
+    ASSERT_EQ(holder.Ask(std::string("mutex-create 0 ") + kPortMutexName), "ok existed=0");
+    ASSERT_EQ(holder.Ask(std::string("mutex-lock 1000 ") + kPortMutexName), "lock 0");
+
+    platform::CMessageBoxRecorder boxes;
+    SetCommandLine("ini=cam1.ini ph=" + std::to_string(parent.Id()));
+    COcelApp app;
+    EXPECT_EQ(app.InitInstance(), COcelApp::StartResult::Failed);
+    app.ExitInstance();
+    auto records = boxes.Records();
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].caption, "Lumivue");
+    EXPECT_EQ(records[0].type, MB_OK | MB_ICONERROR);
+    EXPECT_NE(records[0].text.find("port lock"), std::string::npos);
+
+    CSettings after;
+    after.SetKey(HKEY_LOCAL_MACHINE, kCamKey);
+    ASSERT_EQ(after.Load(), ERROR_SUCCESS);
+    EXPECT_EQ(after.GetString("schedules"), schedules);
 }

@@ -2,9 +2,14 @@
 
 #include "common/Settings.h"
 #include "platform/DataRoot.h"
+#include "platform/NamedMutex.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <future>
+#include <thread>
 
 using namespace corvanta::test;
 
@@ -113,4 +118,32 @@ TEST(SettingsTable, PortProposals) {
     root->SetString("HttpSvr\\PortsUsed", ",19000", 0);
     EXPECT_EQ(ChooseHttpPort(*root), 9000);
     EXPECT_EQ(root->GetString("HttpSvr\\PortsUsed"), ",19000,9000");
+}
+
+// The port choice waits for the port mutex only so long (it runs on the GUI thread at start-up):
+// another holder that keeps it makes the choice fail, never take a port it could not list alone.
+TEST(SettingsTable, APortMutexHeldTooLongFailsThePortChoice) {
+    auto root = CameraTree("cam1");
+    RegisterRows(*root, 0, FirstPortRow(), {"/data/", "cam1"}, 0);
+    std::promise<void> held, release;
+    std::thread holder([&] {
+        platform::CNamedMutex mutex;
+        const bool locked = mutex.Create(kPortMutexName) == ERROR_SUCCESS && mutex.Lock(0) == WAIT_OBJECT_0;
+        EXPECT_TRUE(locked);
+        held.set_value();
+        // Let go at the latest after 20 s, so that a choice that waits for ever fails rather than hangs.
+        release.get_future().wait_for(std::chrono::seconds(20));
+        if (locked)
+            mutex.Unlock();
+    });
+    held.get_future().wait();
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(ChooseHttpPort(*root), 0);
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(kPortMutexWaitMs - 20));
+    release.set_value();
+    holder.join();
+    EXPECT_EQ(root->GetString("HttpSvr\\PortsUsed"), "");
+
+    // Once the mutex is free again the choice goes through.
+    EXPECT_EQ(ChooseHttpPort(*root), 9000);
 }

@@ -1,6 +1,7 @@
 #include "head/DialogSelectVelk.h"
 #include "head/TiltraxSvcSvrClient.h"
 
+#include "head/HeadWindowLink.h"
 #include "tests/head/HeadTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -25,7 +26,7 @@ QStringList Entries(const QComboBox* list) {
 
 TEST(HeadChooser, ListsEveryHeadPreselectsTheOneInUseAndSwitchesToTheChosenOne) {
     HeadService service({"--handles", "0,3", "--speed", "0"});
-    PostRecorder posts;
+    platform::CMessageRecorder posts;
     CTiltraxSvcSvrClient client;
     ASSERT_TRUE(client.register_client("Lumivue: cam1", false));
     ASSERT_TRUE(client.register_window(7, 1034, 0));

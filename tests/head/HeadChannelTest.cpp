@@ -1,11 +1,14 @@
 #include "head/HeadChannel.h"
 
+#include "common/Clock.h"
 #include "platform/ServiceTable.h"
 #include "tests/head/HeadTestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cerrno>
+#include <future>
 #include <thread>
 
 using namespace corvanta::test;
@@ -18,24 +21,38 @@ std::string Echo(const std::string&, const std::string& request) {
 
 } // namespace
 
-TEST(HeadChannel, ServiceStateFollowsTheServiceTableAndTheWaitEndsWhenItRuns) {
+// The wait for the service runs on the installed clock: a simulated clock shows that it gives up
+// only when its time is up, and never early.
+TEST(HeadChannel, ServiceStateFollowsTheServiceTableAndTheWaitEndsWhenItRunsOrItsTimeIsUp) {
+    CSimulatedClock clock;
+    InstallClock(&clock);
+    // Nothing installed, or a service in a state that will not change by itself: no wait at all.
     EXPECT_EQ(GetHeadServiceState(), HEAD_SERVICE_NOT_INSTALLED);
-    EXPECT_FALSE(WaitForHeadService());
-
+    EXPECT_FALSE(WaitForHeadService(5000));
     platform::CServiceRegistration service;
-    ASSERT_EQ(service.Register(kHeadServiceName, SERVICE_START_PENDING), ERROR_SUCCESS);
-    EXPECT_EQ(GetHeadServiceState(), 2);
-    std::thread starter([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(700));
-        service.SetState(SERVICE_RUNNING);
-    });
-    auto start = std::chrono::steady_clock::now();
-    EXPECT_TRUE(WaitForHeadService());
-    EXPECT_GE(Since(start).count(), 500);
-    starter.join();
+    ASSERT_EQ(service.Register(kHeadServiceName, SERVICE_PAUSED), ERROR_SUCCESS);
+    EXPECT_FALSE(WaitForHeadService(5000));
 
-    service.SetState(SERVICE_PAUSED);
-    EXPECT_FALSE(WaitForHeadService());
+    ASSERT_EQ(service.SetState(SERVICE_START_PENDING), ERROR_SUCCESS);
+    EXPECT_EQ(GetHeadServiceState(), 2);
+    struct Case {
+        std::int64_t before; // simulated time that passes while the service is starting
+        bool starts;         // then it runs, or it stays starting until the wait's time is up
+    };
+    for (const Case c : {Case{700, true}, Case{4900, false}}) {
+        SCOPED_TRACE(c.starts ? "starts" : "stays starting");
+        auto waiter = std::async(std::launch::async, [] { return WaitForHeadService(5000); });
+        ASSERT_TRUE(clock.WaitForWaiters(1, 20000));
+        clock.Advance(c.before);
+        EXPECT_EQ(waiter.wait_for(std::chrono::milliseconds(0)), std::future_status::timeout);
+        if (c.starts) {
+            ASSERT_EQ(service.SetState(SERVICE_RUNNING), ERROR_SUCCESS);
+        }
+        ASSERT_TRUE(AdvanceUntilReady(clock, waiter));
+        EXPECT_EQ(waiter.get(), c.starts);
+        ASSERT_EQ(service.SetState(SERVICE_START_PENDING), ERROR_SUCCESS);
+    }
+    InstallClock(nullptr);
 }
 
 TEST(HeadChannel, OpenFailsWithoutTheServiceObjectsAndLeavesTheChannelClosed) {
@@ -65,24 +82,41 @@ TEST(HeadChannel, ATransactionSendsTheBoundedRequestWithItsLengthAndReturnsTheRe
     EXPECT_EQ(request,
               "prefix={7D092729-8CA4-44bd-BE27-8CEDF1278522}&command=move_to&param=1.000000,2.000000");
 
-    struct Case {
-        std::string request;
-        std::string arrives; // what the service finds in the block
-    };
-    const Case cases[] = {
-        {request, request},
-        {std::string(4095, 'a'), std::string(4095, 'a')},
-        {std::string(4096, 'b'), ""}, // does not fit with its NUL: the block goes out empty
-    };
-    for (const auto& c : cases) {
+    for (const std::string& sent : {request, std::string(4095, 'a')}) {
         service.ClearRequests();
         std::string reply;
-        ASSERT_TRUE(HeadChannelTransact(channel, c.request, reply));
+        int error = -1;
+        ASSERT_TRUE(HeadChannelTransact(channel, sent, reply, &error));
+        EXPECT_EQ(error, 0);
         ASSERT_EQ(service.Requests().size(), 1u);
-        EXPECT_EQ(service.Requests()[0].request, c.arrives);
-        EXPECT_EQ(service.Requests()[0].length, static_cast<std::int32_t>(c.arrives.size()));
-        EXPECT_EQ(reply, ("result=ok&echo=" + c.arrives).substr(0, 4095));
+        EXPECT_EQ(service.Requests()[0].request, sent);
+        EXPECT_EQ(service.Requests()[0].length, static_cast<std::int32_t>(sent.size()));
+        EXPECT_EQ(reply, ("result=ok&echo=" + sent).substr(0, 4095));
     }
+}
+
+// Each failure says what failed; a request that cannot fit is refused before anything is sent.
+TEST(HeadChannel, FailuresAreReportedWithTheirCauseAndALongRequestIsNeverSent) {
+    HeadChannel service, channel;
+    ASSERT_TRUE(OpenHeadChannel(service, kHeadMainChannelBase, true));
+    ASSERT_TRUE(OpenHeadChannel(channel, kHeadMainChannelBase, false));
+    std::string reply = "stale";
+    int error = 0;
+    EXPECT_FALSE(HeadChannelTransact(channel, std::string(4096, 'b'), reply, &error));
+    EXPECT_EQ(error, EMSGSIZE);
+    EXPECT_EQ(reply, "");
+    EXPECT_EQ(service.exec.Wait(0), WAIT_TIMEOUT);  // nothing was asked of the service
+    EXPECT_EQ(service.free.Lock(0), WAIT_OBJECT_0); // and Free was never taken
+    service.free.Unlock();
+
+    // Nobody answers: the wait for Done runs out (at least its time, measured in the bench).
+    EXPECT_FALSE(HeadChannelTransact(channel, "unanswered", reply, &error, 50));
+    EXPECT_EQ(error, ETIMEDOUT);
+    EXPECT_EQ(service.exec.Wait(0), WAIT_OBJECT_0);
+
+    CloseHeadChannel(channel);
+    EXPECT_FALSE(HeadChannelTransact(channel, "closed", reply, &error));
+    EXPECT_EQ(error, ENOTCONN);
 }
 
 TEST(HeadChannel, FreeHeldByALiveProcessTimesOutAndFreeLeftByAKilledOneIsTaken) {

@@ -1,10 +1,11 @@
 #pragma once
-// Helpers of the head tests: the tiltrax-service stand-in as a second process, an in-process
-// service with scripted replies, and a recorder of what the client posts to windows (timing bounds
-// and the shmprobe helper come from the named-object tests).
+// Helpers of the head tests: the tiltrax-service stand-in as a second process and an in-process
+// service with scripted replies (the shmprobe helper comes from the named-object tests). What the
+// client posts to windows is taken by platform::CMessageRecorder.
 
+#include "common/Clock.h"
 #include "head/HeadChannel.h"
-#include "head/HeadWindowLink.h"
+#include "platform/MessageRecorder.h"
 #include "platform/ServiceTable.h"
 #include "tests/platform/ProbeSupport.h"
 
@@ -12,10 +13,10 @@
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <future>
 #include <mutex>
 #include <sstream>
 #include <string>
@@ -88,62 +89,8 @@ private:
     bool m_stopped = false;
 };
 
-struct Posted {
-    std::int32_t window;
-    UINT message;
-    std::uintptr_t wParam;
-    std::intptr_t lParam;
-    bool operator==(const Posted&) const = default;
-};
-
-// Records the client's posts and error boxes while it lives.
-class PostRecorder {
-public:
-    PostRecorder() {
-        SetHeadPostMessage(
-            [this](std::int32_t window, UINT message, std::uintptr_t wParam, std::intptr_t lParam) {
-                {
-                    std::lock_guard guard(m_lock);
-                    m_posts.push_back({window, message, wParam, lParam});
-                }
-                m_changed.notify_all();
-                return TRUE;
-            });
-        SetHeadMessageBox([this](const std::string& text, const std::string& caption, UINT) {
-            std::lock_guard guard(m_lock);
-            m_boxes.push_back(caption + ": " + text);
-            return 1;
-        });
-    }
-    ~PostRecorder() {
-        SetHeadPostMessage(nullptr);
-        SetHeadMessageBox(nullptr);
-    }
-    std::vector<Posted> Posts() {
-        std::lock_guard guard(m_lock);
-        return m_posts;
-    }
-    std::vector<std::string> Boxes() {
-        std::lock_guard guard(m_lock);
-        return m_boxes;
-    }
-    // Waits until that post came.
-    bool WaitFor(const Posted& post, std::chrono::milliseconds timeout = std::chrono::seconds(20)) {
-        std::unique_lock guard(m_lock);
-        return m_changed.wait_for(
-            guard, timeout, [&] { return std::find(m_posts.begin(), m_posts.end(), post) != m_posts.end(); });
-    }
-    void Clear() {
-        std::lock_guard guard(m_lock);
-        m_posts.clear();
-    }
-
-private:
-    std::mutex m_lock;
-    std::condition_variable m_changed;
-    std::vector<Posted> m_posts;
-    std::vector<std::string> m_boxes;
-};
+// What the client posts, as the platform's recorder takes it.
+using Posted = platform::PostRecord;
 
 // A service inside the test: registers as running, creates the main channel (and device channels on
 // request) and answers each request with what the script returns for it.
@@ -206,6 +153,19 @@ private:
     std::mutex m_lock;
     std::vector<Seen> m_seen;
 };
+
+// Moves the simulated clock on in steps until the call has returned (at most 20 s of real time), so
+// no step is lost while the caller is between two waits.
+template <class T>
+bool AdvanceUntilReady(CSimulatedClock& clock, std::future<T>& call, std::int64_t stepMs = 100) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (call.wait_for(std::chrono::milliseconds(5)) != std::future_status::ready) {
+        if (std::chrono::steady_clock::now() >= until)
+            return false;
+        clock.Advance(stepMs);
+    }
+    return true;
+}
 
 // The command and the parameter of a request text.
 inline std::string CommandOf(const std::string& request) {

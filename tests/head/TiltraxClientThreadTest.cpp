@@ -1,11 +1,14 @@
 #include "head/TiltraxClientThread.h"
 #include "head/TiltraxSvcSvrClient.h"
 
+#include "platform/MessageBox.h"
 #include "platform/MessagePipe.h"
 #include "platform/Threads.h"
 #include "tests/head/HeadTestSupport.h"
 
 #include <gtest/gtest.h>
+
+#include <cerrno>
 
 using namespace corvanta::test;
 
@@ -32,7 +35,7 @@ TEST(HeadNotification, MessagesMoveTheDeviceChannelAndArePostedToEveryRegistered
     ScriptedService service(AnswerOk);
     service.AddChannel(HeadDeviceChannelBase(2));
     service.AddChannel(HeadDeviceChannelBase(4));
-    PostRecorder posts;
+    platform::CMessageRecorder posts;
     CTiltraxSvcSvrClient client;
     ASSERT_TRUE(client.register_client("cam", false));
     ASSERT_TRUE(client.register_window(11, 1034, 0));
@@ -103,7 +106,7 @@ TEST(HeadNotification, MessagesMoveTheDeviceChannelAndArePostedToEveryRegistered
 
 TEST(HeadNotification, ThePipeEchoesEachMessageToTheService) {
     ScriptedService service(AnswerOk);
-    PostRecorder posts;
+    platform::CMessageRecorder posts;
     CTiltraxSvcSvrClient client;
     ASSERT_TRUE(client.register_client("Lumivue: cam1", false));
     ASSERT_TRUE(client.register_window(11, 1034, 0));
@@ -130,29 +133,36 @@ TEST(HeadNotification, ThePipeEchoesEachMessageToTheService) {
     EXPECT_EQ(posts.Posts().size(), 1u);
 }
 
+// The client goes while a peer that says nothing holds its pipe: the stop ends the read (how soon
+// is measured in bench_head), the thread is gone before the client, and the peer sees the end.
 TEST(HeadNotification, APeerThatSaysNothingDoesNotHoldUpTheClientsEnd) {
     ScriptedService service(AnswerOk);
     auto client = std::make_unique<CTiltraxSvcSvrClient>();
     ASSERT_TRUE(client->register_client("cam", false));
     platform::CMessagePipe silent;
     ASSERT_EQ(silent.Connect(PipeName("cam"), 5000), ERROR_SUCCESS);
-    auto start = std::chrono::steady_clock::now();
     client.reset();
-    EXPECT_LT(Since(start).count(), 2500);
+    std::string nothing;
+    EXPECT_NE(silent.Read(nothing, 20000), ERROR_SUCCESS);
+    EXPECT_EQ(nothing, "");
 }
 
+// The box carries the errno of the failing call and that errno's text.
 TEST(HeadNotification, APipeThatCannotBeMadeIsReportedAndRegistrationFails) {
     ScriptedService service(AnswerOk);
-    PostRecorder posts;
+    platform::CMessageBoxRecorder boxes;
     platform::CMessagePipe taken;
     ASSERT_EQ(taken.Create(PipeName("cam")), ERROR_SUCCESS);
     CTiltraxSvcSvrClient client;
     EXPECT_FALSE(client.register_client("cam", false));
-    auto boxes = posts.Boxes();
-    ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0].rfind("Error: CreateNamedPipe failed with error 231: ", 0), 0u) << boxes[0];
-    EXPECT_NE(boxes[0].find(". Please report this to support at " + std::string(kHeadSupportAddress)),
-              std::string::npos);
+    ASSERT_TRUE(boxes.WaitForCount(1));
+    auto records = boxes.Records();
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].caption, "Error");
+    EXPECT_EQ(records[0].type, MB_OK | MB_ICONERROR);
+    EXPECT_EQ(records[0].text, "CreateNamedPipe failed with error " + std::to_string(EADDRINUSE) +
+                                   ": Address already in use. Please report this to support at " +
+                                   kHeadSupportAddress);
 }
 
 // The service announces the head in use again whenever a window registers: the channel is reopened

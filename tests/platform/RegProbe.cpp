@@ -43,7 +43,7 @@ int main(int argc, char** argv) {
                 std::getline(std::cin, line);
             }
             DWORD v = static_cast<DWORD>(i);
-            if (key.SetValue("v" + std::to_string(i), REG_DWORD, &v, 4))
+            if (key.SetValue(std::string("v").append(std::to_string(i)), REG_DWORD, &v, 4))
                 return 1;
         }
         if (batch.Commit())

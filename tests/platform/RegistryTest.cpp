@@ -274,8 +274,8 @@ TEST(Registry, TenWritersLeaveEveryValue) {
     std::vector<std::unique_ptr<ChildProcess>> writers;
     for (int i = 0; i < 10; ++i) {
         writers.push_back(std::make_unique<ChildProcess>());
-        ASSERT_TRUE(writers.back()->Start(
-            {HelperPath("regprobe"), "write", "Software\\Crowd", "w" + std::to_string(i) + "_", "100"}));
+        ASSERT_TRUE(writers.back()->Start({HelperPath("regprobe"), "write", "Software\\Crowd",
+                                           std::string("w").append(std::to_string(i)).append("_"), "100"}));
     }
     for (auto& w : writers)
         EXPECT_EQ(w->Wait(std::chrono::seconds(60)), 0);

@@ -54,7 +54,7 @@ TEST(VersionResource, QueriesFollowVerQueryValue) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
-        value = "x";
+        value = std::string("x");
         EXPECT_EQ(QueryVersionValue(record, c.path, value), c.found);
         if (c.found) {
             EXPECT_EQ(value, c.value);

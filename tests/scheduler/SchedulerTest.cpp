@@ -307,7 +307,7 @@ TEST(SchedulerThread, TicksOnItsOwn) {
     const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (!posted && std::chrono::steady_clock::now() < giveUp) {
         time.clock.Advance(CSchedulerThread::kTickMs);
-        posted = recorder.WaitFor(1, std::chrono::milliseconds(20));
+        posted = recorder.WaitForCount(1, 20);
     }
     ASSERT_TRUE(posted);
     EXPECT_EQ(recorder.Take().front(), kOn);

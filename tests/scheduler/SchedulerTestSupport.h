@@ -2,8 +2,8 @@
 // Helpers of the scheduler tests: a fixed "now", short date constructors, the regional settings
 // in the test's own registry, a pattern's fields as one text and a recorder of schedule posts.
 
+#include "platform/MessageRecorder.h"
 #include "scheduler/FPSRecurringDates.h"
-#include "scheduler/SchedulePost.h"
 #include "tests/common/DateTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -72,57 +72,15 @@ inline std::string PatternFields(const CFPSRecurringDates& p) {
     return s;
 }
 
-// One ScheduleStateMessage as a window would receive it.
-struct Post {
-    std::int32_t window = 0;
-    UINT message = 0;
-    std::uintptr_t wParam = 0;
-    std::intptr_t lParam = 0;
-    bool operator==(const Post&) const = default;
-};
-
-inline std::ostream& operator<<(std::ostream& out, const Post& p) {
-    return out << "(" << p.window << ", " << p.message << ", " << p.wParam << ", " << p.lParam << ")";
-}
-
-// Takes the schedule posts while it lives; refuses them (as for a window that is gone) on request.
-class PostRecorder {
-public:
-    PostRecorder() {
-        SetSchedulePost(
-            [this](std::int32_t window, UINT message, std::uintptr_t wParam, std::intptr_t lParam) {
-                std::lock_guard lock(m_mutex);
-                if (!m_accept)
-                    return FALSE;
-                m_posts.push_back({window, message, wParam, lParam});
-                m_posted.notify_all();
-                return TRUE;
-            });
-    }
-    ~PostRecorder() { SetSchedulePost(nullptr); }
-    PostRecorder(const PostRecorder&) = delete;
-    PostRecorder& operator=(const PostRecorder&) = delete;
-
-    void SetAccept(bool accept) {
-        std::lock_guard lock(m_mutex);
-        m_accept = accept;
-    }
-    // The posts taken since the last call.
-    std::vector<Post> Take() {
-        std::lock_guard lock(m_mutex);
-        return std::exchange(m_posts, {});
-    }
-    // Waits until at least count posts are held.
-    bool WaitFor(std::size_t count, std::chrono::milliseconds timeout) {
-        std::unique_lock lock(m_mutex);
-        return m_posted.wait_for(lock, timeout, [&] { return m_posts.size() >= count; });
-    }
-
-private:
-    std::mutex m_mutex;
-    std::condition_variable m_posted;
-    std::vector<Post> m_posts;
-    bool m_accept = true;
-};
+// One ScheduleStateMessage as a window would receive it, and the platform's recorder that takes
+// the schedule posts (and refuses them, as for a window that is gone, on request).
+using Post = platform::PostRecord;
+using PostRecorder = platform::CMessageRecorder;
 
 } // namespace corvanta::test
+
+namespace platform {
+inline std::ostream& operator<<(std::ostream& out, const PostRecord& p) {
+    return out << "(" << p.window << ", " << p.message << ", " << p.wParam << ", " << p.lParam << ")";
+}
+} // namespace platform

@@ -17,15 +17,25 @@
 
 namespace {
 
-std::mutex g_lock;
-std::condition_variable g_frames;
-int g_count = 0;
+// Counts the frames that arrive, so the grab waits until a few came.
+class CFrameCount : public CCapvid::IFrameCallback {
+public:
+    void OnFrame(BYTE*, int, int) override {
+        std::lock_guard lock(m_lock);
+        ++m_count;
+        m_changed.notify_all();
+    }
+    // At most timeout.
+    bool WaitFor(int count, std::chrono::milliseconds timeout) {
+        std::unique_lock lock(m_lock);
+        return m_changed.wait_for(lock, timeout, [&] { return m_count >= count; });
+    }
 
-void CountFrame(BYTE*, int, int) {
-    std::lock_guard lock(g_lock);
-    ++g_count;
-    g_frames.notify_all();
-}
+private:
+    std::mutex m_lock;
+    std::condition_variable m_changed;
+    int m_count = 0;
+};
 
 bool EndsWith(const std::string& text, const char* suffix) {
     std::size_t n = std::strlen(suffix);
@@ -113,7 +123,10 @@ int List() {
         SIZE* list = nullptr;
         int n = probe.InitVideo(i) >= 0 ? probe.GetVideoDriverSizeList(&list) : 0;
         for (int k = 0; k < n; ++k)
-            sizes += (k ? " " : "") + std::to_string(list[k].cx) + "x" + std::to_string(list[k].cy);
+            sizes.append(k ? " " : "")
+                .append(std::to_string(list[k].cx))
+                .append("x")
+                .append(std::to_string(list[k].cy));
         if (n == 0)
             sizes = "(cannot be opened)";
         std::printf("%d\t%s\t%s\t%s\n", i, capvid.GetVideoDeviceName(i), capvid.GetVideoDevicePath(i),
@@ -128,6 +141,7 @@ int Grab(int index, const std::string& path) {
         std::fprintf(stderr, "capturio-probe: %s: the file must end in .bmp or .jpg\n", path.c_str());
         return 2;
     }
+    CFrameCount frames; // outlives the capture object that calls it
     CCapvid capvid;
     capvid.GetDeviceInfo();
     if (capvid.InitVideo(index) < 0) {
@@ -149,16 +163,13 @@ int Grab(int index, const std::string& path) {
     rect.nCaptureWidth = rect.nDisplayWidth = size.cx;
     rect.nCaptureHeight = rect.nDisplayHeight = size.cy;
     CAPPARAM param;
-    capvid.RegisterCallBack(CountFrame);
+    capvid.RegisterCallBack(&frames);
     if (!capvid.BuildPreview(&rect, &param) || !capvid.OpenPreview()) {
         std::fprintf(stderr, "capturio-probe: device %d does not deliver video\n", index);
         return 1;
     }
     // A few frames in, so that a webcam has settled its exposure.
-    {
-        std::unique_lock lock(g_lock);
-        g_frames.wait_for(lock, std::chrono::seconds(10), [] { return g_count >= 3; });
-    }
+    frames.WaitFor(3, std::chrono::seconds(10));
     std::vector<BYTE> image;
     DWORD bytes = capvid.GetCurrentImage(image);
     capvid.RegisterCallBack(nullptr);

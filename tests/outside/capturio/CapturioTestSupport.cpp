@@ -43,10 +43,15 @@ bool StartPreview(CCapvid& capvid, const std::string& path, int width, int heigh
     return true;
 }
 
-void FrameCounter(BYTE*, int, int) {
+void CFrameCounter::OnFrame(BYTE*, int, int) {
     std::lock_guard lock(g_lock);
     ++g_frames;
     g_changed.notify_all();
+}
+
+CFrameCounter* FrameCounter() {
+    static CFrameCounter counter;
+    return &counter;
 }
 
 bool WaitFrames(int n) {

@@ -15,9 +15,13 @@ int FindDevice(CCapvid& capvid, const std::string& path);
 // callback below. Fails the test and returns false when any step fails.
 bool StartPreview(CCapvid& capvid, const std::string& path, int width, int height, BOOL digitalZoom = FALSE);
 
-// The frame counter: FrameCounter is a callback for RegisterCallBack; WaitFrames waits until n
-// more frames than when it was called have arrived (false after 20 s).
-void FrameCounter(BYTE* frame, int width, int height);
+// The frame counter: a callback for RegisterCallBack that lives as long as the test program;
+// WaitFrames waits until n more frames than when it was called have arrived (false after 20 s).
+class CFrameCounter : public CCapvid::IFrameCallback {
+public:
+    void OnFrame(BYTE* frame, int width, int height) override;
+};
+CFrameCounter* FrameCounter();
 bool WaitFrames(int n);
 
 // Tracker's HSV of one BGR pixel: hue 0..359 (65535 without hue), saturation and value in percent.

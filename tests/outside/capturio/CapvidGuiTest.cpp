@@ -1,5 +1,6 @@
 // The preview drawn into widgets, and the device dialogs.
 #include "outside/capturio/Capvid.h"
+#include "outside/capturio/VideoWidget.h"
 #include "tests/outside/capturio/CapturioTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -60,6 +61,26 @@ TEST(CapvidGui, PreviewIsDrawnIntoTheWindowItIsGiven) {
     capvid.SetVideoPos(0, 0, 320, 240);
     other.show();
     EXPECT_TRUE(QTest::qWaitFor([&] { return ShowsSubjectAt(&other, 160, 120); }, 10000));
+}
+
+// The preview paints the current frame itself (no copy of its own), with the bottom-up rows the
+// right way up: a subject below the centre shows in the lower half.
+TEST(CapvidGui, PreviewShowsTheCurrentFrameItselfTheRightWayUp) {
+    SetSetting("Synthetic\\0", "Subject", "0,10");
+    CCapvid capvid;
+    ASSERT_TRUE(StartPreview(capvid, "synthetic:0", 320, 240));
+    QPointer<QWidget> own = capvid.GetWnd();
+    ASSERT_TRUE(own);
+    own->show();
+    const int below = 120 + static_cast<int>(10 * 240 / 38.6);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return ShowsSubjectAt(own, 160, below); }, 10000));
+    EXPECT_FALSE(ShowsSubjectAt(own, 160, 240 - below));
+
+    capvid.ClosePreview();
+    auto* video = own->findChild<capturio::CVideoWidget*>();
+    ASSERT_TRUE(video);
+    ASSERT_TRUE(capvid.GetCurrentFrame());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return video->Frame() == capvid.GetCurrentFrame(); }, 10000));
 }
 
 TEST(CapvidGui, DialogsSetTheDeviceAndCancelPutsItBack) {

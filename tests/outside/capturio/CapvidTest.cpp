@@ -3,6 +3,7 @@
 #include "outside/capturio/Capvid.h"
 #include "outside/capturio/CapturioControl.h"
 #include "outside/capturio/ImageScale.h"
+#include "platform/MessageRecorder.h"
 #include "platform/NamedMapping.h"
 #include "tests/outside/capturio/CapturioTestSupport.h"
 #include "tests/support/TestSupport.h"
@@ -18,6 +19,7 @@ extern "C" {
 #include <cmath>
 #include <condition_variable>
 #include <cstring>
+#include <functional>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -97,7 +99,7 @@ TEST(Capvid, SizesFrameRateAndDisplayScaling) {
     // A display size below the capture size: frames arrive scaled to it.
     VIDEORECT rect{320, 240, 0, 0, 160, 120, 0, 0};
     CAPPARAM param;
-    capvid.RegisterCallBack(FrameCounter);
+    capvid.RegisterCallBack(FrameCounter());
     ASSERT_TRUE(capvid.BuildPreview(&rect, &param, nullptr, 0, FALSE, 1));
     ASSERT_TRUE(capvid.OpenPreview());
     int w = 0, h = 0;
@@ -126,14 +128,14 @@ TEST(Capvid, SubjectFollowsTheHeadPose) {
     };
     auto pose = UsePose(0, 0);
     CCapvid capvid;
-    capvid.RegisterCallBack(FrameCounter);
+    capvid.RegisterCallBack(FrameCounter());
     int openWidth = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << " pose " << c.pan << "," << c.tilt
                                         << " zoom " << c.zoom);
         if (openWidth != c.width) {
             ASSERT_TRUE(StartPreview(capvid, "synthetic:0", c.width, c.height));
-            capvid.RegisterCallBack(FrameCounter);
+            capvid.RegisterCallBack(FrameCounter());
             openWidth = c.width;
         }
         pose->SetPose({c.pan, c.tilt, c.zoom});
@@ -166,7 +168,7 @@ TEST(Capvid, SubjectFollowsThePublishedPoseOfItsHead) {
     outside::WriteHeadPose(otherPose, {20, 0, 100});
 
     CCapvid capvid;
-    capvid.RegisterCallBack(FrameCounter);
+    capvid.RegisterCallBack(FrameCounter());
     ASSERT_TRUE(StartPreview(capvid, "synthetic:0", 320, 240));
     ASSERT_TRUE(WaitFrames(2));
     double before = FindDisc(Grab(capvid).pixels.data(), 320, 240).x;
@@ -183,7 +185,7 @@ TEST(Capvid, CurrentImageIsHeaderAndBottomUpRowsSizedFromTheFrame) {
     // Subject 10 degrees below the centre: in the lower half of the picture, the first rows in memory.
     SetSetting("Synthetic\\0", "Subject", "0,10");
     CCapvid capvid;
-    capvid.RegisterCallBack(FrameCounter);
+    capvid.RegisterCallBack(FrameCounter());
     ASSERT_TRUE(StartPreview(capvid, "synthetic:0", 1280, 720));
     ASSERT_TRUE(WaitFrames(2));
 
@@ -216,100 +218,131 @@ TEST(Capvid, CurrentImageIsHeaderAndBottomUpRowsSizedFromTheFrame) {
 }
 
 namespace {
-std::atomic<bool> g_unregistered{false};
-std::atomic<int> g_lateCalls{0};
-std::atomic<int> g_calls{0};
-std::atomic<int> g_hookFrames{0};
-
-void SlowCallback(BYTE*, int, int) {
-    ++g_calls;
-    // Widen the window in which an unregistration meets a call in progress.
-    std::this_thread::sleep_for(std::chrono::milliseconds(3));
-    if (g_unregistered)
-        ++g_lateCalls;
-}
+// Sleeps a little in every call, to widen the window in which an unregistration meets a call in
+// progress, and counts the calls that came after its unregistration returned.
+class CSlowCallback : public CCapvid::IFrameCallback {
+public:
+    void OnFrame(BYTE*, int, int) override {
+        ++calls;
+        std::this_thread::sleep_for(std::chrono::milliseconds(3));
+        if (unregistered)
+            ++lateCalls;
+    }
+    std::atomic<bool> unregistered{false};
+    std::atomic<int> lateCalls{0};
+    std::atomic<int> calls{0};
+};
 
 // Counts frames without the callback, so frames can be seen flowing after it is gone.
-std::mutex g_hookLock;
-std::condition_variable g_hookSeen;
-void CountingHook(BYTE**, int*, int*) {
-    std::lock_guard lock(g_hookLock);
-    ++g_hookFrames;
-    g_hookSeen.notify_all();
-}
-bool WaitHookFrames(int n) {
-    std::unique_lock lock(g_hookLock);
-    int target = g_hookFrames + n;
-    return g_hookSeen.wait_for(lock, std::chrono::seconds(20), [&] { return g_hookFrames >= target; });
-}
+class CCountingHook : public CCapvid::IZoomHook {
+public:
+    void OnZoom(BYTE**, int*, int*) override {
+        std::lock_guard lock(m_lock);
+        ++m_frames;
+        m_seen.notify_all();
+    }
+    bool Wait(int n) {
+        std::unique_lock lock(m_lock);
+        int target = m_frames + n;
+        return m_seen.wait_for(lock, std::chrono::seconds(20), [&] { return m_frames >= target; });
+    }
+
+private:
+    std::mutex m_lock;
+    std::condition_variable m_seen;
+    int m_frames = 0;
+};
 } // namespace
 
 TEST(Capvid, CallbackIsNeverCalledAfterUnregistrationReturns) {
+    CSlowCallback callback;
+    CCountingHook hook;
     CCapvid capvid;
     ASSERT_TRUE(StartPreview(capvid, "synthetic:0", 320, 240, TRUE));
     capvid.SetFrameRate(200.0);
-    capvid.RegisterZoomStuff(CountingHook);
+    capvid.RegisterZoomStuff(&hook);
     for (int round = 0; round < 20; ++round) {
-        g_unregistered = false;
-        int before = g_calls;
-        capvid.RegisterCallBack(SlowCallback);
-        while (g_calls < before + 2)
-            ASSERT_TRUE(WaitHookFrames(1));
+        callback.unregistered = false;
+        int before = callback.calls;
+        capvid.RegisterCallBack(&callback);
+        while (callback.calls < before + 2)
+            ASSERT_TRUE(hook.Wait(1));
         capvid.RegisterCallBack(nullptr);
-        g_unregistered = true;
-        ASSERT_TRUE(WaitHookFrames(3));
+        callback.unregistered = true;
+        ASSERT_TRUE(hook.Wait(3));
     }
-    EXPECT_EQ(g_lateCalls, 0);
+    EXPECT_EQ(callback.lateCalls, 0);
     capvid.RegisterZoomStuff(nullptr);
 }
 
 namespace {
-BYTE g_own[64 * 48 * 3];
-void ReplacingHook(BYTE** frame, int* width, int* height) {
-    std::memset(g_own, 200, sizeof g_own);
-    *frame = g_own;
-    *width = 64;
-    *height = 48;
-}
-std::atomic<int> g_seenWidth{0};
-void RecordingCallback(BYTE* frame, int width, int height) {
-    g_seenWidth = width;
-    FrameCounter(frame, width, height);
-}
-void DigitalZoomHook(BYTE** frame, int* width, int* height) {
-    CImageScale::ScaleData(*frame, width, height, 2.0f, 0);
-}
+// Hands back a picture of its own.
+class CReplacingHook : public CCapvid::IZoomHook {
+public:
+    void OnZoom(BYTE** frame, int* width, int* height) override {
+        std::memset(m_own, 200, sizeof m_own);
+        *frame = m_own;
+        *width = 64;
+        *height = 48;
+    }
+
+private:
+    BYTE m_own[64 * 48 * 3];
+};
+
+// Scales in place, as the digital zoom does.
+class CDigitalZoomHook : public CCapvid::IZoomHook {
+public:
+    void OnZoom(BYTE** frame, int* width, int* height) override {
+        CImageScale::ScaleData(*frame, width, height, 2.0f, 0);
+    }
+};
+
+// Remembers the size and the bytes of the last frame it saw, and counts frames.
+class CRecordingCallback : public CCapvid::IFrameCallback {
+public:
+    void OnFrame(BYTE* frame, int width, int height) override {
+        seenWidth = width;
+        seenFrame = frame;
+        FrameCounter()->OnFrame(frame, width, height);
+    }
+    std::atomic<int> seenWidth{0};
+    std::atomic<const BYTE*> seenFrame{nullptr};
+};
 } // namespace
 
 TEST(Capvid, ZoomHookRunsBeforeTheCallbackOnlyWithDigitalZoom) {
+    CReplacingHook replacing;
+    CRecordingCallback recording;
     for (BOOL digitalZoom : {FALSE, TRUE}) {
         SCOPED_TRACE(digitalZoom);
         CCapvid capvid;
         ASSERT_TRUE(StartPreview(capvid, "synthetic:0", 320, 240, digitalZoom));
-        capvid.RegisterZoomStuff(ReplacingHook);
-        capvid.RegisterCallBack(RecordingCallback);
+        capvid.RegisterZoomStuff(&replacing);
+        capvid.RegisterCallBack(&recording);
         ASSERT_TRUE(WaitFrames(3));
         capvid.RegisterCallBack(nullptr);
         Frame frame = Grab(capvid);
         std::vector<BYTE> before;
         capvid.GetCurrentImageBeforeCrop(before);
         if (digitalZoom) {
-            EXPECT_EQ(g_seenWidth, 64);
+            EXPECT_EQ(recording.seenWidth, 64);
             EXPECT_EQ(frame.header.biWidth, 64);
             EXPECT_EQ(frame.header.biHeight, 48);
             EXPECT_EQ(frame.pixels[0], 200);
             EXPECT_EQ(before.size(), 40u + 320 * 240 * 3);
         } else {
-            EXPECT_EQ(g_seenWidth, 320);
+            EXPECT_EQ(recording.seenWidth, 320);
             EXPECT_EQ(frame.header.biWidth, 320);
         }
     }
 
     // The digital zoom's own hook: scaling in place by 2 doubles the disc.
+    CDigitalZoomHook zoom;
     CCapvid capvid;
     ASSERT_TRUE(StartPreview(capvid, "synthetic:0", 320, 240, TRUE));
-    capvid.RegisterZoomStuff(DigitalZoomHook);
-    capvid.RegisterCallBack(FrameCounter);
+    capvid.RegisterZoomStuff(&zoom);
+    capvid.RegisterCallBack(FrameCounter());
     ASSERT_TRUE(WaitFrames(2));
     capvid.RegisterCallBack(nullptr);
     Frame zoomed = Grab(capvid);
@@ -320,30 +353,75 @@ TEST(Capvid, ZoomHookRunsBeforeTheCallbackOnlyWithDigitalZoom) {
     EXPECT_NEAR(big.right - big.left + 1, 2.0 * (plain.right - plain.left + 1), 3.0);
 }
 
-namespace {
-struct Post {
-    std::int32_t window;
-    UINT message;
-    std::uintptr_t wParam;
-};
-std::mutex g_postLock;
-std::condition_variable g_posted;
-std::vector<Post> g_posts;
-} // namespace
+// Each callback hears its own capture object, and what it drew into is the current image itself,
+// not a copy of it.
+TEST(Capvid, TheCallbackDrawsIntoTheOneFrameThatBecomesTheCurrentImage) {
+    CRecordingCallback small, large;
+    CCapvid first, second;
+    ASSERT_TRUE(StartPreview(first, "synthetic:0", 160, 120));
+    ASSERT_TRUE(StartPreview(second, "synthetic:0", 320, 240));
+    first.RegisterCallBack(&small);
+    second.RegisterCallBack(&large);
+    while (small.seenWidth == 0 || large.seenWidth == 0)
+        ASSERT_TRUE(WaitFrames(1));
+    first.ClosePreview();
+    second.ClosePreview();
+    EXPECT_EQ(small.seenWidth, 160);
+    EXPECT_EQ(large.seenWidth, 320);
+    for (CCapvid* capvid : {&first, &second}) {
+        capturio::FramePtr current = capvid->GetCurrentFrame();
+        ASSERT_TRUE(current);
+        EXPECT_EQ(current->Data(), (capvid == &first ? small : large).seenFrame.load());
+        // A grab copies those very bytes.
+        Frame grabbed = Grab(*capvid);
+        ASSERT_EQ(grabbed.pixels.size(), current->Bytes());
+        EXPECT_EQ(std::memcmp(grabbed.pixels.data(), current->Data(), current->Bytes()), 0);
+    }
+    first.RegisterCallBack(nullptr);
+    second.RegisterCallBack(nullptr);
+}
 
-TEST(Capvid, DeviceLossPostsTheOwnersMessageAndBlocksReopening) {
-    capturio::SetPostMessage([](std::int32_t window, UINT message, std::uintptr_t wParam, std::intptr_t) {
-        std::lock_guard lock(g_postLock);
-        g_posts.push_back({window, message, wParam});
-        g_posted.notify_all();
-    });
+// A lost device answers failure to everything that needs it until it is opened again; the owner
+// hears of the loss through a posted message.
+TEST(Capvid, DeviceLossIsPostedAndEveryDeviceCallFailsUntilReopened) {
+    SetSetting("Synthetic\\0", "Family", "QC3000");
+    SetSetting("Synthetic\\0", "Camcorder", 1);
+    platform::CMessageRecorder posts({4711});
+    using Call = std::function<BOOL(CCapvid&)>;
+    const std::pair<const char*, Call> calls[] = {
+        {"OpenPreview", [](CCapvid& c) { return c.OpenPreview(); }},
+        {"BuildPreview",
+         [](CCapvid& c) {
+             VIDEORECT rect;
+             CAPPARAM param;
+             return c.BuildPreview(&rect, &param);
+         }},
+        {"SetFrameRate", [](CCapvid& c) { return c.SetFrameRate(15.0); }},
+        {"GetFrameRate",
+         [](CCapvid& c) {
+             double fps = 0;
+             return c.GetFrameRate(&fps, nullptr);
+         }},
+        {"GetVideoDriverSizeList",
+         [](CCapvid& c) {
+             SIZE* list = nullptr;
+             return static_cast<BOOL>(c.GetVideoDriverSizeList(&list));
+         }},
+        {"QC3000_IsQC3000", [](CCapvid& c) { return c.QC3000_IsQC3000(); }},
+        {"QC3000_SetZoom", [](CCapvid& c) { return c.QC3000_SetZoom(75); }},
+        {"QC3000_GetCustomProp",
+         [](CCapvid& c) {
+             DWORD value = 0;
+             return c.QC3000_GetCustomProp(3, &value);
+         }},
+        {"is_camcorder", [](CCapvid& c) { return c.is_camcorder(); }},
+        {"camcorder_zoom", [](CCapvid& c) { return c.camcorder_zoom(1); }},
+        {"GetCurrentImage", [](CCapvid& c) { return static_cast<BOOL>(c.GetCurrentImage(nullptr, 0)); }},
+    };
     // Lost by the control call, and by the stored setting another process can write.
     for (bool bySetting : {false, true}) {
         SCOPED_TRACE(bySetting ? "setting" : "call");
-        {
-            std::lock_guard lock(g_postLock);
-            g_posts.clear();
-        }
+        posts.Clear();
         CCapvid capvid(4711, 0xC123);
         ASSERT_TRUE(StartPreview(capvid, "synthetic:0", 320, 240));
         EXPECT_EQ(capvid.GetDirectShowEvent(), 0);
@@ -351,15 +429,13 @@ TEST(Capvid, DeviceLossPostsTheOwnersMessageAndBlocksReopening) {
             SetSetting("Synthetic\\0", "Lost", 1);
         else
             capturio::SetSyntheticDeviceLost(0, true);
-        {
-            std::unique_lock lock(g_postLock);
-            ASSERT_TRUE(g_posted.wait_for(lock, std::chrono::seconds(20), [] { return !g_posts.empty(); }));
-            EXPECT_EQ(g_posts[0].window, 4711);
-            EXPECT_EQ(g_posts[0].message, 0xC123u);
-            EXPECT_EQ(g_posts[0].wParam, 1002u);
-        }
+        ASSERT_TRUE(posts.WaitForCount(1));
+        EXPECT_EQ(posts.Posts(),
+                  (std::vector<platform::PostRecord>{{4711, 0xC123, CAPVID_EVENT_DEVICE_LOST, 0}}));
         EXPECT_EQ(capvid.GetDirectShowEvent(), CAPVID_EVENT_DEVICE_LOST);
-        EXPECT_EQ(capvid.GetCurrentImage(nullptr, 0), 0u);
+        EXPECT_TRUE(capvid.IsDeviceLost());
+        for (const auto& [name, call] : calls)
+            EXPECT_FALSE(call(capvid)) << name;
 
         CCapvid again;
         again.GetDeviceInfo();
@@ -370,8 +446,19 @@ TEST(Capvid, DeviceLossPostsTheOwnersMessageAndBlocksReopening) {
         else
             capturio::SetSyntheticDeviceLost(0, false);
         EXPECT_EQ(again.InitVideo(index), 0);
+
+        // Opened again, the lost object works as before.
+        ASSERT_EQ(capvid.InitVideo(index), 0);
+        EXPECT_FALSE(capvid.IsDeviceLost());
+        for (const auto& [name, call] : calls) {
+            if (std::string(name) != "GetCurrentImage" && std::string(name) != "OpenPreview") {
+                EXPECT_TRUE(call(capvid)) << name;
+            }
+        }
+        EXPECT_TRUE(capvid.OpenPreview());
+        capvid.camcorder_zoom(0);
     }
-    capturio::SetPostMessage(nullptr);
+    SetSetting("Synthetic\\0", "Camcorder", 0);
 }
 
 TEST(Capvid, CameraFamiliesAnswerTheirCustomProperties) {
@@ -427,7 +514,7 @@ TEST(Capvid, CameraFamiliesAnswerTheirCustomProperties) {
         // The horizontal mirror flag mirrors the picture: a subject left of centre shows right of it.
         SetSetting("Synthetic\\0", "Subject", "5,0");
         capvid.Release();
-        capvid.RegisterCallBack(FrameCounter);
+        capvid.RegisterCallBack(FrameCounter());
         ASSERT_TRUE(StartPreview(capvid, "synthetic:0", 320, 240));
         if (family == "QC3000")
             ASSERT_TRUE(capvid.QC3000_SetCustomProp(c.mirrorProp, 1));
@@ -449,7 +536,7 @@ TEST(Capvid, WebcamAndCamcorderZoomMagnifyThePicture) {
     SetSetting("Synthetic\\0", "Family", "QC3000");
     SetSetting("Synthetic\\0", "Camcorder", 1);
     CCapvid capvid;
-    capvid.RegisterCallBack(FrameCounter);
+    capvid.RegisterCallBack(FrameCounter());
     ASSERT_TRUE(StartPreview(capvid, "synthetic:0", 320, 240));
     auto discWidth = [&] {
         WaitFrames(2);
@@ -541,7 +628,7 @@ TEST(Capvid, RecordsThePreviewToAnXvidAvi) {
         ASSERT_TRUE(capvid.BuildPreview(&rect, &param, nullptr, 0, FALSE, 1));
         ASSERT_TRUE(capvid.SetFrameRate(30.0));
         ASSERT_TRUE(capvid.SetAudioFormat(1, 22050, 16));
-        capvid.RegisterCallBack(FrameCounter);
+        capvid.RegisterCallBack(FrameCounter());
         auto start = std::chrono::steady_clock::now();
         ASSERT_TRUE(capvid.OpenPreview());
         ASSERT_TRUE(WaitFrames(90));
@@ -553,8 +640,10 @@ TEST(Capvid, RecordsThePreviewToAnXvidAvi) {
         EXPECT_EQ(info.codecTag, static_cast<unsigned>(MKTAG('X', 'V', 'I', 'D')));
         EXPECT_EQ(info.width, 320);
         EXPECT_EQ(info.height, 240);
+        // Time stamps come from the wall clock: at least the 90 frames' length, at most the time
+        // the recording took (and one frame).
         EXPECT_GE(info.seconds, 2.7);
-        EXPECT_NEAR(info.seconds, wall, 0.4);
+        EXPECT_LE(info.seconds, wall + 1.0 / 30);
         if (!audio) {
             EXPECT_EQ(info.streams, 1);
         }

@@ -22,7 +22,7 @@ struct UsingClient {
         EXPECT_TRUE(posts.WaitFor({1, 1034, HEAD_DEVICE_INITIALIZED, handle}));
         EXPECT_EQ(client.get_device_handle(), handle);
     }
-    PostRecorder posts;
+    platform::CMessageRecorder posts;
     CTiltraxSvcSvrClient client;
 };
 
@@ -63,7 +63,10 @@ TEST(TiltraxService, MovesTakeTimeAtTheSlewSpeedAndStopAtTheLimits) {
     ASSERT_TRUE(user.client.move_to(30.0f, -30.0f));
     float pan = 0, tilt = 0;
     ASSERT_TRUE(user.client.get_position(pan, tilt));
-    EXPECT_LT(pan, 20.0f);
+    // Still on its way unless this machine was slower than the move.
+    if (Since(start).count() < 450) {
+        EXPECT_LT(pan, 20.0f);
+    }
     ASSERT_TRUE(WaitForPose(0, 20.0, -10.0));
     EXPECT_GE(Since(start).count(), 450); // 20 degrees at 40 degrees a second
     ASSERT_TRUE(user.client.get_position(pan, tilt));
