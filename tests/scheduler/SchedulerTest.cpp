@@ -268,6 +268,9 @@ TEST(SchedulerThread, TicksOnItsOwn) {
     auto scheduler = PausedScheduler();
     AddBound(*scheduler, DaySchedule(8, 17));
     scheduler->GetThread()->PostContinue();
+    // The tick is a wait on the installed clock: move the clock on until the first post comes.
+    for (int i = 0; i < 1000 && !recorder.WaitFor(1, std::chrono::milliseconds(10)); ++i)
+        now.Advance(CSchedulerThread::kTickMs);
     ASSERT_TRUE(recorder.WaitFor(1, std::chrono::seconds(30)));
     EXPECT_EQ(recorder.Take().front(), kOn);
     EXPECT_EQ(scheduler->GetThread()->GetState(), CThread::STATE_RUNNING);
