@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 
 using platform::CRegKey;
 
@@ -53,6 +54,8 @@ public:
         if (m_held)
             m_mutex->Unlock();
     }
+    SharedLock(const SharedLock&) = delete;
+    SharedLock& operator=(const SharedLock&) = delete;
     explicit operator bool() const { return m_held; }
 
 private:
@@ -196,37 +199,40 @@ double COption::GetDoubleRaw() {
     return ReadNumber<double>(false);
 }
 
-namespace {
-
-// The option setters: store first, then take the type, and raise changed only for a value that was
-// stored and differs from the one it replaced.
-BOOL SetTyped(COption& option, const std::string& bytes, DWORD type) {
-    std::lock_guard lock(option.Lock());
+BOOL COption::SetTyped(const std::string& bytes, DWORD type) {
+    // Store first, then take the type, and raise changed only for a value that was stored and
+    // differs from the one it replaced. A shared option's mutex is taken once for all three steps
+    // (it is recursive), so a setter waits at most one 5 s bound.
+    std::lock_guard lock(m_lock);
+    std::optional<SharedLock> shared;
+    if (UsesBlock()) {
+        shared.emplace(m_mutex.get());
+        if (!*shared)
+            return FALSE;
+    }
     std::string before;
-    const bool known = option.ReadValue(before);
-    if (!option.StoreValue(bytes.data(), static_cast<int>(bytes.size())))
+    const bool known = ReadValue(before);
+    if (!StoreValue(bytes.data(), static_cast<int>(bytes.size())))
         return FALSE;
     std::string after;
-    option.ReadValue(after); // what was kept (a shared value is cut to its block)
+    ReadValue(after); // what was kept (a shared value is cut to its block)
     if (!known || before != after)
-        option.SetChanged(TRUE);
-    option.SetType(type);
+        m_changed = TRUE;
+    m_type = type;
     return TRUE;
 }
 
-} // namespace
-
 BOOL COption::SetString(const std::string& text) {
     // Stored up to its first zero byte, with one zero byte after it.
-    return SetTyped(*this, text.substr(0, text.find('\0')) + '\0', REG_SZ);
+    return SetTyped(text.substr(0, text.find('\0')) + '\0', REG_SZ);
 }
 
 BOOL COption::SetDWord(DWORD value) {
-    return SetTyped(*this, std::string(reinterpret_cast<const char*>(&value), sizeof value), REG_DWORD);
+    return SetTyped(std::string(reinterpret_cast<const char*>(&value), sizeof value), REG_DWORD);
 }
 
 BOOL COption::SetDouble(double value) {
-    return SetTyped(*this, std::string(reinterpret_cast<const char*>(&value), sizeof value), REG_BINARY);
+    return SetTyped(std::string(reinterpret_cast<const char*>(&value), sizeof value), REG_BINARY);
 }
 
 BOOL COption::CopyFrom(COption& source) {

@@ -123,6 +123,7 @@ private:
     bool UsesBlock() const { return (m_flags & OPTION_SHARED) && m_block.GetView(); }
     std::string ReadBlock();
     template <typename T> T ReadNumber(bool locked);
+    BOOL SetTyped(const std::string& bytes, DWORD type);
 
     std::recursive_mutex m_lock;
     std::string m_name;
