@@ -11,7 +11,8 @@
 // that times out fails (it never reads as an empty value) and a store that times out stores
 // nothing. Save reads every value it writes (at most 5 s per shared option) before it opens the
 // registry transaction, so the registry's process-wide lock is never held while a named mutex is
-// awaited; the transaction itself waits at most the store's busy time-out (platform/Registry.h).
+// awaited; the transaction itself waits at most the store's busy time-out (30 s, in
+// platform/Registry.cpp) for other processes' writes.
 //
 // Secrets: an option registered with RegisterSecret holds its value in the clear in memory only;
 // Save writes it sealed (common/Secret.h, with the option's path in the tree as associated data) and
