@@ -47,7 +47,7 @@ const std::vector<SettingRow> kTable = {
     {"Alarms\\FtpAlarm", K::Dword, 0, 0, nullptr, 1},
     {"Alarms\\FtpAlarmServer", K::String, 0, 0, "", 1},
     {"Alarms\\FtpAlarmUser", K::String, 0, 0, "", 1},
-    {"Alarms\\FtpAlarmPassword", K::String, 0, 0, "", 1},
+    {"Alarms\\FtpAlarmPassword", K::Secret, 0, 0, "", 1},
     {"Alarms\\FtpAlarmDirectory", K::String, 0, 0, "", 1},
     {"Alarms\\FtpAlarmImages", K::Dword, 1, 0, nullptr, 1},
     {"Alarms\\FtpAlarmPassive", K::Dword, 0, 0, nullptr, 1},
@@ -186,6 +186,9 @@ void RegisterRows(CSettings& root, std::size_t first, std::size_t last, const Se
             break;
         case SettingRow::String:
             root.RegisterString(row.path, DefaultText(row, context), row.scope);
+            break;
+        case SettingRow::Secret:
+            root.RegisterSecret(row.path, DefaultText(row, context), row.scope);
             break;
         case SettingRow::Double:
             root.RegisterDouble(row.path, row.real, row.scope);

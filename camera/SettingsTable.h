@@ -10,13 +10,14 @@
 class CSettings;
 
 struct SettingRow {
-    // Port: a DWORD whose default is the chosen HTTP port plus number.
-    enum Kind { Dword, String, Double, Port };
+    // Port: a DWORD whose default is the chosen HTTP port plus number. Secret: a String stored
+    // sealed (CSettings::RegisterSecret).
+    enum Kind { Dword, String, Double, Port, Secret };
     const char* path;
     Kind kind;
     long long number; // Dword default (negative values stored as two's complement)
     double real;      // Double default
-    const char* text; // String default; nullptr for a default computed from the folders
+    const char* text; // String or Secret default; nullptr for a default computed from the folders
     DWORD scope;
 };
 

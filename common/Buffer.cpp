@@ -2,6 +2,7 @@
 
 #include <nettle/blowfish.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -47,10 +48,25 @@ void CBuffer::Release(BYTE* block, int capacity) const {
 BOOL CBuffer::Append(const void* data, int count) {
     if (count < 1 || !data)
         return FALSE;
-    while (static_cast<long long>(m_length) + count > m_capacity)
-        if (!Grow(-1))
+    // The doublings an append needs, decided before the block moves: one reallocation instead of one
+    // per doubling. A cap that stops them leaves the buffer as it was.
+    long long needed = static_cast<long long>(m_length) + count;
+    int capacity = m_capacity;
+    while (needed > capacity) {
+        if (capacity > kMaxCapacity / 2)
             return FALSE;
-    std::memmove(m_data + m_length, data, static_cast<std::size_t>(count));
+        capacity *= 2;
+    }
+    // Bytes of this very buffer (an append of itself) move with the block.
+    const auto* source = static_cast<const BYTE*>(data);
+    const auto at = reinterpret_cast<std::uintptr_t>(source);
+    const auto base = reinterpret_cast<std::uintptr_t>(m_data);
+    const bool inside = at >= base && at < base + static_cast<std::uintptr_t>(m_capacity);
+    if (capacity > m_capacity && !Grow(capacity))
+        return FALSE;
+    if (inside)
+        source = m_data + (at - base);
+    std::memmove(m_data + m_length, source, static_cast<std::size_t>(count));
     m_length += count;
     return TRUE;
 }
@@ -69,9 +85,19 @@ BOOL CBuffer::Grow(int n) {
     if (n < 1 || n > kMaxCapacity)
         return FALSE;
     if (n > m_capacity) {
-        BYTE* block = Allocate(n, "Insufficient Memory in CBuffer::Grow()");
-        std::memcpy(block, m_data, static_cast<std::size_t>(m_length));
-        Release(m_data, m_capacity);
+        BYTE* block = nullptr;
+        if (m_flags & kWipe) {
+            // The old block must be wiped, so it cannot be handed to realloc.
+            block = Allocate(n, "Insufficient Memory in CBuffer::Grow()");
+            std::memcpy(block, m_data, static_cast<std::size_t>(m_length));
+            Release(m_data, m_capacity);
+        } else {
+            // realloc grows large blocks in place or remaps their pages (mremap): no copy, no page
+            // faulted twice. On failure the old block stays as it was.
+            block = static_cast<BYTE*>(std::realloc(m_data, static_cast<std::size_t>(n)));
+            if (!block)
+                throw "Insufficient Memory in CBuffer::Grow()";
+        }
         m_data = block;
         m_capacity = n;
     } else if (n < m_length) {

@@ -4,6 +4,7 @@
 // drive time with a CSimulatedClock instead of sleeping.
 
 #include "common/OleDateTime.h"
+#include "platform/WaitClock.h"
 
 #include <condition_variable>
 #include <cstdint>
@@ -23,7 +24,8 @@ struct LocalTime {
     int dayOfWeek = 4; // 0 Sunday to 6 Saturday
 };
 
-class IClock {
+// Also a platform::IWaitClock, so the platform's timers can run on it.
+class IClock : public platform::IWaitClock {
 public:
     virtual ~IClock() = default;
 
@@ -32,13 +34,13 @@ public:
     // The local date and time, to the millisecond.
     virtual LocalTime NowLocal() const = 0;
     // Milliseconds since an arbitrary start; never goes back.
-    virtual std::int64_t MonotonicMs() const = 0;
+    std::int64_t MonotonicMs() const override = 0;
 
     // Waits on cv (with lock held, as std::condition_variable::wait_for) until pred() holds or
     // timeoutMs of this clock's time have passed; whoever makes pred true notifies cv. A negative
     // time-out waits without a bound. Returns pred() at the end.
-    virtual bool WaitFor(std::unique_lock<std::mutex>& lock, std::condition_variable& cv,
-                         std::int64_t timeoutMs, const std::function<bool()>& pred) const = 0;
+    bool WaitFor(std::unique_lock<std::mutex>& lock, std::condition_variable& cv, std::int64_t timeoutMs,
+                 const std::function<bool()>& pred) const override = 0;
 
     // Sleeps timeoutMs of this clock's time.
     void Sleep(std::int64_t timeoutMs) const;

@@ -1,9 +1,12 @@
 #include "common/Settings.h"
 
 #include "common/Helpers.h"
+#include "common/Secret.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 
 using platform::CRegKey;
 
@@ -51,6 +54,8 @@ public:
         if (m_held)
             m_mutex->Unlock();
     }
+    SharedLock(const SharedLock&) = delete;
+    SharedLock& operator=(const SharedLock&) = delete;
     explicit operator bool() const { return m_held; }
 
 private:
@@ -119,6 +124,7 @@ BOOL COption::StoreValue(const void* bytes, int count) {
         if (!shared)
             return FALSE;
         m_block.GetView()->Set(bytes, count);
+        m_unreadable = FALSE;
         return TRUE;
     }
     if (count > m_value.GetCapacity() && !m_value.Grow(count))
@@ -126,22 +132,36 @@ BOOL COption::StoreValue(const void* bytes, int count) {
     if (count)
         std::memmove(m_value.GetData(), bytes, static_cast<std::size_t>(count));
     m_value.SetLength(count);
+    m_unreadable = FALSE;
+    return TRUE;
+}
+
+BOOL COption::ReadValue(std::string& bytes) {
+    std::lock_guard lock(m_lock);
+    bytes.clear();
+    if (m_unreadable)
+        return FALSE;
+    if (UsesBlock()) {
+        SharedLock shared(m_mutex.get());
+        if (!shared)
+            return FALSE; // never an empty value in place of one we could not read
+        bytes = ReadBlock();
+        return TRUE;
+    }
+    bytes = Bytes(m_value);
     return TRUE;
 }
 
 std::string COption::GetValue() {
-    std::lock_guard lock(m_lock);
-    if (UsesBlock()) {
-        SharedLock shared(m_mutex.get());
-        return shared ? ReadBlock() : std::string();
-    }
-    return Bytes(m_value);
+    std::string bytes;
+    ReadValue(bytes);
+    return bytes;
 }
 
-void COption::Snapshot(DWORD& type, std::string& bytes) {
+BOOL COption::Snapshot(DWORD& type, std::string& bytes) {
     std::lock_guard lock(m_lock);
     type = m_type;
-    bytes = GetValue();
+    return ReadValue(bytes);
 }
 
 std::string COption::GetString() {
@@ -155,6 +175,8 @@ template <typename T> T COption::ReadNumber(bool locked) {
     std::string bytes;
     if (locked) {
         bytes = GetValue();
+    } else if (m_unreadable) {
+        return number;
     } else if (UsesBlock()) {
         bytes = ReadBlock();
     } else {
@@ -177,69 +199,89 @@ double COption::GetDoubleRaw() {
     return ReadNumber<double>(false);
 }
 
-void COption::SetString(const std::string& text) {
+BOOL COption::SetTyped(const std::string& bytes, DWORD type) {
+    // Store first, then take the type, and raise changed only for a value that was stored and
+    // differs from the one it replaced. A shared option's mutex is taken once for all three steps
+    // (it is recursive), so a setter waits at most one 5 s bound.
     std::lock_guard lock(m_lock);
-    std::string bytes = text.substr(0, text.find('\0'));
-    if (GetString() != bytes)
+    std::optional<SharedLock> shared;
+    if (UsesBlock()) {
+        shared.emplace(m_mutex.get());
+        if (!*shared)
+            return FALSE;
+    }
+    std::string before;
+    const bool known = ReadValue(before);
+    if (!StoreValue(bytes.data(), static_cast<int>(bytes.size())))
+        return FALSE;
+    std::string after;
+    ReadValue(after); // what was kept (a shared value is cut to its block)
+    if (!known || before != after)
         m_changed = TRUE;
-    bytes += '\0';
-    StoreValue(bytes.data(), static_cast<int>(bytes.size()));
-    m_type = REG_SZ;
+    m_type = type;
+    return TRUE;
 }
 
-void COption::SetDWord(DWORD value) {
-    std::lock_guard lock(m_lock);
-    if (GetDWord() != value)
-        m_changed = TRUE;
-    StoreValue(&value, sizeof value);
-    m_type = REG_DWORD;
+BOOL COption::SetString(const std::string& text) {
+    // Stored up to its first zero byte, with one zero byte after it.
+    return SetTyped(text.substr(0, text.find('\0')) + '\0', REG_SZ);
 }
 
-void COption::SetDouble(double value) {
-    std::lock_guard lock(m_lock);
-    if (GetDouble() != value)
-        m_changed = TRUE;
-    StoreValue(&value, sizeof value);
-    m_type = REG_BINARY;
+BOOL COption::SetDWord(DWORD value) {
+    return SetTyped(std::string(reinterpret_cast<const char*>(&value), sizeof value), REG_DWORD);
 }
 
-void COption::CopyFrom(COption& source) {
-    std::string bytes = source.GetValue();
+BOOL COption::SetDouble(double value) {
+    return SetTyped(std::string(reinterpret_cast<const char*>(&value), sizeof value), REG_BINARY);
+}
+
+BOOL COption::CopyFrom(COption& source) {
+    std::string bytes;
+    if (!source.ReadValue(bytes))
+        return FALSE;
     std::lock_guard lock(m_lock);
     m_name = source.m_name;
     m_flags = source.m_flags.load();
-    if (GetValue() != bytes)
+    std::string before;
+    const bool known = ReadValue(before);
+    if (!StoreValue(bytes.data(), static_cast<int>(bytes.size())))
+        return FALSE;
+    if (!known || before != bytes)
         m_changed = TRUE;
-    StoreValue(bytes.data(), static_cast<int>(bytes.size()));
     m_type = source.m_type.load();
+    return TRUE;
 }
 
 void COption::CreateOrg() {
     std::lock_guard lock(m_lock);
     m_org = std::make_unique<COption>();
-    m_org->CopyFrom(*this);
+    if (!m_org->CopyFrom(*this)) {
+        m_org->m_name = m_name;
+        m_org->m_unreadable = TRUE;
+    }
 }
 
 void COption::CreateDef() {
     std::lock_guard lock(m_lock);
     m_def = std::make_unique<COption>();
-    m_def->CopyFrom(*this);
+    if (!m_def->CopyFrom(*this)) {
+        m_def->m_name = m_name;
+        m_def->m_unreadable = TRUE; // a restore from it fails instead of restoring nothing
+    }
 }
 
 BOOL COption::RestoreOrg() {
     std::lock_guard lock(m_lock);
     if (!m_org)
         return FALSE;
-    CopyFrom(*m_org);
-    return TRUE;
+    return CopyFrom(*m_org);
 }
 
 BOOL COption::RestoreDef() {
     std::lock_guard lock(m_lock);
     if (!m_def)
         return FALSE;
-    CopyFrom(*m_def);
-    return TRUE;
+    return CopyFrom(*m_def);
 }
 
 // ---- CSettings ----
@@ -295,6 +337,7 @@ CSettings* CSettings::MakeChild(const std::string& name) {
     child->m_instanceRoot = m_instanceRoot;
     child->m_instancePath = m_instancePath + "\\" + name;
     child->m_name = name;
+    child->m_treePath = m_treePath.empty() ? name : m_treePath + "\\" + name;
     if (!m_globalsPath.empty()) {
         child->m_globalsRoot = m_globalsRoot;
         child->m_globalsPath = m_globalsPath + "\\" + name;
@@ -372,7 +415,10 @@ BOOL CSettings::SetValueLocked(const std::vector<std::string>& parts, std::size_
     }
     // A bare name also reaches options of descendant nodes.
     if (COption* option = FindBareLocked(parts[at])) {
-        option->StoreValue(bytes, count);
+        // The type goes with the value: a refused value leaves both as they were.
+        std::lock_guard optionLock(option->Lock());
+        if (!option->StoreValue(bytes, count))
+            return FALSE;
         option->SetType(type);
         if (flags)
             option->SetFlags(flags);
@@ -385,8 +431,8 @@ BOOL CSettings::SetValueLocked(const std::vector<std::string>& parts, std::size_
     if (flags & OPTION_SHARED)
         option->Share(m_id + m_globalsPath + "\\" + parts[at]); // clears bit 1 when the block fails
     // A default never replaces the live value that another running process keeps in the block.
-    if (!registering || !option->IsShared() || option->CreatedBlock())
-        option->StoreValue(bytes, count);
+    if ((!registering || !option->IsShared() || option->CreatedBlock()) && !option->StoreValue(bytes, count))
+        return FALSE;
     m_options.push_back(std::move(option));
     return TRUE;
 }
@@ -460,27 +506,31 @@ CBuffer* CSettings::GetBuffer(const std::string& path, int selector) {
 BOOL CSettings::GetString(const std::string& path, std::string& out, int selector) {
     std::shared_lock lock(m_tree->mutex);
     COption* option = Selected(path, selector);
-    if (!option)
+    std::string bytes;
+    if (!option || !option->ReadValue(bytes))
         return FALSE;
-    out = option->GetString();
+    out = bytes.substr(0, bytes.find('\0'));
     return TRUE;
 }
 
 BOOL CSettings::GetDWord(const std::string& path, DWORD& out, int selector) {
     std::shared_lock lock(m_tree->mutex);
     COption* option = Selected(path, selector);
-    if (!option)
+    std::string bytes;
+    if (!option || !option->ReadValue(bytes))
         return FALSE;
-    out = option->GetDWord();
+    DWORD number = 0; // bytes the value does not have read as zero
+    std::memcpy(&number, bytes.data(), bytes.size() < sizeof number ? bytes.size() : sizeof number);
+    out = number;
     return TRUE;
 }
 
 BOOL CSettings::GetStringList(const std::string& path, std::vector<std::string>& list) {
     std::shared_lock lock(m_tree->mutex);
     COption* option = FindOptionLocked(SplitPath(path));
-    if (!option)
+    std::string bytes;
+    if (!option || !option->ReadValue(bytes))
         return FALSE;
-    std::string bytes = option->GetValue();
     std::string cur;
     // The last byte closes the list and is not scanned.
     for (std::size_t i = 0; i + 1 < bytes.size(); ++i) {
@@ -505,7 +555,10 @@ BOOL CSettings::RegisterValue(const std::string& path, const void* bytes, int co
         result = SetValueLocked(parts, 0, bytes, count, type, flags, true);
     if (COption* option = FindOptionLocked(parts)) {
         option->CreateOrg();
-        option->GetOrg()->StoreValue(bytes, count);
+        // The default's copy is what a restore to defaults brings back: a copy that did not take it
+        // is a failed registration.
+        if (!option->GetOrg()->StoreValue(bytes, count))
+            result = FALSE;
         option->GetOrg()->SetType(type);
     }
     return result;
@@ -522,6 +575,33 @@ BOOL CSettings::RegisterDWord(const std::string& path, DWORD value, DWORD flags)
 
 BOOL CSettings::RegisterDouble(const std::string& path, double value, DWORD flags) {
     return RegisterValue(path, &value, sizeof value, REG_BINARY, flags);
+}
+
+BOOL CSettings::RegisterSecret(const std::string& path, const std::string& text, DWORD flags) {
+    BOOL result = RegisterString(path, text, flags);
+    std::unique_lock lock(m_tree->mutex);
+    COption* option = FindOptionLocked(SplitPath(path));
+    if (!option)
+        return FALSE;
+    option->SetSecret(TRUE);
+    // Remembered by the node that holds it, so a later Load knows it as well.
+    if (CSettings* node = NodeHolding(option))
+        node->m_secretNames.insert(option->GetName());
+    return result;
+}
+
+CSettings* CSettings::NodeHolding(const COption* option) {
+    for (const auto& own : m_options)
+        if (own.get() == option)
+            return this;
+    for (const auto& child : m_children)
+        if (CSettings* node = child->NodeHolding(option))
+            return node;
+    return nullptr;
+}
+
+std::string CSettings::OptionPath(const std::string& name) const {
+    return m_treePath.empty() ? name : m_treePath + "\\" + name;
 }
 
 LONG CSettings::LoadValues(CRegKey& key, bool globals) {
@@ -545,14 +625,33 @@ LONG CSettings::LoadValues(CRegKey& key, bool globals) {
         auto option = std::make_unique<COption>();
         option->SetName(name);
         option->SetType(type);
+        // A sealed value is unsealed here, whatever its option; a registered secret stored in the
+        // clear (from before it was one) loads as it is and is sealed by the next Save.
+        const std::string text = type == REG_SZ ? data.substr(0, data.find('\0')) : std::string();
+        const bool sealed = type == REG_SZ && IsSealedSecret(text);
+        bool unsealed = true;
+        if (sealed || m_secretNames.count(name)) {
+            option->SetSecret(TRUE);
+            if (sealed) {
+                std::string plain;
+                unsealed = UnsealSecret(text, plain, OptionPath(name));
+                data = unsealed ? plain.substr(0, plain.find('\0')) + '\0' : std::string();
+                std::fill(plain.begin(), plain.end(), '\0');
+            }
+        }
+        bool takes = true; // the value goes into the option (not when a live block holds it)
         if (globals) {
             option->Share(m_id + m_globalsPath + "\\" + name);
             // A block that already existed holds the live value of the other processes.
-            if (!option->IsShared() || option->CreatedBlock())
-                option->StoreValue(data.data(), static_cast<int>(data.size()));
+            takes = !option->IsShared() || option->CreatedBlock();
             option->SetFlags(option->IsShared() ? OPTION_INSTANCE | OPTION_SHARED : OPTION_INSTANCE);
-        } else {
-            option->StoreValue(data.data(), static_cast<int>(data.size()));
+        }
+        if (takes && (!unsealed || !option->StoreValue(data.data(), static_cast<int>(data.size())))) {
+            // Neither garbage nor an empty value stands in for what is stored.
+            option->SetUnreadable();
+            if (!unsealed)
+                std::fprintf(stderr, "{ CSettings::Load(): %s\\%.40s does not unseal }\n", keyPath.c_str(),
+                             name.c_str());
         }
         option->CreateDef();
         m_options.push_back(std::move(option));
@@ -594,52 +693,92 @@ LONG CSettings::Load() {
     return LoadLocked();
 }
 
-LONG CSettings::SaveLocked(int mask) {
-    CRegKey instance;
-    if (LONG err = instance.Create(m_instanceRoot, m_instancePath, KEY_READ | KEY_WRITE))
-        return err;
-    CRegKey globals;
-    if (!m_globalsPath.empty())
-        if (LONG err = globals.Create(m_globalsRoot, m_globalsPath, KEY_READ | KEY_WRITE))
-            return err;
-    LONG first = ERROR_SUCCESS;
+// One value as Save writes it, read before the registry transaction opens.
+struct CSettings::PendingWrite {
+    CSettings* node = nullptr;
+    COption* option = nullptr; // null: only the node's keys are created
+    bool shared = false;
+    DWORD type = 0;
+    std::string bytes;
+};
+
+void CSettings::CollectWrites(int mask, std::vector<PendingWrite>& writes, LONG& first) {
+    PendingWrite keys;
+    keys.node = this;
+    writes.push_back(std::move(keys));
     for (auto& option : m_options) {
         if (!option->IsPersistent() || !(option->GetFlags() & static_cast<DWORD>(mask)))
             continue;
-        CRegKey& key = option->IsShared() ? globals : instance;
-        DWORD type = 0;
-        std::string bytes;
-        option->Snapshot(type, bytes);
-        LONG err = key.IsOpen() ? key.SetValue(option->GetName(), type, bytes.data(), bytes.size())
-                                : ERROR_INVALID_HANDLE; // shared, but the node has no globals key
-        if (err == ERROR_SUCCESS)
-            option->SetChanged(FALSE);
-        else if (first == ERROR_SUCCESS)
-            first = err;
+        PendingWrite write;
+        write.node = this;
+        write.option = option.get();
+        write.shared = option->IsShared() != FALSE;
+        if (!option->Snapshot(write.type, write.bytes)) {
+            // What is stored stays: an unreadable option quietly, a timed-out shared read as an error.
+            if (!option->IsUnreadable() && first == ERROR_SUCCESS)
+                first = ERROR_SEM_TIMEOUT;
+            continue;
+        }
+        if (option->IsSecret()) {
+            std::string sealed;
+            std::string plain = write.bytes.substr(0, write.bytes.find('\0'));
+            const bool ok = SealSecret(plain, sealed, OptionPath(option->GetName()));
+            std::fill(plain.begin(), plain.end(), '\0');
+            std::fill(write.bytes.begin(), write.bytes.end(), '\0');
+            if (!ok) {
+                if (first == ERROR_SUCCESS)
+                    first = ERROR_CANTWRITE; // never in the clear
+                continue;
+            }
+            write.type = REG_SZ;
+            write.bytes = sealed + '\0';
+        }
+        writes.push_back(std::move(write));
     }
-    for (auto& child : m_children) {
-        LONG err = child->SaveLocked(mask);
-        if (err && first == ERROR_SUCCESS)
-            first = err;
-    }
-    return first;
+    for (auto& child : m_children)
+        child->CollectWrites(mask, writes, first);
 }
 
 LONG CSettings::Save(int mask) {
     std::shared_lock lock(m_tree->mutex);
+    // Every value is read first: a shared value's mutex is never awaited inside the transaction.
+    std::vector<PendingWrite> writes;
+    LONG first = ERROR_SUCCESS;
+    CollectWrites(mask, writes, first);
+
     // One transaction for the whole tree: a save of a hundred values costs one commit.
     platform::CRegBatch batch;
-    LONG err = SaveLocked(mask);
-    LONG commit = batch.Commit();
-    if (commit && !err) {
-        // Nothing reached the store: the values are still unsaved.
-        ForEachOption([mask](COption& option) {
-            if (option.IsPersistent() && (option.GetFlags() & static_cast<DWORD>(mask)))
-                option.SetChanged(TRUE);
-        });
-        err = commit;
+    std::vector<COption*> written;
+    CRegKey instance, globals;
+    for (const PendingWrite& write : writes) {
+        LONG err = ERROR_SUCCESS;
+        if (!write.option) {
+            // A node's keys are created by a save, also when it has nothing to write.
+            CSettings& node = *write.node;
+            instance.Close();
+            globals.Close();
+            err = instance.Create(node.m_instanceRoot, node.m_instancePath, KEY_READ | KEY_WRITE);
+            if (!err && !node.m_globalsPath.empty())
+                err = globals.Create(node.m_globalsRoot, node.m_globalsPath, KEY_READ | KEY_WRITE);
+        } else {
+            CRegKey& key = write.shared ? globals : instance;
+            err = key.IsOpen() ? key.SetValue(write.option->GetName(), write.type, write.bytes.data(),
+                                              write.bytes.size())
+                               : ERROR_INVALID_HANDLE; // shared, but the node has no globals key
+            if (err == ERROR_SUCCESS)
+                written.push_back(write.option);
+        }
+        if (err && first == ERROR_SUCCESS)
+            first = err;
     }
-    return err;
+    const LONG commit = batch.Commit();
+    if (commit) {
+        // Nothing reached the store: the values are still unsaved.
+        return first ? first : commit;
+    }
+    for (COption* option : written)
+        option->SetChanged(FALSE);
+    return first;
 }
 
 template <typename Fn> void CSettings::ForEachOption(Fn&& fn) {
@@ -650,22 +789,31 @@ template <typename Fn> void CSettings::ForEachOption(Fn&& fn) {
 }
 
 BOOL CSettings::DeleteNode(const std::string& path) {
-    CSettings* parent = nullptr;
-    std::unique_ptr<CSettings> node(FindNode(path, &parent, TRUE));
-    if (!node)
+    auto parts = SplitPath(path);
+    if (parts.empty())
         return FALSE;
-    std::string name = node->m_name;
-    node.reset();
-    CRegKey key;
-    if (key.Create(parent->m_instanceRoot, parent->m_instancePath, KEY_READ | KEY_WRITE))
+    // The tree stays locked throughout: the parent is used until the node is gone.
+    std::unique_lock lock(m_tree->mutex);
+    CSettings* parent = FindNodeLocked(parts, parts.size() - 1);
+    if (!parent)
         return FALSE;
-    key.DeleteTree(name);
-    if (!parent->m_globalsPath.empty()) {
-        CRegKey globals;
-        if (globals.Create(parent->m_globalsRoot, parent->m_globalsPath, KEY_READ | KEY_WRITE))
-            return FALSE;
-        globals.DeleteTree(name);
-    }
+    auto it = std::find_if(parent->m_children.begin(), parent->m_children.end(),
+                           [&](const auto& child) { return child->m_name == parts.back(); });
+    if (it == parent->m_children.end())
+        return FALSE;
+    // The keys go first: when one cannot be deleted, the node stays as well and the answer is FALSE.
+    auto deleteBelow = [&](HKEY root, const std::string& keyPath) {
+        CRegKey key;
+        if (key.Create(root, keyPath, KEY_READ | KEY_WRITE))
+            return false;
+        LONG err = key.DeleteTree(parts.back());
+        return err == ERROR_SUCCESS || err == ERROR_FILE_NOT_FOUND; // never saved: nothing to delete
+    };
+    if (!deleteBelow(parent->m_instanceRoot, parent->m_instancePath))
+        return FALSE;
+    if (!parent->m_globalsPath.empty() && !deleteBelow(parent->m_globalsRoot, parent->m_globalsPath))
+        return FALSE;
+    parent->m_children.erase(it);
     return TRUE;
 }
 

@@ -6,6 +6,19 @@
 //
 // Locking: one structure lock per tree (shared for lookups and reads, exclusive while nodes or
 // options are created or removed), then the option lock, then a shared option's named mutex.
+//
+// Waits: every access to a shared option's live value waits at most 5 s for its named mutex; a read
+// that times out fails (it never reads as an empty value) and a store that times out stores
+// nothing. Save reads every value it writes (at most 5 s per shared option) before it opens the
+// registry transaction, so the registry's process-wide lock is never held while a named mutex is
+// awaited; the transaction itself waits at most the store's busy time-out (30 s, in
+// platform/Registry.cpp) for other processes' writes.
+//
+// Secrets: an option registered with RegisterSecret holds its value in the clear in memory only;
+// Save writes it sealed (common/Secret.h, with the option's path in the tree as associated data) and
+// Load unseals every sealed value it finds. A sealed value that does not unseal loads as an
+// unreadable option: its reads fail and Save keeps what is stored. A value stored in the clear
+// before its option was a secret is read as it is and sealed by the next Save.
 
 #include "common/Buffer.h"
 #include "common/SharedBlock.h"
@@ -15,6 +28,7 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <shared_mutex>
 #include <string>
 #include <vector>
@@ -49,16 +63,20 @@ public:
     double GetDouble();
     DWORD GetDWordRaw();
     double GetDoubleRaw();
-    // Set the value and raise the changed flag when it differs.
-    void SetString(const std::string& text);
-    void SetDWord(DWORD value);
-    void SetDouble(double value);
-    // Replaces the value without touching the changed flag.
+    // Set the value and its type, and raise the changed flag when the stored value differs; FALSE
+    // (nothing changed, no flag) when the value could not be stored.
+    BOOL SetString(const std::string& text);
+    BOOL SetDWord(DWORD value);
+    BOOL SetDouble(double value);
+    // Replaces the value without touching the changed flag; FALSE when nothing was stored (a shared
+    // value whose mutex stayed taken, a size the buffer cannot hold). A stored value is readable.
     BOOL StoreValue(const void* bytes, int count);
-    // A copy of the value bytes.
+    // A copy of the value bytes; FALSE (and no bytes) when the value cannot be read.
+    BOOL ReadValue(std::string& bytes);
+    // As ReadValue, with nothing when the read fails.
     std::string GetValue();
-    // Type and bytes taken together under the option lock.
-    void Snapshot(DWORD& type, std::string& bytes);
+    // Type and bytes taken together under the option lock; FALSE when the value cannot be read.
+    BOOL Snapshot(DWORD& type, std::string& bytes);
 
     const std::string& GetName() const { return m_name; }
     void SetName(const std::string& name) { m_name = name; }
@@ -72,6 +90,13 @@ public:
     void SetPersistent(BOOL persistent) { m_persistent = persistent; }
     BOOL IsChanged() const { return m_changed; }
     void SetChanged(BOOL changed) { m_changed = changed; }
+    // A secret is written sealed by CSettings::Save.
+    BOOL IsSecret() const { return m_secret; }
+    void SetSecret(BOOL secret) { m_secret = secret; }
+    // The value could not be taken (a sealed value that did not unseal): reads fail and Save keeps
+    // what is stored, until a value is stored.
+    BOOL IsUnreadable() const { return m_unreadable; }
+    void SetUnreadable() { m_unreadable = TRUE; }
     // The value buffer of an option that is not shared (read without a lock: the caller's risk).
     CBuffer* GetBuffer() { return &m_value; }
     CSharedBlock<SharedOptionValue>* GetBlock() { return &m_block; }
@@ -84,8 +109,9 @@ public:
     BOOL RestoreOrg();
     BOOL RestoreDef();
     // Takes the source's name, flags, value and type; raises changed when the bytes differ. A copy
-    // keeps its value in its own buffer: only the live option uses the shared block.
-    void CopyFrom(COption& source);
+    // keeps its value in its own buffer: only the live option uses the shared block. FALSE (value
+    // and type unchanged) when the source cannot be read or the value not stored.
+    BOOL CopyFrom(COption& source);
     // Opens the block and mutex named after MD5(key); returns whether the option is now shared.
     BOOL Share(const std::string& key);
     // TRUE when the block did not exist before Share opened it.
@@ -98,6 +124,7 @@ private:
     bool UsesBlock() const { return (m_flags & OPTION_SHARED) && m_block.GetView(); }
     std::string ReadBlock();
     template <typename T> T ReadNumber(bool locked);
+    BOOL SetTyped(const std::string& bytes, DWORD type);
 
     std::recursive_mutex m_lock;
     std::string m_name;
@@ -109,6 +136,8 @@ private:
     std::atomic<BOOL> m_persistent = TRUE;
     std::string m_sharedName;
     std::atomic<BOOL> m_changed = FALSE;
+    std::atomic<BOOL> m_secret = FALSE;
+    std::atomic<BOOL> m_unreadable = FALSE;
     BOOL m_createdBlock = FALSE;
     std::unique_ptr<COption> m_org;
     std::unique_ptr<COption> m_def;
@@ -140,6 +169,7 @@ public:
     // The option at the path; a bare name is searched here first, then depth-first below.
     COption* FindOption(const std::string& path);
 
+    // FALSE when the value could not be stored; the option then keeps its value and its type.
     BOOL SetValue(const std::string& path, const void* bytes, int count, DWORD type, DWORD flags);
     BOOL SetString(const std::string& path, const std::string& text, DWORD flags);
     BOOL SetDWord(const std::string& path, DWORD value, DWORD flags);
@@ -152,21 +182,30 @@ public:
     double GetDouble(const std::string& path, int selector = 0);
     CBuffer* GetBuffer(const std::string& path, int selector = 0);
     BOOL GetStringList(const std::string& path, std::vector<std::string>& list);
-    // The panel's form: FALSE and the out value untouched when the option or copy is missing.
+    // The panel's form: FALSE and the out value untouched when the option or copy is missing or its
+    // value cannot be read.
     BOOL GetString(const std::string& path, std::string& out, int selector);
     BOOL GetDWord(const std::string& path, DWORD& out, int selector);
 
+    // FALSE when the default could not be stored (into a new option or into the default's copy).
     BOOL RegisterValue(const std::string& path, const void* bytes, int count, DWORD type, DWORD flags);
     BOOL RegisterString(const std::string& path, const std::string& text, DWORD flags);
     BOOL RegisterDWord(const std::string& path, DWORD value, DWORD flags);
     BOOL RegisterDouble(const std::string& path, double value, DWORD flags);
+    // A text that is stored sealed (see above); registered like RegisterString.
+    BOOL RegisterSecret(const std::string& path, const std::string& text, DWORD flags);
 
     // Rebuilds the node from the registry. A value that cannot be taken (a name of 260 characters or
     // more, a value above the buffer cap) is skipped and listed in GetSkippedValues; the rest loads.
     LONG Load();
     // Writes every persistent option whose flags meet the mask; a failed write does not stop the
-    // others, and the first error is returned.
+    // others, and the first error is returned. A value that cannot be read is not written (what is
+    // stored stays): a shared value whose mutex stayed taken gives ERROR_SEM_TIMEOUT, a secret that
+    // cannot be sealed ERROR_CANTWRITE (it is never written in the clear); an unreadable option is
+    // skipped quietly.
     LONG Save(int mask);
+    // Deletes the node's keys (with everything below them) and then the node; FALSE, with the node
+    // kept, when it is missing or a key could not be deleted.
     BOOL DeleteNode(const std::string& path);
     // "key\value" of every value the last Load of this subtree skipped.
     std::vector<std::string> GetSkippedValues() const;
@@ -196,9 +235,13 @@ private:
     COption* Selected(const std::string& path, int selector);
     BOOL SetValueLocked(const std::vector<std::string>& parts, std::size_t at, const void* bytes, int count,
                         DWORD type, DWORD flags, bool registering);
+    struct PendingWrite;
     LONG LoadLocked();
     LONG LoadValues(platform::CRegKey& key, bool globals);
-    LONG SaveLocked(int mask);
+    // Save's first step, without the registry: what each node writes, with every value read.
+    void CollectWrites(int mask, std::vector<PendingWrite>& writes, LONG& first);
+    std::string OptionPath(const std::string& name) const;
+    CSettings* NodeHolding(const COption* option);
     BOOL RestoreAll(int mask, bool fromOrg);
     bool IsChangedLocked(int mask) const;
     void CollectSkipped(std::vector<std::string>& out) const;
@@ -213,5 +256,7 @@ private:
     std::string m_globalsPath;
     std::string m_id;
     std::string m_name;
+    std::string m_treePath; // "" for the root, else the path of names from it
     std::vector<std::string> m_skipped;
+    std::set<std::string> m_secretNames; // registered secrets: kept across a Load
 };

@@ -28,15 +28,17 @@ public:
     explicit CThread(void* owner = nullptr, int userValue = 0)
         : CThreadCore(owner, userValue, Internal::ThreadVariant::Framework) {}
 
-    // Asks the thread to stop (command 7 when it takes commands) and checks for its end every
-    // 100 ms, at most n times (-1: no limit, 0: not at all). TRUE with its result when it ended;
-    // FALSE with 259 while it runs on. An object without a thread is only cleaned up (TRUE).
+    // Asks the thread to stop (command 7 when it takes commands) and waits for its end up to
+    // n x 100 ms (-1: no limit, reported as StopAndWaitForEnd does; 0: not at all). TRUE with its
+    // result when it ended; FALSE with 259 while it runs on. An object without a thread is only
+    // cleaned up (TRUE).
     BOOL Stop(DWORD& exitCode, int n) {
         return StopAndWait(exitCode, n < 0 ? INFINITE : static_cast<DWORD>(n) * 100);
     }
     // Ends the thread as far as the object is concerned: a stop request, up to KILL_WAIT_MS for the
-    // thread to honour it, then the thread is abandoned. The stored exit code becomes exitCode and
-    // OnKill runs (under the class lock). Abandoning cannot fail, so quiet changes nothing here.
+    // thread to honour it, then the thread is abandoned (see ThreadCore.h for what it may still do).
+    // The stored exit code becomes exitCode and OnKill runs, outside the class lock. Abandoning
+    // cannot fail, so quiet changes nothing here.
     void Kill(DWORD exitCode, BOOL quiet) { KillThread(exitCode); }
 
 protected:

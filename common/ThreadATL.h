@@ -27,7 +27,7 @@ public:
     explicit CThread(void* owner = nullptr, int userValue = 0)
         : CThreadCore(owner, userValue, Internal::ThreadVariant::Atl) {}
 
-    // Queues the stop command and checks for the end every 100 ms, at most 20 times.
+    // Queues the stop command and waits up to 20 x 100 ms for the end.
     BOOL Stop(DWORD& exitCode) { return StopAndWait(exitCode, 20 * 100); }
     // As CThread::Kill with exit code 0.
     void Kill(BOOL quiet = FALSE) { KillThread(0); }

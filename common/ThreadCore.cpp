@@ -1,9 +1,10 @@
 #include "common/ThreadCore.h"
 
+#include "common/Clock.h"
 #include "platform/Threads.h"
 
 #include <algorithm>
-#include <chrono>
+#include <cstdio>
 
 namespace Internal {
 
@@ -28,10 +29,6 @@ SyncTagList& Tags(ThreadVariant variant) {
     return variant == ThreadVariant::Atl ? *atl : *framework;
 }
 
-std::chrono::milliseconds Ms(DWORD ms) {
-    return std::chrono::milliseconds(ms);
-}
-
 int NiceFromPriority(int priority) {
     if (priority <= THREAD_PRIORITY_IDLE)
         return 19;
@@ -48,6 +45,10 @@ int PriorityFromNice(int nice) {
     return std::clamp(-(nice + (nice < 0 ? -2 : 2)) / 5, THREAD_PRIORITY_LOWEST, THREAD_PRIORITY_HIGHEST);
 }
 
+std::int64_t ClockTimeout(DWORD timeoutMs) {
+    return timeoutMs == INFINITE ? -1 : static_cast<std::int64_t>(timeoutMs);
+}
+
 } // namespace
 
 class AutoResetEvent {
@@ -62,10 +63,7 @@ public:
     // TRUE when signalled within the time (which resets it).
     bool Wait(DWORD timeoutMs) {
         std::unique_lock<std::mutex> lock(m_mutex);
-        auto signalled = [this] { return m_signalled; };
-        if (timeoutMs == INFINITE)
-            m_cv.wait(lock, signalled);
-        else if (!m_cv.wait_for(lock, Ms(timeoutMs), signalled))
+        if (!TheClock().WaitFor(lock, m_cv, ClockTimeout(timeoutMs), [this] { return m_signalled; }))
             return false;
         m_signalled = false;
         return true;
@@ -77,10 +75,12 @@ private:
     bool m_signalled = false;
 };
 
-// One run of a thread, shared by the object and the thread itself, so that a thread the object
-// abandoned never touches the object again.
+// One run of a thread, shared by the object and the thread itself: what the thread needs after its
+// object abandoned it lives here, so an abandoned thread never touches the object again.
 struct ThreadControl {
-    explicit ThreadControl(const CThreadCore* owner) : owner(owner) {}
+    ThreadControl(const CThreadCore* owner, std::shared_ptr<AutoResetEvent> event,
+                  std::shared_ptr<std::recursive_mutex> tagSection)
+        : owner(owner), event(std::move(event)), tagSection(std::move(tagSection)) {}
 
     // Changes the shared fields and wakes every waiter.
     template <class Change> void Update(Change change) {
@@ -88,31 +88,40 @@ struct ThreadControl {
         change();
         cv.notify_all();
     }
-    // Waits up to timeoutMs (INFINITE: no limit) for the condition; whether it holds.
+    // Waits up to timeoutMs (INFINITE: no limit) of the installed clock for the condition; whether
+    // it holds.
     template <class Condition> bool WaitUntil(DWORD timeoutMs, Condition condition) {
         std::unique_lock<std::mutex> lock(mutex);
-        if (timeoutMs != INFINITE)
-            return cv.wait_for(lock, Ms(timeoutMs), condition);
-        cv.wait(lock, condition);
-        return true;
+        return TheClock().WaitFor(lock, cv, ClockTimeout(timeoutMs), condition);
     }
     bool Get(const bool& flag) {
         std::lock_guard<std::mutex> lock(mutex);
         return flag;
     }
+    // The new thread records its id as its first step.
     int WaitThreadId() {
         WaitUntil(INFINITE, [this] { return threadId != 0; });
         return threadId;
     }
+    bool Over() const { return ended || abandoned.load(); }
 
     const CThreadCore* const owner;
+    const std::shared_ptr<AutoResetEvent> event;
+    const std::shared_ptr<std::recursive_mutex> tagSection;
     std::mutex mutex;
     std::condition_variable cv;
     bool stopRequested = false;
     bool killRequested = false;
     bool ended = false;
     int threadId = 0;
-    std::atomic<bool> abandoned{false}; // set under the class lock, read by the thread itself
+    // Under the class lock.
+    bool entered = false; // the handler was called
+    std::atomic<bool> abandoned{false};
+    // The object's owner and state word as they were when the run was abandoned; an abandoned
+    // handler reads and writes these instead.
+    void* ownerObject = nullptr;
+    int userValue = 0;
+    std::atomic<int> state{CThreadCore::STATE_STARTED};
 };
 
 namespace {
@@ -127,20 +136,57 @@ CThreadCore::CThreadCore(void* owner, int userValue, ThreadVariant variant)
 }
 
 CThreadCore::~CThreadCore() {
-    // The derived part is gone already; owners are expected to have stopped the thread.
-    if (IsAlive())
-        KillThread(0);
+    std::shared_ptr<ThreadControl> control;
+    {
+        Lock lock(ThreadClassLock());
+        if (m_control) {
+            if (!m_control->entered || OwnRun() == m_control.get()) {
+                // A thread that has not entered its handler never will (its object is going); a
+                // thread that destroys its own object cannot wait for itself and touches nothing
+                // after its handler returns.
+                ReleaseSyncTag();
+                ResetLocked();
+            } else {
+                control = m_control;
+                control->Update([&] { control->stopRequested = true; });
+                std::string error;
+                PostCommandNoLock(CMD_STOP, error);
+            }
+        }
+    }
+    // The derived part is gone: only a handler that no longer touches its object may still run here
+    // (see the header).
+    if (control)
+        WaitForEnd(*control);
     Lock lock(ThreadClassLock());
     CloseEvent();
-    Reset();
+    ResetLocked(); // nobody is left to be told about discarded commands
+}
+
+ThreadControl* CThreadCore::OwnRun() const {
+    return t_current && t_current->owner == this ? t_current : nullptr;
+}
+
+bool CThreadCore::CallerIsAbandoned() const {
+    ThreadControl* run = OwnRun();
+    return run && run->abandoned.load();
 }
 
 void CThreadCore::SetOwner(void* owner, int userValue) {
+    Lock lock(ThreadClassLock());
+    if (CallerIsAbandoned())
+        return;
     m_owner = owner;
     m_userValue = userValue;
 }
 
 void CThreadCore::GetOwner(void*& owner, int& userValue) const {
+    Lock lock(ThreadClassLock());
+    if (ThreadControl* run = OwnRun(); run && run->abandoned) {
+        owner = run->ownerObject;
+        userValue = run->userValue;
+        return;
+    }
     owner = m_owner;
     userValue = m_userValue;
 }
@@ -167,9 +213,25 @@ bool CThreadCore::HandleRunPauseContinue(UINT command) {
 }
 
 void CThreadCore::SetState(int state) {
-    // An abandoned thread no longer speaks for the object, which may run a new thread by now.
-    if (!CallerIsAbandoned())
-        StoreState(state);
+    if (ThreadControl* run = OwnRun()) {
+        // Under the class lock, so the object cannot be abandoned and freed between the check and
+        // the store.
+        Lock lock(ThreadClassLock());
+        if (run->abandoned)
+            run->state = state; // the object may run a new thread by now
+        else
+            StoreState(state);
+        return;
+    }
+    StoreState(state);
+}
+
+int CThreadCore::GetState() const {
+    if (ThreadControl* run = OwnRun()) {
+        Lock lock(ThreadClassLock());
+        return run->abandoned ? run->state.load() : m_state.load();
+    }
+    return m_state.load();
 }
 
 void CThreadCore::StoreState(int state) {
@@ -221,7 +283,7 @@ BOOL CThreadCore::WaitForState(int state, int n) {
             return FALSE;
         // Woken early by SetState; the 100 ms bound keeps the count of checks meaningful.
         std::unique_lock<std::mutex> lock(m_stateMutex);
-        m_stateChanged.wait_for(lock, Ms(100), [&] { return m_state.load() == state; });
+        TheClock().WaitFor(lock, m_stateChanged, 100, [&] { return m_state.load() == state; });
     }
 }
 
@@ -229,7 +291,7 @@ void CThreadCore::PostCommand(UINT code, void* param) {
     std::string error;
     {
         Lock lock(ThreadClassLock());
-        if (!m_control || PostCommandNoLock(code, error, param))
+        if (CallerIsAbandoned() || !m_control || PostCommandNoLock(code, error, param))
             return;
     }
     Raise(error, 5);
@@ -238,7 +300,7 @@ void CThreadCore::PostCommand(UINT code, void* param) {
 BOOL CThreadCore::PostCommandNoLock(UINT code, std::string& error, void* param) {
     Lock lock(ThreadClassLock());
     error.clear();
-    if (!m_commandsEnabled || !m_event || code == 0)
+    if (CallerIsAbandoned() || !m_commandsEnabled || !m_event || code == 0)
         return TRUE;
     if (!m_queueRepeats && !m_commands.empty() && m_commands.back() == std::make_pair(code, param))
         return TRUE;
@@ -249,7 +311,7 @@ BOOL CThreadCore::PostCommandNoLock(UINT code, std::string& error, void* param) 
 
 BOOL CThreadCore::PostCommandFront(UINT code, void* param) {
     Lock lock(ThreadClassLock());
-    if (!m_control || !m_commandsEnabled || code == 0 || CallerIsAbandoned())
+    if (CallerIsAbandoned() || !m_control || !m_commandsEnabled || code == 0)
         return FALSE;
     m_commands.emplace_front(code, param);
     return TRUE;
@@ -259,7 +321,7 @@ BOOL CThreadCore::GetCommand(UINT& code, void*& param) {
     code = 0;
     param = nullptr;
     Lock lock(ThreadClassLock());
-    if (CallerMustStop()) {
+    if (ThreadControl* run = OwnRun(); run && (run->abandoned || run->Get(run->killRequested))) {
         code = CMD_STOP;
         return TRUE;
     }
@@ -277,10 +339,15 @@ void CThreadCore::WaitCommand(UINT& code, void*& param, DWORD timeoutMs) {
     std::shared_ptr<AutoResetEvent> event;
     {
         Lock lock(ThreadClassLock());
+        ThreadControl* run = OwnRun();
+        if (run && (run->abandoned || run->Get(run->killRequested))) {
+            code = CMD_STOP;
+            return;
+        }
         if (!m_commandsEnabled || !m_event)
             return;
-        // Kept by the waiter, so that an object destroyed meanwhile leaves a valid event behind.
-        event = m_event;
+        // The thread waits on the event its run started with, which the run keeps alive.
+        event = run && run->event ? run->event : m_event;
     }
     for (;;) {
         if (GetCommand(code, param))
@@ -293,12 +360,27 @@ void CThreadCore::WaitCommand(UINT& code, void*& param, DWORD timeoutMs) {
     }
 }
 
-void CThreadCore::FlushCommands() {
-    Lock lock(ThreadClassLock());
-    auto commands = std::move(m_commands);
+CThreadCore::Commands CThreadCore::TakeCommands() {
+    Commands taken = std::move(m_commands);
     m_commands.clear();
-    for (const auto& [code, param] : commands)
+    return taken;
+}
+
+void CThreadCore::Deliver(Commands& discarded) {
+    for (const auto& [code, param] : discarded)
         OnDiscardCommand(code, param);
+    discarded.clear();
+}
+
+void CThreadCore::FlushCommands() {
+    Commands taken;
+    {
+        Lock lock(ThreadClassLock());
+        if (CallerIsAbandoned())
+            return;
+        taken = TakeCommands();
+    }
+    Deliver(taken);
 }
 
 BOOL CThreadCore::CreateEvent(std::string& error) {
@@ -316,126 +398,219 @@ void CThreadCore::CloseEvent() {
 }
 
 void CThreadCore::Start() {
-    Lock lock(ThreadClassLock());
-    if (IsAliveNoLock())
-        Raise("Thread is already started!", 2);
-    Reset();
+    Commands discarded;
     std::string error;
-    if (!CreateEvent(error))
-        Raise(error, 4);
-    AcquireSyncTag();
-    auto control = std::make_shared<ThreadControl>(this);
-    m_control = control;
-    // Set before the thread exists, so a handler that keeps its own state is never overwritten.
-    StoreState(STATE_STARTED);
-    PostCommandNoLock(CMD_START, error);
-    int rc = platform::StartDetachedThread(m_stackSize, [this, control] { ThreadProc(this, control); });
-    if (rc != 0) {
-        ReleaseSyncTag();
-        m_control.reset();
-        Reset();
-        Raise(platform::SystemErrorText(rc), 1);
+    int failure = 0;
+    {
+        // Held until the thread is set up: the new thread takes this lock before it enters its
+        // handler, so it never runs ahead of Start.
+        Lock lock(ThreadClassLock());
+        if (IsAliveNoLock()) {
+            failure = 2;
+            error = "Thread is already started!";
+        } else {
+            discarded = ResetLocked();
+            if (!CreateEvent(error)) {
+                failure = 4;
+            } else {
+                AcquireSyncTag();
+                auto control =
+                    std::make_shared<ThreadControl>(this, m_event, m_holdsTag ? m_tagSection : nullptr);
+                m_control = control;
+                // Set before the thread exists, so a handler that keeps its own state is never
+                // overwritten.
+                StoreState(STATE_STARTED);
+                PostCommandNoLock(CMD_START, error);
+                int rc = platform::StartDetachedThread(m_stackSize,
+                                                       [this, control] { ThreadProc(this, control); });
+                if (rc != 0) {
+                    ReleaseSyncTag();
+                    m_control.reset();
+                    Commands more = ResetLocked();
+                    discarded.insert(discarded.end(), more.begin(), more.end());
+                    failure = 1;
+                    error = platform::SystemErrorText(rc);
+                } else {
+                    m_exitCode = STILL_ACTIVE;
+                }
+            }
+        }
     }
-    m_exitCode = STILL_ACTIVE;
+    Deliver(discarded);
+    if (failure)
+        Raise(error, failure);
 }
 
 void CThreadCore::ThreadProc(CThreadCore* self, std::shared_ptr<ThreadControl> control) {
     t_current = control.get();
     control->Update([&] { control->threadId = platform::CurrentThreadId(); });
-    DWORD result = self->ThreadHandler();
+    bool enter = false;
     {
+        // Start still holds the lock while it sets the run up; a run abandoned before this point
+        // (its object destroyed or killed at once) never calls into the object.
         Lock lock(ThreadClassLock());
-        if (!control->abandoned)
-            self->OnThreadExit(result);
-        control->Update([&] { control->ended = true; });
+        enter = !control->abandoned;
+        control->entered = enter;
     }
+    DWORD result = enter ? self->ThreadHandler() : 0;
+    for (;;) {
+        // Commands that came while the handler ended are discarded outside the lock; the end itself
+        // is recorded with an empty queue, under the lock.
+        Commands discarded;
+        {
+            Lock lock(ThreadClassLock());
+            if (control->abandoned)
+                break;
+            if (self->m_commands.empty()) {
+                self->OnThreadExit(result);
+                break;
+            }
+            discarded = self->TakeCommands();
+        }
+        self->Deliver(discarded);
+    }
+    // From here on the object may be gone: only the run is touched.
+    control->Update([&] { control->ended = true; });
     t_current = nullptr;
 }
 
 void CThreadCore::OnThreadExit(DWORD result) {
     ReleaseSyncTag();
     m_control.reset();
-    Reset();
+    ResetLocked(); // the queue is empty here
     m_exitCode = result;
 }
 
-void CThreadCore::Reset() {
-    Lock lock(ThreadClassLock());
-    // A thread the object forgets is on its own from now on, as an abandoned one. It may still
-    // wait on the event, so the next run gets a fresh one.
+void CThreadCore::Abandon(ThreadControl& control) {
+    control.ownerObject = m_owner;
+    control.userValue = m_userValue;
+    control.state = m_state.load();
+    control.abandoned = true;
+    control.Update([] {}); // wakes those who wait for the run's end
+}
+
+CThreadCore::Commands CThreadCore::ResetLocked() {
+    // A thread the object forgets is on its own from now on. It may still wait on the event, so the
+    // next run gets a fresh one.
     if (m_control) {
-        m_control->abandoned = true;
+        Abandon(*m_control);
         if (m_event)
             m_event = std::make_shared<AutoResetEvent>();
     }
     m_control.reset();
     m_holdsTag = false;
     StoreState(STATE_IDLE);
-    FlushCommands();
+    return TakeCommands();
+}
+
+void CThreadCore::Reset() {
+    Commands discarded;
+    {
+        Lock lock(ThreadClassLock());
+        if (CallerIsAbandoned())
+            return;
+        discarded = ResetLocked();
+    }
+    Deliver(discarded);
+}
+
+void CThreadCore::WaitForEnd(ThreadControl& control) {
+    const std::int64_t start = TheClock().MonotonicMs();
+    while (!control.WaitUntil(SLOW_END_REPORT_MS, [&] { return control.Over(); })) {
+        const int id = [&] {
+            std::lock_guard<std::mutex> lock(control.mutex);
+            return control.threadId;
+        }();
+        std::fprintf(stderr, "{ CThread: thread %d has not ended %lld ms after it was asked to stop }\n", id,
+                     static_cast<long long>(TheClock().MonotonicMs() - start));
+    }
 }
 
 BOOL CThreadCore::StopAndWait(DWORD& exitCode, DWORD maxWaitMs) {
     std::shared_ptr<ThreadControl> control;
+    Commands discarded;
     std::string error;
+    bool failed = false;
     {
         Lock lock(ThreadClassLock());
         if (!IsAliveNoLock()) {
             exitCode = m_exitCode;
-            Reset();
-            return TRUE;
-        }
-        control = m_control;
-        control->Update([&] { control->stopRequested = true; });
-        if (!PostCommandNoLock(CMD_STOP, error)) {
-            exitCode = m_exitCode;
-            Raise(error, 5);
+            discarded = ResetLocked();
+        } else {
+            control = m_control;
+            control->Update([&] { control->stopRequested = true; });
+            if (!PostCommandNoLock(CMD_STOP, error)) {
+                exitCode = m_exitCode;
+                failed = true;
+            }
         }
     }
-    if (maxWaitMs != 0)
-        control->WaitUntil(maxWaitMs, [&] { return control->ended; });
+    if (!control) {
+        Deliver(discarded);
+        return TRUE;
+    }
+    if (failed)
+        Raise(error, 5);
+    if (OwnRun() == control.get())
+        maxWaitMs = 0; // a thread cannot wait for its own end
+    if (maxWaitMs == INFINITE)
+        WaitForEnd(*control);
+    else if (maxWaitMs != 0)
+        control->WaitUntil(maxWaitMs, [&] { return control->Over(); });
     Lock lock(ThreadClassLock());
     exitCode = m_exitCode;
     return m_control == control ? FALSE : TRUE;
 }
 
+DWORD CThreadCore::StopAndWaitForEnd() {
+    DWORD exitCode = 0;
+    StopAndWait(exitCode, INFINITE);
+    return exitCode;
+}
+
 void CThreadCore::KillThread(DWORD exitCode) {
     std::shared_ptr<ThreadControl> control;
+    Commands discarded;
     {
         Lock lock(ThreadClassLock());
         if (!m_control) {
             m_exitCode = exitCode;
-            Reset();
-            return;
+            discarded = ResetLocked();
+        } else {
+            control = m_control;
+            control->Update([&] { control->stopRequested = control->killRequested = true; });
+            if (m_event)
+                m_event->Set();
         }
-        control = m_control;
-        control->Update([&] { control->stopRequested = control->killRequested = true; });
-        if (m_event)
-            m_event->Set();
     }
-    control->WaitUntil(KILL_WAIT_MS, [&] { return control->ended; });
-    Lock lock(ThreadClassLock());
-    if (m_control && m_control != control)
-        return; // ended and started again meanwhile: not the thread this kill was for
-    if (m_control) {
-        ReleaseSyncTag();
-        Reset();
+    if (!control) {
+        Deliver(discarded);
+        return;
     }
-    m_exitCode = exitCode;
+    // A thread that kills itself cannot wait for its own end.
+    if (OwnRun() != control.get())
+        control->WaitUntil(KILL_WAIT_MS, [&] { return control->Over(); });
+    {
+        Lock lock(ThreadClassLock());
+        if (m_control && m_control != control)
+            return; // ended and started again meanwhile: not the thread this kill was for
+        if (m_control) {
+            ReleaseSyncTag();
+            discarded = ResetLocked();
+        }
+        m_exitCode = exitCode;
+    }
+    Deliver(discarded);
     OnKill();
-}
-
-bool CThreadCore::CallerIsAbandoned() const {
-    return t_current && t_current->owner == this && t_current->abandoned.load();
-}
-
-bool CThreadCore::CallerMustStop() const {
-    return t_current && t_current->owner == this &&
-           (t_current->abandoned.load() || t_current->Get(t_current->killRequested));
 }
 
 std::shared_ptr<ThreadControl> CThreadCore::CallerControl() const {
     Lock lock(ThreadClassLock());
     return m_control;
+}
+
+BOOL CThreadCore::IsRunAbandoned() {
+    return t_current && t_current->abandoned.load() ? TRUE : FALSE;
 }
 
 BOOL CThreadCore::IsStopRequested() const {
@@ -445,8 +620,9 @@ BOOL CThreadCore::IsStopRequested() const {
 BOOL CThreadCore::WaitStopRequest(DWORD timeoutMs) const {
     // The thread asks about its own run, which the object may have abandoned meanwhile.
     std::shared_ptr<ThreadControl> current;
-    ThreadControl* control =
-        t_current && t_current->owner == this ? t_current : (current = CallerControl()).get();
+    ThreadControl* control = OwnRun();
+    if (!control)
+        control = (current = CallerControl()).get();
     return control && control->WaitUntil(timeoutMs, [control] { return control->stopRequested; }) ? TRUE
                                                                                                   : FALSE;
 }
@@ -495,8 +671,10 @@ void CThreadCore::ReleaseAllSyncTags(ThreadVariant variant) {
 
 std::shared_ptr<std::recursive_mutex> CThreadCore::TagSection() const {
     // The section stays with the object after the tag is released, so a lock taken while the tag
-    // was held is always undone on the same section.
+    // was held is always undone on the same section; an abandoned thread keeps its run's section.
     Lock lock(ThreadClassLock());
+    if (ThreadControl* run = OwnRun(); run && run->abandoned)
+        return run->tagSection;
     return m_useTag ? m_tagSection : nullptr;
 }
 

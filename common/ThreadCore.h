@@ -3,11 +3,31 @@
 // start/stop/kill protocol and the synchronisation tags. The two variants differ only in a few
 // rules (see Thread.h and ThreadATL.h).
 //
-// Nothing ends a thread safely from outside on Linux, so a kill is cooperative: the thread is asked
-// to stop (its command waits return the stop command, IsStopRequested turns TRUE), given
-// KILL_WAIT_MS to end, and otherwise abandoned: the object forgets it and can start again, while
-// the abandoned thread runs on unobserved until its handler returns. Whatever the handler still
-// does with its object afterwards is on the handler: owners stop a thread before destroying it.
+// Lifetimes (an object is never freed while its thread can still touch it):
+// 1. The thread enters ThreadHandler only after Start has returned. Start a thread on a fully
+//    constructed object, never from a constructor.
+// 2. A derived class ends its thread in its own destructor with StopAndWaitForEnd (or
+//    Stop(code, -1)): a handler must never run while the derived part is being destroyed. The base
+//    destructor is the last net: a thread that has not entered its handler by then never enters it;
+//    one that has is asked to stop and waited for without a bound (sound only for a handler that no
+//    longer touches its object). Both waits write a line to stderr every SLOW_END_REPORT_MS while
+//    the thread runs on.
+// 3. Only an explicit Kill abandons a thread. Nothing ends a thread safely from outside on Linux, so
+//    a kill is cooperative: the thread is asked to stop (its command calls answer the stop command,
+//    IsStopRequested turns TRUE), given KILL_WAIT_MS to end, and otherwise abandoned: the object
+//    forgets it and may be started again. The state the run needs to end (its event, its stop
+//    request) is kept alive by the thread itself, so ending never touches the object, and while the
+//    object lives the abandoned handler's calls are answered from its run (the command calls answer
+//    stop, SetState/GetState use a state word of their own). An object may be destroyed after a
+//    kill only when its handler no longer touches it: a handler that may outlive a kill keeps what
+//    it uses in shared ownership with its thread and asks IsRunAbandoned, which reads only the run.
+// 4. OnKill and OnDiscardCommand run outside the class lock.
+//
+// Waits and their bounds, all measured on the installed clock (common/Clock.h), so tests drive them
+// with a simulated clock: WaitCommand and WaitStopRequest their time-out; Stop n x 100 ms (the ATL
+// variant 2 s); WaitForState n x 100 ms; Kill KILL_WAIT_MS; StopAndWaitForEnd and the destructor no
+// bound (reported, see 2). GetThreadId, SetPriority and GetPriority wait for a new thread to record
+// its id, which is the first thing it does.
 
 #include "platform/WinTypes.h"
 
@@ -39,9 +59,9 @@ struct SyncTag {
 };
 using SyncTagList = std::list<SyncTag>;
 
-// The process-wide lock of all thread objects (recursive: OnKill and OnDiscardCommand run under it
-// and may call back into thread objects). It lives until the process ends, also for threads that
-// are still running while static objects are destroyed.
+// The process-wide lock of all thread objects (recursive: the queue calls nest under it). It lives
+// until the process ends, also for threads that are still running while static objects are
+// destroyed.
 std::recursive_mutex& ThreadClassLock();
 
 class AutoResetEvent;
@@ -88,6 +108,8 @@ public:
     static constexpr int STATE_CONTINUING = 4;
     // How long a kill waits for the thread to honour the stop request before abandoning it.
     static constexpr DWORD KILL_WAIT_MS = 500;
+    // How often a wait without a bound for a thread's end reports that it runs on.
+    static constexpr DWORD SLOW_END_REPORT_MS = 5000;
 
     virtual ~CThreadCore();
     CThreadCore(const CThreadCore&) = delete;
@@ -95,9 +117,9 @@ public:
 
     void SetOwner(void* owner, int userValue);
     void GetOwner(void*& owner, int& userValue) const;
-    // No lock: the handler writes the state, owners read it.
+    // The handler writes the state, owners read it without a lock.
     void SetState(int state);
-    int GetState() const { return m_state.load(); }
+    int GetState() const;
     void SetStackSize(DWORD bytes) { m_stackSize = bytes; }
     DWORD GetStackSize() const { return m_stackSize; }
     // Priorities are the THREAD_PRIORITY_ values, kept as the thread's nice value; raising a
@@ -131,20 +153,27 @@ public:
     // The oldest command, waiting up to timeoutMs (INFINITE allowed) for one; CMD_TIMEOUT when none
     // came. Returns at once with code 0 when commands are disabled.
     void WaitCommand(UINT& code, void*& param, DWORD timeoutMs);
-    // Hands every queued command to OnDiscardCommand, oldest first, and empties the queue.
+    // Empties the queue, then hands every command it held to OnDiscardCommand, oldest first.
     void FlushCommands();
     BOOL CreateEvent(std::string& error);
     void CloseEvent();
 
     // Raises the variant's exception: code 2 when the thread is alive, 1 when no thread could be made.
     void Start();
-    // Forgets the thread, state idle, discards the queue.
+    // Forgets the thread (abandoning one that runs), state idle, discards the queue.
     void Reset();
+    // Asks the thread to stop and waits for its end without a bound, reporting a thread that is slow
+    // to end (see the lifetimes above); its result, or the stored exit code without a thread. From
+    // the thread itself it only asks. Derived destructors call it first.
+    DWORD StopAndWaitForEnd();
 
     // Inside the handler: whether the owner asked the thread to stop or kill it.
     BOOL IsStopRequested() const;
     // Inside the handler: waits up to timeoutMs for a stop request; TRUE when there is one.
     BOOL WaitStopRequest(DWORD timeoutMs) const;
+    // Inside the handler: TRUE once a kill abandoned the calling thread. It reads only the thread's
+    // own run, so it may be asked when the object may be gone already.
+    static BOOL IsRunAbandoned();
 
     // Tags act only while the use-tag flag is set.
     const SyncTag* FindSyncTag(const std::string& name) const;
@@ -168,9 +197,11 @@ protected:
     // thread by queueing run in front); true when the command was one of the three.
     bool HandleRunPauseContinue(UINT command);
 
-    // Queues the stop command, waits up to maxWaitMs (INFINITE: no limit) for the end.
+    // Queues the stop command, waits up to maxWaitMs (INFINITE: no limit, reported as in
+    // StopAndWaitForEnd) for the end.
     BOOL StopAndWait(DWORD& exitCode, DWORD maxWaitMs);
-    // Stop request, bounded wait, then abandon; the stored exit code becomes exitCode.
+    // Stop request, a wait of KILL_WAIT_MS, then abandon; the stored exit code becomes exitCode and
+    // OnKill runs.
     void KillThread(DWORD exitCode);
 
     BOOL m_commandsEnabled = FALSE;
@@ -178,15 +209,27 @@ protected:
     std::string m_tagName;
 
 private:
+    using Commands = std::deque<std::pair<UINT, void*>>;
+
     static void ThreadProc(CThreadCore* self, std::shared_ptr<ThreadControl> control);
     void OnThreadExit(DWORD result);
     void StoreState(int state);
     BOOL IsAliveNoLock() const { return m_control != nullptr; }
-    // The calling thread is this object's thread that was killed or abandoned.
-    bool CallerMustStop() const;
+    // The run of the calling thread when it is this object's thread (also an abandoned one); such a
+    // run is answered from its own control, never from a freed object.
+    ThreadControl* OwnRun() const;
+    // Under the class lock: true when the caller is this object's thread and was abandoned.
     bool CallerIsAbandoned() const;
     std::shared_ptr<ThreadControl> CallerControl() const;
     std::shared_ptr<std::recursive_mutex> TagSection() const;
+    // Under the class lock: forgets (abandons) the thread and returns the commands it discarded.
+    Commands ResetLocked();
+    void Abandon(ThreadControl& control);
+    Commands TakeCommands();
+    // Without the class lock.
+    void Deliver(Commands& discarded);
+    // Waits for the run's end (or its abandonment) without a bound, reporting a slow one.
+    static void WaitForEnd(ThreadControl& control);
 
     void* m_owner = nullptr;
     int m_userValue = 0;
@@ -200,7 +243,7 @@ private:
     DWORD m_stackSize = 0;
     DWORD m_exitCode = 0xFFFFFFFE;
     std::atomic<int> m_state{STATE_IDLE};
-    std::deque<std::pair<UINT, void*>> m_commands;
+    Commands m_commands;
     mutable std::mutex m_stateMutex;
     std::condition_variable m_stateChanged;
 };

@@ -6,9 +6,10 @@ constexpr DWORD kCommandLookMs = 250;
 } // namespace
 
 CPipeCommunicatorThread::~CPipeCommunicatorThread() {
-    DWORD exitCode = 0;
-    if (!Stop(exitCode))
-        Kill();
+    // The handler uses this object's pipe and events: wait for its end, however long a transaction
+    // takes (a slow end is reported on stderr).
+    m_stop.Set();
+    StopAndWaitForEnd();
 }
 
 void CPipeCommunicatorThread::Start() {

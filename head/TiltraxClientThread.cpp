@@ -11,10 +11,9 @@ CTiltraxClientThread::CTiltraxClientThread(std::string pipeName, CTiltraxSvcSvrC
 }
 
 CTiltraxClientThread::~CTiltraxClientThread() {
-    // Before the pipe name and the client pointer go.
-    DWORD exitCode = 0;
-    if (!Stop(exitCode))
-        Kill();
+    // Before the pipe name and the client pointer go; a slow end is waited for and reported.
+    m_stop.Set();
+    StopAndWaitForEnd();
 }
 
 DWORD CTiltraxClientThread::ThreadHandler() {

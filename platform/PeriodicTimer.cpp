@@ -4,6 +4,34 @@
 
 namespace platform {
 
+namespace {
+
+class SteadyClock final : public IWaitClock {
+public:
+    std::int64_t MonotonicMs() const override {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(
+                   std::chrono::steady_clock::now().time_since_epoch())
+            .count();
+    }
+    bool WaitFor(std::unique_lock<std::mutex>& lock, std::condition_variable& cv, std::int64_t timeoutMs,
+                 const std::function<bool()>& pred) const override {
+        if (timeoutMs < 0) {
+            cv.wait(lock, pred);
+            return true;
+        }
+        return cv.wait_for(lock, std::chrono::milliseconds(timeoutMs), pred);
+    }
+};
+
+const IWaitClock& Steady() {
+    static const SteadyClock clock;
+    return clock;
+}
+
+} // namespace
+
+CPeriodicTimer::CPeriodicTimer(const IWaitClock* clock) : m_clock(clock ? *clock : Steady()) {}
+
 CPeriodicTimer::~CPeriodicTimer() {
     Stop();
     if (m_thread.joinable())
@@ -36,21 +64,26 @@ void CPeriodicTimer::Stop() {
 }
 
 void CPeriodicTimer::Run(DWORD periodMs, std::function<void()> callback) {
-    using Clock = std::chrono::steady_clock;
-    const auto period = std::chrono::milliseconds(periodMs);
-    auto next = Clock::now() + period;
+    const std::int64_t period = periodMs;
+    std::int64_t next = m_clock.MonotonicMs() + period;
     std::unique_lock lock(m_mutex);
     for (;;) {
-        if (m_wake.wait_until(lock, next, [this] { return m_stop; }))
+        const std::int64_t now = m_clock.MonotonicMs();
+        if (now < next) {
+            if (m_clock.WaitFor(lock, m_wake, next - now, [this] { return m_stop; }))
+                break;
+            continue; // looks at the time again: the wait may end a little early
+        }
+        if (m_stop)
             break;
         lock.unlock();
         callback();
         lock.lock();
         // Keep the pace of the start; a late callback does not bring a burst of ticks after it.
-        auto now = Clock::now();
+        const std::int64_t after = m_clock.MonotonicMs();
         next += period;
-        if (next <= now)
-            next += ((now - next) / period + 1) * period;
+        if (next <= after)
+            next += ((after - next) / period + 1) * period;
     }
     m_running = false;
 }

@@ -11,9 +11,7 @@ CSchedulerThread::CSchedulerThread(CScheduler* scheduler, int userValue) : CThre
 
 CSchedulerThread::~CSchedulerThread() {
     // The handler calls back into this object: it must not outlive the derived part.
-    DWORD exitCode = 0;
-    if (IsAlive() && !Stop(exitCode, 200))
-        Kill(0, TRUE);
+    StopAndWaitForEnd();
 }
 
 DWORD CSchedulerThread::ThreadHandler() {

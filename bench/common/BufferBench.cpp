@@ -1,10 +1,13 @@
-// CBuffer's appends and hex conversion against memcpy and a plain table-driven conversion.
+// CBuffer's appends and hex conversion against memcpy and a plain table-driven conversion. The append
+// reference is what a caller would do knowing the size in advance: one fresh block of the result's
+// size and one memcpy per frame into it (its pages are faulted in once, as the buffer's must be).
 #include "bench/support/BenchRatio.h"
 #include "common/Buffer.h"
 
 #include <benchmark/benchmark.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -18,18 +21,22 @@ void BM_BufferAppendFrames(benchmark::State& state) {
     for (auto _ : state) {
         CBuffer b;
         for (int i = 0; i < kFramesPerRound; ++i)
-            b.Append(frame.data(), kFrame);
+            if (!b.Append(frame.data(), kFrame))
+                state.SkipWithError("append failed");
         benchmark::DoNotOptimize(b.GetData());
+        benchmark::ClobberMemory();
     }
 }
 
 void BM_MemcpyFrames(benchmark::State& state) {
     std::vector<char> frame(kFrame, 7);
     for (auto _ : state) {
-        std::vector<char> out(static_cast<std::size_t>(kFrame) * kFramesPerRound);
+        // No zero fill, like the buffer; the clobber keeps the copies from being dropped as dead stores.
+        std::unique_ptr<char[]> out(new char[static_cast<std::size_t>(kFrame) * kFramesPerRound]);
         for (int i = 0; i < kFramesPerRound; ++i)
-            std::memcpy(out.data() + static_cast<std::size_t>(i) * kFrame, frame.data(), kFrame);
-        benchmark::DoNotOptimize(out.data());
+            std::memcpy(out.get() + static_cast<std::size_t>(i) * kFrame, frame.data(), kFrame);
+        benchmark::DoNotOptimize(out.get());
+        benchmark::ClobberMemory();
     }
 }
 
@@ -42,6 +49,7 @@ void BM_BufferChar2Hex1MB(benchmark::State& state) {
         b.Append(data);
         b.Char2Hex();
         benchmark::DoNotOptimize(b.GetData());
+        benchmark::ClobberMemory();
     }
 }
 
@@ -59,6 +67,7 @@ void BM_TableHex1MB(benchmark::State& state) {
             out[2 * i + 1] = digits[b & 15];
         }
         benchmark::DoNotOptimize(out.data());
+        benchmark::ClobberMemory();
     }
 }
 

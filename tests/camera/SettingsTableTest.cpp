@@ -75,6 +75,22 @@ TEST(SettingsTable, FirstStartWritesEveryDefault) {
     }
 }
 
+TEST(SettingsTable, TheFtpPasswordIsStoredSealed) {
+    const std::string alarms = std::string(kInstancesKey) + "\\cam1\\Alarms";
+    auto root = CameraTree("cam1");
+    Register(*root, "cam1");
+    ASSERT_TRUE(root->FindOption("Alarms\\FtpAlarmPassword")->IsSecret());
+    ASSERT_TRUE(root->FindOption("Alarms\\FtpAlarmPassword")->SetString("ftp secret"));
+    ASSERT_EQ(root->Save(-1), ERROR_SUCCESS);
+    const std::string stored = Query(alarms, "FtpAlarmPassword");
+    EXPECT_EQ(stored.rfind("sealed-v1:", 0), 0u) << stored;
+    EXPECT_EQ(stored.find("ftp secret"), std::string::npos);
+
+    auto again = CameraTree("cam1");
+    Register(*again, "cam1");
+    EXPECT_EQ(again->GetString("Alarms\\FtpAlarmPassword"), "ftp secret");
+}
+
 TEST(SettingsTable, LaterCamerasTakeTheNextFreePorts) {
     auto first = CameraTree("cam1");
     Register(*first, "cam1");

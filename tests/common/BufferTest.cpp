@@ -61,6 +61,28 @@ TEST(Buffer, GrowthDoublesOnAppendAndStopsAtTheCaps) {
     EXPECT_EQ(b.GetCapacity(), 10240000);
 }
 
+TEST(Buffer, AppendingItselfSurvivesTheBlockMoving) {
+    struct Case {
+        int length;
+        DWORD flags;
+    } cases[] = {{3000, 0}, {3000, CBuffer::kWipe}, {4096, 0}, {100000, 0}, {100000, CBuffer::kWipe}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.length);
+        std::string bytes(static_cast<std::size_t>(c.length), '\0');
+        for (std::size_t i = 0; i < bytes.size(); ++i)
+            bytes[i] = static_cast<char>(i * 7);
+        CBuffer b(c.flags);
+        ASSERT_TRUE(b.Append(bytes.data(), c.length));
+        ASSERT_TRUE(b.Append(b)); // the source is the block that grows
+        EXPECT_EQ(Bytes(b), bytes + bytes);
+        // A part of itself, from the middle.
+        ASSERT_TRUE(b.Append(b.GetData() + c.length / 2, c.length));
+        EXPECT_EQ(Bytes(b).substr(2 * static_cast<std::size_t>(c.length)),
+                  (bytes + bytes)
+                      .substr(static_cast<std::size_t>(c.length) / 2, static_cast<std::size_t>(c.length)));
+    }
+}
+
 TEST(Buffer, EditingAndComparing) {
     CBuffer b = Make("abcdef");
     EXPECT_TRUE(b.Erase(5, 10));

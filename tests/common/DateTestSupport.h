@@ -20,6 +20,8 @@ public:
     FixedNow(const FixedNow&) = delete;
     FixedNow& operator=(const FixedNow&) = delete;
     void Set(const COleDateTime& now) { m_clock.Set(now); }
+    // Moves the clock on (the date with it); waits measured on the clock end when their time comes.
+    void Advance(std::int64_t ms) { m_clock.Advance(ms); }
 
 private:
     CSimulatedClock m_clock;

@@ -1,12 +1,16 @@
 #include "common/Settings.h"
 
 #include "common/Helpers.h"
+#include "platform/NamedMutex.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstring>
+#include <functional>
+#include <future>
 #include <thread>
 
 using platform::CRegKey;
@@ -270,4 +274,148 @@ TEST(Settings, ReadersAndCreatorsOnSeveralThreads) {
     for (auto& r : readers)
         r.join();
     EXPECT_EQ(root.GetChildCount(), 41);
+}
+
+TEST(Settings, RefusedValuesAndFailedDeletesAnswerFailure) {
+    CSettings root;
+    Configure(root);
+    ASSERT_TRUE(root.SetString("A\\Text", "abc", 0));
+    COption* text = root.FindOption("A\\Text");
+    const std::string tooBig(CBuffer::kMaxCapacity + 1, 'x');
+
+    // A value the option cannot take: FALSE, and value, type and changed flag stay.
+    struct Case {
+        const char* what;
+        std::function<BOOL()> set;
+    } cases[] = {
+        {"path setter, too long",
+         [&] { return root.SetValue("A\\Text", tooBig.data(), int(tooBig.size()), REG_BINARY, 0); }},
+        {"path setter, negative count", [&] { return root.SetValue("A\\Text", "x", -1, REG_DWORD, 0); }},
+        {"option setter, too long", [&] { return text->SetString(tooBig); }},
+        {"new option, too long",
+         [&] { return root.SetValue("A\\New", tooBig.data(), int(tooBig.size()), REG_SZ, 0); }},
+        {"registration of a new option",
+         [&] { return root.RegisterValue("A\\Fresh", tooBig.data(), int(tooBig.size()), REG_SZ, 1); }},
+        {"registration whose default copy fails",
+         [&] { return root.RegisterValue("A\\Text", tooBig.data(), int(tooBig.size()), REG_SZ, 1); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_FALSE(c.set());
+        EXPECT_EQ(text->GetType(), REG_SZ);
+        EXPECT_EQ(root.GetString("A\\Text"), "abc");
+        EXPECT_FALSE(text->IsChanged());
+    }
+    EXPECT_EQ(root.FindOption("A\\New"), nullptr);
+    EXPECT_EQ(root.FindOption("A\\Fresh"), nullptr);
+
+    // Setters raise changed only for a value that was stored and differs.
+    EXPECT_TRUE(text->SetString("abc"));
+    EXPECT_FALSE(text->IsChanged());
+    EXPECT_TRUE(text->SetString("abd"));
+    EXPECT_TRUE(text->IsChanged());
+
+    // A key that cannot be deleted keeps the node, and says so.
+    ASSERT_EQ(root.Save(-1), ERROR_SUCCESS);
+    platform::RegistrySetReadOnly(true);
+    EXPECT_FALSE(root.DeleteNode("A"));
+    platform::RegistrySetReadOnly(false);
+    EXPECT_NE(root.FindNode("A"), nullptr);
+    EXPECT_EQ(Query(std::string(kCam) + "\\A", "Text"), "abd\n");
+    EXPECT_TRUE(root.DeleteNode("A"));
+    EXPECT_EQ(root.FindNode("A"), nullptr);
+}
+
+TEST(Settings, ATimedOutSharedReadFailsAndSaveKeepsTheStoredValueWithoutHoldingTheRegistry) {
+    Store(std::string(kGlobals) + "\\HttpSvr", "PortsUsed", REG_SZ, std::string(",9000\0", 6));
+    CSettings root;
+    Configure(root);
+    ASSERT_EQ(root.Load(), ERROR_SUCCESS);
+    COption* ports = root.FindOption("HttpSvr\\PortsUsed");
+    ASSERT_TRUE(ports->IsShared());
+
+    // Another holder keeps the option's mutex past the 5 s every access waits.
+    std::promise<void> held, release;
+    std::thread holder([&] {
+        platform::CNamedMutex mutex;
+        ASSERT_EQ(mutex.Create(ports->GetSharedName() + "_MUTEX"), ERROR_SUCCESS);
+        mutex.Lock();
+        held.set_value();
+        release.get_future().wait();
+        mutex.Unlock();
+    });
+    held.get_future().wait();
+
+    std::string out = "untouched";
+    EXPECT_FALSE(root.GetString("HttpSvr\\PortsUsed", out, 0));
+    EXPECT_EQ(out, "untouched");
+    EXPECT_EQ(root.Save(-1), ERROR_SEM_TIMEOUT);
+    EXPECT_EQ(Query(std::string(kGlobals) + "\\HttpSvr", "PortsUsed"), ",9000\n");
+
+    // While Save waits for the mutex, other threads still reach the registry: the holder lets go
+    // only after such a write, and Save then reads and writes the value.
+    LONG saved = -1;
+    std::thread saver([&] { saved = root.Save(-1); });
+    std::this_thread::sleep_for(
+        std::chrono::milliseconds(200)); // lets Save reach its wait; no event shows it
+    StoreDword(kCam, "Other", 1);
+    release.set_value();
+    saver.join();
+    holder.join();
+    EXPECT_EQ(saved, ERROR_SUCCESS);
+    EXPECT_TRUE(root.GetString("HttpSvr\\PortsUsed", out, 0));
+    EXPECT_EQ(out, ",9000");
+}
+
+TEST(Settings, SecretsAreStoredSealedAndFailToReadWhenTheyDoNotUnseal) {
+    const std::string alarms = std::string(kCam) + "\\Alarms";
+    // A value stored in the clear before the option was a secret.
+    Store(alarms, "FtpAlarmPassword", REG_SZ, std::string("0A1B2C\0", 7));
+    {
+        CSettings root;
+        Configure(root);
+        ASSERT_EQ(root.Load(), ERROR_SUCCESS);
+        ASSERT_TRUE(root.RegisterSecret("Alarms\\FtpAlarmPassword", "", OPTION_INSTANCE));
+        ASSERT_TRUE(root.RegisterSecret("Alarms\\MailPassword", "", OPTION_INSTANCE));
+        EXPECT_EQ(root.GetString("Alarms\\FtpAlarmPassword"), "0A1B2C");
+        root.FindOption("Alarms\\MailPassword")->SetString("hunter2");
+        ASSERT_EQ(root.Save(-1), ERROR_SUCCESS);
+    }
+    const std::string ftp = Query(alarms, "FtpAlarmPassword");
+    const std::string mail = Query(alarms, "MailPassword");
+    EXPECT_EQ(ftp.rfind("sealed-v1:", 0), 0u) << ftp;
+    EXPECT_EQ(mail.rfind("sealed-v1:", 0), 0u) << mail;
+    EXPECT_EQ(mail.find("hunter2"), std::string::npos);
+
+    // Load unseals, before and after registration alike.
+    CSettings again;
+    Configure(again);
+    ASSERT_EQ(again.Load(), ERROR_SUCCESS);
+    EXPECT_EQ(again.GetString("Alarms\\FtpAlarmPassword"), "0A1B2C");
+    EXPECT_EQ(again.GetString("Alarms\\MailPassword"), "hunter2");
+    EXPECT_EQ(again.GetString("Alarms\\MailPassword", 2), "hunter2"); // the value as loaded
+
+    // Sealed values that do not unseal: a changed one, and one moved to another setting.
+    std::string tampered = mail.substr(0, mail.size() - 1);
+    tampered[20] = tampered[20] == 'A' ? 'B' : 'A';
+    Store(alarms, "MailPassword", REG_SZ, tampered + '\0');
+    Store(alarms, "FtpAlarmPassword", REG_SZ, mail.substr(0, mail.size() - 1) + '\0');
+    ASSERT_EQ(again.Load(), ERROR_SUCCESS);
+    for (const char* path : {"Alarms\\MailPassword", "Alarms\\FtpAlarmPassword"}) {
+        SCOPED_TRACE(path);
+        std::string out = "untouched";
+        EXPECT_FALSE(again.GetString(path, out, 0));
+        EXPECT_EQ(out, "untouched");
+        EXPECT_EQ(again.GetString(path), "");
+        EXPECT_FALSE(again.RestoreDef(path));
+    }
+    // Save keeps what is stored; a new value replaces it.
+    ASSERT_EQ(again.Save(-1), ERROR_SUCCESS);
+    EXPECT_EQ(Query(alarms, "MailPassword"), tampered + "\n");
+    ASSERT_TRUE(again.FindOption("Alarms\\MailPassword")->SetString("new"));
+    ASSERT_EQ(again.Save(-1), ERROR_SUCCESS);
+    CSettings third;
+    Configure(third);
+    ASSERT_EQ(third.Load(), ERROR_SUCCESS);
+    EXPECT_EQ(third.GetString("Alarms\\MailPassword"), "new");
 }

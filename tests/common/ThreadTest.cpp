@@ -1,19 +1,49 @@
 #include "common/Thread.h"
+#include "common/Clock.h"
 #include "common/ThreadATL.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
+#include <functional>
 #include <future>
 #include <mutex>
+#include <set>
+#include <string>
 #include <thread>
 #include <vector>
 
 namespace {
 
 using Core = Internal::CThreadCore;
-using Clock = std::chrono::steady_clock;
+
+// Installs a simulated clock for the thread waits of one test; declared before the thread objects,
+// so it goes after them.
+class SimulatedTime {
+public:
+    SimulatedTime() { InstallClock(&clock); }
+    ~SimulatedTime() { InstallClock(nullptr); }
+
+    // Runs call on a thread of its own, waits until it blocks on the clock (beside the `others`
+    // waiters already there), advances the clock by `advance` and returns the clock's time when the
+    // call returned. A call that does not wait on the installed clock fails the test.
+    std::int64_t TimeOfReturn(int others, std::int64_t advance, const std::function<void()>& call) {
+        const std::int64_t start = clock.MonotonicMs();
+        std::atomic<std::int64_t> returnedAt{-1};
+        std::thread caller([&] {
+            call();
+            returnedAt = clock.MonotonicMs();
+        });
+        EXPECT_TRUE(clock.WaitForWaiters(others + 1, 10000));
+        clock.Advance(advance);
+        caller.join();
+        return returnedAt.load() - start;
+    }
+
+    CSimulatedClock clock;
+};
 
 // Opens once and stays open; opening it again does nothing.
 class Gate {
@@ -73,11 +103,14 @@ public:
         for (;;) {
             UINT code = 0;
             void* param = nullptr;
+            const std::int64_t begun = TheClock().MonotonicMs();
             this->WaitCommand(code, param, tick);
             switch (code) {
             case Core::CMD_TIMEOUT:
-                if (this->GetState() != Core::STATE_PAUSED && ticks++ == 0)
+                if (this->GetState() != Core::STATE_PAUSED && ticks++ == 0) {
+                    firstTickWaited = TheClock().MonotonicMs() - begun;
                     firstTick.set_value();
+                }
                 break;
             case Core::CMD_START:
                 this->PostCommandFront(Core::CMD_RUN);
@@ -116,6 +149,7 @@ public:
     DWORD tick = INFINITE;
     DWORD result = 0;
     std::atomic<int> ticks{0};
+    std::atomic<std::int64_t> firstTickWaited{-1}; // clock time the wait of the first tick took
     std::promise<void> firstTick;
 };
 
@@ -267,6 +301,7 @@ public:
 } // namespace
 
 TEST(Thread, StopReportsARunningThreadAndTheResultOfAnEndedOne) {
+    SimulatedTime time;
     Slow<CThread> t;
     t.result = 3;
     DWORD code = 0;
@@ -275,7 +310,10 @@ TEST(Thread, StopReportsARunningThreadAndTheResultOfAnEndedOne) {
     t.Start();
     EXPECT_FALSE(t.Stop(code, 0));
     EXPECT_EQ(code, STILL_ACTIVE);
-    EXPECT_FALSE(t.Stop(code, 1));
+    // n checks of 100 ms each, on the installed clock.
+    BOOL stopped = TRUE;
+    EXPECT_GE(time.TimeOfReturn(0, 300, [&] { stopped = t.Stop(code, 3); }), 300);
+    EXPECT_FALSE(stopped);
     EXPECT_EQ(code, STILL_ACTIVE);
     EXPECT_TRUE(t.IsAlive());
     t.gate.Open();
@@ -293,10 +331,11 @@ TEST(Thread, StopReportsARunningThreadAndTheResultOfAnEndedOne) {
     EXPECT_EQ(code, STILL_ACTIVE);
     EXPECT_FALSE(r.IsAlive());
 
-    // The ATL variant gives up after 20 checks.
+    // The ATL variant gives up after 2 s.
     Slow<ThreadATL::CThread> atl;
     atl.Start();
-    EXPECT_FALSE(atl.Stop(code));
+    EXPECT_GE(time.TimeOfReturn(0, 2000, [&] { stopped = atl.Stop(code); }), 2000);
+    EXPECT_FALSE(stopped);
     EXPECT_EQ(code, STILL_ACTIVE);
     atl.gate.Open();
     EXPECT_TRUE(atl.Stop(code));
@@ -352,15 +391,13 @@ public:
 
 } // namespace
 
-TEST(Thread, KillAbandonsAStuckThreadWithinItsBoundAndTheObjectStaysUsable) {
+TEST(Thread, KillAbandonsAStuckThreadAfterItsWaitAndTheObjectStaysUsable) {
+    SimulatedTime time;
     Stuck t;
     t.Start();
     t.entered.Wait();
 
-    auto before = Clock::now();
-    t.Kill(5, TRUE);
-    auto took = Clock::now() - before;
-    EXPECT_LT(took, std::chrono::milliseconds(Core::KILL_WAIT_MS) + std::chrono::seconds(5));
+    EXPECT_GE(time.TimeOfReturn(0, Core::KILL_WAIT_MS, [&] { t.Kill(5, TRUE); }), Core::KILL_WAIT_MS);
     EXPECT_EQ(t.kills, 1);
     EXPECT_EQ(t.GetExitCode(), 5u);
     EXPECT_FALSE(t.IsAlive());
@@ -377,6 +414,57 @@ TEST(Thread, KillAbandonsAStuckThreadWithinItsBoundAndTheObjectStaysUsable) {
     DWORD code = 0;
     EXPECT_TRUE(t.Stop(code, -1));
     EXPECT_EQ(code, 2u);
+}
+
+namespace {
+
+// What a killed handler works on: shared with its thread, so it outlives the object.
+struct KillableState {
+    Gate entered, release, done;
+    std::atomic<bool> abandoned{false};
+};
+
+template <class Base> class Killable : public Base {
+public:
+    Killable() { this->m_commandsEnabled = TRUE; }
+    ~Killable() override { this->StopAndWaitForEnd(); } // not waited for once killed
+    DWORD ThreadHandler() override {
+        std::shared_ptr<KillableState> state = m_state;
+        state->entered.Open();
+        state->release.Wait(); // blocked in something that knows nothing of the stop request
+        // Abandoned: the object may be gone, so only the run and the shared state are touched.
+        state->abandoned = Core::IsRunAbandoned() != FALSE;
+        state->done.Open();
+        return 0;
+    }
+    std::shared_ptr<KillableState> m_state = std::make_shared<KillableState>();
+};
+
+// ThreadATL's Kill takes no exit code.
+class AtlKillable : public ThreadATL::CThread {
+public:
+    void Kill(DWORD, BOOL quiet) { ThreadATL::CThread::Kill(quiet); }
+};
+
+template <class Base> void KillAndDestroyWhileTheHandlerRuns(SimulatedTime& time) {
+    auto t = std::make_unique<Killable<Base>>();
+    std::shared_ptr<KillableState> state = t->m_state;
+    t->Start();
+    state->entered.Wait();
+    time.TimeOfReturn(0, Core::KILL_WAIT_MS, [&] { t->Kill(0, TRUE); });
+    EXPECT_FALSE(t->IsAlive());
+    t.reset();
+    state->release.Open();
+    state->done.Wait();
+    EXPECT_TRUE(state->abandoned);
+}
+
+} // namespace
+
+TEST(Thread, AKilledHandlerMayOutliveItsObjectOnStateItShares) {
+    SimulatedTime time;
+    KillAndDestroyWhileTheHandlerRuns<CThread>(time);
+    KillAndDestroyWhileTheHandlerRuns<AtlKillable>(time);
 }
 
 TEST(Thread, KillEndsAWaitingThreadAndOnKillRuns) {
@@ -513,4 +601,245 @@ TEST(Thread, ManyObjectsPostedFromSeveralThreads) {
         EXPECT_TRUE(workers[i]->Stop(code, -1));
         EXPECT_EQ(code, static_cast<DWORD>(i));
     }
+}
+
+namespace {
+
+// Ignores the stop request for 3 s of the clock, then still uses its members; it ends its thread in
+// its own destructor.
+template <class Base> class BlockedPastStop : public Base {
+public:
+    BlockedPastStop(Gate& blocked, std::atomic<bool>& finished) : m_blocked(blocked), m_finished(finished) {
+        this->m_commandsEnabled = TRUE;
+    }
+    ~BlockedPastStop() override { this->StopAndWaitForEnd(); }
+    DWORD ThreadHandler() override {
+        UINT code = 0;
+        void* param = nullptr;
+        do
+            this->WaitCommand(code, param, INFINITE);
+        while (code != Core::CMD_STOP);
+        m_blocked.Open();
+        TheClock().Sleep(3000);
+        m_log.push_back(code);
+        this->SetState(Core::STATE_RUNNING);
+        m_finished = true;
+        return 0;
+    }
+
+private:
+    Gate& m_blocked;
+    std::atomic<bool>& m_finished;
+    std::vector<UINT> m_log;
+};
+
+// Relies on the base destructor: after the stop request its handler no longer touches the object.
+template <class Base> class QuietAfterStop : public Base {
+public:
+    QuietAfterStop(Gate& blocked, std::atomic<bool>& finished) : m_blocked(blocked), m_finished(finished) {
+        this->m_commandsEnabled = TRUE;
+    }
+    DWORD ThreadHandler() override {
+        UINT code = 0;
+        void* param = nullptr;
+        do
+            this->WaitCommand(code, param, INFINITE);
+        while (code != Core::CMD_STOP);
+        Gate& blocked = m_blocked;
+        std::atomic<bool>& finished = m_finished;
+        blocked.Open();
+        TheClock().Sleep(3000);
+        finished = true;
+        return 0;
+    }
+
+private:
+    Gate& m_blocked;
+    std::atomic<bool>& m_finished;
+};
+
+// Stops the thread (without waiting), destroys the object on another thread while the handler is
+// blocked 3 s past the stop, and reports whether the handler had finished when the destructor
+// returned.
+template <class Thread> bool DestructorWaitsForTheBlockedHandler(SimulatedTime& time) {
+    Gate blocked;
+    std::atomic<bool> finished{false};
+    auto* t = new Thread(blocked, finished);
+    t->Start();
+    t->PostCommand(Core::CMD_STOP);
+    blocked.Wait();
+    EXPECT_TRUE(time.clock.WaitForWaiters(1, 10000)); // the handler's 3 s
+    std::atomic<bool> finishedFirst{false};
+    std::thread destroyer([&] {
+        delete t;
+        finishedFirst = finished.load();
+    });
+    EXPECT_TRUE(time.clock.WaitForWaiters(2, 10000)); // and the destructor's wait
+    time.clock.Advance(3000);
+    destroyer.join();
+    return finishedFirst;
+}
+
+// Keeps what its handler sees in a member, so it ends its thread in its own destructor.
+template <class Base> class Recorder : public Base {
+public:
+    Recorder() { this->m_commandsEnabled = TRUE; }
+    ~Recorder() override { this->StopAndWaitForEnd(); }
+    DWORD ThreadHandler() override {
+        for (;;) {
+            UINT code = 0;
+            void* param = nullptr;
+            this->WaitCommand(code, param, INFINITE);
+            seen.push_back(code);
+            if (code == Core::CMD_STOP)
+                return 0;
+        }
+    }
+    std::vector<UINT> seen;
+};
+
+// A handler that must never be called.
+std::atomic<int> g_unexpectedCalls{0};
+template <class Base> class NeverEntered : public Base {
+public:
+    DWORD ThreadHandler() override {
+        ++g_unexpectedCalls;
+        return 0;
+    }
+};
+
+std::set<std::string> ThreadsOfThisProcess() {
+    std::set<std::string> ids;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task"))
+        ids.insert(entry.path().filename().string());
+    return ids;
+}
+
+template <class Base> void DestroyWithTheThreadInEveryPhase(SimulatedTime& time) {
+    EXPECT_TRUE(DestructorWaitsForTheBlockedHandler<BlockedPastStop<Base>>(time));
+    EXPECT_TRUE(DestructorWaitsForTheBlockedHandler<QuietAfterStop<Base>>(time));
+
+    // Destroyed before its thread got to the handler: the handler is never called.
+    const std::set<std::string> before = ThreadsOfThisProcess();
+    std::string started;
+    {
+        std::lock_guard<std::recursive_mutex> hold(Internal::ThreadClassLock());
+        auto* early = new NeverEntered<Base>;
+        early->Start();
+        for (const std::string& id : ThreadsOfThisProcess())
+            if (!before.count(id))
+                started = id;
+        delete early;
+    }
+    // Nothing signals the end of a thread whose object is gone: look until it has left.
+    for (int i = 0; i < 10000 && ThreadsOfThisProcess().count(started); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_FALSE(started.empty());
+    EXPECT_EQ(ThreadsOfThisProcess().count(started), 0u);
+    EXPECT_EQ(g_unexpectedCalls, 0);
+
+    // A derived class that ends its thread itself may be destroyed at any moment after Start.
+    for (int i = 0; i < 20; ++i) {
+        auto r = std::make_unique<Recorder<Base>>();
+        r->Start();
+        if (i % 2)
+            r->PostRun();
+        r.reset();
+    }
+}
+
+} // namespace
+
+TEST(Thread, DestructionWaitsForTheHandlerAndNeverCallsIntoAGoneObject) {
+    SimulatedTime time;
+    DestroyWithTheThreadInEveryPhase<CThread>(time);
+    DestroyWithTheThreadInEveryPhase<ThreadATL::CThread>(time);
+}
+
+TEST(Thread, OnKillAndOnDiscardCommandRunOutsideTheClassLock) {
+    // Each callback waits for another thread that needs the class lock; under the lock it would
+    // wait in vain.
+    struct Probe : FwWorker {
+        bool OtherThreadPosts() {
+            auto posted = std::make_shared<std::promise<void>>();
+            auto done = posted->get_future();
+            std::thread([this, posted] {
+                other.PostRun();
+                posted->set_value();
+            }).detach();
+            return done.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+        }
+        void OnKill() override { killOutside = OtherThreadPosts(); }
+        void OnDiscardCommand(UINT code, void*) override {
+            if (code == Core::CMD_USER)
+                discardOutside = OtherThreadPosts();
+        }
+        FwWorker other;
+        bool killOutside = false;
+        bool discardOutside = false;
+    };
+    Probe t;
+    t.other.Start();
+    t.Start();
+    EXPECT_TRUE(t.WaitForState(Core::STATE_RUNNING, -1));
+    t.Kill(0, TRUE);
+    EXPECT_TRUE(t.killOutside);
+    // Discarded by Start (a command queued while there was no thread) and by FlushCommands.
+    std::string error;
+    t.PostCommandNoLock(Core::CMD_USER, error);
+    t.Start();
+    EXPECT_TRUE(t.discardOutside);
+    t.Shutdown();
+    t.discardOutside = false;
+    t.PostCommandNoLock(Core::CMD_USER, error); // no thread takes it
+    t.FlushCommands();
+    EXPECT_TRUE(t.discardOutside);
+}
+
+TEST(Thread, WaitsRunOnTheInstalledClock) {
+    SimulatedTime time;
+    // The command wait's time-out (command 1) comes after the tick of the clock, not before.
+    FwWorker t;
+    t.tick = 500;
+    auto firstTick = t.firstTick.get_future();
+    t.Start();
+    EXPECT_TRUE(t.WaitForState(Core::STATE_RUNNING, -1));
+    // The thread may wait more than once for its first tick (a wake-up left from the start command),
+    // so the clock moves on until the tick has come.
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (firstTick.wait_for(std::chrono::milliseconds(1)) != std::future_status::ready &&
+           std::chrono::steady_clock::now() < giveUp) {
+        ASSERT_TRUE(time.clock.WaitForWaiters(1, 10000));
+        time.clock.Advance(100);
+    }
+    ASSERT_EQ(firstTick.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    EXPECT_GE(t.firstTickWaited, 500);
+    t.Shutdown();
+
+    // WaitStopRequest times out on the clock; a stop request ends it.
+    struct Waiter : CThread {
+        ~Waiter() override { StopAndWaitForEnd(); }
+        DWORD ThreadHandler() override {
+            timedOut = !WaitStopRequest(1000);
+            returnedAt = TheClock().MonotonicMs();
+            returned.Open();
+            while (!WaitStopRequest(INFINITE)) {
+            }
+            return 0;
+        }
+        std::atomic<bool> timedOut{false};
+        std::atomic<std::int64_t> returnedAt{-1};
+        Gate returned;
+    };
+    Waiter w;
+    const std::int64_t start = time.clock.MonotonicMs();
+    w.Start();
+    ASSERT_TRUE(time.clock.WaitForWaiters(1, 10000));
+    time.clock.Advance(1000);
+    w.returned.Wait();
+    EXPECT_TRUE(w.timedOut);
+    EXPECT_GE(w.returnedAt - start, 1000);
+    DWORD code = 1;
+    EXPECT_TRUE(w.Stop(code, -1));
+    EXPECT_EQ(code, 0u);
 }

@@ -19,9 +19,10 @@ namespace {
 
 const std::string kKey = CScheduler::DefaultKeyText("\\fuzz");
 
-// Two-digit years and "today" depend on the clock: hold it still.
+// Two-digit years and "today" depend on the clock: hold it still. Like the scheduler, it lives
+// until the process ends, since the paused scheduler thread waits on it.
 const CSimulatedClock& Clock() {
-    static const CSimulatedClock clock(COleDateTime(2009, 6, 10, 12, 0, 0));
+    static const CSimulatedClock& clock = *new CSimulatedClock(COleDateTime(2009, 6, 10, 12, 0, 0));
     return clock;
 }
 
