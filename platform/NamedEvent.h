@@ -13,12 +13,14 @@
 #include <memory>
 #include <span>
 #include <string_view>
+#include <vector>
 
 namespace platform {
 
 namespace Internal {
 class SharedObject;
-}
+struct Bell;
+} // namespace Internal
 
 class CNamedEvent {
 public:
@@ -51,9 +53,13 @@ public:
     static DWORD WaitAny(std::span<CNamedEvent* const> events, DWORD timeoutMs = INFINITE);
     // The same wait, while the calling thread goes on handling its Qt events (it runs a nested event
     // loop; the wait itself happens on a helper thread). Without a QCoreApplication it is WaitAny.
+    // It ends with WAIT_FAILED when the application or the calling QThread quits meanwhile (or has
+    // quit already): a loop ended that way cannot run again.
     static DWORD WaitAnyPumping(std::span<CNamedEvent* const> events, DWORD timeoutMs = INFINITE);
 
 private:
+    // The records of events that all lie in one data root, and their folder's bell; null otherwise.
+    static Internal::Bell* Gather(std::span<CNamedEvent* const> events, std::vector<void*>& records);
     LONG Acquire(std::string_view name, bool create, bool manualReset, bool initiallySet);
 
     std::shared_ptr<Internal::SharedObject> m_object;
