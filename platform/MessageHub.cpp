@@ -26,6 +26,7 @@
 #include <poll.h>
 #include <string>
 #include <sys/eventfd.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -337,8 +338,16 @@ ReadResult ReadFrame(Connection& connection, Frame& frame) {
             return ReadResult::Dead;
         }
         if (n == 0) {
-            connection.MarkDead();
-            return ReadResult::Dead;
+            // The end of the connection, or an empty packet: only a hung-up peer with nothing left
+            // to read is the end.
+            pollfd p{connection.Fd(), POLLRDHUP, 0};
+            int queued = 0;
+            if (poll(&p, 1, 0) == 1 && (p.revents & (POLLRDHUP | POLLHUP)) &&
+                (ioctl(connection.Fd(), FIONREAD, &queued) != 0 || queued == 0)) {
+                connection.MarkDead();
+                return ReadResult::Dead;
+            }
+            return ReadResult::Dropped;
         }
         if (static_cast<std::size_t>(n) > kMaxFrameBytes)
             return ReadResult::Dropped;

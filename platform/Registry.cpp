@@ -54,9 +54,9 @@ LONG MapSqlite(int rc, bool writing) {
     }
 }
 
-// Splits "A\B\C" into its elements. A single trailing separator is tolerated; empty elements and
-// over-long names are refused.
-LONG SplitPath(std::string_view path, std::vector<std::string_view>& out) {
+} // namespace
+
+LONG SplitRegKeyPath(std::string_view path, std::vector<std::string_view>& out) {
     out.clear();
     if (!path.empty() && path.back() == '\\')
         path.remove_suffix(1);
@@ -76,7 +76,18 @@ LONG SplitPath(std::string_view path, std::vector<std::string_view>& out) {
     return ERROR_SUCCESS;
 }
 
-} // namespace
+bool ParseRegKeyPath(std::string_view text, HKEY& root, std::string_view& path) {
+    std::size_t sep = text.find('\\');
+    if (!ParseRegRoot(text.substr(0, sep), root))
+        return false;
+    path = sep == std::string_view::npos ? std::string_view() : text.substr(sep + 1);
+    std::vector<std::string_view> names;
+    if (SplitRegKeyPath(path, names) != ERROR_SUCCESS)
+        return false;
+    if (!path.empty() && path.back() == '\\')
+        path.remove_suffix(1);
+    return true;
+}
 
 namespace Internal {
 
@@ -230,7 +241,7 @@ public:
 
     LONG Resolve(std::int64_t from, std::string_view path, std::int64_t& id) {
         std::vector<std::string_view> parts;
-        if (LONG err = SplitPath(path, parts))
+        if (LONG err = SplitRegKeyPath(path, parts))
             return err;
         if (!KeyExists(from))
             return ERROR_KEY_DELETED;
@@ -243,7 +254,7 @@ public:
 
     LONG CreatePath(std::int64_t from, std::string_view path, std::int64_t& id, bool& created) {
         std::vector<std::string_view> parts;
-        if (LONG err = SplitPath(path, parts))
+        if (LONG err = SplitRegKeyPath(path, parts))
             return err;
         created = false;
         std::int64_t cur = from;
@@ -772,7 +783,7 @@ LONG CRegKey::DeleteSubKey(std::string_view path) {
     if (!IsWriteAccess(m_access))
         return ERROR_ACCESS_DENIED;
     std::vector<std::string_view> parts;
-    if (LONG err = SplitPath(path, parts))
+    if (LONG err = SplitRegKeyPath(path, parts))
         return err;
     if (parts.empty())
         return ERROR_INVALID_PARAMETER;

@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 enum HKEY : std::int32_t { HKEY_CLASSES_ROOT = 1, HKEY_CURRENT_USER = 2, HKEY_LOCAL_MACHINE = 3 };
 
@@ -125,5 +126,14 @@ void RegistrySetReadOnly(bool readOnly);
 // Parses a root name as users write it ("HKLM", "HKEY_LOCAL_MACHINE", any case).
 bool ParseRegRoot(std::string_view text, HKEY& root);
 const char* RegRootName(HKEY root);
+
+// Splits a key path below a key ("Software\Corvanta\Cameras") into its key names: only ""
+// separates, one trailing "" is allowed, "" is the key itself. ERROR_INVALID_PARAMETER for an
+// empty name or one longer than kMaxKeyNameChars. The names point into path.
+LONG SplitRegKeyPath(std::string_view path, std::vector<std::string_view>& names);
+// Parses a whole key path as users write it ("HKLM\Software\Corvanta", "HKEY_CURRENT_USER"):
+// its root and the path below it (without a trailing ""). False when the root is unknown or the
+// path is not one SplitRegKeyPath takes.
+bool ParseRegKeyPath(std::string_view text, HKEY& root, std::string_view& path);
 
 } // namespace platform
