@@ -865,8 +865,11 @@ bool Hub::Wait(ThreadContext& context, const std::shared_ptr<PendingCall>& local
             }
         }
         // Sends to this thread's own windows are served while it waits.
-        if (serve && (ProcessPending(context) | ServeEndpoint(context)))
-            continue;
+        if (serve) {
+            bool served = ProcessPending(context);
+            if (ServeEndpoint(context) || served)
+                continue;
+        }
 
         fds.clear();
         fds.push_back({context.wakeFd, POLLIN, 0});
@@ -1018,12 +1021,13 @@ bool Hub::CreateEndpoint(ThreadContext& context) {
         return false;
     sockaddr_un addr = EndpointAddress(dirFd, endpoint->name);
     unlinkat(dirFd, endpoint->name.c_str(), 0);
-    if (bind(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || listen(s, 128) != 0) {
+    // The socket file takes the socket's mode when bound: owner-only from the start. Connections
+    // are checked by SO_PEERCRED too.
+    if (fchmod(s, 0600) != 0 || bind(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+        listen(s, 128) != 0) {
         close(s);
         return false;
     }
-    // Connections are checked by SO_PEERCRED; the mode keeps other users from even trying.
-    fchmodat(dirFd, endpoint->name.c_str(), 0600, 0);
     endpoint->listenFd = s;
     context.endpoint = std::move(endpoint);
     if (QAbstractEventDispatcher::instance())

@@ -130,21 +130,22 @@ ProcessIdentity SelfIdentity() {
 }
 
 std::string WindowsDir() {
-    std::string dir = RuntimeDir() + "/windows";
-    MakeDirs(dir);
-    return dir;
+    return PrivateDir("run/windows");
 }
 
 WindowTable* WindowTable::Get() {
     // One table per data root; a root's table stays mapped until the process ends.
     static std::mutex mutex;
     static std::map<std::string, std::unique_ptr<WindowTable>> tables;
+    std::string dir = WindowsDir();
+    if (dir.empty())
+        return nullptr;
     std::lock_guard lock(mutex);
-    auto& table = tables[DataRoot()];
+    auto& table = tables[dir];
     if (!table) {
         std::unique_ptr<WindowTable> made(new WindowTable);
         // A new name for the layout with threads: processes of the old layout keep their file.
-        if (!made->Open(WindowsDir() + "/table2"))
+        if (!made->Open(dir + "/table2"))
             return nullptr;
         table = std::move(made);
     }

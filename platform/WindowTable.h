@@ -37,7 +37,8 @@ ProcessIdentity SelfIdentity();
 std::optional<std::uint64_t> ProcessStartTime(std::int32_t pid);
 bool IsProcessAlive(const ProcessIdentity& process);
 
-// RuntimeDir()/windows (0700), where the table, the message names and the endpoints live.
+// RuntimeDir()/windows (0700), where the table, the message names and the endpoints live; "" when
+// a folder on the way is refused (see PrivateDir).
 std::string WindowsDir();
 
 class WindowTable {
