@@ -45,16 +45,19 @@ public:
     bool Set();
     bool Reset();
     // WAIT_OBJECT_0 (signalled; an auto-reset event is taken), WAIT_TIMEOUT or WAIT_FAILED (closed).
+    // Waits at most timeoutMs (INFINITE: until it is set).
     DWORD Wait(DWORD timeoutMs = INFINITE);
 
     // Waits until any of the events is set: WAIT_OBJECT_0 + the index of the one that ended the wait
     // (the lowest index when several are set; only that one is taken if it resets automatically),
     // WAIT_TIMEOUT, or WAIT_FAILED (no events, one closed, or events of different data roots).
+    // Waits at most timeoutMs (INFINITE: until one is set).
     static DWORD WaitAny(std::span<CNamedEvent* const> events, DWORD timeoutMs = INFINITE);
     // The same wait, while the calling thread goes on handling its Qt events (it runs a nested event
     // loop; the wait itself happens on a helper thread). Without a QCoreApplication it is WaitAny.
     // It ends with WAIT_FAILED when the application or the calling QThread quits meanwhile (or has
-    // quit already): a loop ended that way cannot run again.
+    // quit already): a loop ended that way cannot run again. Waits at most timeoutMs (INFINITE: until
+    // one is set or the quit).
     static DWORD WaitAnyPumping(std::span<CNamedEvent* const> events, DWORD timeoutMs = INFINITE);
 
 private:

@@ -7,6 +7,10 @@
 //   - values enumerate in creation order, sub-keys sorted case-insensitively;
 //   - every write is atomic and visible to other processes at once; CRegBatch groups writes into
 //     one transaction (all or nothing, also when the process is killed).
+// Waits: a call waits at most 30 s for another process's write transaction, then fails
+// (ERROR_CANTWRITE or ERROR_CANTREAD); within the process it waits for another thread's CRegBatch
+// for as long as that batch lasts. A store in a refused data root answers ERROR_ACCESS_DENIED
+// (RegistryLastError names the folder).
 
 #include "platform/WinTypes.h"
 
@@ -100,7 +104,8 @@ private:
 };
 
 // Groups the registry writes of this thread into one transaction; other threads of the process
-// wait for it. Destroyed without Commit, it rolls everything back. Batches nest.
+// wait for it. Destroyed without Commit, it rolls everything back. Batches nest. Beginning waits
+// for another thread's batch to end, and at most 30 s for another process's transaction.
 class CRegBatch {
 public:
     CRegBatch();
