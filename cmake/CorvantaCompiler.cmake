@@ -9,9 +9,11 @@ if(NOT CMAKE_BUILD_TYPE AND NOT CMAKE_CONFIGURATION_TYPES)
 endif()
 
 add_compile_options(-Wall -Wextra -Wno-unused-parameter)
-# GCC 12 reports overlapping copies inside std::string at -O2 that cannot happen (GCC bug 105329).
-if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
-  add_compile_options(-Wno-restrict)
+# GCC's optimiser reports two families of false positives in sound code: -Wrestrict inside
+# std::string's operator+ (GCC bug 105329) and -Wmaybe-uninitialized on std::optional members (GCC bug
+# 80635). Both come and go with the inlining level, so optimised builds fail where debug builds pass.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  add_compile_options(-Wno-restrict -Wno-maybe-uninitialized)
 endif()
 if(CORVANTA_WERROR)
   add_compile_options(-Werror)

@@ -1,19 +1,9 @@
-# Every library of the stack is found here once, so a folder only links the targets it needs.
+# What nearly every folder needs is found here; a library that only some folders use is found in the
+# folder that uses it first (GLOBAL where later folders link it too), and nothing is found before
+# code uses it.
 find_package(Threads REQUIRED)
-find_package(Qt6 REQUIRED COMPONENTS Core Gui Widgets Network DBus PrintSupport Test)
-find_package(Boost REQUIRED COMPONENTS regex)
+find_package(Qt6 REQUIRED COMPONENTS Core Gui Widgets)
 find_package(PkgConfig REQUIRED)
-
-pkg_check_modules(SQLITE3 REQUIRED IMPORTED_TARGET sqlite3)
-pkg_check_modules(NETTLE REQUIRED IMPORTED_TARGET nettle)
-pkg_check_modules(JPEG REQUIRED IMPORTED_TARGET libjpeg)
-pkg_check_modules(TURBOJPEG REQUIRED IMPORTED_TARGET libturbojpeg)
-pkg_check_modules(CURL REQUIRED IMPORTED_TARGET libcurl)
-pkg_check_modules(FFMPEG REQUIRED IMPORTED_TARGET libavformat libavcodec libavutil libswscale)
-pkg_check_modules(V4L2 REQUIRED IMPORTED_TARGET libv4l2)
-pkg_check_modules(ALSA REQUIRED IMPORTED_TARGET alsa)
-pkg_check_modules(LIBZIP REQUIRED IMPORTED_TARGET libzip)
-pkg_check_modules(X11 REQUIRED IMPORTED_TARGET x11)
 
 if(CORVANTA_TESTS)
   find_package(GTest REQUIRED)

@@ -8,15 +8,17 @@ function(corvanta_qt_automoc name)
   endforeach()
 endfunction()
 
-# corvanta_library(<name> SOURCES ... [DEPS ...])
+# corvanta_library(<name> SOURCES ... [DEPS ...] [PRIVATE_DEPS ...])
 #   One static library per top-level folder; include paths are relative to the repository root,
-#   so code writes #include "platform/Registry.h".
+#   so code writes #include "platform/Registry.h". DEPS are part of the library's interface (its
+#   headers use them); PRIVATE_DEPS only its sources, so their headers and usage requirements stay
+#   out of its users (a static library's users still link them).
 function(corvanta_library name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;PRIVATE_DEPS" ${ARGN})
   add_library(${name} STATIC ${ARG_SOURCES})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
-  target_link_libraries(${name} PUBLIC ${ARG_DEPS})
-  corvanta_qt_automoc(${name} ${ARG_DEPS})
+  target_link_libraries(${name} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
+  corvanta_qt_automoc(${name} ${ARG_DEPS} ${ARG_PRIVATE_DEPS})
 endfunction()
 
 # Every program carries a version record (platform/VersionResource.h) made from the project version:

@@ -10,9 +10,9 @@ CAppendFile::~CAppendFile() {
     Close();
 }
 
-bool CAppendFile::Open(const std::string& path, unsigned mode) {
+bool CAppendFile::Open(const std::string& path) {
     Close();
-    m_fd = open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, mode);
+    m_fd = open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
     return m_fd >= 0;
 }
 

@@ -14,8 +14,9 @@ public:
     CAppendFile(const CAppendFile&) = delete;
     CAppendFile& operator=(const CAppendFile&) = delete;
 
-    // Opens (creating with the given mode) for appending; false when it cannot.
-    bool Open(const std::string& path, unsigned mode = 0600);
+    // Opens for appending, creating the file owner-only (0600) from its first byte; false when it
+    // cannot.
+    bool Open(const std::string& path);
     bool IsOpen() const { return m_fd >= 0; }
     bool Append(std::string_view bytes);
     void Close();

@@ -35,8 +35,8 @@ bool CInstanceLock::Acquire(std::string_view name) {
         return true;
     if (!ValidName(name))
         return false;
-    std::string dir = RuntimeDir() + "/locks";
-    if (!MakeDirs(dir))
+    std::string dir = PrivateDir("run/locks");
+    if (dir.empty())
         return false;
     std::string path = dir + "/" + std::string(name) + "." + std::to_string(geteuid());
     int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);

@@ -1,24 +1,106 @@
 #include "platform/MessageBox.h"
 
-#include "platform/Messages.h"
-
-#include <QApplication>
 #include <QCoreApplication>
 #include <QEventLoop>
-#include <QMessageBox>
-#include <QPointer>
 #include <QThread>
-#include <QWidget>
 
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <memory>
 
 namespace platform {
 
 namespace {
 
 std::atomic<CMessageBoxRecorder*> g_recorder{nullptr};
+std::atomic<Internal::MessageBoxPresenter> g_presenter{nullptr};
+
+void WriteToStderr(const MessageBoxRecord& box) {
+    std::fprintf(stderr, "%s: %s\n", box.caption.c_str(), box.text.c_str());
+}
+
+// On the GUI thread (or in a program without one).
+int Show(const MessageBoxRecord& box) {
+    if (CMessageBoxRecorder* recorder = g_recorder.load())
+        return recorder->Record(box);
+    if (Internal::MessageBoxPresenter presenter = g_presenter.load())
+        return presenter(box);
+    WriteToStderr(box);
+    return Internal::FirstButton(box.type);
+}
+
+// A worker's box on its way to the GUI thread. The worker waits for it to be taken up only so long;
+// a box withdrawn by then is never shown later.
+class WorkerBox {
+public:
+    explicit WorkerBox(MessageBoxRecord box) : m_box(std::move(box)) {}
+
+    // GUI thread.
+    void Run() {
+        {
+            std::lock_guard lock(m_mutex);
+            if (m_state != State::Queued)
+                return;
+            m_state = State::Showing;
+        }
+        int answer = Show(m_box);
+        std::lock_guard lock(m_mutex);
+        m_answer = answer;
+        m_state = State::Answered;
+        m_changed.notify_all();
+    }
+
+    // The queued call was dropped without running (the application went first).
+    void Dropped() {
+        std::lock_guard lock(m_mutex);
+        if (m_state == State::Queued) {
+            m_state = State::Withdrawn;
+            m_changed.notify_all();
+        }
+    }
+
+    // Worker: the answer, or 0 when the GUI thread did not take the box up within pickupMs.
+    int Await(unsigned pickupMs) {
+        std::unique_lock lock(m_mutex);
+        if (!m_changed.wait_for(lock, std::chrono::milliseconds(pickupMs),
+                                [this] { return m_state != State::Queued; }))
+            m_state = State::Withdrawn;
+        if (m_state == State::Withdrawn) {
+            lock.unlock();
+            WriteToStderr(m_box);
+            return 0;
+        }
+        // Shown: the user's answer ends it, or the application's quit, which ends the dialog's loop.
+        m_changed.wait(lock, [this] { return m_state == State::Answered; });
+        return m_answer;
+    }
+
+private:
+    enum class State { Queued, Showing, Answered, Withdrawn };
+    MessageBoxRecord m_box;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    State m_state = State::Queued;
+    int m_answer = 0;
+};
+
+// Held by the queued call and its copies; the last one to go tells the box it will not run.
+struct WorkerBoxTicket {
+    explicit WorkerBoxTicket(std::shared_ptr<WorkerBox> b) : box(std::move(b)) {}
+    ~WorkerBoxTicket() { box->Dropped(); }
+    WorkerBoxTicket(const WorkerBoxTicket&) = delete;
+    WorkerBoxTicket& operator=(const WorkerBoxTicket&) = delete;
+    std::shared_ptr<WorkerBox> box;
+};
+
+} // namespace
+
+namespace Internal {
+
+void SetMessageBoxPresenter(MessageBoxPresenter presenter) {
+    g_presenter.store(presenter);
+}
 
 int FirstButton(UINT type) {
     switch (type & 0xF) {
@@ -34,85 +116,19 @@ int FirstButton(UINT type) {
     }
 }
 
-int Show(const MessageBoxRecord& box) {
-    if (CMessageBoxRecorder* recorder = g_recorder.load())
-        return recorder->Record(box);
-    if (!qobject_cast<QApplication*>(QCoreApplication::instance())) {
-        std::fprintf(stderr, "%s: %s\n", box.caption.c_str(), box.text.c_str());
-        return FirstButton(box.type);
-    }
-    struct Button {
-        QMessageBox::StandardButton qt;
-        int id;
-    };
-    std::vector<Button> buttons;
-    switch (box.type & 0xF) {
-    case MB_OKCANCEL:
-        buttons = {{QMessageBox::Ok, IDOK}, {QMessageBox::Cancel, IDCANCEL}};
-        break;
-    case MB_ABORTRETRYIGNORE:
-        buttons = {
-            {QMessageBox::Abort, IDABORT}, {QMessageBox::Retry, IDRETRY}, {QMessageBox::Ignore, IDIGNORE}};
-        break;
-    case MB_YESNOCANCEL:
-        buttons = {{QMessageBox::Yes, IDYES}, {QMessageBox::No, IDNO}, {QMessageBox::Cancel, IDCANCEL}};
-        break;
-    case MB_YESNO:
-        buttons = {{QMessageBox::Yes, IDYES}, {QMessageBox::No, IDNO}};
-        break;
-    case MB_RETRYCANCEL:
-        buttons = {{QMessageBox::Retry, IDRETRY}, {QMessageBox::Cancel, IDCANCEL}};
-        break;
-    default:
-        buttons = {{QMessageBox::Ok, IDOK}};
-        break;
-    }
-    QMessageBox::Icon icon = QMessageBox::NoIcon;
-    switch (box.type & 0xF0) {
-    case MB_ICONHAND:
-        icon = QMessageBox::Critical;
-        break;
-    case MB_ICONQUESTION:
-        icon = QMessageBox::Question;
-        break;
-    case MB_ICONEXCLAMATION:
-        icon = QMessageBox::Warning;
-        break;
-    case MB_ICONASTERISK:
-        icon = QMessageBox::Information;
-        break;
-    default:
-        break;
-    }
-    QString caption =
-        box.caption.empty() ? QCoreApplication::applicationName() : QString::fromStdString(box.caption);
-    QWidget* parent = qobject_cast<QWidget*>(WindowObject(box.owner));
-    QMessageBox dialog(icon, caption, QString::fromStdString(box.text), QMessageBox::NoButton, parent);
-    for (const auto& b : buttons)
-        dialog.addButton(b.qt);
-    int chosen = dialog.exec();
-    for (const auto& b : buttons)
-        if (chosen == b.qt)
-            return b.id;
-    // Closed without a button: Cancel where there is one, else the only button.
-    for (const auto& b : buttons)
-        if (b.id == IDCANCEL)
-            return IDCANCEL;
-    return buttons.size() == 1 ? buttons[0].id : IDCANCEL;
-}
-
-} // namespace
+} // namespace Internal
 
 int MessageBox(HWND owner, const std::string& text, const std::string& caption, UINT type) {
     MessageBoxRecord box{owner, text, caption, type};
     QCoreApplication* app = QCoreApplication::instance();
     if (!app || QThread::currentThread() == app->thread())
         return Show(box);
-    // A worker's box: the GUI thread shows it while the worker waits.
-    int answer = FirstButton(type);
+    auto pending = std::make_shared<WorkerBox>(std::move(box));
+    auto ticket = std::make_shared<WorkerBoxTicket>(pending);
     QMetaObject::invokeMethod(
-        app, [&box, &answer] { answer = Show(box); }, Qt::BlockingQueuedConnection);
-    return answer;
+        app, [ticket] { ticket->box->Run(); }, Qt::QueuedConnection);
+    ticket.reset();
+    return pending->Await(kWorkerBoxPickupMs);
 }
 
 CMessageBoxRecorder::CMessageBoxRecorder() {
@@ -138,7 +154,7 @@ int CMessageBoxRecorder::Record(const MessageBoxRecord& record) {
     std::lock_guard lock(m_mutex);
     m_records.push_back(record);
     m_changed.notify_all();
-    return m_answer ? m_answer : FirstButton(record.type);
+    return m_answer ? m_answer : Internal::FirstButton(record.type);
 }
 
 bool CMessageBoxRecorder::WaitForCount(std::size_t n, DWORD timeoutMs) const {

@@ -3,6 +3,9 @@
 // worker thread's box is queued to the GUI thread and the worker waits for the answer. While a
 // CMessageBoxRecorder lives, boxes are recorded and answered instead of shown, so that tests can
 // look at what a program would have said.
+//
+// The boxes are dialogs only in programs that link corvanta_platform_ui (which needs Qt Widgets);
+// elsewhere a box is written to standard error and answered with its first button.
 
 #include "platform/WinTypes.h"
 
@@ -43,7 +46,15 @@ namespace platform {
 // returns the button chosen. The caption defaults to the application's name. Without a GUI
 // application the box cannot be shown: it is written to standard error and the first button is
 // the answer.
+//
+// Waits: on the GUI thread, until the user answers (a nested event loop runs meanwhile; it also ends
+// when the application quits). On another thread, at most kWorkerBoxPickupMs for the GUI thread to
+// take the box up; a box not taken up by then is withdrawn, written to standard error, and answered
+// 0 (failure, as MessageBox answers when it cannot show a box). Once shown it waits for the answer
+// as on the GUI thread.
 int MessageBox(HWND owner, const std::string& text, const std::string& caption, UINT type);
+
+inline constexpr unsigned kWorkerBoxPickupMs = 10000;
 
 struct MessageBoxRecord {
     HWND owner = 0;
@@ -64,7 +75,8 @@ public:
     void SetAnswer(int answer);
     std::vector<MessageBoxRecord> Records() const;
     // Waits until n boxes were recorded, running the calling thread's events meanwhile (the GUI
-    // thread records the boxes of workers); false when the time ran out first.
+    // thread records the boxes of workers); false when the time ran out first. Waits at most
+    // timeoutMs.
     bool WaitForCount(std::size_t n, DWORD timeoutMs = 10000) const;
 
     // The recorder's side of MessageBox.
@@ -76,5 +88,13 @@ private:
     std::vector<MessageBoxRecord> m_records;
     int m_answer = 0;
 };
+
+namespace Internal {
+// Shows one box on the GUI thread and returns the answer. corvanta_platform_ui installs the dialog;
+// without one, boxes go to standard error.
+using MessageBoxPresenter = int (*)(const MessageBoxRecord& box);
+void SetMessageBoxPresenter(MessageBoxPresenter presenter);
+int FirstButton(UINT type);
+} // namespace Internal
 
 } // namespace platform

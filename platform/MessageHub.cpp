@@ -1,18 +1,21 @@
 #include "platform/MessageHub.h"
 #include "platform/MessageRecorder.h"
 
+#include "platform/MessageFrame.h"
+#include "platform/NamedObject.h"
 #include "platform/WindowTable.h"
 
+#include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QObject>
+#include <QSocketNotifier>
 #include <QThread>
 #include <QTimerEvent>
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -24,10 +27,12 @@
 #include <poll.h>
 #include <string>
 #include <sys/eventfd.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <thread>
+#include <tuple>
 #include <unistd.h>
 #include <unordered_map>
 #include <vector>
@@ -36,100 +41,43 @@ namespace platform::Internal {
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-// One message on the wire; WM_COPYDATA bytes follow the header in the same packet.
-struct Frame {
-    std::uint32_t kind;
-    std::uint32_t flags;
-    std::uint64_t call;
-    std::int32_t hwnd;
-    std::uint32_t message;
-    std::uint64_t wParam;
-    std::int64_t lParam; // the result in a reply
-    std::uint64_t dwData;
-    std::uint32_t cbData;
-    std::uint32_t reserved;
-};
-static_assert(sizeof(Frame) == 56);
-
-enum FrameKind : std::uint32_t { kPost = 1, kSend = 2, kReply = 3 };
-constexpr std::uint32_t kHasCopyData = 1; // in a send
-constexpr std::uint32_t kHandled = 1;     // in a reply: the window existed and its procedure ran
-
-// Posts a process may have waiting for a peer whose socket is full (the Win32 queue limit).
+// Posts a process may have waiting for a peer thread whose socket is full (the Win32 queue limit).
 constexpr std::size_t kMaxQueuedPosts = 10000;
+// Frames one connection may hand over per turn, so that one busy peer does not starve the others.
+constexpr int kFramesPerTurn = 256;
+
+// A peer thread's endpoint: its process and thread.
+using PeerKey = std::tuple<std::int32_t, std::uint64_t, std::int32_t>;
+
+PeerKey KeyOf(const WindowOwner& owner) {
+    return {owner.process.pid, owner.process.start, owner.tid};
+}
 
 class Connection;
 
-// A send waiting for its result; the waiter's context mutex guards the fields.
-struct PendingCall {
-    std::shared_ptr<ThreadContext> waiter;
-    std::weak_ptr<Connection> via;
-    bool done = false;
-    bool handled = false;
-    LRESULT result = 0;
-};
-
-// A send queued for the thread of its window.
-struct InboundSend {
-    HWND hwnd = 0;
-    UINT message = 0;
-    WPARAM wParam = 0;
-    LPARAM lParam = 0;
-    bool hasCopyData = false;
-    ULONG_PTR dwData = 0;
-    std::string bytes;
-    std::int32_t senderPid = 0;
-    std::shared_ptr<PendingCall> local;     // the reply goes to a thread of this process,
-    std::shared_ptr<Connection> connection; // or back over this connection
-    std::uint64_t call = 0;
-};
-
-} // namespace
-
-struct ThreadContext {
-    std::mutex mutex;
-    std::condition_variable wake;
-    std::deque<InboundSend> sends;
-    bool drainPosted = false;
-    bool alive = true;
-    QObject* dispatcher = nullptr;
-    // Dispatcher's thread only: Qt timer id -> (window, our timer id).
-    std::map<int, std::pair<HWND, UINT_PTR>> timers;
-};
-
-namespace {
-
-const QEvent::Type kDrainEvent = static_cast<QEvent::Type>(QEvent::registerEventType());
-const QEvent::Type kMessageEvent = static_cast<QEvent::Type>(QEvent::registerEventType());
-
-struct MessageEvent : QEvent {
-    MessageEvent(HWND h, UINT m, WPARAM w, LPARAM l, std::int32_t sender)
-        : QEvent(kMessageEvent), hwnd(h), message(m), wParam(w), lParam(l), senderPid(sender) {}
-    HWND hwnd;
-    UINT message;
-    WPARAM wParam;
-    LPARAM lParam;
-    std::int32_t senderPid;
-};
-
-thread_local std::int32_t t_senderPid = 0;
-
-class SenderScope {
+// Writes that found a full socket wait in their connection's queue; this thread sends them on as
+// the sockets take them, so that no writer ever blocks.
+class Flusher {
 public:
-    explicit SenderScope(std::int32_t pid) : m_saved(t_senderPid) { t_senderPid = pid; }
-    ~SenderScope() { t_senderPid = m_saved; }
-    SenderScope(const SenderScope&) = delete;
-    SenderScope& operator=(const SenderScope&) = delete;
+    static Flusher& Get() {
+        // Lives until the process ends: its thread may be polling while static objects go.
+        static Flusher* flusher = new Flusher;
+        return *flusher;
+    }
+    void Watch(const std::shared_ptr<Connection>& connection);
 
 private:
-    std::int32_t m_saved;
+    void Loop();
+
+    std::mutex m_mutex;
+    std::vector<std::shared_ptr<Connection>> m_watched;
+    int m_wakeFd = -1;
+    bool m_started = false;
 };
 
-// One socket to a peer process. Frames that do not fit into the socket wait in a queue that the
-// I/O thread flushes, so a writer never blocks.
-class Connection {
+// One socket to or from a peer process. Writers never block: a frame that does not fit waits in the
+// queue that the flusher sends on.
+class Connection : public std::enable_shared_from_this<Connection> {
 public:
     Connection(int fd, std::int32_t peerPid) : m_fd(fd), m_peerPid(peerPid) {}
     ~Connection() { close(m_fd); }
@@ -140,30 +88,32 @@ public:
     std::int32_t PeerPid() const { return m_peerPid; }
 
     // False when the connection is dead, or (limited) when too many frames wait already.
-    // needWake is set when the I/O thread must start watching for room in the socket.
-    bool Write(std::string frame, bool limited, bool& needWake) {
-        std::lock_guard lock(m_mutex);
-        needWake = false;
-        if (m_dead)
-            return false;
-        if (!m_queue.empty()) {
-            if (limited && m_queue.size() >= kMaxQueuedPosts)
+    bool Write(const char* data, std::size_t size, bool limited) {
+        bool watch = false;
+        {
+            std::lock_guard lock(m_mutex);
+            if (m_dead)
                 return false;
-            m_queue.push_back(std::move(frame));
-            return true;
+            if (!m_queue.empty()) {
+                if (limited && m_queue.size() >= kMaxQueuedPosts)
+                    return false;
+                m_queue.emplace_back(data, size);
+                return true;
+            }
+            ssize_t n = send(m_fd, data, size, MSG_DONTWAIT | MSG_NOSIGNAL);
+            if (n == static_cast<ssize_t>(size))
+                return true;
+            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == ENOBUFS)) {
+                m_queue.emplace_back(data, size);
+                watch = true;
+            } else {
+                m_dead = true;
+                return false;
+            }
         }
-        ssize_t n = send(m_fd, frame.data(), frame.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
-        if (n == static_cast<ssize_t>(frame.size()))
-            return true;
-        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == ENOBUFS)) {
-            m_queue.push_back(std::move(frame));
-            needWake = true;
-            return true;
-        }
-        if (n < 0 && errno == EMSGSIZE)
-            return false;
-        m_dead = true;
-        return false;
+        if (watch)
+            Flusher::Get().Watch(shared_from_this());
+        return true;
     }
 
     bool HasQueued() {
@@ -171,7 +121,7 @@ public:
         return !m_queue.empty() && !m_dead;
     }
 
-    // I/O thread: sends what waits until the socket is full again.
+    // Flusher: sends what waits until the socket is full again.
     void Flush() {
         std::lock_guard lock(m_mutex);
         while (!m_queue.empty() && !m_dead) {
@@ -205,16 +155,156 @@ private:
     bool m_dead = false;
 };
 
-std::string MakeFrame(const Frame& header, std::string_view bytes = {}) {
-    std::string f(sizeof(Frame) + bytes.size(), '\0');
-    std::memcpy(f.data(), &header, sizeof header);
-    if (!bytes.empty())
-        std::memcpy(f.data() + sizeof header, bytes.data(), bytes.size());
-    return f;
+void Flusher::Watch(const std::shared_ptr<Connection>& connection) {
+    std::lock_guard lock(m_mutex);
+    if (!m_started) {
+        m_wakeFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+        if (m_wakeFd < 0) {
+            connection->MarkDead(); // its frames could never leave
+            return;
+        }
+        m_started = true;
+        std::thread([this] { Loop(); }).detach();
+    }
+    m_watched.push_back(connection);
+    std::uint64_t one = 1;
+    (void)!write(m_wakeFd, &one, sizeof one);
 }
 
-std::string EndpointName(const ProcessIdentity& p) {
-    return std::to_string(p.pid) + "-" + std::to_string(p.start);
+void Flusher::Loop() {
+    std::vector<std::shared_ptr<Connection>> polled;
+    std::vector<pollfd> fds;
+    for (;;) {
+        {
+            std::lock_guard lock(m_mutex);
+            std::erase_if(m_watched, [](const std::shared_ptr<Connection>& c) { return !c->HasQueued(); });
+            polled = m_watched;
+        }
+        fds.assign(1, pollfd{m_wakeFd, POLLIN, 0});
+        for (auto& c : polled)
+            fds.push_back({c->Fd(), POLLOUT, 0});
+        if (poll(fds.data(), fds.size(), -1) < 0)
+            continue; // EINTR; nothing else can fail with valid descriptors
+        if (fds[0].revents & POLLIN) {
+            std::uint64_t v;
+            (void)!read(m_wakeFd, &v, sizeof v);
+        }
+        for (std::size_t i = 0; i < polled.size(); ++i) {
+            short ev = fds[i + 1].revents;
+            if (ev & POLLOUT)
+                polled[i]->Flush();
+            else if (ev & (POLLHUP | POLLERR | POLLNVAL))
+                polled[i]->MarkDead();
+        }
+        polled.clear();
+    }
+}
+
+// A send waiting for its result within this process; the waiter's context mutex guards the fields.
+struct PendingCall {
+    std::shared_ptr<ThreadContext> waiter;
+    bool done = false;
+    bool handled = false;
+    LRESULT result = 0;
+};
+
+// A send of this process queued for the thread of its window.
+struct InboundSend {
+    HWND hwnd = 0;
+    UINT message = 0;
+    WPARAM wParam = 0;
+    LPARAM lParam = 0;
+    bool hasCopyData = false;
+    ULONG_PTR dwData = 0;
+    std::string bytes;
+    std::int32_t senderPid = 0;
+    std::shared_ptr<PendingCall> local;
+};
+
+// A thread's socket for messages from other processes, and the connections it accepted. Used on
+// its thread only.
+struct Endpoint {
+    int listenFd = -1;
+    std::string name; // in the windows folder
+    std::vector<std::shared_ptr<Connection>> accepted;
+    // Created once the thread has a Qt event dispatcher; children of the thread's dispatcher.
+    bool notifiersReady = false;
+    QSocketNotifier* listenNotifier = nullptr;
+    std::map<const Connection*, QSocketNotifier*> notifiers;
+};
+
+} // namespace
+
+struct ThreadContext {
+    ~ThreadContext() {
+        if (wakeFd >= 0)
+            close(wakeFd);
+    }
+    std::mutex mutex;
+    std::deque<InboundSend> sends;
+    bool drainPosted = false;
+    bool alive = true;
+    // True while the thread sleeps in a send of its own; whoever queues for it then rings wakeFd.
+    bool polling = false;
+    int wakeFd = -1;
+    QObject* dispatcher = nullptr;
+    // Dispatcher's thread only: Qt timer id -> (window, our timer id).
+    std::map<int, std::pair<HWND, UINT_PTR>> timers;
+    // This thread only.
+    std::int32_t tid = 0;
+    std::unique_ptr<Endpoint> endpoint;
+    std::map<PeerKey, std::shared_ptr<Connection>> sendConnections;
+    std::uint64_t nextCall = 1;
+    // Sends to other processes this thread waits for (nested ones among them) by call id, with the
+    // connection each went out on and the reply an inner wait read for an outer one.
+    struct OutstandingCall {
+        const void* via = nullptr;
+        std::optional<std::pair<bool, LRESULT>> reply;
+    };
+    std::map<std::uint64_t, OutstandingCall> calls;
+};
+
+namespace {
+
+const QEvent::Type kDrainEvent = static_cast<QEvent::Type>(QEvent::registerEventType());
+const QEvent::Type kMessageEvent = static_cast<QEvent::Type>(QEvent::registerEventType());
+const QEvent::Type kBatchEvent = static_cast<QEvent::Type>(QEvent::registerEventType());
+const QEvent::Type kSetupEvent = static_cast<QEvent::Type>(QEvent::registerEventType());
+
+struct PostedMessage {
+    HWND hwnd;
+    UINT message;
+    WPARAM wParam;
+    LPARAM lParam;
+    std::int32_t senderPid;
+};
+
+struct MessageEvent : QEvent {
+    explicit MessageEvent(const PostedMessage& m) : QEvent(kMessageEvent), message(m) {}
+    PostedMessage message;
+};
+
+// The posts one turn read from a socket, in their order.
+struct BatchEvent : QEvent {
+    explicit BatchEvent(std::vector<PostedMessage> m) : QEvent(kBatchEvent), messages(std::move(m)) {}
+    std::vector<PostedMessage> messages;
+};
+
+thread_local std::int32_t t_senderPid = 0;
+
+class SenderScope {
+public:
+    explicit SenderScope(std::int32_t pid) : m_saved(t_senderPid) { t_senderPid = pid; }
+    ~SenderScope() { t_senderPid = m_saved; }
+    SenderScope(const SenderScope&) = delete;
+    SenderScope& operator=(const SenderScope&) = delete;
+
+private:
+    std::int32_t m_saved;
+};
+
+std::string EndpointName(const ProcessIdentity& p, std::int32_t tid) {
+    return std::to_string(p.pid) + "-" + std::to_string(p.start) + "-" + std::to_string(tid);
 }
 
 // A socket address for a file of the windows folder, however long the folder's path: through the
@@ -226,9 +316,63 @@ sockaddr_un EndpointAddress(int dirFd, const std::string& name) {
     return addr;
 }
 
-class Hub;
+// A frame as read from a socket: room for the largest, plus one byte to see a longer one.
+char* ReceiveBuffer() {
+    thread_local std::vector<char> buffer(kMaxFrameBytes + 1);
+    return buffer.data();
+}
+
+enum class ReadResult { Frame, Empty, Dead, Dropped };
+
+// Reads one packet. A packet that is no frame of ours is dropped (Dropped), never answered.
+ReadResult ReadFrame(Connection& connection, Frame& frame) {
+    char* buffer = ReceiveBuffer();
+    for (;;) {
+        // MSG_TRUNC: the packet's real length, so that a longer one is seen and not taken cut.
+        ssize_t n = recv(connection.Fd(), buffer, kMaxFrameBytes + 1, MSG_DONTWAIT | MSG_TRUNC);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            if (errno == EAGAIN || errno == EWOULDBLOCK)
+                return ReadResult::Empty;
+            connection.MarkDead();
+            return ReadResult::Dead;
+        }
+        if (n == 0) {
+            // The end of the connection, or an empty packet: only a hung-up peer with nothing left
+            // to read is the end.
+            pollfd p{connection.Fd(), POLLRDHUP, 0};
+            int queued = 0;
+            if (poll(&p, 1, 0) == 1 && (p.revents & (POLLRDHUP | POLLHUP)) &&
+                (ioctl(connection.Fd(), FIONREAD, &queued) != 0 || queued == 0)) {
+                connection.MarkDead();
+                return ReadResult::Dead;
+            }
+            return ReadResult::Dropped;
+        }
+        if (static_cast<std::size_t>(n) > kMaxFrameBytes)
+            return ReadResult::Dropped;
+        return DecodeFrame(std::string_view(buffer, static_cast<std::size_t>(n)), frame)
+                   ? ReadResult::Frame
+                   : ReadResult::Dropped;
+    }
+}
+
+bool WriteFrame(Connection& connection, const Frame& frame, bool limited) {
+    char header[kFrameHeaderBytes];
+    if (frame.bytes.empty()) {
+        std::size_t n = EncodeFrame(frame, header);
+        return n != 0 && connection.Write(header, n, limited);
+    }
+    std::string packet(kFrameHeaderBytes + frame.bytes.size(), '\0');
+    std::size_t n = EncodeFrame(frame, packet.data());
+    return n != 0 && connection.Write(packet.data(), n, limited);
+}
+
 void DeliverSend(InboundSend send);
-void ProcessPending(const std::shared_ptr<ThreadContext>& context);
+void EnsureNotifiers(ThreadContext& context);
+bool ServeConnection(ThreadContext& context, const std::shared_ptr<Connection>& connection);
+bool ServeEndpoint(ThreadContext& context);
 
 // Receives, on its thread, the wake-ups for queued sends, posted messages and timer ticks.
 class Dispatcher : public QObject {
@@ -237,13 +381,14 @@ public:
     bool event(QEvent* e) override;
 
 private:
+    void Deliver(const PostedMessage& m);
     ThreadContext* m_context;
 };
 
 class Hub {
 public:
     static Hub& Get() {
-        // Lives until the process ends: its I/O thread may be reading while static objects go.
+        // Lives until the process ends: threads may still deliver while static objects go.
         static Hub* hub = new Hub;
         return *hub;
     }
@@ -282,43 +427,38 @@ public:
     bool Send(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, UINT flags, DWORD timeoutMs,
               LRESULT& result);
 
+    // The table of the data root this process first used windows in.
+    WindowTable* Table();
+    // The owner of a window of another process; nullopt when it is not (or no longer) another's.
+    std::optional<WindowOwner> RemoteOwner(HWND hwnd);
+
     // Queues a send for a thread of this process; false when that thread has ended.
     static bool Enqueue(const std::shared_ptr<ThreadContext>& context, InboundSend&& send);
-    static bool PostLocal(const std::shared_ptr<WindowEntry>& entry, UINT message, WPARAM wParam,
-                          LPARAM lParam, std::int32_t senderPid);
-    void Reply(const std::shared_ptr<Connection>& connection, std::uint64_t call, bool handled,
-               LRESULT result);
+    static bool PostLocal(const std::shared_ptr<WindowEntry>& entry, const PostedMessage& message);
+    static void Wake(ThreadContext& context);
+
+    bool CreateEndpoint(ThreadContext& context);
+    void CloseEndpoint(ThreadContext& context);
 
 private:
     Hub() = default;
-    bool StartIo();
-    bool StartListening();
-    std::shared_ptr<Connection> ConnectTo(const ProcessIdentity& peer);
-    // The connection to the process that owns a window of another process; null when it is gone.
-    std::shared_ptr<Connection> ConnectToOwner(HWND hwnd);
-    bool WriteFrame(const std::shared_ptr<Connection>& connection, std::string frame, bool limited);
-    void Wake();
-    void IoLoop();
-    void ReadFrames(const std::shared_ptr<Connection>& connection, std::vector<char>& buffer);
-    void HandleFrame(const std::shared_ptr<Connection>& connection, const Frame& frame,
-                     std::string_view bytes);
-    void DropConnection(const std::shared_ptr<Connection>& connection);
+    bool OpenFolder();
+    std::shared_ptr<Connection> Connect(const WindowOwner& owner);
+    std::shared_ptr<Connection> PostConnection(const WindowOwner& owner);
+    std::shared_ptr<Connection> SendConnection(ThreadContext& context, const WindowOwner& owner);
     // Waits for the call's result, serving this thread's own sends meanwhile; false on time-out or
-    // when the window went. call is the id of a call to another process (0 within this one).
-    bool Wait(const std::shared_ptr<ThreadContext>& context, const std::shared_ptr<PendingCall>& pending,
-              UINT flags, DWORD timeoutMs, std::uint64_t call, LRESULT& result);
+    // when the window went. Either local (a send within this process) or connection and call (a
+    // send to another process) says what it waits for.
+    bool Wait(ThreadContext& context, const std::shared_ptr<PendingCall>& local,
+              const std::shared_ptr<Connection>& connection, std::uint64_t call, UINT flags, DWORD timeoutMs,
+              LRESULT& result);
 
     std::mutex m_mutex;
     std::unordered_map<HWND, std::shared_ptr<WindowEntry>> m_windows;
-    std::map<std::pair<std::int32_t, std::uint64_t>, std::shared_ptr<Connection>> m_outgoing;
-    std::vector<std::shared_ptr<Connection>> m_connections; // every live one, for the I/O thread
-    std::unordered_map<std::uint64_t, std::shared_ptr<PendingCall>> m_pending;
-    std::uint64_t m_nextCall = 1;
-    int m_wakeFd = -1;
-    int m_listenFd = -1;
+    std::map<PeerKey, std::shared_ptr<Connection>> m_postConnections;
+    WindowTable* m_table = nullptr;
     int m_dirFd = -1;
-    std::string m_endpoint;
-    bool m_ioStarted = false;
+    bool m_sweptEndpoints = false;
 };
 
 // Per-thread context, created on first use on that thread and retired when the thread ends.
@@ -338,7 +478,9 @@ struct ContextHolder {
             send.hwnd = 0; // answered as "window gone"
             DeliverSend(std::move(send));
         }
-        delete context->dispatcher; // on its own thread; drops its queued events and timers
+        Hub::Get().CloseEndpoint(*context);
+        context->sendConnections.clear();
+        delete context->dispatcher; // on its own thread; drops its queued events, timers and notifiers
         context->dispatcher = nullptr;
     }
 };
@@ -348,6 +490,8 @@ thread_local ContextHolder t_context;
 std::shared_ptr<ThreadContext> Hub::CurrentContext() {
     if (!t_context.context) {
         auto context = std::make_shared<ThreadContext>();
+        context->wakeFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+        context->tid = static_cast<std::int32_t>(CurrentTid());
         context->dispatcher = new Dispatcher(context.get());
         t_context.context = context;
     }
@@ -387,25 +531,32 @@ void DeliverSend(InboundSend send) {
         pending->done = true;
         pending->handled = handled;
         pending->result = result;
-        pending->waiter->wake.notify_all();
-    } else if (send.connection) {
-        hub.Reply(send.connection, send.call, handled, result);
+        if (pending->waiter->polling)
+            Hub::Wake(*pending->waiter);
     }
 }
 
-// Runs every send queued for the current thread.
-void ProcessPending(const std::shared_ptr<ThreadContext>& context) {
+// Runs every send queued for the current thread; true when it ran any.
+bool ProcessPending(ThreadContext& context) {
+    bool ran = false;
     for (;;) {
         InboundSend send;
         {
-            std::lock_guard lock(context->mutex);
-            if (context->sends.empty())
-                return;
-            send = std::move(context->sends.front());
-            context->sends.pop_front();
+            std::lock_guard lock(context.mutex);
+            if (context.sends.empty())
+                return ran;
+            send = std::move(context.sends.front());
+            context.sends.pop_front();
         }
         DeliverSend(std::move(send));
+        ran = true;
     }
+}
+
+void Dispatcher::Deliver(const PostedMessage& m) {
+    auto entry = Hub::Get().Find(m.hwnd);
+    if (entry && entry->context.get() == m_context)
+        CallProcedure(entry, m.message, m.wParam, m.lParam, m.senderPid);
 }
 
 bool Dispatcher::event(QEvent* e) {
@@ -417,14 +568,21 @@ bool Dispatcher::event(QEvent* e) {
             std::lock_guard lock(context->mutex);
             context->drainPosted = false;
         }
-        ProcessPending(context);
+        ProcessPending(*context);
         return true;
     }
     if (e->type() == kMessageEvent) {
-        auto* m = static_cast<MessageEvent*>(e);
-        auto entry = Hub::Get().Find(m->hwnd);
-        if (entry && entry->context.get() == m_context)
-            CallProcedure(entry, m->message, m->wParam, m->lParam, m->senderPid);
+        Deliver(static_cast<MessageEvent*>(e)->message);
+        return true;
+    }
+    if (e->type() == kBatchEvent) {
+        for (const auto& m : static_cast<BatchEvent*>(e)->messages)
+            Deliver(m);
+        return true;
+    }
+    if (e->type() == kSetupEvent) {
+        if (t_context.context.get() == m_context)
+            EnsureNotifiers(*m_context);
         return true;
     }
     if (e->type() == QEvent::Timer) {
@@ -434,10 +592,128 @@ bool Dispatcher::event(QEvent* e) {
         auto [hwnd, id] = it->second;
         auto entry = Hub::Get().Find(hwnd);
         if (entry && entry->context.get() == m_context)
-            CallProcedure(entry, WM_TIMER, id, 0, getpid());
+            CallProcedure(entry, WM_TIMER, id, 0, SelfIdentity().pid);
         return true;
     }
     return QObject::event(e);
+}
+
+// Watches the endpoint's sockets from the thread's event loop, once the thread has one.
+void EnsureNotifiers(ThreadContext& context) {
+    Endpoint* endpoint = context.endpoint.get();
+    if (!endpoint || !context.dispatcher || !QAbstractEventDispatcher::instance())
+        return;
+    if (!endpoint->notifiersReady) {
+        endpoint->notifiersReady = true;
+        endpoint->listenNotifier =
+            new QSocketNotifier(endpoint->listenFd, QSocketNotifier::Read, context.dispatcher);
+        QObject::connect(endpoint->listenNotifier, &QSocketNotifier::activated, context.dispatcher,
+                         [&context] { ServeEndpoint(context); });
+    }
+    for (const auto& connection : endpoint->accepted) {
+        if (endpoint->notifiers.count(connection.get()))
+            continue;
+        auto* notifier = new QSocketNotifier(connection->Fd(), QSocketNotifier::Read, context.dispatcher);
+        std::weak_ptr<Connection> weak = connection;
+        QObject::connect(notifier, &QSocketNotifier::activated, context.dispatcher, [&context, weak] {
+            if (auto c = weak.lock())
+                ServeConnection(context, c);
+        });
+        endpoint->notifiers[connection.get()] = notifier;
+    }
+}
+
+void DropAccepted(Endpoint& endpoint, const std::shared_ptr<Connection>& connection) {
+    if (auto it = endpoint.notifiers.find(connection.get()); it != endpoint.notifiers.end()) {
+        // Possibly inside its own activation: it goes when control is back in the event loop.
+        it->second->setEnabled(false);
+        it->second->deleteLater();
+        endpoint.notifiers.erase(it);
+    }
+    std::erase(endpoint.accepted, connection);
+}
+
+// Serves what one connection of the thread's endpoint brings: sends run here and now, posts become
+// one event for this thread's loop, anything else is dropped. True when it read anything.
+bool ServeConnection(ThreadContext& context, const std::shared_ptr<Connection>& connection) {
+    Hub& hub = Hub::Get();
+    std::vector<PostedMessage> posts;
+    auto flushPosts = [&] {
+        if (!posts.empty() && context.dispatcher)
+            QCoreApplication::postEvent(context.dispatcher, new BatchEvent(std::move(posts)));
+        posts.clear();
+    };
+    bool any = false;
+    ReadResult r = ReadResult::Empty;
+    for (int i = 0; i < kFramesPerTurn; ++i) {
+        Frame f;
+        r = ReadFrame(*connection, f);
+        if (r == ReadResult::Empty || r == ReadResult::Dead)
+            break;
+        any = true;
+        if (r == ReadResult::Dropped)
+            continue;
+        auto entry = f.kind == FrameKind::Reply ? nullptr : hub.Find(f.hwnd);
+        bool mine = entry && entry->context.get() == &context;
+        if (f.kind == FrameKind::Post) {
+            if (mine)
+                posts.push_back({f.hwnd, f.message, f.wParam, f.lParam, connection->PeerPid()});
+        } else if (f.kind == FrameKind::Send) {
+            // Posts read before it go first into the queue; the send itself runs now, before them.
+            flushPosts();
+            Frame reply;
+            reply.kind = FrameKind::Reply;
+            reply.call = f.call;
+            if (mine) {
+                // The frame lives in this thread's buffer, which a send from inside the procedure reuses.
+                std::string bytes(f.bytes);
+                COPYDATASTRUCT copy{f.dwData, static_cast<DWORD>(bytes.size()), bytes.data()};
+                LPARAM lParam = f.message == WM_COPYDATA ? reinterpret_cast<LPARAM>(&copy) : f.lParam;
+                reply.lParam = CallProcedure(entry, f.message, f.wParam, lParam, connection->PeerPid());
+                reply.handled = true;
+            }
+            WriteFrame(*connection, reply, false);
+        }
+        // A reply on a connection that a peer opened to us answers nothing we asked: dropped.
+    }
+    flushPosts();
+    if (r == ReadResult::Dead && context.endpoint)
+        DropAccepted(*context.endpoint, connection);
+    return any;
+}
+
+// Takes new connections and serves every connection of the thread's endpoint once.
+bool ServeEndpoint(ThreadContext& context) {
+    Endpoint* endpoint = context.endpoint.get();
+    if (!endpoint)
+        return false;
+    bool any = false;
+    for (;;) {
+        int c = accept4(endpoint->listenFd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+        if (c < 0)
+            break;
+        ucred cred{};
+        socklen_t len = sizeof cred;
+        // Only processes of the same user may talk to our windows.
+        if (getsockopt(c, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0 || cred.uid != geteuid()) {
+            close(c);
+            continue;
+        }
+        endpoint->accepted.push_back(std::make_shared<Connection>(c, cred.pid));
+        any = true;
+    }
+    if (any && endpoint->notifiersReady)
+        EnsureNotifiers(context);
+    // A procedure run from here may take or drop connections: go over a copy.
+    auto connections = endpoint->accepted;
+    for (const auto& connection : connections)
+        any = ServeConnection(context, connection) || any;
+    return any;
+}
+
+void Hub::Wake(ThreadContext& context) {
+    std::uint64_t one = 1;
+    (void)!write(context.wakeFd, &one, sizeof one);
 }
 
 bool Hub::Enqueue(const std::shared_ptr<ThreadContext>& context, InboundSend&& send) {
@@ -450,34 +726,354 @@ bool Hub::Enqueue(const std::shared_ptr<ThreadContext>& context, InboundSend&& s
         // Sent messages go before posted ones, as the thread's next turn of its event loop.
         QCoreApplication::postEvent(context->dispatcher, new QEvent(kDrainEvent), Qt::HighEventPriority);
     }
-    context->wake.notify_all();
+    if (context->polling)
+        Wake(*context);
     return true;
 }
 
-bool Hub::PostLocal(const std::shared_ptr<WindowEntry>& entry, UINT message, WPARAM wParam, LPARAM lParam,
-                    std::int32_t senderPid) {
+bool Hub::PostLocal(const std::shared_ptr<WindowEntry>& entry, const PostedMessage& message) {
     auto& context = entry->context;
     std::lock_guard lock(context->mutex);
     if (!context->alive || !context->dispatcher || !entry->attached.load())
         return false;
-    QCoreApplication::postEvent(context->dispatcher,
-                                new MessageEvent(entry->id, message, wParam, lParam, senderPid));
+    QCoreApplication::postEvent(context->dispatcher, new MessageEvent(message));
     return true;
+}
+
+WindowTable* Hub::Table() {
+    std::lock_guard lock(m_mutex);
+    if (!m_table)
+        m_table = WindowTable::Get();
+    return m_table;
+}
+
+std::optional<WindowOwner> Hub::RemoteOwner(HWND hwnd) {
+    WindowTable* table = Table();
+    auto owner = table ? table->Owner(hwnd) : std::nullopt;
+    if (!owner || owner->process == SelfIdentity())
+        return std::nullopt;
+    return owner;
+}
+
+bool Hub::OpenFolder() {
+    // With m_mutex held.
+    if (m_dirFd >= 0)
+        return true;
+    m_dirFd = open(WindowsDir().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    return m_dirFd >= 0;
+}
+
+std::shared_ptr<Connection> Hub::Connect(const WindowOwner& owner) {
+    int dirFd;
+    {
+        std::lock_guard lock(m_mutex);
+        if (!OpenFolder())
+            return nullptr;
+        dirFd = m_dirFd;
+    }
+    int s = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (s < 0)
+        return nullptr;
+    sockaddr_un addr = EndpointAddress(dirFd, EndpointName(owner.process, owner.tid));
+    // A full backlog (EAGAIN) means a peer that does not take connections: the same as no peer.
+    if (connect(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+        close(s);
+        return nullptr;
+    }
+    ucred cred{};
+    socklen_t len = sizeof cred;
+    if (getsockopt(s, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0 || cred.uid != geteuid() ||
+        cred.pid != owner.process.pid) {
+        close(s);
+        return nullptr;
+    }
+    return std::make_shared<Connection>(s, owner.process.pid);
+}
+
+std::shared_ptr<Connection> Hub::PostConnection(const WindowOwner& owner) {
+    PeerKey key = KeyOf(owner);
+    {
+        std::lock_guard lock(m_mutex);
+        if (auto it = m_postConnections.find(key); it != m_postConnections.end()) {
+            if (!it->second->Dead())
+                return it->second;
+            m_postConnections.erase(it);
+        }
+    }
+    auto connection = Connect(owner);
+    if (!connection)
+        return nullptr;
+    std::lock_guard lock(m_mutex);
+    // Another thread may have connected meanwhile: one connection per peer keeps the posts in order.
+    auto [it, added] = m_postConnections.try_emplace(key, connection);
+    if (!added && it->second->Dead())
+        it->second = connection;
+    return it->second;
+}
+
+std::shared_ptr<Connection> Hub::SendConnection(ThreadContext& context, const WindowOwner& owner) {
+    PeerKey key = KeyOf(owner);
+    if (auto it = context.sendConnections.find(key); it != context.sendConnections.end()) {
+        if (!it->second->Dead())
+            return it->second;
+        context.sendConnections.erase(it);
+    }
+    auto connection = Connect(owner);
+    if (connection)
+        context.sendConnections[key] = connection;
+    return connection;
+}
+
+bool Hub::Wait(ThreadContext& context, const std::shared_ptr<PendingCall>& local,
+               const std::shared_ptr<Connection>& connection, std::uint64_t call, UINT flags, DWORD timeoutMs,
+               LRESULT& result) {
+    Deadline deadline(timeoutMs);
+    bool serve = !(flags & SMTO_BLOCK);
+    std::vector<pollfd> fds;
+    for (;;) {
+        if (local) {
+            std::lock_guard lock(context.mutex);
+            if (local->done) {
+                result = local->handled ? local->result : 0;
+                return local->handled;
+            }
+        }
+        if (connection) {
+            if (auto& mine = context.calls[call].reply) {
+                // An inner wait read it.
+                auto [handled, value] = *mine;
+                result = handled ? value : 0;
+                return handled;
+            }
+            for (;;) {
+                Frame f;
+                ReadResult r = ReadFrame(*connection, f);
+                if (r == ReadResult::Dead)
+                    return false; // the peer went: its window with it
+                if (r == ReadResult::Empty)
+                    break;
+                if (r != ReadResult::Frame || f.kind != FrameKind::Reply)
+                    continue;
+                if (f.call == call) {
+                    result = f.handled ? f.lParam : 0;
+                    return f.handled;
+                }
+                // The reply to an outer send of this thread (its peer answered that one first) is
+                // kept for it; one to a call given up earlier is dropped.
+                if (auto outer = context.calls.find(f.call);
+                    outer != context.calls.end() && outer->second.via == connection.get())
+                    outer->second.reply = std::make_pair(f.handled, static_cast<LRESULT>(f.lParam));
+            }
+        }
+        // Sends to this thread's own windows are served while it waits.
+        if (serve) {
+            bool served = ProcessPending(context);
+            if (ServeEndpoint(context) || served)
+                continue;
+        }
+
+        fds.clear();
+        fds.push_back({context.wakeFd, POLLIN, 0});
+        if (connection)
+            fds.push_back({connection->Fd(), POLLIN, 0});
+        if (serve && context.endpoint) {
+            fds.push_back({context.endpoint->listenFd, POLLIN, 0});
+            for (const auto& c : context.endpoint->accepted)
+                fds.push_back({c->Fd(), POLLIN, 0});
+        }
+        {
+            std::lock_guard lock(context.mutex);
+            if ((local && local->done) || (serve && !context.sends.empty()))
+                continue;
+            context.polling = true;
+        }
+        int r = poll(fds.data(), fds.size(), deadline.PollTimeout());
+        {
+            std::lock_guard lock(context.mutex);
+            context.polling = false;
+        }
+        std::uint64_t rings;
+        (void)!read(context.wakeFd, &rings, sizeof rings);
+        if (r == 0 && deadline.Passed()) {
+            // Given up: a result that comes later is dropped (a local call's by nobody reading it, a
+            // remote one's by its call id).
+            if (local) {
+                std::lock_guard lock(context.mutex);
+                if (local->done) {
+                    result = local->handled ? local->result : 0;
+                    return local->handled;
+                }
+            }
+            return false;
+        }
+    }
+}
+
+BOOL Hub::Post(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_COPYDATA || hwnd == 0)
+        return FALSE;
+    if (auto entry = Find(hwnd))
+        return PostLocal(entry, {hwnd, message, wParam, lParam, SelfIdentity().pid}) ? TRUE : FALSE;
+    auto owner = RemoteOwner(hwnd);
+    auto connection = owner ? PostConnection(*owner) : nullptr;
+    if (!connection)
+        return FALSE;
+    Frame f;
+    f.kind = FrameKind::Post;
+    f.hwnd = hwnd;
+    f.message = message;
+    f.wParam = wParam;
+    f.lParam = lParam;
+    return WriteFrame(*connection, f, true) ? TRUE : FALSE;
+}
+
+bool Hub::Send(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, UINT flags, DWORD timeoutMs,
+               LRESULT& result) {
+    result = 0;
+    if (hwnd == 0)
+        return false;
+    const COPYDATASTRUCT* copy =
+        message == WM_COPYDATA ? reinterpret_cast<const COPYDATASTRUCT*>(lParam) : nullptr;
+    if (message == WM_COPYDATA && (!copy || copy->cbData > kMaxCopyData || (copy->cbData && !copy->lpData)))
+        return false;
+    auto context = CurrentContext();
+    if (context->wakeFd < 0)
+        return false; // nothing could wake this thread when its answer comes
+    if (auto entry = Find(hwnd)) {
+        if (entry->context == context) {
+            result = CallProcedure(entry, message, wParam, lParam, SelfIdentity().pid);
+            return true;
+        }
+        auto pending = std::make_shared<PendingCall>();
+        pending->waiter = context;
+        InboundSend send;
+        send.hwnd = hwnd;
+        send.message = message;
+        send.wParam = wParam;
+        send.lParam = lParam;
+        if (copy) {
+            send.hasCopyData = true;
+            send.dwData = copy->dwData;
+            send.bytes.assign(static_cast<const char*>(copy->lpData), copy->cbData);
+        }
+        send.senderPid = SelfIdentity().pid;
+        send.local = pending;
+        return Enqueue(entry->context, std::move(send)) &&
+               Wait(*context, pending, nullptr, 0, flags, timeoutMs, result);
+    }
+    auto owner = RemoteOwner(hwnd);
+    auto connection = owner ? SendConnection(*context, *owner) : nullptr;
+    if (!connection)
+        return false;
+    Frame f;
+    f.kind = FrameKind::Send;
+    f.call = context->nextCall++;
+    f.hwnd = hwnd;
+    f.message = message;
+    f.wParam = wParam;
+    f.lParam = lParam;
+    if (copy) {
+        f.lParam = 0;
+        f.dwData = copy->dwData;
+        f.bytes = std::string_view(static_cast<const char*>(copy->lpData), copy->cbData);
+    }
+    if (!WriteFrame(*connection, f, false))
+        return false;
+    context->calls[f.call].via = connection.get();
+    bool handled = Wait(*context, nullptr, connection, f.call, flags, timeoutMs, result);
+    context->calls.erase(f.call);
+    return handled;
+}
+
+bool Hub::CreateEndpoint(ThreadContext& context) {
+    if (context.endpoint)
+        return true;
+    int dirFd;
+    bool sweep;
+    {
+        std::lock_guard lock(m_mutex);
+        if (!OpenFolder())
+            return false;
+        dirFd = m_dirFd;
+        sweep = !m_sweptEndpoints;
+        m_sweptEndpoints = true;
+    }
+    if (sweep) {
+        // Endpoints of processes that died are left behind; clear them before adding ours.
+        int listFd = openat(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (DIR* d = listFd >= 0 ? fdopendir(listFd) : nullptr) {
+            while (dirent* e = readdir(d)) {
+                int pid = 0;
+                unsigned long long start = 0;
+                int used = 0;
+                if (std::sscanf(e->d_name, "%d-%llu%n", &pid, &start, &used) == 2 && used > 0 &&
+                    (e->d_name[used] == '\0' || e->d_name[used] == '-') && !IsProcessAlive({pid, start}))
+                    unlinkat(dirfd(d), e->d_name, 0);
+            }
+            closedir(d);
+        } else if (listFd >= 0) {
+            close(listFd);
+        }
+    }
+    auto endpoint = std::make_unique<Endpoint>();
+    endpoint->name = EndpointName(SelfIdentity(), context.tid);
+    int s = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (s < 0)
+        return false;
+    sockaddr_un addr = EndpointAddress(dirFd, endpoint->name);
+    unlinkat(dirFd, endpoint->name.c_str(), 0);
+    // The socket file takes the socket's mode when bound: owner-only from the start. Connections
+    // are checked by SO_PEERCRED too.
+    if (fchmod(s, 0600) != 0 || bind(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+        listen(s, 128) != 0) {
+        close(s);
+        return false;
+    }
+    endpoint->listenFd = s;
+    context.endpoint = std::move(endpoint);
+    if (QAbstractEventDispatcher::instance())
+        EnsureNotifiers(context);
+    else
+        // No event loop on this thread yet: watch the sockets once one runs (sends are served while
+        // the thread waits in a send of its own meanwhile).
+        QCoreApplication::postEvent(context.dispatcher, new QEvent(kSetupEvent));
+    return true;
+}
+
+void Hub::CloseEndpoint(ThreadContext& context) {
+    if (!context.endpoint)
+        return;
+    int dirFd;
+    {
+        std::lock_guard lock(m_mutex);
+        dirFd = m_dirFd;
+    }
+    if (dirFd >= 0)
+        unlinkat(dirFd, context.endpoint->name.c_str(), 0);
+    // Unwatched before their descriptors close; the notifiers are the dispatcher's children and go
+    // with it.
+    if (context.endpoint->listenNotifier)
+        context.endpoint->listenNotifier->setEnabled(false);
+    for (auto& [connection, notifier] : context.endpoint->notifiers)
+        notifier->setEnabled(false);
+    close(context.endpoint->listenFd);
+    context.endpoint.reset();
 }
 
 std::shared_ptr<WindowEntry> Hub::Attach(QObject* owner, WindowProcedure procedure) {
     if (owner && owner->thread() != QThread::currentThread())
         return nullptr;
-    WindowTable* table = WindowTable::Get();
-    if (!table || !StartListening())
+    WindowTable* table = Table();
+    auto context = CurrentContext();
+    if (!table || context->wakeFd < 0 || !CreateEndpoint(*context))
         return nullptr;
-    HWND id = table->Allocate();
+    HWND id = table->Allocate(context->tid);
     if (id == 0)
         return nullptr;
     auto entry = std::make_shared<WindowEntry>();
     entry->id = id;
     entry->owner = owner;
-    entry->context = CurrentContext();
+    entry->context = context;
     entry->procedure = std::make_shared<WindowProcedure>(std::move(procedure));
     {
         std::lock_guard lock(m_mutex);
@@ -500,7 +1096,7 @@ void Hub::Detach(const std::shared_ptr<WindowEntry>& entry) {
         std::lock_guard lock(m_mutex);
         m_windows.erase(entry->id);
     }
-    if (WindowTable* table = WindowTable::Get())
+    if (WindowTable* table = Table())
         table->Release(entry->id);
     QObject::disconnect(entry->ownerGone);
     // Timers belong to the window's thread's dispatcher.
@@ -517,392 +1113,6 @@ void Hub::Detach(const std::shared_ptr<WindowEntry>& entry) {
         stopTimers();
     else if (std::lock_guard lock(entry->context->mutex); entry->context->alive && entry->context->dispatcher)
         QMetaObject::invokeMethod(entry->context->dispatcher, stopTimers, Qt::QueuedConnection);
-}
-
-bool Hub::StartIo() {
-    // With m_mutex held.
-    if (m_ioStarted)
-        return true;
-    m_wakeFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    if (m_wakeFd < 0)
-        return false;
-    std::string dir = WindowsDir();
-    m_dirFd = open(dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-    if (m_dirFd < 0)
-        return false;
-    m_ioStarted = true;
-    std::thread([this] { IoLoop(); }).detach();
-    return true;
-}
-
-bool Hub::StartListening() {
-    std::lock_guard lock(m_mutex);
-    if (m_listenFd >= 0)
-        return true;
-    if (!StartIo())
-        return false;
-    // Endpoints of processes that died are left behind; clear them before adding ours.
-    if (DIR* d = opendir(WindowsDir().c_str())) {
-        while (dirent* e = readdir(d)) {
-            int pid = 0;
-            unsigned long long start = 0;
-            char tail = 0;
-            if (std::sscanf(e->d_name, "%d-%llu%c", &pid, &start, &tail) == 2 &&
-                !IsProcessAlive({pid, start}))
-                unlinkat(dirfd(d), e->d_name, 0);
-        }
-        closedir(d);
-    }
-    ProcessIdentity self = SelfIdentity();
-    m_endpoint = EndpointName(self);
-    int s = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    if (s < 0)
-        return false;
-    sockaddr_un addr = EndpointAddress(m_dirFd, m_endpoint);
-    unlinkat(m_dirFd, m_endpoint.c_str(), 0);
-    if (bind(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || listen(s, 128) != 0) {
-        close(s);
-        return false;
-    }
-    fchmodat(m_dirFd, m_endpoint.c_str(), 0600, 0);
-    m_listenFd = s;
-    static std::string s_path;
-    s_path = WindowsDir() + "/" + m_endpoint;
-    std::atexit([] { unlink(s_path.c_str()); });
-    Wake();
-    return true;
-}
-
-void Hub::Wake() {
-    std::uint64_t one = 1;
-    if (m_wakeFd >= 0)
-        (void)!write(m_wakeFd, &one, sizeof one);
-}
-
-std::shared_ptr<Connection> Hub::ConnectTo(const ProcessIdentity& peer) {
-    std::lock_guard lock(m_mutex);
-    auto key = std::make_pair(peer.pid, peer.start);
-    if (auto it = m_outgoing.find(key); it != m_outgoing.end()) {
-        if (!it->second->Dead())
-            return it->second;
-        m_outgoing.erase(it);
-    }
-    if (!StartIo())
-        return nullptr;
-    int s = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    if (s < 0)
-        return nullptr;
-    sockaddr_un addr = EndpointAddress(m_dirFd, EndpointName(peer));
-    // A full backlog (EAGAIN) means a peer that does not take connections: the same as no peer.
-    if (connect(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-        close(s);
-        return nullptr;
-    }
-    ucred cred{};
-    socklen_t len = sizeof cred;
-    if (getsockopt(s, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0 || cred.uid != geteuid() ||
-        cred.pid != peer.pid) {
-        close(s);
-        return nullptr;
-    }
-    auto connection = std::make_shared<Connection>(s, peer.pid);
-    m_outgoing[key] = connection;
-    m_connections.push_back(connection);
-    Wake();
-    return connection;
-}
-
-std::shared_ptr<Connection> Hub::ConnectToOwner(HWND hwnd) {
-    WindowTable* table = WindowTable::Get();
-    auto owner = table ? table->Owner(hwnd) : std::nullopt;
-    if (!owner || *owner == SelfIdentity())
-        return nullptr;
-    return ConnectTo(*owner);
-}
-
-bool Hub::WriteFrame(const std::shared_ptr<Connection>& connection, std::string frame, bool limited) {
-    bool needWake = false;
-    bool ok = connection->Write(std::move(frame), limited, needWake);
-    if (needWake)
-        Wake();
-    return ok;
-}
-
-void Hub::Reply(const std::shared_ptr<Connection>& connection, std::uint64_t call, bool handled,
-                LRESULT result) {
-    Frame f{};
-    f.kind = kReply;
-    f.flags = handled ? kHandled : 0;
-    f.call = call;
-    f.lParam = result;
-    WriteFrame(connection, MakeFrame(f), false);
-}
-
-void Hub::IoLoop() {
-    std::vector<char> buffer(sizeof(Frame) + kMaxCopyData + 1);
-    std::vector<pollfd> fds;
-    std::vector<std::shared_ptr<Connection>> polled;
-    for (;;) {
-        int listenFd;
-        {
-            std::lock_guard lock(m_mutex);
-            listenFd = m_listenFd;
-            polled = m_connections;
-        }
-        fds.clear();
-        fds.push_back({m_wakeFd, POLLIN, 0});
-        fds.push_back({listenFd, POLLIN, 0});
-        for (auto& c : polled)
-            fds.push_back({c->Fd(), static_cast<short>(POLLIN | (c->HasQueued() ? POLLOUT : 0)), 0});
-        int r = poll(fds.data(), fds.size(), -1);
-        if (r < 0) {
-            if (errno == EINTR)
-                continue;
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            continue;
-        }
-        if (fds[0].revents & POLLIN) {
-            std::uint64_t v;
-            (void)!read(m_wakeFd, &v, sizeof v);
-        }
-        if (listenFd >= 0 && (fds[1].revents & POLLIN)) {
-            for (;;) {
-                int c = accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
-                if (c < 0)
-                    break;
-                ucred cred{};
-                socklen_t len = sizeof cred;
-                // Only processes of the same user may talk to our windows.
-                if (getsockopt(c, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0 || cred.uid != geteuid()) {
-                    close(c);
-                    continue;
-                }
-                std::lock_guard lock(m_mutex);
-                m_connections.push_back(std::make_shared<Connection>(c, cred.pid));
-            }
-        }
-        for (std::size_t i = 0; i < polled.size(); ++i) {
-            short ev = fds[i + 2].revents;
-            if (ev & POLLOUT)
-                polled[i]->Flush();
-            if (ev & POLLIN)
-                ReadFrames(polled[i], buffer);
-            else if (ev & (POLLHUP | POLLERR | POLLNVAL))
-                polled[i]->MarkDead();
-            if (polled[i]->Dead())
-                DropConnection(polled[i]);
-        }
-    }
-}
-
-void Hub::ReadFrames(const std::shared_ptr<Connection>& connection, std::vector<char>& buffer) {
-    // A bounded number per turn, so that one busy peer does not starve the others.
-    for (int i = 0; i < 256; ++i) {
-        iovec iov{buffer.data(), buffer.size()};
-        msghdr msg{};
-        msg.msg_iov = &iov;
-        msg.msg_iovlen = 1;
-        ssize_t n = recvmsg(connection->Fd(), &msg, MSG_DONTWAIT);
-        if (n < 0) {
-            if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)
-                connection->MarkDead();
-            return;
-        }
-        if (n == 0) {
-            connection->MarkDead();
-            return;
-        }
-        Frame f;
-        if (static_cast<std::size_t>(n) < sizeof f || (msg.msg_flags & MSG_TRUNC))
-            continue; // not one of ours; dropped
-        std::memcpy(&f, buffer.data(), sizeof f);
-        if (f.cbData > kMaxCopyData || static_cast<std::size_t>(n) != sizeof f + f.cbData)
-            continue;
-        HandleFrame(connection, f, std::string_view(buffer.data() + sizeof f, f.cbData));
-    }
-}
-
-void Hub::HandleFrame(const std::shared_ptr<Connection>& connection, const Frame& f, std::string_view bytes) {
-    switch (f.kind) {
-    case kPost:
-        if (auto entry = Find(f.hwnd))
-            PostLocal(entry, f.message, f.wParam, f.lParam, connection->PeerPid());
-        break;
-    case kSend: {
-        auto entry = Find(f.hwnd);
-        InboundSend send;
-        send.hwnd = f.hwnd;
-        send.message = f.message;
-        send.wParam = f.wParam;
-        send.lParam = f.lParam;
-        send.hasCopyData = (f.flags & kHasCopyData) != 0;
-        send.dwData = f.dwData;
-        send.bytes.assign(bytes);
-        send.senderPid = connection->PeerPid();
-        send.connection = connection;
-        send.call = f.call;
-        if (!entry || !Enqueue(entry->context, std::move(send)))
-            Reply(connection, f.call, false, 0);
-        break;
-    }
-    case kReply: {
-        std::shared_ptr<PendingCall> pending;
-        {
-            std::lock_guard lock(m_mutex);
-            auto it = m_pending.find(f.call);
-            if (it == m_pending.end())
-                break; // its sender gave up waiting
-            pending = it->second;
-            m_pending.erase(it);
-        }
-        std::lock_guard lock(pending->waiter->mutex);
-        pending->done = true;
-        pending->handled = (f.flags & kHandled) != 0;
-        pending->result = static_cast<LRESULT>(f.lParam);
-        pending->waiter->wake.notify_all();
-        break;
-    }
-    default:
-        break;
-    }
-}
-
-void Hub::DropConnection(const std::shared_ptr<Connection>& connection) {
-    std::vector<std::shared_ptr<PendingCall>> failed;
-    {
-        std::lock_guard lock(m_mutex);
-        std::erase(m_connections, connection);
-        for (auto it = m_outgoing.begin(); it != m_outgoing.end();)
-            it = it->second == connection ? m_outgoing.erase(it) : std::next(it);
-        for (auto it = m_pending.begin(); it != m_pending.end();) {
-            if (it->second->via.lock() == connection) {
-                failed.push_back(it->second);
-                it = m_pending.erase(it);
-            } else {
-                ++it;
-            }
-        }
-    }
-    for (auto& pending : failed) {
-        std::lock_guard lock(pending->waiter->mutex);
-        pending->done = true;
-        pending->handled = false;
-        pending->waiter->wake.notify_all();
-    }
-}
-
-bool Hub::Wait(const std::shared_ptr<ThreadContext>& context, const std::shared_ptr<PendingCall>& pending,
-               UINT flags, DWORD timeoutMs, std::uint64_t call, LRESULT& result) {
-    auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
-    std::unique_lock lock(context->mutex);
-    for (;;) {
-        if (pending->done) {
-            result = pending->handled ? pending->result : 0;
-            return pending->handled;
-        }
-        // Sends to this thread's own windows are served while it waits.
-        if (!(flags & SMTO_BLOCK) && !context->sends.empty()) {
-            InboundSend send = std::move(context->sends.front());
-            context->sends.pop_front();
-            lock.unlock();
-            DeliverSend(std::move(send));
-            lock.lock();
-            continue;
-        }
-        if (timeoutMs == INFINITE) {
-            context->wake.wait(lock);
-        } else if (context->wake.wait_until(lock, deadline) == std::cv_status::timeout && !pending->done &&
-                   ((flags & SMTO_BLOCK) || context->sends.empty())) {
-            lock.unlock();
-            if (call) {
-                std::lock_guard hubLock(m_mutex);
-                m_pending.erase(call); // a late reply is dropped
-            }
-            return false;
-        }
-    }
-}
-
-BOOL Hub::Post(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-    if (message == WM_COPYDATA || hwnd == 0)
-        return FALSE;
-    if (auto entry = Find(hwnd))
-        return PostLocal(entry, message, wParam, lParam, SelfIdentity().pid) ? TRUE : FALSE;
-    auto connection = ConnectToOwner(hwnd);
-    if (!connection)
-        return FALSE;
-    Frame f{};
-    f.kind = kPost;
-    f.hwnd = hwnd;
-    f.message = message;
-    f.wParam = wParam;
-    f.lParam = lParam;
-    return WriteFrame(connection, MakeFrame(f), true) ? TRUE : FALSE;
-}
-
-bool Hub::Send(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, UINT flags, DWORD timeoutMs,
-               LRESULT& result) {
-    result = 0;
-    if (hwnd == 0)
-        return false;
-    const COPYDATASTRUCT* copy =
-        message == WM_COPYDATA ? reinterpret_cast<const COPYDATASTRUCT*>(lParam) : nullptr;
-    if (copy && (copy->cbData > kMaxCopyData || (copy->cbData && !copy->lpData)))
-        return false;
-    auto context = CurrentContext();
-    if (auto entry = Find(hwnd)) {
-        if (entry->context == context) {
-            result = CallProcedure(entry, message, wParam, lParam, SelfIdentity().pid);
-            return true;
-        }
-        auto pending = std::make_shared<PendingCall>();
-        pending->waiter = context;
-        InboundSend send;
-        send.hwnd = hwnd;
-        send.message = message;
-        send.wParam = wParam;
-        send.lParam = lParam;
-        if (copy) {
-            send.hasCopyData = true;
-            send.dwData = copy->dwData;
-            send.bytes.assign(static_cast<const char*>(copy->lpData), copy->cbData);
-        }
-        send.senderPid = SelfIdentity().pid;
-        send.local = pending;
-        return Enqueue(entry->context, std::move(send)) &&
-               Wait(context, pending, flags, timeoutMs, 0, result);
-    }
-    auto connection = ConnectToOwner(hwnd);
-    if (!connection)
-        return false;
-    auto pending = std::make_shared<PendingCall>();
-    pending->waiter = context;
-    pending->via = connection;
-    Frame f{};
-    f.kind = kSend;
-    f.hwnd = hwnd;
-    f.message = message;
-    f.wParam = wParam;
-    f.lParam = lParam;
-    std::string_view bytes;
-    if (copy) {
-        f.flags = kHasCopyData;
-        f.dwData = copy->dwData;
-        f.cbData = copy->cbData;
-        f.lParam = 0;
-        bytes = std::string_view(static_cast<const char*>(copy->lpData), copy->cbData);
-    }
-    {
-        std::lock_guard lock(m_mutex);
-        f.call = m_nextCall++;
-        m_pending[f.call] = pending;
-    }
-    if (!WriteFrame(connection, MakeFrame(f, bytes), false)) {
-        std::lock_guard lock(m_mutex);
-        m_pending.erase(f.call);
-        return false;
-    }
-    return Wait(context, pending, flags, timeoutMs, f.call, result);
 }
 
 } // namespace
@@ -926,9 +1136,8 @@ BOOL IsWindow(HWND window) {
         return FALSE;
     if (Hub::Get().Find(window))
         return TRUE;
-    Internal::WindowTable* table = Internal::WindowTable::Get();
-    auto owner = table ? table->Owner(window) : std::nullopt;
-    return owner && *owner != Internal::SelfIdentity() && Internal::IsProcessAlive(*owner) ? TRUE : FALSE;
+    auto owner = Hub::Get().RemoteOwner(window);
+    return owner && Internal::IsProcessAlive(owner->process) ? TRUE : FALSE;
 }
 
 std::int32_t GetWindowProcessId(HWND window) {
@@ -936,8 +1145,8 @@ std::int32_t GetWindowProcessId(HWND window) {
         return 0;
     if (Hub::Get().Find(window))
         return Internal::SelfIdentity().pid;
-    auto owner = Internal::WindowTable::Get()->Owner(window);
-    return owner ? owner->pid : 0;
+    auto owner = Hub::Get().RemoteOwner(window);
+    return owner ? owner->process.pid : 0;
 }
 
 BOOL PostMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {

@@ -2,14 +2,17 @@
 // The machinery behind window messages. Not for use outside platform/.
 //
 // Within a process: every thread that owns windows or sends has a context: a queue of sends waiting
-// for it, a condition its senders sleep on, and a dispatcher QObject on that thread that receives
-// posted messages, timer ticks and the wake-up for queued sends through the thread's Qt event queue.
+// for it, an eventfd that wakes it while it waits in a send of its own, and a dispatcher QObject on
+// that thread that receives posted messages, timer ticks and the wake-up for queued sends through
+// the thread's Qt event queue.
 //
-// Between processes: each process that owns windows listens on a Unix seqpacket socket
-// RuntimeDir()/windows/<pid>-<start> (0700 folder). A sender connects once per peer process and
-// keeps the connection; one I/O thread per process reads every connection, turns posts into Qt
-// events and sends into queue entries for the window's thread, and hands replies to the waiting
-// thread. Peers are identified by SO_PEERCRED and must run as the same user.
+// Between processes: each thread that owns windows listens on a Unix seqpacket socket
+// RuntimeDir()/windows/<pid>-<start>-<tid> (0700 folder), and the window table names the thread of
+// every window. The thread reads its sockets itself, in its Qt event loop (socket notifiers) and
+// while it waits in a send, so a message crosses from the sending thread to the window's thread
+// directly. A sending thread keeps one connection per peer thread and reads its replies itself;
+// posts of all threads of a process share one connection per peer thread, which keeps them in the
+// order they were posted. Peers are identified by SO_PEERCRED and must run as the same user.
 
 #include "platform/Messages.h"
 

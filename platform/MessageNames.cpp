@@ -69,7 +69,10 @@ UINT RegisterWindowMessage(std::string_view name) {
     if (auto it = cache.find(key); it != cache.end())
         return it->second;
 
-    std::string path = Internal::WindowsDir() + "/messages";
+    std::string dir = Internal::WindowsDir();
+    if (dir.empty())
+        return 0;
+    std::string path = dir + "/messages";
     int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     if (fd < 0)
         return 0;

@@ -35,9 +35,10 @@ struct PipePlace {
 LONG PlaceOf(std::string_view name, PipePlace& place) {
     if (name.empty())
         return ERROR_INVALID_NAME;
-    place.dir = RuntimeDir() + "/pipes";
-    if (!MakeDirs(place.dir, 0700))
-        return ErrorFromErrno(errno);
+    int err = 0;
+    place.dir = PrivateDir("run/pipes", &err);
+    if (place.dir.empty())
+        return ErrorFromErrno(err);
     place.file = Internal::EncodeName(name, kMaxFileChars);
     return ERROR_SUCCESS;
 }
@@ -157,7 +158,9 @@ LONG CMessagePipe::Create(std::string_view name) {
     } else {
         // A socket file left behind by a server that died.
         unlinkat(dirFd, place.file.c_str(), 0);
-        if (bind(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || listen(s, 16) != 0)
+        // The socket file takes the socket's mode when bound: owner-only from the start.
+        if (fchmod(s, 0600) != 0 || bind(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+            listen(s, 16) != 0)
             error = ErrorFromErrno(errno);
     }
     if (dirFd >= 0)

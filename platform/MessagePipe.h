@@ -33,20 +33,24 @@ public:
     LONG Create(std::string_view name);
     // Server: waits for the next client. ERROR_SUCCESS (connected), ERROR_SEM_TIMEOUT,
     // ERROR_OPERATION_ABORTED (stopFd became readable), ERROR_PIPE_CONNECTED (Disconnect first).
+    // Waits at most timeoutMs (INFINITE: until a client comes or stopFd is set).
     LONG WaitForClient(DWORD timeoutMs = INFINITE, int stopFd = -1);
     // Server: ends the exchange with the current client; the pipe stays for the next one.
     void Disconnect();
 
     // Client: connects to the server of that name, retrying while it cannot take more clients.
     // ERROR_FILE_NOT_FOUND when no server has the pipe, ERROR_PIPE_BUSY when the time ran out.
+    // Waits at most timeoutMs.
     LONG Connect(std::string_view name, DWORD timeoutMs = 5000);
 
     // One whole message. ERROR_BROKEN_PIPE (the other end went), ERROR_MORE_DATA (the message was
     // longer than kMaxMessage; it is dropped), ERROR_SEM_TIMEOUT, ERROR_OPERATION_ABORTED (stopFd),
-    // ERROR_PIPE_NOT_CONNECTED.
+    // ERROR_PIPE_NOT_CONNECTED. Waits at most timeoutMs (INFINITE: until a message comes, the other
+    // end goes or stopFd is set).
     LONG Read(std::string& message, DWORD timeoutMs = INFINITE, int stopFd = -1);
     // ERROR_INVALID_PARAMETER for an empty message or one longer than kMaxMessage (nothing is sent),
-    // ERROR_BROKEN_PIPE, ERROR_SEM_TIMEOUT, ERROR_PIPE_NOT_CONNECTED.
+    // ERROR_BROKEN_PIPE, ERROR_SEM_TIMEOUT, ERROR_PIPE_NOT_CONNECTED. Waits at most timeoutMs for room
+    // (INFINITE: until the other end reads or goes).
     LONG Write(std::string_view message, DWORD timeoutMs = INFINITE);
 
     bool IsListening() const { return m_listen >= 0; }

@@ -61,14 +61,19 @@ std::int32_t GetWindowProcessId(HWND window);
 // than 255 bytes, or when all 16384 ids are taken.
 UINT RegisterWindowMessage(std::string_view name);
 
-// Queues the message for the window's thread and returns at once. FALSE for a window that is gone
-// or a process whose queue is full; WM_COPYDATA cannot be posted.
+// Queues the message for the window's thread and returns at once (never waits: what a full socket
+// cannot take waits in this process's queue). FALSE for a window that is gone or a process whose
+// queue is full; WM_COPYDATA cannot be posted.
 BOOL PostMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
-// Runs the window's procedure and returns its result; 0 when the window is gone.
+// Runs the window's procedure and returns its result; 0 when the window is gone. Waits without a
+// time limit, as on Windows, until the procedure has run or the window, its thread or its process
+// goes; sends to the calling thread's own windows are served meanwhile. SendMessageTimeout bounds
+// the wait.
 LRESULT SendMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 // As SendMessage, but gives up after timeoutMs (INFINITE waits): nonzero when the procedure ran
 // (its result in *result), 0 on time-out or when the window is gone or went while the call waited.
-// A procedure that finishes after the time-out still runs to its end; its result is dropped.
+// A procedure that finishes after the time-out still runs to its end; its result is dropped. Waits at
+// most timeoutMs.
 LRESULT SendMessageTimeout(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT flags,
                            UINT timeoutMs, DWORD_PTR* result);
 

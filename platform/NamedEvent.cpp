@@ -44,6 +44,59 @@ bool TryTake(EventRecord* r) {
     return r->signalled.compare_exchange_strong(set, 0);
 }
 
+DWORD TakeFirst(const std::vector<EventRecord*>& records) {
+    for (std::size_t i = 0; i < records.size(); ++i)
+        if (TryTake(records[i]))
+            return WAIT_OBJECT_0 + static_cast<DWORD>(i);
+    return WAIT_TIMEOUT;
+}
+
+// Sleeps on the folder's bell until one of the events is set, the time is up, or cancel turns true
+// (WAIT_FAILED; whoever sets it rings the bell).
+DWORD WaitOnBell(const std::vector<EventRecord*>& records, Bell& bell, DWORD timeoutMs,
+                 const std::atomic<bool>* cancel) {
+    Deadline deadline(timeoutMs);
+    DWORD result = WAIT_TIMEOUT;
+    bell.sleepers.fetch_add(1);
+    while (true) {
+        std::uint32_t seen = bell.rings.load();
+        if ((result = TakeFirst(records)) != WAIT_TIMEOUT)
+            break;
+        if (cancel && cancel->load()) {
+            result = WAIT_FAILED;
+            break;
+        }
+        if (!FutexWait(bell.rings, seen, deadline)) {
+            result = TakeFirst(records);
+            break;
+        }
+    }
+    bell.sleepers.fetch_sub(1);
+    return result;
+}
+
+} // namespace
+
+Internal::Bell* CNamedEvent::Gather(std::span<CNamedEvent* const> events, std::vector<void*>& records) {
+    if (events.empty())
+        return nullptr;
+    for (CNamedEvent* event : events) {
+        if (!event || !event->m_object || event->m_object->Folder() != events[0]->m_object->Folder())
+            return nullptr;
+        records.push_back(RecordOf(event->m_object));
+    }
+    return &events[0]->m_object->FolderBell();
+}
+
+namespace {
+
+std::vector<EventRecord*> Typed(const std::vector<void*>& records) {
+    std::vector<EventRecord*> typed;
+    for (void* r : records)
+        typed.push_back(static_cast<EventRecord*>(r));
+    return typed;
+}
+
 } // namespace
 
 CNamedEvent::CNamedEvent() = default;
@@ -140,39 +193,17 @@ DWORD CNamedEvent::Wait(DWORD timeoutMs) {
 }
 
 DWORD CNamedEvent::WaitAny(std::span<CNamedEvent* const> events, DWORD timeoutMs) {
-    if (events.empty())
+    std::vector<void*> gathered;
+    Bell* bell = Gather(events, gathered);
+    if (!bell)
         return WAIT_FAILED;
-    std::vector<EventRecord*> records;
-    for (CNamedEvent* event : events) {
-        if (!event || !event->m_object || event->m_object->Folder() != events[0]->m_object->Folder())
-            return WAIT_FAILED;
-        records.push_back(RecordOf(event->m_object));
-    }
     if (events.size() == 1)
         return events[0]->Wait(timeoutMs);
-    auto takeFirst = [&records]() -> DWORD {
-        for (std::size_t i = 0; i < records.size(); ++i)
-            if (TryTake(records[i]))
-                return WAIT_OBJECT_0 + static_cast<DWORD>(i);
-        return WAIT_TIMEOUT;
-    };
-    DWORD result = takeFirst();
+    std::vector<EventRecord*> records = Typed(gathered);
+    DWORD result = TakeFirst(records);
     if (result != WAIT_TIMEOUT || timeoutMs == 0)
         return result;
-    Deadline deadline(timeoutMs);
-    Bell& bell = events[0]->m_object->FolderBell();
-    bell.sleepers.fetch_add(1);
-    while (true) {
-        std::uint32_t seen = bell.rings.load();
-        if ((result = takeFirst()) != WAIT_TIMEOUT)
-            break;
-        if (!FutexWait(bell.rings, seen, deadline)) {
-            result = takeFirst();
-            break;
-        }
-    }
-    bell.sleepers.fetch_sub(1);
-    return result;
+    return WaitOnBell(records, *bell, timeoutMs, nullptr);
 }
 
 DWORD CNamedEvent::WaitAnyPumping(std::span<CNamedEvent* const> events, DWORD timeoutMs) {
@@ -181,19 +212,30 @@ DWORD CNamedEvent::WaitAnyPumping(std::span<CNamedEvent* const> events, DWORD ti
         return result;
     if (!QCoreApplication::instance())
         return WaitAny(events, timeoutMs);
+    std::vector<void*> gathered;
+    Bell& bell = *Gather(events, gathered); // WaitAny checked them
+    std::vector<EventRecord*> records = Typed(gathered);
     QEventLoop loop;
     std::atomic<bool> done{false};
+    std::atomic<bool> cancel{false};
     std::thread waiter([&] {
-        result = WaitAny(events, timeoutMs);
+        result = WaitOnBell(records, bell, timeoutMs, &cancel);
         done = true;
         QMetaObject::invokeMethod(
             &loop, [&loop] { loop.quit(); }, Qt::QueuedConnection);
     });
-    // The loop may also end for someone else's quit; the wait goes on until it has its answer.
-    while (!done)
-        loop.exec();
+    // Only the waiter's own call ends the loop with the answer. Any other end is the thread's or the
+    // application's quit (they end every loop of the thread, and each later one at once): the wait
+    // ends with it.
+    loop.exec();
+    if (!done) {
+        cancel = true;
+        bell.rings.fetch_add(1);
+        FutexWakeAll(bell.rings);
+    }
     waiter.join();
-    return result;
+    // A wait that had its answer when the quit came keeps it (an auto-reset event was taken).
+    return cancel && result == WAIT_TIMEOUT ? WAIT_FAILED : result;
 }
 
 } // namespace platform

@@ -13,12 +13,14 @@
 #include <memory>
 #include <span>
 #include <string_view>
+#include <vector>
 
 namespace platform {
 
 namespace Internal {
 class SharedObject;
-}
+struct Bell;
+} // namespace Internal
 
 class CNamedEvent {
 public:
@@ -43,17 +45,24 @@ public:
     bool Set();
     bool Reset();
     // WAIT_OBJECT_0 (signalled; an auto-reset event is taken), WAIT_TIMEOUT or WAIT_FAILED (closed).
+    // Waits at most timeoutMs (INFINITE: until it is set).
     DWORD Wait(DWORD timeoutMs = INFINITE);
 
     // Waits until any of the events is set: WAIT_OBJECT_0 + the index of the one that ended the wait
     // (the lowest index when several are set; only that one is taken if it resets automatically),
     // WAIT_TIMEOUT, or WAIT_FAILED (no events, one closed, or events of different data roots).
+    // Waits at most timeoutMs (INFINITE: until one is set).
     static DWORD WaitAny(std::span<CNamedEvent* const> events, DWORD timeoutMs = INFINITE);
     // The same wait, while the calling thread goes on handling its Qt events (it runs a nested event
     // loop; the wait itself happens on a helper thread). Without a QCoreApplication it is WaitAny.
+    // It ends with WAIT_FAILED when the application or the calling QThread quits meanwhile (or has
+    // quit already): a loop ended that way cannot run again. Waits at most timeoutMs (INFINITE: until
+    // one is set or the quit).
     static DWORD WaitAnyPumping(std::span<CNamedEvent* const> events, DWORD timeoutMs = INFINITE);
 
 private:
+    // The records of events that all lie in one data root, and their folder's bell; null otherwise.
+    static Internal::Bell* Gather(std::span<CNamedEvent* const> events, std::vector<void*>& records);
     LONG Acquire(std::string_view name, bool create, bool manualReset, bool initiallySet);
 
     std::shared_ptr<Internal::SharedObject> m_object;

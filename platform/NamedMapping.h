@@ -34,7 +34,9 @@ public:
     // Creates a mapping of size bytes or opens the existing one, and maps it read/write. Closes what
     // this object held first. Errors: ERROR_INVALID_NAME (empty name), ERROR_INVALID_PARAMETER (size 0,
     // or an existing mapping smaller than size), ERROR_INVALID_HANDLE (the name belongs to a mutex or
-    // an event), ERROR_NOT_ENOUGH_MEMORY, or the system's error.
+    // an event), ERROR_NOT_ENOUGH_MEMORY, ERROR_ACCESS_DENIED (a folder of the data root refused, see
+    // DataRootProblem), or the system's error. Waits for the opens and closes other processes are
+    // doing in the same data root (a few file operations each, under the folder's lock).
     LONG Create(std::string_view name, std::size_t size);
     // Opens an existing mapping only: ERROR_FILE_NOT_FOUND when there is none. size 0 maps all of
     // it; otherwise the mapping must have at least size bytes.

@@ -1,6 +1,7 @@
 #include "platform/NamedMutex.h"
 
 #include "platform/NamedObject.h"
+#include "platform/WindowTable.h"
 
 #include <atomic>
 #include <cerrno>
@@ -10,7 +11,6 @@
 
 namespace platform {
 
-using Internal::CurrentPid;
 using Internal::CurrentTid;
 using Internal::ObjectKind;
 
@@ -18,11 +18,16 @@ namespace {
 
 // The shared record. The pthread mutex is process-shared and robust, so the kernel hands it on when
 // its owner dies; recursion and the owner's identity are kept beside it, written only by the owner.
+// The owner is its process (pid and start time: a pid, and a thread id, may be reused by a process
+// that comes after a dead owner) and the thread's serial number within that process (a thread id is
+// reused within a process too).
 struct MutexRecord {
     pthread_mutex_t mutex;
     std::atomic<std::uint32_t> ownerPid;
     std::atomic<std::uint32_t> ownerTid;
     std::atomic<std::uint32_t> depth;
+    std::atomic<std::uint64_t> ownerStart;
+    std::atomic<std::uint64_t> ownerThread;
 };
 static_assert(sizeof(MutexRecord) <= Internal::kRecordBytes);
 
@@ -30,14 +35,36 @@ MutexRecord* RecordOf(const std::shared_ptr<Internal::SharedObject>& object) {
     return static_cast<MutexRecord*>(object->Record());
 }
 
-bool OwnedByThisThread(const MutexRecord* r) {
-    return r->ownerTid.load(std::memory_order_relaxed) == CurrentTid() &&
-           r->ownerPid.load(std::memory_order_relaxed) == CurrentPid();
+// This thread's serial number: never given twice in a process.
+std::uint64_t ThreadSerial() {
+    static std::atomic<std::uint64_t> next{1};
+    thread_local std::uint64_t serial = next.fetch_add(1, std::memory_order_relaxed);
+    return serial;
 }
 
-bool OwnedInThisProcess(const void* record) {
+bool OwnedInThisProcess(const MutexRecord* r) {
+    Internal::ProcessIdentity self = Internal::SelfIdentity();
+    return r->ownerPid.load(std::memory_order_relaxed) == static_cast<std::uint32_t>(self.pid) &&
+           r->ownerStart.load(std::memory_order_relaxed) == self.start;
+}
+
+bool OwnedByThisThread(const MutexRecord* r) {
+    return r->depth.load(std::memory_order_relaxed) > 0 &&
+           r->ownerThread.load(std::memory_order_relaxed) == ThreadSerial() && OwnedInThisProcess(r);
+}
+
+bool KeepForOwner(const void* record) {
     auto* r = static_cast<const MutexRecord*>(record);
-    return r->depth.load() > 0 && r->ownerPid.load() == CurrentPid();
+    return r->depth.load() > 0 && OwnedInThisProcess(r);
+}
+
+void TakeOwnership(MutexRecord* r) {
+    Internal::ProcessIdentity self = Internal::SelfIdentity();
+    r->ownerPid.store(static_cast<std::uint32_t>(self.pid), std::memory_order_relaxed);
+    r->ownerStart.store(self.start, std::memory_order_relaxed);
+    r->ownerTid.store(CurrentTid(), std::memory_order_relaxed);
+    r->ownerThread.store(ThreadSerial(), std::memory_order_relaxed);
+    r->depth.store(1, std::memory_order_relaxed);
 }
 
 void InitRecord(void* memory) {
@@ -88,13 +115,11 @@ LONG CNamedMutex::Acquire(std::string_view name, bool create, bool initialOwner)
         if (initialOwner) {
             auto* r = static_cast<MutexRecord*>(memory);
             pthread_mutex_lock(&r->mutex);
-            r->ownerPid = CurrentPid();
-            r->ownerTid = CurrentTid();
-            r->depth = 1;
+            TakeOwnership(r);
         }
     };
     LONG error =
-        Internal::OpenObject(name, ObjectKind::Mutex, 0, create, init, OwnedInThisProcess, object, m_existed);
+        Internal::OpenObject(name, ObjectKind::Mutex, 0, create, init, KeepForOwner, object, m_existed);
     if (error == ERROR_SUCCESS)
         m_object = std::move(object);
     return error;
@@ -130,9 +155,7 @@ DWORD CNamedMutex::Lock(DWORD timeoutMs) {
     } else if (rc != 0) {
         return WAIT_FAILED;
     }
-    r->ownerPid.store(CurrentPid(), std::memory_order_relaxed);
-    r->ownerTid.store(CurrentTid(), std::memory_order_relaxed);
-    r->depth.store(1, std::memory_order_relaxed);
+    TakeOwnership(r);
     return result;
 }
 
@@ -144,6 +167,8 @@ bool CNamedMutex::Unlock() {
         return false;
     if (r->depth.fetch_sub(1, std::memory_order_relaxed) > 1)
         return true;
+    r->ownerThread.store(0, std::memory_order_relaxed);
+    r->ownerStart.store(0, std::memory_order_relaxed);
     r->ownerTid.store(0, std::memory_order_relaxed);
     r->ownerPid.store(0, std::memory_order_relaxed);
     pthread_mutex_unlock(&r->mutex);

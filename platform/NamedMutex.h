@@ -30,7 +30,10 @@ public:
 
     // Creates the mutex or opens the existing one (Existed() tells which). initialOwner makes the
     // calling thread its owner only when this call created it. Errors: ERROR_INVALID_NAME,
-    // ERROR_INVALID_HANDLE (the name belongs to a mapping or an event), or the system's error.
+    // ERROR_INVALID_HANDLE (the name belongs to a mapping or an event), ERROR_ACCESS_DENIED (a
+    // folder of the data root refused, see DataRootProblem), or the system's error. Like every
+    // open and close of a named object it waits for the ones other processes are doing in the same
+    // data root (a few file operations each, under the folder's lock).
     LONG Create(std::string_view name, bool initialOwner = false);
     // Opens an existing mutex only: ERROR_FILE_NOT_FOUND when there is none.
     LONG Open(std::string_view name);
@@ -42,7 +45,8 @@ public:
     bool Existed() const { return m_existed; }
 
     // WAIT_OBJECT_0 (owned), WAIT_ABANDONED (owned; the previous owner died holding it),
-    // WAIT_TIMEOUT, or WAIT_FAILED (closed).
+    // WAIT_TIMEOUT, or WAIT_FAILED (closed). Waits at most timeoutMs (INFINITE: until the owner
+    // releases it or dies).
     DWORD Lock(DWORD timeoutMs = INFINITE);
     // Gives up one level of ownership; false when the calling thread does not own the mutex.
     bool Unlock();

@@ -84,14 +84,15 @@ private:
 ObjectFolder* FolderOfCurrentRoot(LONG& error) {
     static std::mutex lock;
     static auto* folders = new std::map<std::string, ObjectFolder*>;
-    std::string dir = RuntimeDir() + "/objects";
+    int err = 0;
+    std::string dir = PrivateDir("run/objects", &err);
+    if (dir.empty()) {
+        error = ErrorFromErrno(err);
+        return nullptr;
+    }
     std::lock_guard guard(lock);
     if (auto it = folders->find(dir); it != folders->end())
         return it->second;
-    if (!MakeDirs(dir, 0700)) {
-        error = ErrorFromErrno(errno);
-        return nullptr;
-    }
     int fd = open((dir + "/.guard").c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0) {
         error = ErrorFromErrno(errno);
@@ -171,6 +172,9 @@ LONG ErrorFromErrno(int err) {
         return ERROR_SUCCESS;
     case ENOENT:
         return ERROR_FILE_NOT_FOUND;
+    case ENOTDIR:
+    case ELOOP:
+        return ERROR_PATH_NOT_FOUND;
     case EACCES:
     case EPERM:
     case EROFS:

@@ -34,14 +34,15 @@ public:
     std::int32_t Pid() const { return m_pid; }
     bool IsAlive();
     // WAIT_OBJECT_0 when the child has ended (at once or within timeoutMs), else WAIT_TIMEOUT;
-    // WAIT_FAILED without a child.
+    // WAIT_FAILED without a child. Waits at most timeoutMs (INFINITE: until the child ends).
     DWORD Wait(DWORD timeoutMs = INFINITE);
     // STILL_ACTIVE while it runs; its exit status; 128 + the signal that ended it; or the code given
     // to Terminate.
     DWORD ExitCode();
     // Asks the child to end (SIGTERM) and returns at once; false when it is not running.
     bool RequestStop();
-    // Kills the child (SIGKILL) and collects it; its exit code becomes exitCode.
+    // Kills the child (SIGKILL) and collects it; its exit code becomes exitCode. Waits only for the
+    // kernel to end the killed child, which nothing can delay.
     bool Terminate(DWORD exitCode = 0);
     // Lets the child go without waiting for it.
     void Close();

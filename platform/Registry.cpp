@@ -1,6 +1,8 @@
 #include "platform/Registry.h"
 
 #include "platform/DataRoot.h"
+#include "platform/NamedObject.h"
+#include "platform/Threads.h"
 
 #include <sqlite3.h>
 
@@ -8,8 +10,10 @@
 #include <atomic>
 #include <cctype>
 #include <cstring>
+#include <fcntl.h>
 #include <mutex>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <unordered_map>
 #include <vector>
 
@@ -17,7 +21,7 @@ namespace platform {
 
 namespace {
 
-constexpr int kSchemaVersion = 1;
+constexpr int kSchemaVersion = 2;
 constexpr int kBusyTimeoutMs = 30000;
 
 std::atomic<bool> g_readOnly{false};
@@ -54,9 +58,9 @@ LONG MapSqlite(int rc, bool writing) {
     }
 }
 
-// Splits "A\B\C" into its elements. A single trailing separator is tolerated; empty elements and
-// over-long names are refused.
-LONG SplitPath(std::string_view path, std::vector<std::string_view>& out) {
+} // namespace
+
+LONG SplitRegKeyPath(std::string_view path, std::vector<std::string_view>& out) {
     out.clear();
     if (!path.empty() && path.back() == '\\')
         path.remove_suffix(1);
@@ -76,7 +80,18 @@ LONG SplitPath(std::string_view path, std::vector<std::string_view>& out) {
     return ERROR_SUCCESS;
 }
 
-} // namespace
+bool ParseRegKeyPath(std::string_view text, HKEY& root, std::string_view& path) {
+    std::size_t sep = text.find('\\');
+    if (!ParseRegRoot(text.substr(0, sep), root))
+        return false;
+    path = sep == std::string_view::npos ? std::string_view() : text.substr(sep + 1);
+    std::vector<std::string_view> names;
+    if (SplitRegKeyPath(path, names) != ERROR_SUCCESS)
+        return false;
+    if (!path.empty() && path.back() == '\\')
+        path.remove_suffix(1);
+    return true;
+}
 
 namespace Internal {
 
@@ -230,7 +245,7 @@ public:
 
     LONG Resolve(std::int64_t from, std::string_view path, std::int64_t& id) {
         std::vector<std::string_view> parts;
-        if (LONG err = SplitPath(path, parts))
+        if (LONG err = SplitRegKeyPath(path, parts))
             return err;
         if (!KeyExists(from))
             return ERROR_KEY_DELETED;
@@ -243,7 +258,7 @@ public:
 
     LONG CreatePath(std::int64_t from, std::string_view path, std::int64_t& id, bool& created) {
         std::vector<std::string_view> parts;
-        if (LONG err = SplitPath(path, parts))
+        if (LONG err = SplitRegKeyPath(path, parts))
             return err;
         created = false;
         std::int64_t cur = from;
@@ -301,10 +316,16 @@ private:
         return stmt;
     }
 
+    // One statement without results, prepared once (BEGIN, COMMIT, ROLLBACK run for every write).
     int Exec(const char* sql) {
-        int rc = sqlite3_exec(m_db, sql, nullptr, nullptr, nullptr);
-        if (rc != SQLITE_OK)
-            NoteError(rc);
+        sqlite3_stmt* stmt = Prepare(sql);
+        if (!stmt)
+            return m_prepareRc ? m_prepareRc : SQLITE_ERROR;
+        int rc = sqlite3_step(stmt);
+        sqlite3_reset(stmt);
+        if (rc == SQLITE_DONE || rc == SQLITE_ROW)
+            return SQLITE_OK;
+        NoteError(rc);
         return rc;
     }
 
@@ -327,32 +348,110 @@ private:
     bool m_batchAborted = false;
 };
 
-bool RegistryStore::Open() {
+namespace {
+
+// The schema. Version 1 numbered values with AUTOINCREMENT and kept a second index on them; both
+// cost a page per write and neither is needed: a new rowid is always above every existing one, so
+// seq keeps the creation order, and UNIQUE(key, name) finds a key's values.
+constexpr const char* kCreateSchema = "CREATE TABLE IF NOT EXISTS keys("
+                                      "  id INTEGER PRIMARY KEY,"
+                                      "  parent INTEGER REFERENCES keys(id) ON DELETE CASCADE,"
+                                      "  name TEXT NOT NULL COLLATE NOCASE,"
+                                      "  UNIQUE(parent, name));"
+                                      "CREATE TABLE IF NOT EXISTS vals("
+                                      "  seq INTEGER PRIMARY KEY,"
+                                      "  key INTEGER NOT NULL REFERENCES keys(id) ON DELETE CASCADE,"
+                                      "  name TEXT NOT NULL COLLATE NOCASE,"
+                                      "  type INTEGER NOT NULL,"
+                                      "  data BLOB NOT NULL,"
+                                      "  UNIQUE(key, name));"
+                                      "INSERT OR IGNORE INTO keys(id, parent, name) VALUES"
+                                      "  (1, NULL, 'HKEY_CLASSES_ROOT'), (2, NULL, 'HKEY_CURRENT_USER'),"
+                                      "  (3, NULL, 'HKEY_LOCAL_MACHINE');"
+                                      "PRAGMA user_version=2;";
+
+constexpr const char* kMigrateFrom1 = "CREATE TABLE vals_v2("
+                                      "  seq INTEGER PRIMARY KEY,"
+                                      "  key INTEGER NOT NULL REFERENCES keys(id) ON DELETE CASCADE,"
+                                      "  name TEXT NOT NULL COLLATE NOCASE,"
+                                      "  type INTEGER NOT NULL,"
+                                      "  data BLOB NOT NULL,"
+                                      "  UNIQUE(key, name));"
+                                      "INSERT INTO vals_v2(seq, key, name, type, data)"
+                                      "  SELECT seq, key, name, type, data FROM vals;"
+                                      "DROP TABLE vals;"
+                                      "ALTER TABLE vals_v2 RENAME TO vals;"
+                                      "PRAGMA user_version=2;";
+
+int UserVersion(sqlite3* db, int& version) {
+    sqlite3_stmt* stmt = nullptr;
+    int rc = sqlite3_prepare_v2(db, "PRAGMA user_version", -1, &stmt, nullptr);
+    if (rc == SQLITE_OK && (rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+        version = sqlite3_column_int(stmt, 0);
+        rc = SQLITE_OK;
+    }
+    sqlite3_finalize(stmt);
+    return rc;
+}
+
+// Makes the file owner-only (0600) from its first byte, before SQLite creates it (SQLite gives its
+// -wal and -shm files the database's mode), and takes back what an older version left readable.
+// errno when the file cannot be made or is not a plain file of ours. Files that exist are never
+// opened here: closing a descriptor would drop the locks SQLite holds on them in this process.
+int MakeOwnerOnly(const std::string& path, bool create) {
+    if (create) {
+        int fd = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (fd >= 0) {
+            close(fd);
+            return 0;
+        }
+        if (errno != EEXIST)
+            return errno;
+    }
     struct stat st {};
-    bool exists = stat(m_path.c_str(), &st) == 0;
-    int flags = m_readOnly ? SQLITE_OPEN_READONLY : (SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
-    if (m_readOnly && !exists) {
-        m_openError = ERROR_FILE_NOT_FOUND;
-        m_error = "registry store " + m_path + ": no such file";
-        return false;
-    }
-    if (!m_readOnly) {
-        auto slash = m_path.find_last_of('/');
-        MakeDirs(m_path.substr(0, slash));
-    }
-    int rc = sqlite3_open_v2(m_path.c_str(), &m_db, flags | SQLITE_OPEN_NOMUTEX, nullptr);
-    if (rc == SQLITE_OK && !exists)
-        chmod(m_path.c_str(), 0600);
-    auto fail = [&](int code) {
-        m_openError = MapSqlite(code, !m_readOnly);
-        if (m_openError == ERROR_SUCCESS)
-            m_openError = ERROR_BADDB;
-        m_error = "registry store " + m_path + ": " + (m_db ? sqlite3_errmsg(m_db) : sqlite3_errstr(code));
+    if (lstat(path.c_str(), &st) != 0)
+        return errno == ENOENT && !create ? 0 : errno;
+    if (!S_ISREG(st.st_mode))
+        return ELOOP;
+    if (st.st_uid != geteuid())
+        return EACCES;
+    // The folder is ours and nobody else may write it, so the name cannot change under us.
+    if ((st.st_mode & 077) != 0 && chmod(path.c_str(), 0600) != 0)
+        return errno;
+    return 0;
+}
+
+} // namespace
+
+bool RegistryStore::Open() {
+    auto refuse = [&](LONG code, const std::string& why) {
+        m_openError = code;
+        m_error = "registry store " + m_path + ": " + why;
         if (m_db) {
             sqlite3_close_v2(m_db);
             m_db = nullptr;
         }
         return false;
+    };
+    int err = 0;
+    if (PrivateDir("", &err).empty())
+        return refuse(Internal::ErrorFromErrno(err),
+                      err == EACCES ? DataRootProblem() : "data root: " + SystemErrorText(err));
+    struct stat st {};
+    if (m_readOnly && stat(m_path.c_str(), &st) != 0)
+        return refuse(ERROR_FILE_NOT_FOUND, "no such file");
+    if (!m_readOnly) {
+        for (const char* suffix : {"", "-wal", "-shm"})
+            if ((err = MakeOwnerOnly(m_path + suffix, *suffix == '\0')) != 0)
+                return refuse(Internal::ErrorFromErrno(err), std::string("cannot make ") + m_path + suffix +
+                                                                 " owner-only: " + SystemErrorText(err));
+    }
+    int flags = m_readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE;
+    int rc = sqlite3_open_v2(m_path.c_str(), &m_db, flags | SQLITE_OPEN_NOMUTEX, nullptr);
+    auto fail = [&](int code) {
+        LONG mapped = MapSqlite(code, !m_readOnly);
+        return refuse(mapped == ERROR_SUCCESS ? ERROR_BADDB : mapped,
+                      m_db ? sqlite3_errmsg(m_db) : sqlite3_errstr(code));
     };
     if (rc != SQLITE_OK)
         return fail(rc);
@@ -361,25 +460,10 @@ bool RegistryStore::Open() {
 
     // Reading the schema version also proves the file is a database we can read.
     int version = 0;
-    {
-        sqlite3_stmt* stmt = nullptr;
-        rc = sqlite3_prepare_v2(m_db, "PRAGMA user_version", -1, &stmt, nullptr);
-        if (rc == SQLITE_OK && (rc = sqlite3_step(stmt)) == SQLITE_ROW) {
-            version = sqlite3_column_int(stmt, 0);
-            rc = SQLITE_OK;
-        }
-        sqlite3_finalize(stmt);
-        if (rc != SQLITE_OK)
-            return fail(rc);
-    }
-    if (version > kSchemaVersion) {
-        m_openError = ERROR_BADDB;
-        m_error = "registry store " + m_path + ": written by a newer version (schema " +
-                  std::to_string(version) + ")";
-        sqlite3_close_v2(m_db);
-        m_db = nullptr;
-        return false;
-    }
+    if ((rc = UserVersion(m_db, version)) != SQLITE_OK)
+        return fail(rc);
+    if (version > kSchemaVersion)
+        return refuse(ERROR_BADDB, "written by a newer version (schema " + std::to_string(version) + ")");
     if (!m_readOnly) {
         // Switching to WAL needs a moment alone with the file; the busy handler does not cover it.
         for (int attempt = 0; attempt < 200; ++attempt) {
@@ -392,39 +476,22 @@ bool RegistryStore::Open() {
             return fail(rc);
     }
     sqlite3_exec(m_db, "PRAGMA foreign_keys=ON; PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
-    if (version == 0 && !m_readOnly) {
-        const char* schema = "BEGIN IMMEDIATE;"
-                             "CREATE TABLE IF NOT EXISTS keys("
-                             "  id INTEGER PRIMARY KEY,"
-                             "  parent INTEGER REFERENCES keys(id) ON DELETE CASCADE,"
-                             "  name TEXT NOT NULL COLLATE NOCASE,"
-                             "  UNIQUE(parent, name));"
-                             "CREATE TABLE IF NOT EXISTS vals("
-                             "  seq INTEGER PRIMARY KEY AUTOINCREMENT,"
-                             "  key INTEGER NOT NULL REFERENCES keys(id) ON DELETE CASCADE,"
-                             "  name TEXT NOT NULL COLLATE NOCASE,"
-                             "  type INTEGER NOT NULL,"
-                             "  data BLOB NOT NULL,"
-                             "  UNIQUE(key, name));"
-                             "CREATE INDEX IF NOT EXISTS vals_by_key ON vals(key, seq);"
-                             "INSERT OR IGNORE INTO keys(id, parent, name) VALUES"
-                             "  (1, NULL, 'HKEY_CLASSES_ROOT'), (2, NULL, 'HKEY_CURRENT_USER'), (3, NULL, "
-                             "'HKEY_LOCAL_MACHINE');"
-                             "PRAGMA user_version=1;"
-                             "COMMIT;";
-        char* msg = nullptr;
-        rc = sqlite3_exec(m_db, schema, nullptr, nullptr, &msg);
-        sqlite3_free(msg);
+    if (version < kSchemaVersion && !m_readOnly) {
+        // Made or brought up to date in one transaction, after looking again inside it: another
+        // process may have done it meanwhile.
+        if ((rc = sqlite3_exec(m_db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr)) != SQLITE_OK)
+            return fail(rc);
+        if ((rc = UserVersion(m_db, version)) == SQLITE_OK && version < kSchemaVersion)
+            rc = sqlite3_exec(m_db, version == 0 ? kCreateSchema : kMigrateFrom1, nullptr, nullptr, nullptr);
+        if (rc == SQLITE_OK)
+            rc = sqlite3_exec(m_db, "COMMIT", nullptr, nullptr, nullptr);
         if (rc != SQLITE_OK) {
             sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
             return fail(rc);
         }
     } else if (version == 0) {
-        m_openError = ERROR_BADDB;
-        m_error = "registry store " + m_path + ": empty or not initialised";
-        sqlite3_close_v2(m_db);
-        m_db = nullptr;
-        return false;
+        // Read-only and never initialised; a version-1 file reads as it is (same columns).
+        return refuse(ERROR_BADDB, "empty or not initialised");
     }
     return true;
 }
@@ -772,7 +839,7 @@ LONG CRegKey::DeleteSubKey(std::string_view path) {
     if (!IsWriteAccess(m_access))
         return ERROR_ACCESS_DENIED;
     std::vector<std::string_view> parts;
-    if (LONG err = SplitPath(path, parts))
+    if (LONG err = SplitRegKeyPath(path, parts))
         return err;
     if (parts.empty())
         return ERROR_INVALID_PARAMETER;

@@ -7,12 +7,17 @@
 //   - values enumerate in creation order, sub-keys sorted case-insensitively;
 //   - every write is atomic and visible to other processes at once; CRegBatch groups writes into
 //     one transaction (all or nothing, also when the process is killed).
+// Waits: a call waits at most 30 s for another process's write transaction, then fails
+// (ERROR_CANTWRITE or ERROR_CANTREAD); within the process it waits for another thread's CRegBatch
+// for as long as that batch lasts. A store in a refused data root answers ERROR_ACCESS_DENIED
+// (RegistryLastError names the folder).
 
 #include "platform/WinTypes.h"
 
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 enum HKEY : std::int32_t { HKEY_CLASSES_ROOT = 1, HKEY_CURRENT_USER = 2, HKEY_LOCAL_MACHINE = 3 };
 
@@ -99,7 +104,8 @@ private:
 };
 
 // Groups the registry writes of this thread into one transaction; other threads of the process
-// wait for it. Destroyed without Commit, it rolls everything back. Batches nest.
+// wait for it. Destroyed without Commit, it rolls everything back. Batches nest. Beginning waits
+// for another thread's batch to end, and at most 30 s for another process's transaction.
 class CRegBatch {
 public:
     CRegBatch();
@@ -125,5 +131,14 @@ void RegistrySetReadOnly(bool readOnly);
 // Parses a root name as users write it ("HKLM", "HKEY_LOCAL_MACHINE", any case).
 bool ParseRegRoot(std::string_view text, HKEY& root);
 const char* RegRootName(HKEY root);
+
+// Splits a key path below a key ("Software\Corvanta\Cameras") into its key names: only ""
+// separates, one trailing "" is allowed, "" is the key itself. ERROR_INVALID_PARAMETER for an
+// empty name or one longer than kMaxKeyNameChars. The names point into path.
+LONG SplitRegKeyPath(std::string_view path, std::vector<std::string_view>& names);
+// Parses a whole key path as users write it ("HKLM\Software\Corvanta", "HKEY_CURRENT_USER"):
+// its root and the path below it (without a trailing ""). False when the root is unknown or the
+// path is not one SplitRegKeyPath takes.
+bool ParseRegKeyPath(std::string_view text, HKEY& root, std::string_view& path);
 
 } // namespace platform

@@ -20,12 +20,14 @@ using Internal::ErrorFromErrno;
 
 namespace {
 
-LONG PathOf(std::string_view name, std::string& path, bool makeFolder) {
+LONG PathOf(std::string_view name, std::string& path) {
     if (name.empty())
         return ERROR_INVALID_NAME;
-    std::string dir = RuntimeDir() + "/services";
-    if (makeFolder && !MakeDirs(dir, 0700))
-        return ErrorFromErrno(errno);
+    // Also for a query: a table in a folder that someone else may write could claim any service.
+    int err = 0;
+    std::string dir = PrivateDir("run/services", &err);
+    if (dir.empty())
+        return ErrorFromErrno(err);
     path = dir + "/" + Internal::EncodeName(name, 200);
     return ERROR_SUCCESS;
 }
@@ -38,8 +40,11 @@ LONG WriteState(int fd, DWORD state) {
     unsigned char bytes[4] = {static_cast<unsigned char>(state), static_cast<unsigned char>(state >> 8),
                               static_cast<unsigned char>(state >> 16),
                               static_cast<unsigned char>(state >> 24)};
-    return pwrite(fd, bytes, sizeof bytes, 0) == static_cast<ssize_t>(sizeof bytes) ? ERROR_SUCCESS
-                                                                                    : ErrorFromErrno(errno);
+    ssize_t n = pwrite(fd, bytes, sizeof bytes, 0);
+    if (n == static_cast<ssize_t>(sizeof bytes))
+        return ERROR_SUCCESS;
+    // A short write sets no errno.
+    return n < 0 ? ErrorFromErrno(errno) : ERROR_GEN_FAILURE;
 }
 
 } // namespace
@@ -53,7 +58,7 @@ LONG CServiceRegistration::Register(std::string_view name, DWORD state) {
     if (!ValidState(state))
         return ERROR_INVALID_PARAMETER;
     std::string path;
-    if (LONG error = PathOf(name, path, true))
+    if (LONG error = PathOf(name, path))
         return error;
     // A withdrawn registration's file is removed under its lock; a lock won on a removed file is
     // taken again on the file that now has the name.
@@ -76,10 +81,13 @@ LONG CServiceRegistration::Register(std::string_view name, DWORD state) {
             close(fd);
             continue;
         }
-        if (LONG error = WriteState(fd, state); error != ERROR_SUCCESS || ftruncate(fd, 4) != 0) {
+        LONG error = WriteState(fd, state);
+        if (error == ERROR_SUCCESS && ftruncate(fd, 4) != 0)
+            error = ErrorFromErrno(errno); // before unlink and close can change errno
+        if (error != ERROR_SUCCESS) {
             unlink(path.c_str());
             close(fd);
-            return error != ERROR_SUCCESS ? error : ErrorFromErrno(errno);
+            return error;
         }
         m_fd = fd;
         m_path = path;
@@ -108,7 +116,7 @@ void CServiceRegistration::Unregister() {
 LONG QueryServiceState(std::string_view name, DWORD& state) {
     state = 0;
     std::string path;
-    if (LONG error = PathOf(name, path, false))
+    if (LONG error = PathOf(name, path))
         return error;
     int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
     if (fd < 0)

@@ -16,6 +16,8 @@ inline constexpr int kSoundAlarm = 943;
 
 // True when the sound was played to its end (synchronous) or has started (asynchronous); false
 // for a file that cannot be read or is not a PCM WAV file, an unknown resource, or no device.
+// Waits: a synchronous sound for its length, and at most 2 s more for a device that stops taking
+// data.
 bool PlaySoundFile(const std::string& path, bool async);
 bool PlaySoundResource(int id, bool async);
 // Stops an asynchronous sound (PlaySound with a null name).

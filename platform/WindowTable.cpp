@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <pthread.h>
 #include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -18,7 +19,7 @@ namespace platform::Internal {
 
 namespace {
 
-constexpr std::uint32_t kMagic = 0x57494e31; // "WIN1"
+constexpr std::uint32_t kMagic = 0x57494e32; // "WIN2"
 
 struct Header {
     std::uint32_t magic;
@@ -32,9 +33,11 @@ struct Slot {
     std::atomic<std::int32_t> id;
     std::atomic<std::int32_t> pid;
     std::atomic<std::uint64_t> start;
+    std::atomic<std::int32_t> tid;
+    std::uint32_t reserved;
 };
 
-static_assert(sizeof(Header) == 64 && sizeof(Slot) == 16);
+static_assert(sizeof(Header) == 64 && sizeof(Slot) == 24);
 static_assert(std::atomic<std::uint64_t>::is_always_lock_free, "slots are shared between processes");
 
 constexpr std::size_t kFileBytes = sizeof(Header) + sizeof(Slot) * WindowTable::kSlots;
@@ -63,11 +66,9 @@ private:
 
 } // namespace
 
-std::optional<std::uint64_t> ProcessStartTime(std::int32_t pid) {
-    if (pid <= 0)
-        return std::nullopt;
-    char path[64];
-    std::snprintf(path, sizeof path, "/proc/%d/stat", pid);
+namespace {
+
+std::optional<std::uint64_t> StartTimeFrom(const char* path) {
     int fd = open(path, O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return std::nullopt;
@@ -92,38 +93,59 @@ std::optional<std::uint64_t> ProcessStartTime(std::int32_t pid) {
     return start;
 }
 
+std::atomic<bool> g_selfKnown{false};
+ProcessIdentity g_self;
+
+} // namespace
+
+std::optional<std::uint64_t> ProcessStartTime(std::int32_t pid) {
+    if (pid <= 0)
+        return std::nullopt;
+    char path[64];
+    std::snprintf(path, sizeof path, "/proc/%d/stat", pid);
+    return StartTimeFrom(path);
+}
+
 bool IsProcessAlive(const ProcessIdentity& process) {
     auto start = ProcessStartTime(process.pid);
     return start && *start == process.start;
 }
 
 ProcessIdentity SelfIdentity() {
+    // Asked for every message and every mutex lock: learnt once, and again in a forked child (which
+    // runs alone when the fork handler clears it).
+    if (g_selfKnown.load(std::memory_order_acquire))
+        return g_self;
     static std::mutex mutex;
-    static ProcessIdentity self;
+    static std::once_flag forkHandler;
     std::lock_guard lock(mutex);
-    std::int32_t pid = getpid();
-    if (self.pid != pid) {
-        self.pid = pid;
-        self.start = ProcessStartTime(pid).value_or(0);
+    std::call_once(forkHandler, [] { pthread_atfork(nullptr, nullptr, [] { g_selfKnown = false; }); });
+    if (!g_selfKnown.load(std::memory_order_relaxed)) {
+        // /proc/self is this process whatever pid namespace it runs in; getpid() names it as its
+        // peers see it.
+        g_self = {static_cast<std::int32_t>(getpid()), StartTimeFrom("/proc/self/stat").value_or(0)};
+        g_selfKnown.store(true, std::memory_order_release);
     }
-    return self;
+    return g_self;
 }
 
 std::string WindowsDir() {
-    std::string dir = RuntimeDir() + "/windows";
-    MakeDirs(dir);
-    return dir;
+    return PrivateDir("run/windows");
 }
 
 WindowTable* WindowTable::Get() {
     // One table per data root; a root's table stays mapped until the process ends.
     static std::mutex mutex;
     static std::map<std::string, std::unique_ptr<WindowTable>> tables;
+    std::string dir = WindowsDir();
+    if (dir.empty())
+        return nullptr;
     std::lock_guard lock(mutex);
-    auto& table = tables[DataRoot()];
+    auto& table = tables[dir];
     if (!table) {
         std::unique_ptr<WindowTable> made(new WindowTable);
-        if (!made->Open(WindowsDir() + "/table"))
+        // A new name for the layout with threads: processes of the old layout keep their file.
+        if (!made->Open(dir + "/table2"))
             return nullptr;
         table = std::move(made);
     }
@@ -189,7 +211,7 @@ void WindowTable::SweepDeadLocked() {
     }
 }
 
-HWND WindowTable::Allocate() {
+HWND WindowTable::Allocate(std::int32_t tid) {
     ProcessIdentity self = SelfIdentity();
     FileLock lock(m_fd);
     Header* h = HeaderOf(m_view);
@@ -233,6 +255,7 @@ HWND WindowTable::Allocate() {
     Slot& slot = slots[index];
     slot.pid.store(self.pid, std::memory_order_relaxed);
     slot.start.store(self.start, std::memory_order_relaxed);
+    slot.tid.store(tid, std::memory_order_relaxed);
     slot.id.store(id, std::memory_order_release);
     return id;
 }
@@ -249,7 +272,7 @@ void WindowTable::Release(HWND id) {
             slots[i].id.store(0, std::memory_order_release);
 }
 
-std::optional<ProcessIdentity> WindowTable::Owner(HWND id) const {
+std::optional<WindowOwner> WindowTable::Owner(HWND id) const {
     if (id == 0)
         return std::nullopt;
     Slot* slots = SlotsOf(m_view);
@@ -257,8 +280,9 @@ std::optional<ProcessIdentity> WindowTable::Owner(HWND id) const {
     for (std::uint32_t i = 0; i < used && i < kSlots; ++i) {
         if (slots[i].id.load(std::memory_order_acquire) != id)
             continue;
-        ProcessIdentity owner{slots[i].pid.load(std::memory_order_relaxed),
-                              slots[i].start.load(std::memory_order_relaxed)};
+        WindowOwner owner{
+            {slots[i].pid.load(std::memory_order_relaxed), slots[i].start.load(std::memory_order_relaxed)},
+            slots[i].tid.load(std::memory_order_relaxed)};
         // The slot may have been freed and taken again meanwhile; ids are never reused, so the
         // owner read is this id's when the id is still there.
         if (slots[i].id.load(std::memory_order_acquire) == id)

@@ -1,5 +1,6 @@
-// Window messages between processes against a Qt queued signal between two threads of one process,
-// in the same run: the round trip of one SendMessage, and the throughput of PostMessage.
+// Window messages between processes against a plain Unix seqpacket socket between two processes, in
+// the same run: the round trip of one SendMessage against a ping-pong, and the throughput of
+// PostMessage (a batch ended by one send) against a stream of frames ended by one ping-pong.
 #include "bench/support/BenchRatio.h"
 #include "platform/MessageWindow.h"
 #include "tests/platform/WinPeer.h"
@@ -7,17 +8,17 @@
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
-#include <QEventLoop>
 #include <QProcess>
-#include <QThread>
 
-#include <memory>
 #include <string>
+#include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
 
 constexpr int kBatch = 1000;
+constexpr std::size_t kFrameBytes = 56; // a message frame's header
 
 QCoreApplication& App() {
     static int argc = 1;
@@ -58,48 +59,47 @@ struct Peer {
     }
 };
 
-class Receiver : public QObject {
-    Q_OBJECT
-public:
-    int count = 0;
-    int expected = 0;
-public slots:
-    void OnPing(int value) { emit Pong(value + 1); }
-    void OnItem(int) {
-        if (++count == expected)
-            emit Done();
+// The reference: a plain seqpacket socket pair between this process and a forked child, frames of
+// the same size as a message's. The child answers each frame that asks for it ('?' first) with one of
+// its own and reads the others.
+struct SocketPeer {
+    int fd = -1;
+    pid_t child = -1;
+
+    bool Start() {
+        int pair[2];
+        if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, pair) != 0)
+            return false;
+        child = fork();
+        if (child < 0)
+            return false;
+        if (child == 0) {
+            close(pair[0]);
+            char frame[kFrameBytes];
+            ssize_t n;
+            while ((n = recv(pair[1], frame, sizeof frame, 0)) > 0)
+                if (frame[0] == '?' && send(pair[1], frame, static_cast<std::size_t>(n), MSG_NOSIGNAL) != n)
+                    break;
+            _exit(0);
+        }
+        close(pair[1]);
+        fd = pair[0];
+        return true;
     }
-signals:
-    void Pong(int value);
-    void Done();
-};
-
-class Sender : public QObject {
-    Q_OBJECT
-signals:
-    void Ping(int value);
-    void Item(int value);
-};
-
-// A receiver on a thread of its own, connected by queued signals both ways.
-struct QtPair {
-    QThread thread;
-    Receiver receiver;
-    Sender sender;
-    QEventLoop loop;
-
-    QtPair() {
-        App();
-        receiver.moveToThread(&thread);
-        QObject::connect(&sender, &Sender::Ping, &receiver, &Receiver::OnPing, Qt::QueuedConnection);
-        QObject::connect(&sender, &Sender::Item, &receiver, &Receiver::OnItem, Qt::QueuedConnection);
-        QObject::connect(&receiver, &Receiver::Pong, &loop, &QEventLoop::quit, Qt::QueuedConnection);
-        QObject::connect(&receiver, &Receiver::Done, &loop, &QEventLoop::quit, Qt::QueuedConnection);
-        thread.start();
+    bool Ask() {
+        char frame[kFrameBytes] = {'?'};
+        return send(fd, frame, sizeof frame, MSG_NOSIGNAL) == static_cast<ssize_t>(sizeof frame) &&
+               recv(fd, frame, sizeof frame, 0) == static_cast<ssize_t>(sizeof frame);
     }
-    ~QtPair() {
-        thread.quit();
-        thread.wait();
+    bool Tell() {
+        char frame[kFrameBytes] = {'!'};
+        return send(fd, frame, sizeof frame, MSG_NOSIGNAL) == static_cast<ssize_t>(sizeof frame);
+    }
+    ~SocketPeer() {
+        if (fd >= 0)
+            close(fd);
+        if (child > 0)
+            waitpid(child, nullptr, 0);
     }
 };
 
@@ -120,13 +120,17 @@ void BM_SendMessageAcrossProcesses(benchmark::State& state) {
     }
 }
 
-void BM_QtQueuedSignalRoundTrip(benchmark::State& state) {
-    QtPair pair;
-    int i = 0;
-    for (auto _ : state) {
-        emit pair.sender.Ping(i++);
-        pair.loop.exec();
+void BM_SocketPingPongAcrossProcesses(benchmark::State& state) {
+    SocketPeer peer;
+    if (!peer.Start()) {
+        state.SkipWithError("no socket pair");
+        return;
     }
+    for (auto _ : state)
+        if (!peer.Ask()) {
+            state.SkipWithError("peer gone");
+            break;
+        }
 }
 
 void BM_PostMessageAcrossProcesses(benchmark::State& state) {
@@ -151,25 +155,29 @@ void BM_PostMessageAcrossProcesses(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kBatch);
 }
 
-void BM_QtQueuedSignalThroughput(benchmark::State& state) {
-    QtPair pair;
+void BM_SocketStreamAcrossProcesses(benchmark::State& state) {
+    SocketPeer peer;
+    if (!peer.Start()) {
+        state.SkipWithError("no socket pair");
+        return;
+    }
     for (auto _ : state) {
-        pair.receiver.count = 0;
-        pair.receiver.expected = kBatch;
         for (int i = 0; i < kBatch; ++i)
-            emit pair.sender.Item(i);
-        pair.loop.exec();
+            peer.Tell();
+        // As the posts end with a send: the last frame asks for an answer.
+        if (!peer.Ask()) {
+            state.SkipWithError("peer gone");
+            break;
+        }
     }
     state.SetItemsProcessed(state.iterations() * kBatch);
 }
 
 } // namespace
 
-BENCHMARK(BM_SendMessageAcrossProcesses);
-BENCHMARK(BM_QtQueuedSignalRoundTrip);
-BENCHMARK(BM_PostMessageAcrossProcesses);
-BENCHMARK(BM_QtQueuedSignalThroughput);
-CORVANTA_BENCH_RATIO(BM_SendMessageAcrossProcesses, BM_QtQueuedSignalRoundTrip);
-CORVANTA_BENCH_RATIO(BM_PostMessageAcrossProcesses, BM_QtQueuedSignalThroughput);
-
-#include "MessagesBench.moc"
+BENCHMARK(BM_SendMessageAcrossProcesses)->UseRealTime();
+BENCHMARK(BM_SocketPingPongAcrossProcesses)->UseRealTime();
+BENCHMARK(BM_PostMessageAcrossProcesses)->UseRealTime();
+BENCHMARK(BM_SocketStreamAcrossProcesses)->UseRealTime();
+CORVANTA_BENCH_RATIO(BM_SendMessageAcrossProcesses, BM_SocketPingPongAcrossProcesses);
+CORVANTA_BENCH_RATIO(BM_PostMessageAcrossProcesses, BM_SocketStreamAcrossProcesses);

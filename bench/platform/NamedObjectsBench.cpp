@@ -1,5 +1,5 @@
-// Named mutexes and events across processes against a pthread mutex and condition variable within
-// one process, in the same run.
+// Named mutexes and events against what a program would otherwise use between processes, in the
+// same run: a robust, process-shared pthread mutex (and condition variable) in shared memory.
 #include "bench/support/BenchRatio.h"
 #include "platform/NamedEvent.h"
 #include "platform/NamedMapping.h"
@@ -8,11 +8,10 @@
 #include <benchmark/benchmark.h>
 
 #include <atomic>
-#include <condition_variable>
-#include <mutex>
+#include <new>
 #include <pthread.h>
+#include <sys/mman.h>
 #include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -53,6 +52,37 @@ void Reap(const std::vector<pid_t>& children) {
         waitpid(pid, nullptr, 0);
 }
 
+// The reference: a robust, process-shared mutex and condition variable in a shared anonymous page,
+// which forked children see as their parent does.
+struct SharedBlock {
+    pthread_mutex_t mutex;
+    pthread_cond_t changed;
+    std::atomic<int> stop{0};
+    int turn = 0; // 1: the child's, 0: ours
+
+    static SharedBlock* Make() {
+        void* page =
+            mmap(nullptr, sizeof(SharedBlock), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+        if (page == MAP_FAILED)
+            return nullptr;
+        auto* block = new (page) SharedBlock;
+        pthread_mutexattr_t attr;
+        pthread_mutexattr_init(&attr);
+        pthread_mutexattr_setpshared(&attr, PTHREAD_PROCESS_SHARED);
+        pthread_mutexattr_setrobust(&attr, PTHREAD_MUTEX_ROBUST);
+        pthread_mutexattr_settype(&attr, PTHREAD_MUTEX_ERRORCHECK);
+        pthread_mutex_init(&block->mutex, &attr);
+        pthread_mutexattr_destroy(&attr);
+        pthread_condattr_t cattr;
+        pthread_condattr_init(&cattr);
+        pthread_condattr_setpshared(&cattr, PTHREAD_PROCESS_SHARED);
+        pthread_cond_init(&block->changed, &cattr);
+        pthread_condattr_destroy(&cattr);
+        return block;
+    }
+    static void Free(SharedBlock* block) { munmap(block, sizeof(SharedBlock)); }
+};
+
 void BM_NamedMutexUncontended(benchmark::State& state) {
     CNamedMutex mutex;
     mutex.Create("bench-uncontended");
@@ -62,12 +92,13 @@ void BM_NamedMutexUncontended(benchmark::State& state) {
     }
 }
 
-void BM_PthreadMutexUncontended(benchmark::State& state) {
-    pthread_mutex_t mutex = PTHREAD_MUTEX_INITIALIZER;
+void BM_SharedMutexUncontended(benchmark::State& state) {
+    SharedBlock* block = SharedBlock::Make();
     for (auto _ : state) {
-        pthread_mutex_lock(&mutex);
-        pthread_mutex_unlock(&mutex);
+        pthread_mutex_lock(&block->mutex);
+        pthread_mutex_unlock(&block->mutex);
     }
+    SharedBlock::Free(block);
 }
 
 void BM_NamedMutexFourProcesses(benchmark::State& state) {
@@ -89,24 +120,21 @@ void BM_NamedMutexFourProcesses(benchmark::State& state) {
     Reap(children);
 }
 
-void BM_PthreadMutexFourThreads(benchmark::State& state) {
-    pthread_mutex_t mutex = PTHREAD_MUTEX_INITIALIZER;
-    std::atomic<bool> stop{false};
-    std::vector<std::thread> others;
-    for (int i = 0; i < kOthers; ++i)
-        others.emplace_back([&] {
-            while (!stop.load(std::memory_order_relaxed)) {
-                pthread_mutex_lock(&mutex);
-                pthread_mutex_unlock(&mutex);
-            }
-        });
+void BM_SharedMutexFourProcesses(benchmark::State& state) {
+    SharedBlock* block = SharedBlock::Make();
+    auto children = Spawn(kOthers, [&] {
+        while (!block->stop.load(std::memory_order_relaxed)) {
+            pthread_mutex_lock(&block->mutex);
+            pthread_mutex_unlock(&block->mutex);
+        }
+    });
     for (auto _ : state) {
-        pthread_mutex_lock(&mutex);
-        pthread_mutex_unlock(&mutex);
+        pthread_mutex_lock(&block->mutex);
+        pthread_mutex_unlock(&block->mutex);
     }
-    stop = true;
-    for (auto& t : others)
-        t.join();
+    block->stop = 1;
+    Reap(children);
+    SharedBlock::Free(block);
 }
 
 // One iteration: set an event another process waits on, and wait for its answer (two wake-ups).
@@ -129,43 +157,44 @@ void BM_NamedEventPingPong(benchmark::State& state) {
     Reap(children);
 }
 
-void BM_CondvarPingPong(benchmark::State& state) {
-    std::mutex lock;
-    std::condition_variable changed;
-    int turn = 0; // 1: the other thread's, 0: ours
-    bool stop = false;
-    std::thread other([&] {
-        std::unique_lock guard(lock);
-        while (true) {
-            changed.wait(guard, [&] { return turn == 1 || stop; });
-            if (stop)
-                return;
-            turn = 0;
-            changed.notify_all();
+// The same exchange through a shared condition variable: the child takes its turn and gives it back.
+void BM_SharedCondvarPingPong(benchmark::State& state) {
+    SharedBlock* block = SharedBlock::Make();
+    auto children = Spawn(1, [&] {
+        pthread_mutex_lock(&block->mutex);
+        while (!block->stop.load()) {
+            if (block->turn == 1) {
+                block->turn = 0;
+                pthread_cond_broadcast(&block->changed);
+            }
+            pthread_cond_wait(&block->changed, &block->mutex);
         }
+        pthread_mutex_unlock(&block->mutex);
     });
     for (auto _ : state) {
-        std::unique_lock guard(lock);
-        turn = 1;
-        changed.notify_all();
-        changed.wait(guard, [&] { return turn == 0; });
+        pthread_mutex_lock(&block->mutex);
+        block->turn = 1;
+        pthread_cond_broadcast(&block->changed);
+        while (block->turn != 0)
+            pthread_cond_wait(&block->changed, &block->mutex);
+        pthread_mutex_unlock(&block->mutex);
     }
-    {
-        std::lock_guard guard(lock);
-        stop = true;
-    }
-    changed.notify_all();
-    other.join();
+    pthread_mutex_lock(&block->mutex);
+    block->stop = 1;
+    pthread_cond_broadcast(&block->changed);
+    pthread_mutex_unlock(&block->mutex);
+    Reap(children);
+    SharedBlock::Free(block);
 }
 
 } // namespace
 
 BENCHMARK(BM_NamedMutexUncontended);
-BENCHMARK(BM_PthreadMutexUncontended);
+BENCHMARK(BM_SharedMutexUncontended);
 BENCHMARK(BM_NamedMutexFourProcesses)->UseRealTime();
-BENCHMARK(BM_PthreadMutexFourThreads)->UseRealTime();
+BENCHMARK(BM_SharedMutexFourProcesses)->UseRealTime();
 BENCHMARK(BM_NamedEventPingPong)->UseRealTime();
-BENCHMARK(BM_CondvarPingPong)->UseRealTime();
-CORVANTA_BENCH_RATIO(BM_NamedMutexUncontended, BM_PthreadMutexUncontended);
-CORVANTA_BENCH_RATIO(BM_NamedMutexFourProcesses, BM_PthreadMutexFourThreads);
-CORVANTA_BENCH_RATIO(BM_NamedEventPingPong, BM_CondvarPingPong);
+BENCHMARK(BM_SharedCondvarPingPong)->UseRealTime();
+CORVANTA_BENCH_RATIO(BM_NamedMutexUncontended, BM_SharedMutexUncontended);
+CORVANTA_BENCH_RATIO(BM_NamedMutexFourProcesses, BM_SharedMutexFourProcesses);
+CORVANTA_BENCH_RATIO(BM_NamedEventPingPong, BM_SharedCondvarPingPong);

@@ -34,19 +34,18 @@ int Usage() {
 }
 
 bool ParseKey(const std::string& text, HKEY& root, std::string& path) {
-    auto sep = text.find('\\');
-    if (!platform::ParseRegRoot(text.substr(0, sep), root)) {
-        std::fprintf(stderr, "corvanta-reg: '%s' does not start with HKLM\\, HKCU\\ or HKCR\\\n",
-                     text.c_str());
+    std::string_view below;
+    if (!platform::ParseRegKeyPath(text, root, below)) {
+        HKEY ignored;
+        if (!platform::ParseRegRoot(std::string_view(text).substr(0, text.find('\\')), ignored))
+            std::fprintf(stderr, "corvanta-reg: '%s' does not start with HKLM\\, HKCU\\ or HKCR\\\n",
+                         text.c_str());
+        else
+            std::fprintf(stderr, "corvanta-reg: malformed key path '%s' (empty or too long key name)\n",
+                         text.c_str());
         return false;
     }
-    path = sep == std::string::npos ? "" : text.substr(sep + 1);
-    if (!path.empty() && path.back() == '\\')
-        path.pop_back();
-    if (!path.empty() && (path.front() == '\\' || path.find("\\\\") != std::string::npos)) {
-        std::fprintf(stderr, "corvanta-reg: malformed key path '%s' (empty key name)\n", text.c_str());
-        return false;
-    }
+    path = below;
     return true;
 }
 

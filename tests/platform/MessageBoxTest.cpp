@@ -5,6 +5,9 @@
 
 #include <QWidget>
 
+#include <QCoreApplication>
+
+#include <chrono>
 #include <future>
 
 TEST(MessageBox, BoxesAreRecordedAndAnsweredAlsoFromWorkerThreads) {
@@ -39,4 +42,18 @@ TEST(MessageBox, BoxesAreRecordedAndAnsweredAlsoFromWorkerThreads) {
     EXPECT_EQ(records[0].type, MB_YESNO | MB_ICONQUESTION);
     EXPECT_EQ(records[3].text, "Unable to acquire Mutex lock for GetNewRelations(). Please restart Gridvue.");
     EXPECT_EQ(records[3].type, MB_RETRYCANCEL | MB_ICONERROR);
+}
+
+TEST(MessageBox, AWorkersBoxThatTheGuiThreadNeverTakesUpIsWithdrawn) {
+    platform::CMessageBoxRecorder recorder;
+    auto worker = std::async(std::launch::async,
+                             [] { return platform::MessageBox(0, "Cannot open the camera.", "", MB_OK); });
+    // The GUI thread waits for the worker without running its events, as a join would.
+    ASSERT_EQ(
+        worker.wait_for(std::chrono::milliseconds(platform::kWorkerBoxPickupMs) + std::chrono::minutes(1)),
+        std::future_status::ready);
+    EXPECT_EQ(worker.get(), 0);
+    // Withdrawn: not shown later either.
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(recorder.Records().empty());
 }

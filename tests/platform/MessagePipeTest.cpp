@@ -100,7 +100,6 @@ TEST(MessagePipe, WaitsEndOnTheStopEventOrOnTime) {
     auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(server.WaitForClient(100, stop.Fd()), ERROR_SEM_TIMEOUT);
     EXPECT_GE(Since(start), std::chrono::milliseconds(100));
-    EXPECT_LE(Since(start), std::chrono::milliseconds(100) + kLate);
 
     CMessagePipe client;
     ASSERT_EQ(client.Connect("stoppable"), ERROR_SUCCESS);

@@ -4,8 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sqlite3.h>
+
 #include <fstream>
 #include <sstream>
+#include <vector>
 
 using platform::CRegKey;
 using namespace corvanta::test;
@@ -318,6 +321,70 @@ TEST(Registry, CorruptStoreIsReportedAndLeftAlone) {
 }
 
 // The command-line tool, as a user and the scripts use it.
+TEST(Registry, AStoreOfTheFirstSchemaStillLoadsAndIsBroughtUpToDate) {
+    // A store as the first version wrote it: values numbered by AUTOINCREMENT, the last one deleted.
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(platform::RegistryPath().c_str(), &db), SQLITE_OK);
+    const char* v1 = "PRAGMA journal_mode=WAL;"
+                     "CREATE TABLE keys(id INTEGER PRIMARY KEY,"
+                     "  parent INTEGER REFERENCES keys(id) ON DELETE CASCADE,"
+                     "  name TEXT NOT NULL COLLATE NOCASE, UNIQUE(parent, name));"
+                     "CREATE TABLE vals(seq INTEGER PRIMARY KEY AUTOINCREMENT,"
+                     "  key INTEGER NOT NULL REFERENCES keys(id) ON DELETE CASCADE,"
+                     "  name TEXT NOT NULL COLLATE NOCASE, type INTEGER NOT NULL, data BLOB NOT NULL,"
+                     "  UNIQUE(key, name));"
+                     "CREATE INDEX vals_by_key ON vals(key, seq);"
+                     "INSERT INTO keys VALUES(1, NULL, 'HKEY_CLASSES_ROOT'), (2, NULL, 'HKEY_CURRENT_USER'),"
+                     "  (3, NULL, 'HKEY_LOCAL_MACHINE'), (4, 3, 'Software'), (5, 4, 'Corvanta');"
+                     "INSERT INTO vals(key, name, type, data) VALUES(5, 'Zeta', 4, x'01000000'),"
+                     "  (5, 'Alpha', 1, x'6100'), (5, 'Mid', 3, x'ff'), (5, 'Gone', 4, x'00000000');"
+                     "DELETE FROM vals WHERE name='Gone';"
+                     "PRAGMA user_version=1;";
+    ASSERT_EQ(sqlite3_exec(db, v1, nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+
+    auto names = [](const CRegKey& key) {
+        std::vector<std::string> all;
+        std::string name, data;
+        DWORD type = 0;
+        for (DWORD i = 0; key.EnumValue(i, name, type, data) == ERROR_SUCCESS; ++i)
+            all.push_back(name);
+        return all;
+    };
+    const std::vector<std::string> old = {"Zeta", "Alpha", "Mid"};
+    {
+        // A tool that only reads takes it as it is.
+        platform::RegistrySetReadOnly(true);
+        CRegKey key;
+        ASSERT_EQ(key.Open(HKEY_LOCAL_MACHINE, "Software\\Corvanta"), ERROR_SUCCESS);
+        EXPECT_EQ(names(key), old);
+        platform::RegistrySetReadOnly(false);
+    }
+    CRegKey key;
+    ASSERT_EQ(key.Open(HKEY_LOCAL_MACHINE, "Software\\Corvanta", KEY_ALL_ACCESS), ERROR_SUCCESS);
+    EXPECT_EQ(names(key), old);
+    DWORD type = 0;
+    std::string data;
+    ASSERT_EQ(key.QueryValue("alpha", type, data), ERROR_SUCCESS);
+    EXPECT_EQ(type, REG_SZ);
+    EXPECT_EQ(data, std::string("a\0", 2));
+    SetDword(key, "New", 7);
+    SetDword(key, "Zeta", 9); // keeps its place
+    EXPECT_EQ(names(key), (std::vector<std::string>{"Zeta", "Alpha", "Mid", "New"}));
+    ASSERT_EQ(sqlite3_open(platform::RegistryPath().c_str(), &db), SQLITE_OK);
+    sqlite3_stmt* version = nullptr;
+    sqlite3_prepare_v2(db, "PRAGMA user_version", -1, &version, nullptr);
+    ASSERT_EQ(sqlite3_step(version), SQLITE_ROW);
+    EXPECT_EQ(sqlite3_column_int(version, 0), 2);
+    sqlite3_finalize(version);
+    sqlite3_close(db);
+    // Deleting still cascades.
+    CRegKey software;
+    ASSERT_EQ(software.Open(HKEY_LOCAL_MACHINE, "Software", KEY_ALL_ACCESS), ERROR_SUCCESS);
+    EXPECT_EQ(software.DeleteTree("Corvanta"), ERROR_SUCCESS);
+    EXPECT_EQ(key.QueryValue("Mid", type, data), ERROR_KEY_DELETED);
+}
+
 TEST(CorvantaReg, SetQueryExportDelete) {
     std::string reg = HelperPath("corvanta-reg");
     auto ok = [&](std::vector<std::string> args) {

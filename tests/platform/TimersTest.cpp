@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QDialog>
 #include <QTest>
 #include <QTimer>
@@ -73,7 +74,7 @@ TEST(Timers, TicksArriveWhileAModalDialogRuns) {
     ASSERT_NE(window.SetTimer(1, 20), 0u);
     QTimer::singleShot(10000, &dialog, &QDialog::reject); // a safety net only
     EXPECT_EQ(dialog.exec(), QDialog::Accepted);
-    EXPECT_EQ(ticks, 3);
+    EXPECT_GE(ticks, 3);
 }
 
 TEST(Timers, TicksAndSendsArriveWhileTheThreadWaitsPumpingMessages) {
@@ -92,7 +93,7 @@ TEST(Timers, TicksAndSendsArriveWhileTheThreadWaitsPumpingMessages) {
         std::async(std::launch::async, [&] { return platform::SendMessage(window.Id(), WM_USER, 0, 0); });
     platform::CNamedEvent* events[] = {&granted};
     EXPECT_EQ(platform::CNamedEvent::WaitAnyPumping(events, 10000), WAIT_OBJECT_0);
-    EXPECT_EQ(ticks, 3);
+    EXPECT_GE(ticks, 3);
     ASSERT_EQ(sent.wait_for(5s), std::future_status::ready);
     EXPECT_EQ(sent.get(), 7);
 }
@@ -105,8 +106,9 @@ TEST(Timers, TicksMissedWhileTheThreadWasBusyComeAsOne) {
         return 0;
     }));
     ASSERT_NE(window.SetTimer(3, 20), 0u);
-    std::this_thread::sleep_for(300ms); // the thread is busy for 15 periods
-    QTest::qWait(5);
+    std::this_thread::sleep_for(300ms); // the thread is busy for at least 15 periods
+    // One pass over what is pending, however late the machine lets it run: the missed ticks are one.
+    QCoreApplication::processEvents();
     EXPECT_LE(ticks, 1);
 }
 

@@ -1,0 +1,18 @@
+# cmake -DPROGRAM=<path> -DFORBIDDEN="<lib>;<lib>" -P CheckNeeded.cmake
+# Fails when the program's dynamic section names one of the forbidden libraries.
+execute_process(COMMAND readelf -d "${PROGRAM}" OUTPUT_VARIABLE dynamic RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "readelf -d ${PROGRAM} failed (${rc})")
+endif()
+string(REGEX MATCHALL "\\(NEEDED\\)[^\n]*\\[[^]\n]*\\]" needed "${dynamic}")
+if(NOT needed)
+  message(FATAL_ERROR "${PROGRAM} names no libraries: not a dynamic program?")
+endif()
+foreach(entry ${needed})
+  foreach(lib ${FORBIDDEN})
+    if(entry MATCHES "\\[${lib}[.]so")
+      message(FATAL_ERROR "${PROGRAM} needs ${lib}: ${entry}")
+    endif()
+  endforeach()
+endforeach()
+message(STATUS "${PROGRAM}: ${needed}")
