@@ -1149,6 +1149,16 @@ std::int32_t GetWindowProcessId(HWND window) {
     return owner ? owner->process.pid : 0;
 }
 
+BOOL SetWindowNativeId(HWND window, std::uint32_t nativeId) {
+    Internal::WindowTable* table = Internal::WindowTable::Get();
+    return table && Hub::Get().Find(window) && table->SetNative(window, nativeId) ? TRUE : FALSE;
+}
+
+std::uint32_t GetWindowNativeId(HWND window) {
+    Internal::WindowTable* table = Internal::WindowTable::Get();
+    return table && IsWindow(window) ? table->Native(window) : 0;
+}
+
 BOOL PostMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     BOOL recorded = FALSE;
     if (Internal::RecordPost(window, message, wParam, lParam, recorded))

@@ -55,6 +55,12 @@ inline constexpr std::size_t kMaxCopyData = 65536;
 BOOL IsWindow(HWND window);
 // The process that owns the window; 0 when it is gone.
 std::int32_t GetWindowProcessId(HWND window);
+// The window system's id (an X11 window) that a window of this process shows as, for another
+// process to embed it or to own a dialog by it: recorded by the window's process (FALSE for a
+// window of another process or an id not in use), read by any (0 when none is recorded or the
+// window is gone).
+BOOL SetWindowNativeId(HWND window, std::uint32_t nativeId);
+std::uint32_t GetWindowNativeId(HWND window);
 
 // The same id in 0xC000..0xFFFF for the same name (compared without regard to ASCII case) in every
 // process of the data root; different names get different ids. 0 for an empty name, one longer

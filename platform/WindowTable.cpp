@@ -34,7 +34,7 @@ struct Slot {
     std::atomic<std::int32_t> pid;
     std::atomic<std::uint64_t> start;
     std::atomic<std::int32_t> tid;
-    std::uint32_t reserved;
+    std::atomic<std::uint32_t> native; // the window system's id of the window (X11), 0 when none
 };
 
 static_assert(sizeof(Header) == 64 && sizeof(Slot) == 24);
@@ -256,6 +256,7 @@ HWND WindowTable::Allocate(std::int32_t tid) {
     slot.pid.store(self.pid, std::memory_order_relaxed);
     slot.start.store(self.start, std::memory_order_relaxed);
     slot.tid.store(tid, std::memory_order_relaxed);
+    slot.native.store(0, std::memory_order_relaxed);
     slot.id.store(id, std::memory_order_release);
     return id;
 }
@@ -270,6 +271,38 @@ void WindowTable::Release(HWND id) {
     for (std::uint32_t i = 0; i < used && i < kSlots; ++i)
         if (slots[i].id.load(std::memory_order_acquire) == id && slots[i].pid.load() == pid)
             slots[i].id.store(0, std::memory_order_release);
+}
+
+bool WindowTable::SetNative(HWND id, std::uint32_t native) {
+    if (id == 0)
+        return false;
+    const std::int32_t pid = SelfIdentity().pid;
+    FileLock lock(m_fd);
+    Slot* slots = SlotsOf(m_view);
+    std::uint32_t used = HeaderOf(m_view)->used.load();
+    for (std::uint32_t i = 0; i < used && i < kSlots; ++i) {
+        if (slots[i].id.load(std::memory_order_acquire) == id && slots[i].pid.load() == pid) {
+            slots[i].native.store(native, std::memory_order_release);
+            return true;
+        }
+    }
+    return false;
+}
+
+std::uint32_t WindowTable::Native(HWND id) const {
+    if (id == 0)
+        return 0;
+    Slot* slots = SlotsOf(m_view);
+    std::uint32_t used = HeaderOf(m_view)->used.load(std::memory_order_acquire);
+    for (std::uint32_t i = 0; i < used && i < kSlots; ++i) {
+        if (slots[i].id.load(std::memory_order_acquire) != id)
+            continue;
+        const std::uint32_t native = slots[i].native.load(std::memory_order_acquire);
+        // As in Owner: the value read is this id's when the id is still there.
+        if (slots[i].id.load(std::memory_order_acquire) == id)
+            return native;
+    }
+    return 0;
 }
 
 std::optional<WindowOwner> WindowTable::Owner(HWND id) const {

@@ -52,6 +52,10 @@ public:
     void Release(HWND id);
     // The owner of a window id, whether it is alive or not; nullopt when the id is not in use.
     std::optional<WindowOwner> Owner(HWND id) const;
+    // The window system's id recorded for a window of this process (false for another's, or an id
+    // not in use), and the one recorded for any window (0 when none).
+    bool SetNative(HWND id, std::uint32_t native);
+    std::uint32_t Native(HWND id) const;
 
     static constexpr std::uint32_t kSlots = 16384;
     static constexpr HWND kFirstId = 0x10010;

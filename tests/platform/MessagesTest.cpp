@@ -297,6 +297,13 @@ TEST(Messages, CopyDataReachesAnotherProcessWithTheRealSender) {
     ASSERT_TRUE(peer.Start());
     EXPECT_TRUE(platform::IsWindow(peer.window));
     EXPECT_EQ(platform::GetWindowProcessId(peer.window), peer.pid);
+    // The native id a window's process records is what every process reads; only its owner sets it.
+    EXPECT_EQ(platform::GetWindowNativeId(peer.window), 0u);
+    peer.process.WriteLine("native 4194311");
+    EXPECT_EQ(peer.Expect("native "), "native 1");
+    EXPECT_EQ(platform::GetWindowNativeId(peer.window), 4194311u);
+    EXPECT_FALSE(platform::SetWindowNativeId(peer.window, 7));
+    EXPECT_EQ(platform::GetWindowNativeId(peer.window), 4194311u);
 
     std::string block(1128, '\0');
     unsigned long sum = 0;
@@ -402,6 +409,7 @@ TEST(Messages, WindowsOfAKilledProcessAreGoneAtOnce) {
     EXPECT_EQ(pending.get(), 0);
     EXPECT_FALSE(platform::PostMessage(peer.window, WM_USER, 0, 0));
     EXPECT_EQ(platform::GetWindowProcessId(peer.window), 0);
+    EXPECT_EQ(platform::GetWindowNativeId(peer.window), 0u);
     EXPECT_EQ(platform::SendMessage(peer.window, winpeer::kEcho, 1, 0), 0);
 }
 

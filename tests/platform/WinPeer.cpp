@@ -5,6 +5,7 @@
 //                        register NAME            prints "msg <id>"
 //                        send HWND MSG WPARAM LPARAM   prints "result <r>"
 //                        lock NAME                prints "lock 1" or "lock 0" (single-instance lock)
+//                        native ID                records ID as its window's native id, prints "native 1"
 //                        quit
 //   winpeer fds FILE   writes "fd <n>" for each descriptor it was started with, then "cwd <folder>"
 //                      and "arg <a>" for each argument, into FILE, and exits
@@ -136,6 +137,11 @@ int main(int argc, char** argv) {
                     LRESULT r = platform::SendMessage(static_cast<HWND>(h), static_cast<UINT>(m),
                                                       static_cast<WPARAM>(w), static_cast<LPARAM>(l));
                     Say("result " + std::to_string(r));
+                } else if (cmd == "native") {
+                    unsigned long id = 0;
+                    in >> id;
+                    const BOOL set = platform::SetWindowNativeId(window.Id(), static_cast<std::uint32_t>(id));
+                    Say(std::string("native ") + (set ? "1" : "0"));
                 } else if (cmd == "lock") {
                     std::string name;
                     in >> name;
