@@ -2,7 +2,7 @@
 // only, a colour subject found, a colour that is nowhere (the seed rings run to every edge and the
 // hints are drawn) and motion mode (an analysis every frame, many moving blocks), against a plain
 // pass that reads every byte of the same frame. Reports median and p99 in microseconds and the heap
-// allocations per frame (operator new; must be 0).
+// allocations per frame (corvanta_alloccount; must be 0).
 #include "bench/support/BenchRatio.h"
 #include "common/Clock.h"
 #include "head/SoftTracker.h"
@@ -10,39 +10,15 @@
 
 #include <benchmark/benchmark.h>
 
+#include "tests/support/AllocationCounter.h"
 #include <algorithm>
 #include <atomic>
+
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <new>
 #include <vector>
-
-namespace {
-std::atomic<long> g_allocations{0};
-}
-
-void* operator new(std::size_t size) {
-    g_allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size ? size : 1))
-        return p;
-    throw std::bad_alloc();
-}
-void* operator new[](std::size_t size) {
-    return operator new(size);
-}
-void operator delete(void* p) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p, std::size_t) noexcept {
-    std::free(p);
-}
 
 namespace {
 
@@ -174,11 +150,11 @@ template <class Pass> void Measure(benchmark::State& state, Pass pass) {
         if (mode == kMotion)
             clock.Advance(40);
         std::memcpy(work.data(), frames[n & 1].bytes.data(), work.size());
-        long before = g_allocations.load(std::memory_order_relaxed);
+        long before = static_cast<long>(corvanta::test::ProcessAllocations());
         auto start = std::chrono::steady_clock::now();
         pass(work.data(), size[0], size[1]);
         auto took = std::chrono::steady_clock::now() - start;
-        allocations += g_allocations.load(std::memory_order_relaxed) - before;
+        allocations += static_cast<long>(corvanta::test::ProcessAllocations()) - before;
         double us = std::chrono::duration<double, std::micro>(took).count();
         state.SetIterationTime(us / 1e6);
         if (micros.size() < micros.capacity())

@@ -2,12 +2,13 @@
 // 1, 10 and 50 years back, against the same tick written directly with the standard library in the
 // same run: each start text read with sscanf, each rule answered with <chrono> calendar arithmetic,
 // the same on/off decisions. The tick runs with a fixed clock and a post that is taken at once, as
-// in steady operation; the allocations per tick are counted too (operator new, replaced here).
+// in steady operation; the allocations per tick are counted too (corvanta_alloccount).
 #include "bench/support/BenchRatio.h"
 #include "common/Clock.h"
 #include "platform/MessageRecorder.h"
 #include "scheduler/Scheduler.h"
 #include "scheduler/SchedulerThread.h"
+#include "tests/support/AllocationCounter.h"
 
 #include <benchmark/benchmark.h>
 
@@ -20,32 +21,6 @@
 #include <new>
 #include <string>
 #include <vector>
-
-namespace {
-std::atomic<std::uint64_t> g_allocations{0};
-}
-
-void* operator new(std::size_t size) {
-    g_allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size ? size : 1))
-        return p;
-    throw std::bad_alloc();
-}
-void* operator new[](std::size_t size) {
-    return operator new(size);
-}
-void operator delete(void* p) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p, std::size_t) noexcept {
-    std::free(p);
-}
 
 namespace {
 
@@ -180,7 +155,7 @@ void RunTicks(benchmark::State& state, bool plain) {
         // Both report every state once.
         thread.CheckSchedules();
         PlainTick(plainList, clock);
-        const std::uint64_t before = g_allocations.load();
+        const std::uint64_t before = corvanta::test::ProcessAllocations();
         for (auto _ : state) {
             if (plain)
                 PlainTick(plainList, clock);
@@ -188,8 +163,9 @@ void RunTicks(benchmark::State& state, bool plain) {
                 thread.CheckSchedules();
             benchmark::ClobberMemory();
         }
-        state.counters["allocs"] = benchmark::Counter(static_cast<double>(g_allocations.load() - before),
-                                                      benchmark::Counter::kAvgIterations);
+        state.counters["allocs"] =
+            benchmark::Counter(static_cast<double>(corvanta::test::ProcessAllocations() - before),
+                               benchmark::Counter::kAvgIterations);
     }
     InstallClock(nullptr);
 }

@@ -7,37 +7,13 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/AllocationCounter.h"
+
 #include <atomic>
 #include <cstdlib>
 #include <new>
 
 using namespace corvanta::test;
-
-namespace {
-std::atomic<long> g_allocations{0};
-}
-
-void* operator new(std::size_t size) {
-    g_allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size ? size : 1))
-        return p;
-    throw std::bad_alloc();
-}
-void* operator new[](std::size_t size) {
-    return operator new(size);
-}
-void operator delete(void* p) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p, std::size_t) noexcept {
-    std::free(p);
-}
 
 namespace {
 
@@ -304,12 +280,12 @@ TEST(SoftTracker, AThousandFramesAllocateNothing) {
         std::copy(frame.Bytes().begin(), frame.Bytes().end(), work.begin());
         SoftTrackingFrame(work.data(), 0, 320, 240);
     }
-    long before = g_allocations.load();
+    long before = static_cast<long>(corvanta::test::ProcessAllocations());
     for (int i = 0; i < 1000; ++i) {
         std::copy(frame.Bytes().begin(), frame.Bytes().end(), work.begin());
         SoftTrackingFrame(work.data(), 0, 320, 240);
     }
-    long after = g_allocations.load();
+    long after = static_cast<long>(corvanta::test::ProcessAllocations());
     EXPECT_EQ(after - before, 0);
     EXPECT_GT(TrackOf(1).result, 0);
     EXPECT_EQ(TrackOf(2).result, -1);

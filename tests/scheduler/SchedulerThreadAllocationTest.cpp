@@ -4,41 +4,13 @@
 #include "scheduler/SchedulerThread.h"
 
 #include "tests/scheduler/SchedulerTestSupport.h"
+#include "tests/support/AllocationCounter.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <memory>
 #include <new>
-
-namespace {
-// Counts the allocations of the thread that asks for it.
-thread_local bool t_counting = false;
-thread_local std::size_t t_allocations = 0;
-} // namespace
-
-void* operator new(std::size_t size) {
-    if (t_counting)
-        ++t_allocations;
-    if (void* p = std::malloc(size ? size : 1))
-        return p;
-    throw std::bad_alloc();
-}
-void* operator new[](std::size_t size) {
-    return operator new(size);
-}
-void operator delete(void* p) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p, std::size_t) noexcept {
-    std::free(p);
-}
 
 using namespace corvanta::test;
 
@@ -92,9 +64,7 @@ TEST(SchedulerThread, ATickAllocatesNothingPerSchedule) {
     scheduler.GetThread()->CheckSchedules();
     ASSERT_FALSE(recorder.Take().empty());
 
-    t_allocations = 0;
-    t_counting = true;
+    corvanta::test::CThreadAllocations allocations;
     scheduler.GetThread()->CheckSchedules();
-    t_counting = false;
-    EXPECT_LT(t_allocations, static_cast<std::size_t>(kSchedules));
+    EXPECT_LT(allocations.Count(), static_cast<std::uint64_t>(kSchedules));
 }
