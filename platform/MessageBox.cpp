@@ -1,5 +1,7 @@
 #include "platform/MessageBox.h"
 
+#include "platform/PumpingWait.h"
+
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QThread>
@@ -158,21 +160,8 @@ int CMessageBoxRecorder::Record(const MessageBoxRecord& record) {
 }
 
 bool CMessageBoxRecorder::WaitForCount(std::size_t n, DWORD timeoutMs) const {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    QCoreApplication* app = QCoreApplication::instance();
-    bool pump = app && QThread::currentThread() == app->thread();
     std::unique_lock lock(m_mutex);
-    while (m_records.size() < n) {
-        if (std::chrono::steady_clock::now() >= deadline)
-            return false;
-        if (pump) {
-            lock.unlock();
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-            lock.lock();
-        }
-        m_changed.wait_for(lock, std::chrono::milliseconds(pump ? 5 : 20));
-    }
-    return true;
+    return Internal::WaitPumping(lock, m_changed, timeoutMs, [&] { return m_records.size() >= n; });
 }
 
 } // namespace platform

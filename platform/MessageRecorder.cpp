@@ -1,5 +1,7 @@
 #include "platform/MessageRecorder.h"
 
+#include "platform/PumpingWait.h"
+
 #include <QCoreApplication>
 #include <QThread>
 
@@ -84,26 +86,12 @@ bool CMessageRecorder::WaitFor(const PostRecord& post, DWORD timeoutMs) const {
 }
 
 bool CMessageRecorder::WaitUntil(std::size_t n, const PostRecord* post, DWORD timeoutMs) const {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    QCoreApplication* app = QCoreApplication::instance();
-    const bool pump = app && QThread::currentThread() == app->thread();
-    auto done = [&] {
+    std::unique_lock lock(m_mutex);
+    return Internal::WaitPumping(lock, m_changed, timeoutMs, [&] {
         if (post)
             return std::find(m_posts.begin(), m_posts.end(), *post) != m_posts.end();
         return m_posts.size() >= n;
-    };
-    std::unique_lock lock(m_mutex);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() >= deadline)
-            return false;
-        if (pump) {
-            lock.unlock();
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-            lock.lock();
-        }
-        m_changed.wait_for(lock, std::chrono::milliseconds(pump ? 5 : 50));
-    }
-    return true;
+    });
 }
 
 namespace Internal {
