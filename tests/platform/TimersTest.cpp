@@ -81,9 +81,14 @@ TEST(Timers, TicksAndSendsArriveWhileTheThreadWaitsPumpingMessages) {
     platform::CNamedEvent granted;
     ASSERT_EQ(granted.Create("timer-test-granted", true, false), ERROR_SUCCESS);
     int ticks = 0;
+    bool served = false;
     platform::CMessageWindow window;
+    // The wait ends once both have come, however late the sending thread starts on a loaded machine:
+    // after the wait nothing serves this thread's sends any more.
     ASSERT_TRUE(window.Attach(nullptr, [&](UINT msg, WPARAM, LPARAM) -> LRESULT {
-        if (msg == WM_TIMER && ++ticks == 3)
+        ticks += msg == WM_TIMER;
+        served = served || msg == WM_USER;
+        if (ticks >= 3 && served)
             granted.Set();
         return msg == WM_USER ? 7 : 0;
     }));
@@ -92,7 +97,7 @@ TEST(Timers, TicksAndSendsArriveWhileTheThreadWaitsPumpingMessages) {
     auto sent =
         std::async(std::launch::async, [&] { return platform::SendMessage(window.Id(), WM_USER, 0, 0); });
     platform::CNamedEvent* events[] = {&granted};
-    EXPECT_EQ(platform::CNamedEvent::WaitAnyPumping(events, 10000), WAIT_OBJECT_0);
+    ASSERT_EQ(platform::CNamedEvent::WaitAnyPumping(events, 60000), WAIT_OBJECT_0);
     EXPECT_GE(ticks, 3);
     ASSERT_EQ(sent.wait_for(5s), std::future_status::ready);
     EXPECT_EQ(sent.get(), 7);
