@@ -1,5 +1,6 @@
 #include "scheduler/PrPgDateRecurBasic.h"
 
+#include "common/CivilDate.h"
 #include "common/PropertySheet.h"
 #include "platform/MessageBox.h"
 #include "scheduler/BCGTimeIntervals.h"
@@ -22,6 +23,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <cstdint>
 #include <mutex>
 
 namespace {
@@ -52,6 +54,26 @@ const std::vector<int> kPatternControls = {1573, 1430, 1431, 1432, 1433, 214,  2
                                            1459, 1460, 1461, 1462, 1463, 1465, 1475, 1476, 226,  228,  1466,
                                            1467, 1468, 1469, 1477, 1478, 1470, 1471, 1007, 1472, 1473, 1474,
                                            1008, 1451, 210,  211,  213,  212,  1452, 1577, 253,  255};
+
+// The "%m-%d-%Y" text the preview keeps of a day; written digit by digit, since a tick writes one
+// for every covered day.
+std::string PreviewText(const COleDateTime& date) {
+    std::int64_t seconds = 0;
+    if (date.GetStatus() != COleDateTime::valid ||
+        !dates::Internal::DateToSeconds(static_cast<DATE>(date), seconds))
+        return date.FormatInvariant("%m-%d-%Y");
+    const dates::Internal::Civil c =
+        dates::Internal::CivilFromDay(dates::Internal::FloorDiv(seconds, dates::Internal::kSecondsPerDay));
+    std::string text = "00-00-0000";
+    const auto put = [&text](std::size_t end, int value, int digits) {
+        for (int i = 0; i < digits; ++i, value /= 10)
+            text[end - static_cast<std::size_t>(i)] = static_cast<char>('0' + value % 10);
+    };
+    put(1, c.month, 2);
+    put(4, c.day, 2);
+    put(9, c.year, 4);
+    return text;
+}
 
 int ReadNumber(const QString& text) {
     return scheduler::Internal::ReadInt(text.toStdString());
@@ -338,8 +360,7 @@ BOOL CPrPgDateRecurBasic::OnInitDialog() {
     m_enable->setChecked(m_nEnabled != 0);
     m_calendar->SetRowsAndColumns(1, 3);
     m_calendar->SetHighlightColor(QColor(192, 0, 0));
-    m_calendar->SetHighlightCallback(
-        [this](const COleDateTime& day) { return InPreview(day.FormatInvariant("%m-%d-%Y")); });
+    m_calendar->SetHighlightCallback([this](const COleDateTime& day) { return InPreview(PreviewText(day)); });
     EnableControls(m_nEnabled);
     if (CPropertySheet* sheet = GetSheet())
         sheet->SetPageTitle(this, tr("Schedule %1").arg(sheet->GetPageIndex(this) + 1));
@@ -483,7 +504,7 @@ void CPrPgDateRecurBasic::SaveToSchedule() {
 
 // The covered days.
 
-void CPrPgDateRecurBasic::RefreshPreview() {
+bool CPrPgDateRecurBasic::RefreshPreview() {
     CFPSRecurringDates::FreeDateList(m_dates);
     std::vector<std::string> texts;
     if (m_pWorkingCopy) {
@@ -502,17 +523,26 @@ void CPrPgDateRecurBasic::RefreshPreview() {
         }
         texts.reserve(m_dates.size());
         for (const COleDateTime& date : m_dates)
-            texts.push_back(date.FormatInvariant("%m-%d-%Y"));
+            texts.push_back(PreviewText(date));
     }
+    if (texts == m_preview)
+        return false;
     SetPreview(std::move(texts));
+    return true;
 }
 
 void CPrPgDateRecurBasic::SetPreview(std::vector<std::string> texts) {
     m_preview = std::move(texts);
-    m_previewSet = std::unordered_set<std::string>(m_preview.begin(), m_preview.end());
+    m_previewSet.clear();
+    m_previewSetValid = false;
 }
 
 bool CPrPgDateRecurBasic::InPreview(const std::string& text) const {
+    // Built when first asked after a change: most ticks change nothing and draw nothing.
+    if (!m_previewSetValid) {
+        m_previewSet.insert(m_preview.begin(), m_preview.end());
+        m_previewSetValid = true;
+    }
     return m_previewSet.count(text) != 0;
 }
 
@@ -520,9 +550,7 @@ void CPrPgDateRecurBasic::OnTimer(int id) {
     if (id != kTimerId)
         return;
     SaveToSchedule();
-    const std::vector<std::string> before = m_preview;
-    RefreshPreview();
-    if (m_preview != before && m_calendar)
+    if (RefreshPreview() && m_calendar)
         m_calendar->update();
 }
 
@@ -532,7 +560,7 @@ void CPrPgDateRecurBasic::OnCalendarClick() {
     const COleDateTime day = m_calendar->GetSelectedDate();
     if (day.GetStatus() != COleDateTime::valid)
         return;
-    const std::string text = day.FormatInvariant("%m-%d-%Y");
+    const std::string text = PreviewText(day);
     const std::string longDate = day.Format(COleDateTimeEx::GetLongDateFormat().c_str());
     std::vector<std::string> preview = m_preview;
     if (InPreview(text)) {

@@ -46,8 +46,8 @@ public:
     // The working copy into the controls, and back.
     void LoadFromSchedule();
     void SaveToSchedule();
-    // The days the working copy covers into the preview list.
-    void RefreshPreview();
+    // The days the working copy covers into the preview list; true when they changed.
+    bool RefreshPreview();
     // Shows the calendar and the intervals and enables the pattern's controls, or not.
     void EnableControls(BOOL on);
 
@@ -119,7 +119,8 @@ private:
     QString m_strEndDate;
 
     std::vector<std::string> m_preview;
-    std::unordered_set<std::string> m_previewSet;
+    mutable std::unordered_set<std::string> m_previewSet;
+    mutable bool m_previewSetValid = false;
     std::vector<COleDateTime> m_dates;
 
     QTimer* m_timer = nullptr;
