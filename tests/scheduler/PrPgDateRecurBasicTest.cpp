@@ -206,6 +206,8 @@ TEST_F(PageFixture, NumberEditsTakeDigitsOnlyAndSelectTheirLine) {
     page->OnTimer(CPrPgDateRecurBasic::kTimerId);
     EXPECT_EQ(page->GetWorkingCopy()->GetEveryNDays(), 0);
     EXPECT_EQ(page->GetWorkingCopy()->GetEveryNWeeks(), INT_MAX);
+    // No page marks itself modified: the sheet's Apply stays off.
+    EXPECT_FALSE(sheet->ApplyButton()->isEnabled());
 }
 
 TEST_F(PageFixture, RangesShapeThePreview) {
