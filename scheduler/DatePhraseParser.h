@@ -21,7 +21,8 @@ public:
                                  COleDateTime& out) const = 0;
 };
 
-// The grammars in force. None is built in yet: every phrase is refused.
+// The grammars in force: the built-in ones (relative dates and US holidays, clock times) unless
+// others were put in force.
 const IDatePhraseParser& DatePhraseParser();
 
 // Puts other grammars in force for the whole process (null: the built-in ones again). The parser

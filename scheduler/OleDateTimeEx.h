@@ -96,6 +96,21 @@ public:
     // 1 to 12 for an English month name or its usual abbreviation, else 0.
     static int MonthFromName(const std::string& word);
 
+    // US holidays by name, in any letter case ("christmas", "x-mas", "4th of July", "memorial day").
+    // TRUE with out the holiday's date in that year (00:00); FALSE for another name or a year
+    // outside 100 to 9999, out then holding now.
+    static BOOL GetHolidayInYear(COleDateTime& out, const std::string& name, int year);
+    // A holiday named alone: the date its own rule gives from now (00:00). Christmas, Christmas
+    // Eve, New Year's Eve and Halloween stay in this year; New Year's is next year's; the others
+    // move to next year once their day has begun. FALSE for another name, or when the weekday
+    // holidays find no such day.
+    static BOOL GetBareHolidayDate(const std::string& name, COleDateTime& out);
+    // This object becomes the n-th weekday (1 Sunday to 7 Saturday) of the month in the year, at
+    // 00:00; a month with fewer such weekdays leaves it unchanged. Returns TRUE.
+    BOOL NthWeekdayOfMonth(int n, int weekday, int month, int year);
+    // Easter Sunday of the Gregorian year: month 3 or 4 and the day.
+    static void GetEasterDate(int year, int& month, int& day);
+
     // Date formats and names of the user's regional settings.
     // The short and long date pictures turned into format strings; "%m/%d/%Y" and "%A %B %d, %Y"
     // when the settings have none.

@@ -28,7 +28,7 @@ COleDateTime DayValue(std::int64_t day) {
 }
 
 // The n-th given weekday of the month, or the 1st of the month marked invalid when there is none.
-COleDateTime NthWeekdayOfMonth(int n, int weekday, int month, int year) {
+COleDateTime NthWeekdayInMonthOf(int n, int weekday, int month, int year) {
     COleDateTime candidate(year, month, 1, 0, 0, 0);
     if (candidate.GetStatus() != COleDateTime::valid)
         return candidate;
@@ -57,6 +57,13 @@ COleDateTime StepMonths(long long months, const COleDateTime& start) {
 }
 
 } // namespace
+
+BOOL COleDateTimeEx::NthWeekdayOfMonth(int n, int weekday, int month, int year) {
+    const COleDateTime found = NthWeekdayInMonthOf(n, weekday, month, year);
+    if (found.GetStatus() == valid)
+        SetValue(found);
+    return TRUE;
+}
 
 BOOL COleDateTimeEx::SetToOrdinalDayOfKind(int month, int year, int ordinal, int kind) {
     if (ordinal >= 0 && ordinal <= 3)
@@ -94,10 +101,10 @@ BOOL COleDateTimeEx::SetToLastDayOfKind(int month, int year, int kind) {
 
 COleDateTime COleDateTimeEx::UpcomingNthWeekdayInMonth(int n, int weekday, int month) {
     const COleDateTime now = GetCurrentTime();
-    const COleDateTime candidate = NthWeekdayOfMonth(n, weekday, month, now.GetYear());
+    const COleDateTime candidate = NthWeekdayInMonthOf(n, weekday, month, now.GetYear());
     if (candidate.GetStatus() != valid || !(now > candidate))
         return candidate;
-    return NthWeekdayOfMonth(n, weekday, month, now.GetYear() + 1);
+    return NthWeekdayInMonthOf(n, weekday, month, now.GetYear() + 1);
 }
 
 namespace {

@@ -43,7 +43,7 @@ public:
 
 } // namespace
 
-TEST(OleDateTimeEx, ParseEntryReadsSystemFormsAndFailsWithoutPhrases) {
+TEST(OleDateTimeEx, ParseEntryReadsSystemFormsAndRefusesUnknownText) {
     COleDateTimeEx date;
     ASSERT_TRUE(date.ParseDateTime("12/25/2008", 0, LOCALE_USER_DEFAULT));
     EXPECT_DOUBLE_EQ(static_cast<DATE>(date), 39807.0);
@@ -61,9 +61,9 @@ TEST(OleDateTimeEx, ParseEntryReadsSystemFormsAndFailsWithoutPhrases) {
     ASSERT_TRUE(date.ParseDateTime("10:15 p.m.", VAR_TIMEVALUEONLY, LOCALE_USER_DEFAULT));
     EXPECT_EQ(Text(date), "1899-12-30 22:15:00");
 
-    // No phrase grammar is in force yet: phrases are refused and the value stays.
+    // A text that neither the date parser nor a phrase reads is refused and the value stays.
     date.SetValue(COleDateTime(40000.0));
-    for (const char* phrase : {"TOMORROW", "t+3", "NM", ""})
+    for (const char* phrase : {"X-MAS", "NM", "LM", "5OCLOCK", ""})
         EXPECT_FALSE(date.ParseDateTime(phrase, 0, LOCALE_USER_DEFAULT)) << phrase;
     EXPECT_DOUBLE_EQ(static_cast<DATE>(date), 40000.0);
 }
