@@ -7,11 +7,15 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
 #include <fstream>
+#include <poll.h>
 #include <spawn.h>
 #include <string>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -41,7 +45,10 @@ void UseEightCards() {
     key.SetValue("SyntheticCameras", REG_DWORD, &none, sizeof none);
 }
 
-// Starts the program with its output thrown away and waits for its end; false when it could not run.
+// Starts the program with its output thrown away and waits for its end, at most kRunBoundMs (then it
+// is killed); false when it could not run or did not end well in time.
+constexpr int kRunBoundMs = 60000;
+
 bool RunToEnd(const std::string& program) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -50,8 +57,21 @@ bool RunToEnd(const std::string& program) {
     pid_t pid = -1;
     int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, environ);
     posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0)
+        return false;
+    int pidFd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+    pollfd ended{pidFd, POLLIN, 0};
+    while (pidFd >= 0 && ::poll(&ended, 1, kRunBoundMs) < 0 && errno == EINTR) {
+    }
+    if (pidFd >= 0)
+        ::close(pidFd);
     int status = 0;
-    return rc == 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    if (waitpid(pid, &status, WNOHANG) != pid) {
+        ::kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+        return false;
+    }
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 void BM_InputraEightCards(benchmark::State& state) {
