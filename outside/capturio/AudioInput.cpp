@@ -87,13 +87,22 @@ void CAudioInput::Run() {
 }
 
 int CAudioInput::DeviceCount() {
+    return static_cast<int>(DeviceNames().size());
+}
+
+std::vector<std::string> CAudioInput::DeviceNames() {
     SilenceAlsa();
-    int count = 0;
+    std::vector<std::string> names;
     int card = -1;
     while (snd_card_next(&card) == 0 && card >= 0) {
+        const std::string hw = "hw:" + std::to_string(card);
         snd_ctl_t* ctl = nullptr;
-        if (snd_ctl_open(&ctl, ("hw:" + std::to_string(card)).c_str(), 0) < 0)
+        if (snd_ctl_open(&ctl, hw.c_str(), 0) < 0)
             continue;
+        snd_ctl_card_info_t* cardInfo = nullptr;
+        snd_ctl_card_info_alloca(&cardInfo);
+        std::string cardName =
+            snd_ctl_card_info(ctl, cardInfo) >= 0 ? snd_ctl_card_info_get_name(cardInfo) : hw;
         snd_pcm_info_t* info = nullptr;
         snd_pcm_info_alloca(&info);
         int device = -1;
@@ -102,11 +111,12 @@ int CAudioInput::DeviceCount() {
             snd_pcm_info_set_subdevice(info, 0);
             snd_pcm_info_set_stream(info, SND_PCM_STREAM_CAPTURE);
             if (snd_ctl_pcm_info(ctl, info) >= 0)
-                ++count;
+                names.push_back(cardName + ": " + snd_pcm_info_get_name(info) + " (" + hw + "," +
+                                std::to_string(device) + ")");
         }
         snd_ctl_close(ctl);
     }
-    return count;
+    return names;
 }
 
 } // namespace capturio

@@ -5,7 +5,9 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <thread>
+#include <vector>
 
 namespace capturio {
 
@@ -26,6 +28,8 @@ public:
 
     // The number of capture devices of the machine's sound cards.
     static int DeviceCount();
+    // Their names, card by card and device by device: "<card name>: <device name> (hw:C,D)".
+    static std::vector<std::string> DeviceNames();
 
 private:
     void Run();

@@ -5,6 +5,7 @@
 #include <QDialogButtonBox>
 #include <QDoubleSpinBox>
 #include <QFormLayout>
+#include <QSignalBlocker>
 #include <QSlider>
 #include <QVBoxLayout>
 
@@ -36,7 +37,13 @@ CDeviceDialog::CDeviceDialog(Kind kind, CVideoSource& source, const QString& dev
         for (const std::string& name : inputs)
             box->addItem(QString::fromStdString(name));
         box->setCurrentIndex(m_initialInput);
-        connect(box, &QComboBox::currentIndexChanged, this, [this](int index) { m_source.SetInput(index); });
+        connect(box, &QComboBox::currentIndexChanged, this, [this, box](int index) {
+            if (index < 0 || m_source.SetInput(index))
+                return;
+            // Refused (busy, or no such input): show the input the device really has.
+            const QSignalBlocker quiet(box);
+            box->setCurrentIndex(m_source.Input());
+        });
         form->addRow(tr("Input"), box);
         m_hasContent = true;
         break;

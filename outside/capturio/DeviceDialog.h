@@ -1,6 +1,7 @@
 #pragma once
 // The device dialogs: modal Qt dialogs over a device's controls, inputs and tuner. Every change
-// reaches the device at once; Cancel puts back what the dialog found.
+// reaches the device at once; Cancel puts back what the dialog found. An input the device refuses
+// is not left shown as chosen: the list goes back to the input the device has.
 
 #include "outside/capturio/VideoSource.h"
 

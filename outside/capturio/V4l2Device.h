@@ -1,7 +1,9 @@
 #pragma once
 // What a V4L2 source asks of its device node: control calls, buffer mappings and the wait for a
-// frame. CV4l2Device answers through libv4l2 (every format converted to BGR24); tests put a
-// scripted device in its place, since no build machine has capture hardware.
+// frame. CV4l2Device answers through libv4l2 (every format converted to BGR24), or with plain
+// system calls for a short query; tests put a scripted device in its place, and the fake backend
+// (V4l2Backend.h) one of its own, since no build machine has capture hardware. Closing the device
+// is its destruction.
 
 #include <cstddef>
 #include <cstdint>
@@ -27,8 +29,12 @@ public:
 
 class CV4l2Device : public IV4l2Device {
 public:
-    // Null when the node cannot be opened.
-    static std::unique_ptr<CV4l2Device> Open(const std::string& node);
+    // Capture: through libv4l2, which converts formats; Query: plain system calls, for a look at
+    // the device's capabilities and inputs without libv4l2's set-up.
+    enum class Mode { Capture, Query };
+
+    // Null when the node cannot be opened (errno tells why).
+    static std::unique_ptr<CV4l2Device> Open(const std::string& node, Mode mode = Mode::Capture);
     ~CV4l2Device() override;
     CV4l2Device(const CV4l2Device&) = delete;
     CV4l2Device& operator=(const CV4l2Device&) = delete;
@@ -39,8 +45,9 @@ public:
     Ready Wait(int wakeFd, int timeoutMs) override;
 
 private:
-    explicit CV4l2Device(int fd) : m_fd(fd) {}
+    CV4l2Device(int fd, Mode mode) : m_fd(fd), m_mode(mode) {}
     int m_fd = -1;
+    Mode m_mode = Mode::Capture;
 };
 
 } // namespace capturio

@@ -1,13 +1,13 @@
 #include "outside/capturio/V4l2Source.h"
 
+#include "outside/capturio/V4l2Backend.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
-#include <dirent.h>
 #include <fcntl.h>
 #include <linux/videodev2.h>
-#include <sys/ioctl.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -22,61 +22,40 @@ std::string Text(const __u8* bytes, std::size_t size) {
     return std::string(reinterpret_cast<const char*>(bytes), n);
 }
 
-// Capture nodes "/dev/videoN" in the order of N.
-std::vector<std::pair<int, std::string>> VideoNodes() {
-    std::vector<std::pair<int, std::string>> nodes;
-    DIR* dir = opendir("/dev");
-    if (!dir)
-        return nodes;
-    while (dirent* e = readdir(dir)) {
-        const char* name = e->d_name;
-        if (std::strncmp(name, "video", 5) != 0)
-            continue;
-        char* end = nullptr;
-        long n = std::strtol(name + 5, &end, 10);
-        if (end == name + 5 || *end != '\0' || n < 0 || n > 4095)
-            continue;
-        nodes.emplace_back(static_cast<int>(n), std::string("/dev/") + name);
-    }
-    closedir(dir);
-    std::sort(nodes.begin(), nodes.end());
-    return nodes;
-}
-
 bool IsCaptureDevice(const v4l2_capability& cap) {
     __u32 caps = (cap.capabilities & V4L2_CAP_DEVICE_CAPS) ? cap.device_caps : cap.capabilities;
     return (caps & V4L2_CAP_VIDEO_CAPTURE) && (caps & V4L2_CAP_STREAMING);
 }
 
-bool HasControl(int fd, __u32 id) {
+bool HasControl(IV4l2Device& device, __u32 id) {
     v4l2_queryctrl q{};
     q.id = id;
-    return ::ioctl(fd, VIDIOC_QUERYCTRL, &q) == 0 && !(q.flags & V4L2_CTRL_FLAG_DISABLED);
+    return device.Ioctl(VIDIOC_QUERYCTRL, &q) == 0 && !(q.flags & V4L2_CTRL_FLAG_DISABLED);
 }
 
 } // namespace
 
 std::vector<DeviceEntry> CV4l2Source::Enumerate() {
     std::vector<DeviceEntry> devices;
-    for (const auto& [number, node] : VideoNodes()) {
-        int fd = ::open(node.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
-        if (fd < 0)
+    std::shared_ptr<IV4l2Backend> backend = V4l2Backend();
+    for (const IV4l2Backend::Node& node : backend->Nodes()) {
+        std::unique_ptr<IV4l2Device> device = backend->Open(node.path, CV4l2Device::Mode::Query);
+        if (!device)
             continue;
         v4l2_capability cap{};
-        if (::ioctl(fd, VIDIOC_QUERYCAP, &cap) == 0 && IsCaptureDevice(cap)) {
+        if (device->Ioctl(VIDIOC_QUERYCAP, &cap) == 0 && IsCaptureDevice(cap)) {
             DeviceEntry entry;
             entry.kind = DeviceEntry::V4l2;
-            entry.node = node;
-            entry.backendIndex = number;
+            entry.node = node.path;
+            entry.backendIndex = node.number;
             entry.name = Text(cap.card, sizeof cap.card);
             entry.path = Text(cap.bus_info, sizeof cap.bus_info);
             if (entry.path.empty())
-                entry.path = node;
+                entry.path = node.path;
             entry.camcorderZoom =
-                HasControl(fd, V4L2_CID_ZOOM_CONTINUOUS) || HasControl(fd, V4L2_CID_ZOOM_ABSOLUTE);
+                HasControl(*device, V4L2_CID_ZOOM_CONTINUOUS) || HasControl(*device, V4L2_CID_ZOOM_ABSOLUTE);
             devices.push_back(std::move(entry));
         }
-        ::close(fd);
     }
     // Two nodes of one device share a bus path; keep paths unique so a path names one device.
     for (std::size_t i = 0; i < devices.size(); ++i) {
@@ -90,7 +69,7 @@ std::vector<DeviceEntry> CV4l2Source::Enumerate() {
 }
 
 std::unique_ptr<CV4l2Source> CV4l2Source::Open(const std::string& node) {
-    return Open(CV4l2Device::Open(node));
+    return Open(V4l2Backend()->Open(node, CV4l2Device::Mode::Capture));
 }
 
 std::unique_ptr<CV4l2Source> CV4l2Source::Open(std::unique_ptr<IV4l2Device> device) {
@@ -395,6 +374,21 @@ int CV4l2Source::Input() {
 
 bool CV4l2Source::SetInput(int index) {
     return index >= 0 && Ioctl(VIDIOC_S_INPUT, &index) == 0;
+}
+
+bool CV4l2Source::HasTunerInput() {
+    v4l2_input in{};
+    for (in.index = 0; Ioctl(VIDIOC_ENUMINPUT, &in) == 0; ++in.index)
+        if (in.type == V4L2_INPUT_TYPE_TUNER)
+            return true;
+    return false;
+}
+
+int CV4l2Source::AudioInputCount() {
+    v4l2_audio audio{};
+    for (audio.index = 0; Ioctl(VIDIOC_ENUMAUDIO, &audio) == 0; ++audio.index) {
+    }
+    return static_cast<int>(audio.index);
 }
 
 bool CV4l2Source::QueryTuner(unsigned& index, bool& lowUnits) {

@@ -23,7 +23,8 @@ public:
     static constexpr int kWaitsBeforeLoss = 5;
 
     static std::vector<DeviceEntry> Enumerate();
-    // Null when the node cannot be opened or is no streaming capture device.
+    // Null when the node cannot be opened or is no streaming capture device. Nodes are found and
+    // opened through V4l2Backend().
     static std::unique_ptr<CV4l2Source> Open(const std::string& node);
     static std::unique_ptr<CV4l2Source> Open(std::unique_ptr<IV4l2Device> device);
     ~CV4l2Source() override;
@@ -46,6 +47,8 @@ public:
     int Input() override;
     bool SetInput(int index) override;
     bool HasTuner() override;
+    bool HasTunerInput() override;
+    int AudioInputCount() override;
     bool GetFrequency(double& mhz) override;
     bool SetFrequency(double mhz) override;
 

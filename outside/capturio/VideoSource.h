@@ -66,7 +66,12 @@ public:
     virtual std::vector<std::string> Inputs() { return {}; }
     virtual int Input() { return -1; }
     virtual bool SetInput(int index) { return false; }
+    // The current input is a tuner that can be tuned.
     virtual bool HasTuner() { return false; }
+    // Some input, current or not, is a tuner.
+    virtual bool HasTunerInput() { return false; }
+    // Audio inputs of the device (a capture card's sound).
+    virtual int AudioInputCount() { return 0; }
     virtual bool GetFrequency(double& mhz) { return false; }
     virtual bool SetFrequency(double mhz) { return false; }
 

@@ -1,12 +1,16 @@
 #include "tests/outside/capturio/CapturioTestSupport.h"
 
+#include "outside/capturio/FakeV4l2.h"
 #include "platform/Registry.h"
+#include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
+#include <fstream>
 #include <mutex>
 
 namespace capturio::test {
@@ -124,6 +128,25 @@ void SetSetting(const std::string& subkey, const std::string& name, DWORD value)
 
 void SetSetting(const std::string& subkey, const std::string& name, const std::string& text) {
     EXPECT_EQ(SettingsKey(subkey).SetValue(name, REG_SZ, text.c_str(), text.size() + 1), ERROR_SUCCESS);
+}
+
+std::string UseFakeCards(const std::string& description) {
+    // A new file each time: the backend reads a description again when the variable changes.
+    static int made = 0;
+    std::string file = corvanta::test::DataRoot() + "/fake-cards-" + std::to_string(++made) + ".txt";
+    std::ofstream(file, std::ios::trunc) << description;
+    setenv("CORVANTA_FAKE_V4L2", file.c_str(), 1);
+    SetSetting("", "SyntheticCameras", DWORD{0});
+    return file;
+}
+
+std::vector<std::string> FakeLog(const std::string& prefix) {
+    std::vector<std::string> lines;
+    std::ifstream in(corvanta::test::DataRoot() + "/" + CFakeV4l2Backend::kLogName);
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind(prefix, 0) == 0)
+            lines.push_back(line);
+    return lines;
 }
 
 } // namespace capturio::test

@@ -5,6 +5,7 @@
 #include "outside/capturio/Capvid.h"
 
 #include <string>
+#include <vector>
 
 namespace capturio::test {
 
@@ -40,5 +41,12 @@ Disc FindDisc(const BYTE* pixels, int width, int height);
 // Writes a value under HKLM\Software\Corvanta\Capturio (and "Synthetic\N" below it).
 void SetSetting(const std::string& subkey, const std::string& name, DWORD value);
 void SetSetting(const std::string& subkey, const std::string& name, const std::string& text);
+
+// Puts the fake V4L2 cards of this description (outside/capturio/FakeV4l2.h) in place of the
+// machine's devices, with no synthetic camera beside them; a later call replaces them. Returns the
+// description file's path.
+std::string UseFakeCards(const std::string& description);
+// The lines of the fake cards' log so far that begin with prefix ("" for all).
+std::vector<std::string> FakeLog(const std::string& prefix = "");
 
 } // namespace capturio::test
