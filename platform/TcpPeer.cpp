@@ -1,5 +1,6 @@
 #include "platform/TcpPeer.h"
 
+#include <arpa/inet.h>
 #include <cerrno>
 #include <cstring>
 #include <linux/inet_diag.h>
@@ -30,6 +31,10 @@ bool Addresses(int fd, sockaddr_in& local, sockaddr_in& peer) {
 std::optional<TcpPeerOwner> FindTcpPeerOwner(int fd) {
     sockaddr_in local{}, peer{};
     if (!Addresses(fd, local, peer))
+        return std::nullopt;
+    // A socket of this machine connects from a loopback address or from the address it reached;
+    // anything else is another machine, which the table cannot know (and need not be asked).
+    if ((ntohl(peer.sin_addr.s_addr) >> 24) != 127 && peer.sin_addr.s_addr != local.sin_addr.s_addr)
         return std::nullopt;
     const int diag = socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG);
     if (diag < 0)

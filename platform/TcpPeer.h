@@ -19,7 +19,8 @@ struct TcpPeerOwner {
 
 // The owner of the socket at the other end of the connected IPv4 TCP socket fd. Found only while
 // the peer socket is still open on this machine (connected, or half-closed after sending); none for
-// a peer on another machine, a peer that closed its socket, or when the table cannot be read.
+// a peer on another machine (one whose address is neither a loopback address nor the address it
+// reached), a peer that closed its socket, or when the table cannot be read.
 std::optional<TcpPeerOwner> FindTcpPeerOwner(int fd);
 
 // The owner of fd's peer socket when that is this process's effective user; none otherwise.

@@ -69,6 +69,7 @@ bool FromHex(const std::string& text, std::string& bytes) {
     bytes.clear();
     if (text.size() % 2 != 0)
         return false;
+    bytes.reserve(text.size() / 2);
     for (std::size_t i = 0; i < text.size(); i += 2) {
         const int high = HexValue(text[i]), low = HexValue(text[i + 1]);
         if (high < 0 || low < 0)
