@@ -18,6 +18,9 @@
 // Every operation reads the registry afresh. A change of the list is one write of the whole value,
 // so a failed write keeps the old list and a reader in another process sees the old or the new one.
 // The module state (identifiers, list text, last message) is kept per thread.
+//
+// Waits: the registry's, at most 30 s for another process's write (platform/Registry.h); the writing
+// functions show a message box on failure (platform/MessageBox.h states its waits).
 
 #include "platform/WinTypes.h"
 

@@ -9,7 +9,7 @@
 //
 // consoleChannel: the request came on a channel proven to be the camera user's own (in-process, the
 // command socket, an HTTP peer found to be the camera's user). Only then is "console" the console.
-// Everything runs on the UI thread.
+// Everything runs on the UI thread. Waits: those of the account store (remote/AccountStore.h).
 
 #include "platform/WinTypes.h"
 
