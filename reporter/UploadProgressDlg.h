@@ -26,6 +26,8 @@ public:
     ~CUploadProgressDlg() override;
 
     HWND Window() const { return m_window.Id(); }
+    // The thread reported the report sent (its WM_CLOSE arrived).
+    bool ReportSent() const { return m_sent; }
 
     void accept() override {} // IDOK does nothing
     void reject() override { OnAbort(); }

@@ -5,6 +5,7 @@
 #include "reporter/ReportTexts.h"
 #include "reporter/StaticEx.h"
 #include "reporter/TempFiles.h"
+#include "reporter/UploadProgressDlg.h"
 #include "tests/reporter/ReporterTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -546,4 +547,63 @@ TEST_F(ReportDialog, OverTlsOnlyATrustedServerGetsTheReportAndPlainHttpStaysHome
             EXPECT_EQ(errors.size(), before) << c.url;
         }
     }
+}
+
+namespace {
+
+int g_questions = 0;
+
+// Keeps the abort question open until the upload has reported its success, then answers No.
+int AnswerNoOnceSent(const platform::MessageBoxRecord& box) {
+    ++g_questions;
+    EXPECT_EQ(box.text, "Are you sure you want to abort uploading the report?");
+    auto* progress = qobject_cast<CUploadProgressDlg*>(TopLevel("202"));
+    EXPECT_NE(progress, nullptr);
+    EXPECT_TRUE(WaitFor([&] { return progress && progress->ReportSent(); }));
+    return IDNO;
+}
+
+} // namespace
+
+TEST(ReportDialogQuestion, ASuccessThatArrivesWhileTheAbortQuestionIsOpenWins) {
+    MakerWeb web;
+    ASSERT_TRUE(web.Started());
+    SetMakerSite(web.HttpUrl());
+    web.Script({{MakerWeb::kCheckPath, QJsonArray{MakerWeb::Reply("no update available")}},
+                {MakerWeb::kReportPath, QJsonArray{MakerWeb::Reply("REPORT_SUCCEEDED")}}});
+    platform::Internal::SetMessageBoxPresenter(&AnswerNoOnceSent);
+    CMainDlg dialog("/a " + HelperPath("failing-app"));
+    int result = RunDialog(dialog, [&] {
+        ASSERT_TRUE(CheckAnswered(dialog));
+        FillContact(dialog, "Ann", "Lee", "ann@example.test");
+        QTimer::singleShot(0, &dialog, [&] {
+            QWidget* progress = nullptr;
+            ASSERT_TRUE(WaitFor([&] { return (progress = TopLevel("202")) != nullptr; }));
+            progress->findChild<QPushButton*>("1011")->click();
+        });
+        Control<QPushButton>(dialog, "1")->click();
+    });
+    EXPECT_EQ(g_questions, 1);
+    EXPECT_EQ(result, IDOK);
+    EXPECT_EQ(web.Requests(MakerWeb::kReportPath).size(), 1u);
+}
+
+TEST_F(ReportDialog, AReplyLongerThanTheBufferTakesIsAFailure) {
+    QJsonObject huge = MakerWeb::Reply("REPORT_SUCCEEDED no update available ");
+    huge["size"] = 8388609; // one byte past what a buffer appends
+    web.Script({{MakerWeb::kCheckPath, QJsonArray{huge}}, {MakerWeb::kReportPath, QJsonArray{huge}}});
+    CMainDlg dialog("/a " + app);
+    int result = RunDialog(dialog, [&] {
+        ASSERT_TRUE(CheckAnswered(dialog));
+        EXPECT_EQ(Control<QLabel>(dialog, "1014")->text(), "Unable to check for updates");
+        FillContact(dialog, "Ann", "Lee", "ann@example.test");
+        Control<QPushButton>(dialog, "1")->click();
+        EXPECT_TRUE(dialog.isVisible());
+        dialog.done(IDCANCEL);
+    });
+    EXPECT_EQ(result, IDCANCEL);
+    auto errors = BoxesCaptioned("Error");
+    ASSERT_EQ(errors.size(), 1u); // the check's failure is no kit error: no box for it
+    EXPECT_NE(errors[0].text.find("Invalid Response"), std::string::npos);
+    EXPECT_NE(errors[0].text.find("<i></i>"), std::string::npos);
 }

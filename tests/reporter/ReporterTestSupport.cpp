@@ -9,6 +9,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QJsonDocument>
+#include <QTimer>
 
 #include <algorithm>
 #include <dirent.h>
@@ -24,7 +25,11 @@ bool WaitFor(const std::function<bool()>& condition, int timeoutMs) {
     while (!condition()) {
         if (timer.elapsed() > timeoutMs)
             return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        // Runs the events as they come for a few milliseconds, then looks again (files written by
+        // other processes send no event).
+        QEventLoop loop;
+        QTimer::singleShot(5, &loop, &QEventLoop::quit);
+        loop.exec();
     }
     return true;
 }
