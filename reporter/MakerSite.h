@@ -3,6 +3,7 @@
 // "Software\Corvanta\Notifex", value "MakerUrl" (default "http://127.0.0.1") for the update check,
 // the report and the support page, and the time-outs in milliseconds "ConnectTimeout" (10000),
 // "CheckTimeout" (30000, the whole update check) and "UploadTimeout" (30000 without progress).
+// Reading them waits at most 30 s for another process's registry write.
 
 #include "platform/WinTypes.h"
 

@@ -14,6 +14,8 @@
 // and every other byte as "\xx"; DWORDs as "dword:" and eight digits; REG_EXPAND_SZ and every other
 // type as "hex(<type>):" bytes, REG_BINARY as "hex:" bytes, 17 on the first line and 16 on each
 // continuation line, which begins with a comma.
+//
+// Waits: each registry read waits at most 30 s for another process's write (platform/Registry.h).
 
 #include "platform/Registry.h"
 

@@ -16,6 +16,10 @@
 // happens only when at least the delay has passed since the stored time. Times come from the
 // installed clock. The restart starts the module with the restart line split as the command line
 // is, as an argument list (no shell).
+//
+// Waits: reading the event definition and the registry exports wait as the settings tree and the
+// registry do (at most 5 s per shared option, 30 s for another process's registry write); starting
+// the restart does not wait for the program.
 
 #include "reporter/ReportFile.h"
 #include "reporter/SystemInfo.h"

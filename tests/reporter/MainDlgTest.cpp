@@ -153,6 +153,19 @@ TEST_F(ReportDialog, BannerApplicationItemsAndTheCheckFollowTheVersionRecord) {
         EXPECT_TRUE(CheckAnswered(dialog));
     }
     EXPECT_TRUE(boxes.Records().empty());
+
+    // Without a version record the report still goes, without the application's items.
+    CMainDlg dialog("/a " + HelperPath("failing-app-norecord"));
+    int result = RunDialog(dialog, [&] {
+        ASSERT_TRUE(CheckAnswered(dialog));
+        FillContact(dialog, "Ann", "Lee", "ann@example.test");
+        Control<QPushButton>(dialog, "1")->click();
+    });
+    EXPECT_EQ(result, IDOK);
+    ASSERT_EQ(web.Requests(MakerWeb::kReportPath).size(), 1u);
+    EXPECT_EQ(Names(Fields(web.Requests(MakerWeb::kReportPath)[0])),
+              (std::vector<std::string>{"operating system", "first name", "last name", "e-mail", "event type",
+                                        "comments", "reporter_version"}));
 }
 
 TEST_F(ReportDialog, ThePreviewArchiveHoldsTheFilesThenTheItemsAndEverythingGoesAtTheEnd) {
@@ -449,7 +462,7 @@ TEST_F(ReportDialog, AReplyWithoutTheSuccessWordKeepsTheDialogOpen) {
 
 TEST_F(ReportDialog, AbortAsksAndOnlyYesStopsTheUpload) {
     std::string big = DataRoot() + "/big.dmp";
-    WriteFile(big, RandomBytes(150000));
+    WriteFile(big, RandomBytes(300000)); // 300 steps of 10 ms at least: time to ask twice
     web.Script(
         {{MakerWeb::kCheckPath, QJsonArray{MakerWeb::Reply("no update available")}},
          {MakerWeb::kReportPath, QJsonArray{MakerWeb::Reply("REPORT_SUCCEEDED"), MakerWeb::Mode("stall")}}});
@@ -572,7 +585,9 @@ TEST(ReportDialogQuestion, ASuccessThatArrivesWhileTheAbortQuestionIsOpenWins) {
     web.Script({{MakerWeb::kCheckPath, QJsonArray{MakerWeb::Reply("no update available")}},
                 {MakerWeb::kReportPath, QJsonArray{MakerWeb::Reply("REPORT_SUCCEEDED")}}});
     platform::Internal::SetMessageBoxPresenter(&AnswerNoOnceSent);
-    CMainDlg dialog("/a " + HelperPath("failing-app"));
+    std::string dump = DataRoot() + "/state.dmp";
+    WriteFile(dump, RandomBytes(100000)); // 100 steps of 10 ms at least: time to ask
+    CMainDlg dialog("/a " + HelperPath("failing-app") + " /f " + dump + " Dump");
     int result = RunDialog(dialog, [&] {
         ASSERT_TRUE(CheckAnswered(dialog));
         FillContact(dialog, "Ann", "Lee", "ann@example.test");
