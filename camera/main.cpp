@@ -1,7 +1,7 @@
 // lumivue: one camera. Started by the panel with "ph=<cell window id> ini=<camera>.ini".
 #include "camera/CommandLine.h"
 #include "camera/OcelApp.h"
-#include "platform/MessageBox.h"
+#include "platform/MessageBoxLog.h"
 
 #include <QApplication>
 #include <QTimer>
@@ -9,8 +9,6 @@
 #include <atomic>
 #include <csignal>
 #include <cstdlib>
-#include <fstream>
-#include <memory>
 
 namespace {
 
@@ -19,29 +17,6 @@ std::atomic<bool> g_quit{false};
 void OnSignal(int) {
     g_quit = true;
 }
-
-// With CORVANTA_MESSAGEBOX_LOG set, boxes are answered with their first button and written to that
-// file (caption, a tab, the text, a tab, the type), so scripts and tests can run the program unattended.
-class BoxLog {
-public:
-    BoxLog() {
-        if (const char* path = std::getenv("CORVANTA_MESSAGEBOX_LOG"); path && *path) {
-            m_path = path;
-            m_recorder = std::make_unique<platform::CMessageBoxRecorder>();
-        }
-    }
-    ~BoxLog() {
-        if (!m_recorder)
-            return;
-        std::ofstream out(m_path, std::ios::app);
-        for (const auto& box : m_recorder->Records())
-            out << box.caption << '\t' << box.text << '\t' << box.type << '\n';
-    }
-
-private:
-    std::string m_path;
-    std::unique_ptr<platform::CMessageBoxRecorder> m_recorder;
-};
 
 } // namespace
 
@@ -57,7 +32,7 @@ int main(int argc, char** argv) {
     std::signal(SIGTERM, OnSignal);
     std::signal(SIGINT, OnSignal);
 
-    BoxLog boxes;
+    platform::CMessageBoxLog boxes;
     COcelApp theApp;
     switch (theApp.InitInstance()) {
     case COcelApp::StartResult::ExitNow:
