@@ -1,6 +1,7 @@
 // lumivue: one camera. Started by the panel with "ph=<cell window id> ini=<camera>.ini".
 #include "camera/CommandLine.h"
 #include "camera/OcelApp.h"
+#include "camera/TransparentWnd.h"
 #include "platform/MessageBox.h"
 
 #include <QApplication>
@@ -69,13 +70,23 @@ int main(int argc, char** argv) {
     case COcelApp::StartResult::Running:
         break;
     }
-    QTimer watch;
-    QObject::connect(&watch, &QTimer::timeout, [&app] {
-        if (g_quit)
+    // A terminating signal ends the camera as the loss of its cell does.
+    auto quit = [&theApp, &app] {
+        if (CTransparentWnd* window = theApp.MainWindow())
+            window->Quit();
+        else
             app.quit();
+    };
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&quit] {
+        if (g_quit)
+            quit();
     });
     watch.start(100);
-    int code = g_quit ? 0 : app.exec();
+    if (g_quit)
+        quit();
+    CTransparentWnd* window = theApp.MainWindow();
+    int code = window && window->QuitRequested() ? 0 : app.exec();
     theApp.ExitInstance();
     return code;
 }
