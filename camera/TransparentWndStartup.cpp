@@ -69,7 +69,9 @@ void CTransparentWnd::CreateButtons(int showFlag) {
     SendEnableZoomToParent();
     if (IsVideoReady())
         ApplyAutoColor();
-    // The cell took the display window into itself when it was greeted (code 0).
+    // The cell took the display window into itself when it was greeted (code 0); from now on it
+    // shows there, with video or with its message.
+    m_display->Show(1);
     platform::PostMessage(m_display->GetSafeHwnd(), CLumivueWnd::WM_SIZE_MESSAGE, 0, 0);
     m_ready = TRUE;
 

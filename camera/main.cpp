@@ -48,6 +48,9 @@ private:
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
+    // The camera ends only by its own shutdown (close request, loss of its cell, a signal), never
+    // because its windows happen to be hidden or handed to the cell.
+    app.setQuitOnLastWindowClosed(false);
     std::string line;
     for (int i = 1; i < argc; ++i)
         line.append(i > 1 ? " " : "").append(argv[i]);

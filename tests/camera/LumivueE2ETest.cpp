@@ -6,6 +6,7 @@
 
 #include <csignal>
 #include <fstream>
+#include <iterator>
 #include <optional>
 #include <set>
 
@@ -49,5 +50,6 @@ TEST(Lumivue, TwoCamerasStartingTogetherTakeDifferentPorts) {
     std::set<DWORD> ports{port("camA"), port("camB")};
     EXPECT_EQ(ports, (std::set<DWORD>{9000, 9010}));
     std::ifstream in(boxLog);
-    EXPECT_FALSE(in.good() && in.peek() != std::ifstream::traits_type::eof()) << "a box was shown";
+    std::string shown((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(shown, "") << "a box was shown";
 }
