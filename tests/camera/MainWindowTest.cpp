@@ -219,6 +219,11 @@ TEST_F(MainWindowTest, CameraFinishClosesForgettingTheDeviceReopensAndReportsADe
     EXPECT_EQ(Text("VideoDriver\\DevicePath"), "NO_CAMERA");
     EXPECT_EQ(Text("VideoDriver\\DeviceName"), "");
     EXPECT_EQ(window->GetDisplayWindow()->GetMessage(), "No Camera Selected");
+    // A grab without video gives nothing.
+    ASSERT_TRUE(LockFrameAccess());
+    BYTE* pixels = nullptr;
+    EXPECT_EQ(window->CaptureAFrame(&pixels), 0u);
+    UnlockFrameAccess();
 
     Set("VideoDriver\\DevicePath", "synthetic:0");
     EXPECT_EQ(SendCameraFinish(*window, 1, 0), 0);
@@ -426,7 +431,8 @@ TEST_F(MainWindowTest, ShutdownRunsItsStepsInOrderLogsTheClosingLineClearsTempAn
     const int saved = dup(2);
     const int file = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     dup2(file, 2);
-    window->Quit();
+    // The close request (the close button, or the window's destruction).
+    platform::SendMessage(window->GetSafeHwnd(), RegMsg("XBUTTON_CLICKED"), 0, 0);
     std::fflush(stderr);
     dup2(saved, 2);
     close(file);
