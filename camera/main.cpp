@@ -1,6 +1,8 @@
 // lumivue: one camera. Started by the panel with "ph=<cell window id> ini=<camera>.ini".
 #include "camera/CommandLine.h"
 #include "camera/OcelApp.h"
+#include "camera/TransparentWnd.h"
+#include "platform/MessageBox.h"
 #include "platform/MessageBoxLog.h"
 
 #include <QApplication>
@@ -22,6 +24,9 @@ void OnSignal(int) {
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
+    // The camera ends only by its own shutdown (close request, loss of its cell, a signal), never
+    // because its windows happen to be hidden or handed to the cell.
+    app.setQuitOnLastWindowClosed(false);
     std::string line;
     for (int i = 1; i < argc; ++i)
         line.append(i > 1 ? " " : "").append(argv[i]);
@@ -44,13 +49,23 @@ int main(int argc, char** argv) {
     case COcelApp::StartResult::Running:
         break;
     }
-    QTimer watch;
-    QObject::connect(&watch, &QTimer::timeout, [&app] {
-        if (g_quit)
+    // A terminating signal ends the camera as the loss of its cell does.
+    auto quit = [&theApp, &app] {
+        if (CTransparentWnd* window = theApp.MainWindow())
+            window->Quit();
+        else
             app.quit();
+    };
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&quit] {
+        if (g_quit)
+            quit();
     });
     watch.start(100);
-    int code = g_quit ? 0 : app.exec();
+    if (g_quit)
+        quit();
+    CTransparentWnd* window = theApp.MainWindow();
+    int code = window && window->QuitRequested() ? 0 : app.exec();
     theApp.ExitInstance();
     return code;
 }

@@ -1,0 +1,39 @@
+#pragma once
+// CFTPThread: one FTP publishing job of the camera, serving the host "FTPServers\Server_<i>". The
+// main window holds ten of them; each keeps the id of its publishing timer and what its next upload
+// carries. The upload itself comes with the publishing code; until then a job stays idle.
+
+#include "platform/WinTypes.h"
+
+#include <atomic>
+#include <string>
+
+class CFTPThread {
+public:
+    explicit CFTPThread(int index = 0) : m_index(index) {}
+    CFTPThread(const CFTPThread&) = delete;
+    CFTPThread& operator=(const CFTPThread&) = delete;
+
+    int GetIndex() const { return m_index; }
+    // TRUE while an upload runs for this job.
+    BOOL IsBusy() const { return m_busy ? TRUE : FALSE; }
+    // TRUE when the image or the pages are to be uploaded.
+    BOOL HasWork() const { return (m_uploadImage || m_uploadPages) ? TRUE : FALSE; }
+    // Sets the upload-image flag; returns its old value.
+    int SetUploadImage(int flag);
+    // A null argument keeps the old text.
+    void SetImageFile(const char* localFile, const char* remoteName, const char* remoteFolder);
+
+    // The publishing timer's id (the registered FTP_THREAD<i>_TIMER), 0 while none runs.
+    UINT_PTR m_timerId = 0;
+    int m_uploadImage = 0;
+    int m_uploadPages = 0;
+    int m_fullSize = 0;
+
+private:
+    int m_index;
+    std::atomic<bool> m_busy{false};
+    std::string m_localImage;
+    std::string m_remoteImage;
+    std::string m_remoteFolder;
+};
