@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QShortcut>
 #include <QSlider>
+#include <QTimer>
 
 namespace {
 
@@ -112,10 +113,14 @@ void CPanoControl::OnInitDialog(const std::string& instanceText) {
     m_done->setToolTip(QStringLiteral("Exit (CTRL+Q)"));
     const std::string name = instanceText.empty() ? "" : instanceText.substr(1);
     setWindowTitle(QString::fromStdString("Lumivue: " + name + " - Panorama"));
-    if (QWidget* owner = parentWidget()) {
-        const QRect frame = owner->frameGeometry();
-        move(frame.left() - 90, frame.top() + frame.height() + 40);
-    }
+    // Placed once the events that come with showing have run: only then does the dialog's frame
+    // hold what the window system made of it.
+    QTimer::singleShot(0, this, [this] {
+        if (QWidget* owner = parentWidget()) {
+            const QRect frame = owner->frameGeometry();
+            move(frame.left() - 90, frame.top() + frame.height() + 40);
+        }
+    });
 }
 
 void CPanoControl::SetControlsEnabled(bool enabled) {

@@ -36,7 +36,7 @@ public:
     void SetPanoramaDlg(CPanoramaDlg* dialog) { m_dialog = dialog; }
     // Slider ranges and positions, what is enabled (only "Capture" and "Done"), the tooltips, the
     // title from the instance text ("\cam1"), and the place: 90 pixels left of the panorama dialog's
-    // left edge and 40 below its bottom edge.
+    // left edge and 40 below its bottom edge, once the events of showing have run.
     void OnInitDialog(const std::string& instanceText);
 
     void OnDone();

@@ -51,17 +51,35 @@ CPanoramaDlg::CPanoramaDlg(QWidget* parent, IPanoramaCamera* camera, std::string
     m_mosaicControl->hide();
     if (m_window.Attach(this, [](UINT, WPARAM, LPARAM) -> LRESULT { return 0; }))
         m_builder.SetBoxOwner(m_window.Id());
-    const std::pair<QKeyCombination, void (CPanoControl::*)()> keys[] = {
-        {Qt::CTRL | Qt::Key_C, &CPanoControl::OnCapture},
-        {Qt::CTRL | Qt::Key_S, &CPanoControl::OnSave},
-        {Qt::CTRL | Qt::Key_Q, &CPanoControl::OnDone},
-        {Qt::CTRL | Qt::Key_Z, &CPanoControl::OnUndo},
-        {Qt::CTRL | Qt::Key_Y, &CPanoControl::OnRedo}};
-    for (const auto& [key, handler] : keys)
-        connect(new QShortcut(QKeySequence(key), this), &QShortcut::activated, this, [this, handler] {
-            if (m_panel)
-                (m_panel->*handler)();
+    // The panel's keys act here too.
+    auto forward = [this](QKeyCombination key, int command) {
+        connect(new QShortcut(QKeySequence(key), this), &QShortcut::activated, this, [this, command] {
+            if (!m_panel)
+                return;
+            switch (command) {
+            case 0:
+                m_panel->OnCapture();
+                break;
+            case 1:
+                m_panel->OnSave();
+                break;
+            case 2:
+                m_panel->OnDone();
+                break;
+            case 3:
+                m_panel->OnUndo();
+                break;
+            default:
+                m_panel->OnRedo();
+                break;
+            }
         });
+    };
+    forward(Qt::CTRL | Qt::Key_C, 0);
+    forward(Qt::CTRL | Qt::Key_S, 1);
+    forward(Qt::CTRL | Qt::Key_Q, 2);
+    forward(Qt::CTRL | Qt::Key_Z, 3);
+    forward(Qt::CTRL | Qt::Key_Y, 4);
     setMouseTracking(false);
 }
 
