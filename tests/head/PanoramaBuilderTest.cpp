@@ -322,6 +322,35 @@ TEST(PanoramaBuilder, DraggingTakesTheSnapshotOutMovesItAndRecordsItsPlaces) {
     EXPECT_TRUE(boxes.Records().empty());
 }
 
+// A snapshot dragged toward the middle grows past its drag picture, which was sized when the drag
+// began: the pixels that no longer fit are skipped, and the drag ends with one box about them.
+TEST(PanoramaBuilder, ADragThatOutgrowsItsPictureGivesOneBoxAtItsEnd) {
+    SetUpEngine(176, 144);
+    platform::CMessageBoxRecorder boxes;
+    Captured c;
+    CPanoramaBuilder& b = c.builder;
+    ASSERT_TRUE(b.BuildMosaic());
+    ASSERT_TRUE(boxes.Records().empty());
+    // Snapshot 2 lies 31 degrees to the left, squeezed by the sphere; grab it in its middle.
+    const PanoramaSnapshot& s = b.Snapshots()[2];
+    const int x = b.Mosaic().Row() / 2 + static_cast<int>((s.minimum.x + s.maximum.x) / 2);
+    const int y = b.Mosaic().Height() / 2 - static_cast<int>((s.minimum.y + s.maximum.y) / 2) +
+                  CPanoramaBuilder::kDisplayOffset;
+    auto down = b.ButtonDown(x, y);
+    ASSERT_TRUE(down);
+    ASSERT_EQ(down->snapshot, 2);
+    const int pictureWidth = b.DragPicture().Width();
+    for (int step = 1; step <= 10; ++step)
+        b.MouseMove(x + 10 * step, y);
+    EXPECT_EQ(b.DragPicture().Width(), pictureWidth);
+    EXPECT_TRUE(boxes.Records().empty());
+    auto up = b.ButtonUp();
+    ASSERT_TRUE(up);
+    EXPECT_EQ(up->x, s.x);
+    ASSERT_EQ(boxes.Records().size(), 1u);
+    EXPECT_EQ(boxes.Records()[0].text.rfind("Index:", 0), 0u) << boxes.Records()[0].text;
+}
+
 TEST(PanoramaBuilder, AnEntryGivesItsSnapshotItsPlaceAndRebuilds) {
     SetUpEngine(176, 144);
     Captured c;
