@@ -41,6 +41,10 @@ COcelApp& TheApp() {
     return *g_app;
 }
 
+COcelApp* CurrentApp() {
+    return g_app;
+}
+
 std::string CurrentInstanceName() {
     return g_app ? g_app->InstanceName() : std::string();
 }
@@ -105,17 +109,17 @@ COcelApp::StartResult COcelApp::InitInstance() {
         return StartResult::Failed;
     QCoreApplication::setApplicationName(kLumivueTitle);
 
-    // The main window, created hidden from the window title.
+    // The main window. Its creation opens the camera and starts the servers and threads; "-h" or
+    // "-H" anywhere in the line makes it a quiet start and leaves the window shown.
     m_mainWindow = std::make_unique<CTransparentWnd>();
+    if (!m_mainWindow->HasParentWindow())
+        return StartResult::ExitNow;
     m_mainWindow->Create(WindowTitle(), IDB_MAIN_SHAPE, IDB_MAIN_BACKGROUND, 100, QCursor(Qt::ArrowCursor),
                          LoadCursorResource(IDC_PRESS), 0, WS_POPUP | WS_SYSMENU, nullptr, -1, -1);
-
-    // "-h" or "-H" anywhere in the line shows the window.
     const std::string& line = GetCommandLine();
     bool show = line.find("-h") != std::string::npos || line.find("-H") != std::string::npos;
-    if (show)
-        m_mainWindow->show();
-    else
+    m_mainWindow->CreateButtons(show ? 1 : 0);
+    if (!show)
         m_mainWindow->hide();
 
     // Bind the feature schedules to the main window.

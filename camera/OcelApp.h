@@ -64,6 +64,8 @@ private:
 
 // The application object of this process (one at a time).
 COcelApp& TheApp();
+// The same, or null when there is none.
+COcelApp* CurrentApp();
 // The instance name of the running camera, "" before start-up read it (captions use it).
 std::string CurrentInstanceName();
 

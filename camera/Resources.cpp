@@ -19,5 +19,32 @@ QPixmap LoadBitmapResource(UINT id) {
 }
 
 QCursor LoadCursorResource(UINT id) {
-    return id == IDC_PRESS ? QCursor(Qt::ClosedHandCursor) : QCursor(Qt::ArrowCursor);
+    switch (id) {
+    case IDC_PRESS:
+        return QCursor(Qt::ClosedHandCursor);
+    case IDC_DRAG:
+        return QCursor(Qt::SizeAllCursor);
+    default:
+        return QCursor(Qt::ArrowCursor);
+    }
+}
+
+QIcon LoadIconResource(UINT id) {
+    QColor colour;
+    switch (id) {
+    case IDI_TRACKING:
+        colour = QColor(44, 103, 145);
+        break;
+    case IDI_NO_CAMERA:
+        colour = QColor(128, 128, 128);
+        break;
+    case IDI_CAMERA:
+        colour = QColor(0, 160, 0);
+        break;
+    default:
+        return {};
+    }
+    QImage image(16, 16, QImage::Format_RGB32);
+    image.fill(colour);
+    return QIcon(QPixmap::fromImage(image));
 }

@@ -213,6 +213,12 @@ void ParsePorts(const std::string& list, std::vector<int>& ports) {
 
 } // namespace
 
+std::vector<int> ParsePortList(const std::string& list) {
+    std::vector<int> ports;
+    ParsePorts(list, ports);
+    return ports;
+}
+
 void GetUsedPorts(CSettings& root, std::vector<int>& ports) {
     ParsePorts(root.GetString("HttpSvr\\PortsUsed"), ports);
     ParsePorts(root.GetString("PHPSocket\\PortsUsed"), ports);

@@ -41,6 +41,10 @@ void RegisterRows(CSettings& root, std::size_t first, std::size_t last, const Se
 // Index of the first row registered after the port choice ("HttpSvr\DefaultPort").
 std::size_t FirstPortRow();
 
+// The ports of one list text ("9000,9010," or ",9000"), in order; an item that is no number, an
+// empty one included, counts as 0.
+std::vector<int> ParsePortList(const std::string& list);
+
 // Every port listed in "HttpSvr\PortsUsed" and then "PHPSocket\PortsUsed" (an item that is no
 // number counts as 0).
 void GetUsedPorts(CSettings& root, std::vector<int>& ports);

@@ -1,11 +1,221 @@
 #include "camera/TransparentWnd.h"
 
+#include "camera/BackgroundThreads.h"
+#include "camera/CommandLine.h"
+#include "camera/JoinableWorker.h"
+#include "camera/LumivueWnd.h"
+#include "camera/OcelApp.h"
+#include "camera/RegisteredMessages.h"
+#include "camera/WDMVideo.h"
+#include "camera/WndFullscreen.h"
+#include "common/Helpers.h"
+#include "common/Settings.h"
+#include "head/HeadJob.h"
+#include "head/JobManager.h"
+#include "head/SoftTracker.h"
+#include "platform/MessageBox.h"
 #include "platform/Messages.h"
+#include "settings/SettingsTreePropSheet.h"
+#include "webserver/HttpSvrDoc.h"
+#include "webserver/PHPSocketDoc.h"
 
 std::atomic<DWORD> g_stillnessCaptureGate{1};
 std::atomic<DWORD> g_motionCaptureGate{1};
+std::atomic<bool> g_shutdownFlag{false};
 
-CTransparentWnd::CTransparentWnd() = default;
+namespace {
+
+CTransparentWnd* g_mainWindow = nullptr;
+
+constexpr const char* kNotAWindow = "The handle from the command line is not a HWND!";
+constexpr const char* kFreeSpaceBlockName = "{FDA5D270-41D3-4cb5-9FAF-11D4D04D589F}";
+
+// The settings the window keeps a handle of, group by group.
+struct HandleGroup {
+    const char* group;
+    std::vector<const char*> names;
+};
+
+const std::vector<HandleGroup>& HandleGroups() {
+    static const std::vector<HandleGroup> groups = {
+        {"Capture",
+         {"FreeDiskSpaceLimit", "Stillness\\Capture", "Stillness\\TimeInterval", "Motion\\Capture",
+          "Motion\\FrameRate", "Stillness\\Directory", "Motion\\Directory", "Snapshots\\Directory",
+          "Snapshots\\OnlyDisplayed", "Snapshots\\CapturedFrames"}},
+        {"Tracking", {"TrackingMode", "DetectionThreshold", "DrawBox"}},
+        {"Alarms", {"SoundAlarm",          "SoundAlarmWaveFile", "EmailAlarm",
+                    "EmailAlarmAddress",   "EmailAlarmServer",   "EmailAlarmBody",
+                    "EmailAlarmSubject",   "EmailAlarmImages",   "EmailAlarmEnableDelay",
+                    "EmailAlarmDelay",     "PagerAlarm",         "PagerAlarmEnableDelay",
+                    "PagerAlarmDelay",     "FtpAlarm",           "FtpAlarmServer",
+                    "FtpAlarmUser",        "FtpAlarmPassword",   "FtpAlarmDirectory",
+                    "FtpAlarmImages",      "FtpAlarmPassive",    "FtpAlarmNameAsTime",
+                    "FtpAlarmEnableDelay", "FtpAlarmDelay"}},
+        {"Surveillance\\GuardTour",
+         {"Enable", "MotionSpeed", "BreakCycle", "StillnessTimeout", "MotionType", "Pos", "Names"}},
+        {"HttpSvr",
+         {"Port", "Listed", "AllowGuests", "AllowMove", "Home", "RemoteFramerate", "RemoteTimeout", "IP"}},
+        {"PHPSocket", {"Port"}},
+        {"VideoDriver",
+         {"DevicePath", "DeviceName", "Update", "WDMDrivers", "VFWDrivers", "ResolutionX", "ResolutionY",
+          "MinFullScreenResolutionX", "MinFullScreenResolutionY", "FrameRate", "AutoAdjustColor",
+          "FullScreen"}},
+        {"Zoom",
+         {"DigitalEnabled", "AutoAdjust", "Max", "Min", "Home", "Enabled", "HomeWithTrackingTimeout"}},
+        {"LiveCams",
+         {"ListCamera", "Rating", "Name", "CityKeywords", "CountryKeywords", "Keywords", "Description",
+          "ListingURL"}},
+        {"",
+         {"VOIP\\Enable", "HD\\SPEED", "HD\\RX_DEGREES_PER_IMAGE", "HD\\RY_DEGREES_PER_IMAGE",
+          "Management\\AutoReboot", "TimeStamp\\Suffix"}},
+    };
+    return groups;
+}
+
+} // namespace
+
+CTransparentWnd* MainWindow() {
+    return g_mainWindow;
+}
+
+BOOL LockFrameAccess() {
+    return g_mainWindow ? g_mainWindow->LockFrameAccess() : FALSE;
+}
+
+void UnlockFrameAccess() {
+    if (g_mainWindow)
+        g_mainWindow->UnlockFrameAccess();
+}
+
+CTransparentWnd::CTransparentWnd() {
+    for (int i = 0; i < 10; ++i)
+        m_ftpThreads.push_back(std::make_unique<CFTPThread>(i));
+    if (COcelApp* app = CurrentApp())
+        m_settings = app->Settings();
+    LookUpSettingsHandles();
+
+    m_surveillanceThread.Start();
+    m_onlineUsersThread.Start();
+    m_freeSpace.Create(kFreeSpaceBlockName);
+
+    g_shutdownFlag = false;
+    m_background = std::make_shared<Internal::BackgroundState>();
+    m_background->directoryHost = Internal::MakerHost("DirectoryHost");
+    m_background->preferredHost = Internal::MakerHost("PreferredDirectoryHost");
+    m_background->addressList = GetLocalIP(1);
+    m_reachabilityThread = std::make_unique<Internal::CJoinableWorker>();
+    m_reachabilityThread->Start([state = m_background] { Internal::ServerReachability(*state); });
+
+    g_mainWindow = this;
+    m_viewpointThread.Start();
+    m_viewpointThread.PostPause();
+
+    std::string value;
+    if (GetCommandLineValue("ph=", value))
+        m_parentWindow = AtoiSigned(value);
+    m_parentValid = platform::IsWindow(m_parentWindow);
+    if (!m_parentValid)
+        platform::MessageBox(0, kNotAWindow, kLumivueTitle, MB_OK);
+    LoadHeadSettings();
+}
+
+CTransparentWnd::~CTransparentWnd() {
+    // What a window's destruction does: the head settings are saved and the program ends, unless
+    // it ended before. A window that was never created has nothing to end.
+    if (m_created && !m_shutdownDone)
+        OnClose(0, 0);
+    JoinBackgroundThreads();
+    // The head job leaves the manager before the manager goes.
+    m_headJob.reset();
+    m_ownJobManager.reset();
+    if (g_mainWindow == this)
+        g_mainWindow = nullptr;
+}
+
+void CTransparentWnd::LookUpSettingsHandles() {
+    if (!m_settings)
+        return;
+    for (const auto& group : HandleGroups()) {
+        for (const char* name : group.names) {
+            std::string path = *group.group ? std::string(group.group) + "\\" + name : std::string(name);
+            m_options[path] = m_settings->FindOption(path);
+        }
+    }
+}
+
+COption* CTransparentWnd::Opt(const std::string& path) const {
+    auto it = m_options.find(path);
+    if (it != m_options.end())
+        return it->second;
+    return m_settings ? m_settings->FindOption(path) : nullptr;
+}
+
+DWORD CTransparentWnd::GetDWord(const std::string& path) const {
+    COption* option = Opt(path);
+    return option ? option->GetDWord() : 0;
+}
+
+std::string CTransparentWnd::GetString(const std::string& path) const {
+    COption* option = Opt(path);
+    return option ? option->GetString() : std::string();
+}
+
+void CTransparentWnd::SetDWord(const std::string& path, DWORD value) {
+    if (COption* option = Opt(path))
+        option->SetDWord(value);
+}
+
+void CTransparentWnd::SetString(const std::string& path, const std::string& text) {
+    if (COption* option = Opt(path))
+        option->SetString(text);
+}
+
+DWORD CTransparentWnd::GetTrackingMode() {
+    return GetDWord("Tracking\\TrackingMode");
+}
+
+CLumivueWnd* CTransparentWnd::GetDisplayWindow() const {
+    return m_display.get();
+}
+
+CWDMVideo* CTransparentWnd::GetVideoWindow() const {
+    return m_video.data();
+}
+
+CWndFullscreen* CTransparentWnd::GetFullScreenWindow() const {
+    return m_fullScreenWnd.get();
+}
+
+std::vector<SettingsVideoSize> CTransparentWnd::GetVideoSizeList() const {
+    std::vector<SettingsVideoSize> list;
+    for (const CVideoSize& size : m_sizes)
+        list.push_back(
+            {size.m_captureWidth, size.m_captureHeight, size.m_displayWidth, size.m_displayHeight});
+    return list;
+}
+
+void CTransparentWnd::OpenSettings(const CRuntimeClass* page, HWND owner) {
+    // The rights request before an unowned sheet, and the pages themselves, come with the sheet's
+    // own code; the sheet records what was asked for.
+    if (m_localAddress.empty())
+        m_localAddress = GetLocalIP(0);
+    CSettingsTreePropSheet sheet("Lumivue: " + CurrentInstanceName() + " - Settings",
+                                 owner ? owner : m_parentWindow, 0, this);
+    sheet.SetEmptyPageText("Please select a child item of '%s'.");
+    for (const CRuntimeClass* pageClass : kSettingsPageClasses)
+        sheet.AddPage(pageClass);
+    sheet.SetActivePage(page ? page : RUNTIME_CLASS(CSettingsSurveillanceMotion));
+    if (sheet.DoModal() == IDOK) {
+        SaveHeadSettings();
+        if (m_settings)
+            m_settings->Save(-1);
+        LoadGuardTour();
+    }
+}
+
+void CTransparentWnd::CFrameCallback::OnFrame(BYTE* frame, int width, int height) {
+    SoftTrackingFrame(frame, 0, width, height);
+}
 
 LRESULT CTransparentWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     std::atomic<DWORD>* gate = nullptr;
@@ -31,10 +241,38 @@ LRESULT CTransparentWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) 
     case WM_USER + 7:
         gate = &g_motionCaptureGate;
         break;
+    case WM_USER + 11:
+        // The digital zoom's percent times 100.
+        if (m_display) {
+            m_display->SetZoomFactor(static_cast<float>(wParam) / 100.0f / 100.0f);
+            m_display->update();
+        }
+        return 0;
+    case WM_DESTROY:
+        return OnClose(0, 0);
+    case WM_COPYDATA:
+        return OnCopyData(wParam, lParam);
     default:
-        return CTransparentWindow::WindowProc(message, wParam, lParam);
+        break;
     }
-    *gate = static_cast<DWORD>(wParam);
-    emit scheduleGateChanged(message, static_cast<DWORD>(wParam));
-    return 0;
+    if (gate) {
+        *gate = static_cast<DWORD>(wParam);
+        emit scheduleGateChanged(message, static_cast<DWORD>(wParam));
+        return 0;
+    }
+    if (message >= 0xC000 && message <= 0xFFFF) {
+        if (message == RegMsg("CAMERA_FINISH"))
+            return OnCameraFinish(wParam, lParam);
+        if (message == RegMsg("CAPVID_MEM_ERROR"))
+            return OnCapvidMemError(wParam, lParam);
+        if (message == RegMsg("XBUTTON_CLICKED"))
+            return OnClose(wParam, lParam);
+        if (message == RegMsg("MOUSE____________EVENT"))
+            return OnVideoMouseEvent(wParam, lParam);
+        if (message == RegMsg("WM_CAPPOS_CHANGED"))
+            return OnCapWndSizeChanged(static_cast<int>(wParam), static_cast<int>(lParam));
+        if (message == RegMsg("WM_SETKILLFOCUS"))
+            return OnSetKillFocus(wParam, lParam);
+    }
+    return CTransparentWindow::WindowProc(message, wParam, lParam);
 }

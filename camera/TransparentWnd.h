@@ -1,19 +1,272 @@
 #pragma once
-// CTransparentWnd: the main camera window. It keeps the seven schedule gates that the scheduler
-// switches with messages WM_USER + 1 to WM_USER + 7 (wParam 1 on, 0 off); all start open.
+// CTransparentWnd: the main camera window, one per process. It is only a 2 x 2 window of its own;
+// what the user sees is the video display window it creates, which the panel's cell shows inside
+// itself. The window owns the camera (the capture object, the frame lock, the size list), the
+// video windows, the worker threads, the servers and every periodic task, and it talks to the
+// panel's cell that started the program.
+//
+// The class is large by nature; its sources are split by concern:
+//   TransparentWnd.cpp          construction, settings handles, the window procedure, schedule gates
+//   TransparentWndStartup.cpp   creation sequence, start-up, the two background threads
+//   TransparentWndServers.cpp   the HTTP server and the command socket, port probe, addresses
+//   TransparentWndShutdown.cpp  shutdown, quit, close, temporary files
+//   TransparentWndCamera.cpp    opening and closing the camera, sizes, frame grabs, device loss
+//   TransparentWndDisplay.cpp   full screen and the video window's mouse notices
+//   TransparentWndPanel.cpp     the panel link: records both ways, the rights request
+//   TransparentWndTimers.cpp    the timer dispatcher and the tick work of each timer
+//   TransparentWndFeatures.cpp  the work of features that come later (MainWindowFeatures.h)
+// Lower folders reach it only through the interfaces they declare (settings/SettingsHost.h).
+//
+// Everything runs on the GUI thread, except the frame grabs of worker threads (under the frame
+// lock) and the frame callback (on the capture thread).
 
+#include "camera/FrameAccess.h"
+#include "camera/IdleThread.h"
+#include "camera/MainWindowFeatures.h"
 #include "camera/TransparentWindow.h"
+#include "camera/VideoSize.h"
+#include "common/SharedBlock.h"
+#include "outside/capturio/Capvid.h"
+#include "recording/FTPThread.h"
+#include "recording/SurveillanceThread.h"
+#include "remote/OnlineUserTable.h"
+#include "settings/SettingsHost.h"
+#include "settings/SettingsPageClass.h"
+
+#include <QPointer>
 
 #include <atomic>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+class CHttpSvrDoc;
+class COption;
+class CPHPSocketDoc;
+class CSettings;
+class CLumivueWnd;
+class CWDMVideo;
+class CWndFullscreen;
+class JobManager;
+class HeadJob;
+class QWidget;
+
+namespace Internal {
+struct BackgroundState;
+class CJoinableWorker;
+} // namespace Internal
 
 // The gates read outside the main window: stillness capture and motion capture.
 extern std::atomic<DWORD> g_stillnessCaptureGate;
 extern std::atomic<DWORD> g_motionCaptureGate;
+// Set by Shutdown; the public listing thread (and later the motion capture thread) poll it.
+extern std::atomic<bool> g_shutdownFlag;
+// The size of the frames the camera delivers now, and whether the preview zooms digitally; read by
+// the tracker and the mouse handlers.
+extern std::atomic<int> g_displayWidth;
+extern std::atomic<int> g_displayHeight;
+extern std::atomic<bool> g_digitalZoomEnabled;
 
-class CTransparentWnd : public CTransparentWindow {
+// The record the panel's cell maps as "{FDA5D270-41D3-4cb5-9FAF-11D4D04D589F}": the free-space
+// limit in MB, then 128 pairs of a lower-case drive letter and its low-space flag.
+#pragma pack(push, 1)
+struct FreeSpaceBlock {
+    std::int32_t limit;
+    BYTE pairs[256];
+};
+#pragma pack(pop)
+static_assert(sizeof(FreeSpaceBlock) == 260);
+
+// TRUE when a TCP connection to host:port can be made, i.e. something listens there. The third
+// argument is not used. Waits at most kPortProbeWaitMs.
+BOOL IsPortInUse(const std::string& host, int port, int unused = 0);
+inline constexpr int kPortProbeWaitMs = 2000;
+
+// The main window's frame lock, for code that has no reference to the window; FALSE when there is
+// no main window or the lock could not be taken within CFrameAccess::kLockWaitMs.
+BOOL LockFrameAccess();
+void UnlockFrameAccess();
+
+namespace platform {
+class CNamedEvent;
+}
+
+class CTransparentWnd : public CTransparentWindow, public ISettingsHost, public IMainWindowFeatures {
     Q_OBJECT
 public:
+    // The codes of the records sent to the panel's cell.
+    static constexpr int kPanelGreeting = 0;
+    static constexpr int kPanelPort = 3;
+    static constexpr int kPanelFocus = 9;
+    static constexpr int kPanelRights = 15;
+    static constexpr int kPanelZoomUsable = 17;
+    static constexpr int kPanelFullScreen = 18;
+    // The codes the cell sends to the camera.
+    static constexpr int kPanelNothing = 6;
+    static constexpr int kPanelMenu = 7;
+    static constexpr int kPanelStop = 8;
+    static constexpr int kPanelActivate = 10;
+    static constexpr int kPanelSettings = 16;
+    static constexpr int kPanelResetFullScreen = 19;
+    static constexpr int kPanelToggleFullScreen = 20;
+    // The cell's answer to code 15 that means "wait for the events"; WaitForEvents' answers.
+    static constexpr LRESULT kRightsAccepted = 100;
+    static constexpr int kRightsGranted = 100;
+    static constexpr int kRightsRefused = 101;
+    // A record to the cell waits at most this long for the answer; no answer counts as 0.
+    static constexpr UINT kPanelReplyWaitMs = 10000;
+    // The command socket tries one port at most this many times before it stays off.
+    static constexpr int kCommandSocketTries = 3;
+    // Shutdown waits this long for each bare worker thread, then lets it go.
+    static constexpr int kWorkerStopPolls = 50;
+    // The background threads are joined within these bounds before the settings they read go.
+    static constexpr DWORD kReachabilityJoinMs = 8000;
+    static constexpr DWORD kListingJoinMs = 2000;
+
+    // Reads the parent window from "ph=", looks up the settings handles and starts the threads.
     CTransparentWnd();
+    ~CTransparentWnd() override;
+
+    // FALSE when "ph=" named no window: the box was shown and the program ends with code 0.
+    BOOL HasParentWindow() const { return m_parentValid; }
+    HWND GetParentWindow() const { return m_parentWindow; }
+
+    // --- creation, start-up and end
+    // Creates the video display, opens the camera and runs the whole start-up. show: "-h" or "-H"
+    // was on the command line (a quiet start: a camera problem opens no dialog).
+    void CreateButtons(int showFlag);
+    // The start-up steps after the camera opening; runs again at every reopen of the camera.
+    void Startup();
+    // Starts or restarts the HTTP server and the command socket.
+    void StartServers() override;
+    // Deletes the files of the web root's "temp" folder that match the pattern ("*.jpg").
+    void ClearTempFiles(const std::string& pattern);
+    void Shutdown();
+    // Shutdown, then the end of the message loop.
+    void Quit();
+    // Saves the head settings and quits; the handler of XBUTTON_CLICKED and WM_DESTROY.
+    LRESULT OnClose(WPARAM wParam, LPARAM lParam);
+    // Quit was asked for (the message loop ends, or must not start).
+    bool QuitRequested() const { return m_quitRequested; }
+    BOOL IsReady() const { return m_ready; }
+
+    // --- camera
+    // 0 ok, 1 the device cannot be used, 2 none selected, 3 none at all, else SetVideoSize's code.
+    int InitVidCap();
+    int StartVideo(int unused = 0);
+    int OpenCamera();
+    // CAMERA_FINISH: open (non-zero) the configured camera afresh, or close it; keep: on close,
+    // leave the configured device as it is. 0, or the code of a failed open.
+    LRESULT OnCameraFinish(WPARAM open, LPARAM keep);
+    // Index into the size list, -1 keeps the current size. 0 ok, 1 failed.
+    int SetVideoSize(int index);
+    int FindVideoSize(int displayWidth, int displayHeight) const;
+    BOOL GetSupportedSizes();
+    LRESULT OnCapWndSizeChanged(int width, int height);
+    QRect GetVideoRect(int width, int height) const { return VideoRectFor(width, height); }
+    // Copies the current frame into the frame buffer; the caller holds the frame lock until it is
+    // done with the pixels. Byte count of the pixels, 0 without a frame.
+    DWORD CaptureAFrame(BYTE** pixels, BOOL beforeCrop = FALSE, CCapvid* other = nullptr, int unused = 0);
+    BOOL LockFrameAccess() { return m_frame.Lock(); }
+    void UnlockFrameAccess() { m_frame.Unlock(); }
+    const BITMAPINFOHEADER& GetFrameHeader() const { return m_frame.Header(); }
+    // 1 shows the no-camera icon, 2 the camera icon.
+    int ShowCameraIcon(int which);
+    CCapvid* GetCapvid() const { return m_capvid.get(); }
+    BOOL IsVideoReady() const { return m_capvid && m_videoInitialised ? TRUE : FALSE; }
+    BOOL IsVideoMissing() const { return m_videoMissing; }
+    int GetCameraState() const { return m_cameraState; }
+    const std::vector<CVideoSize>& GetVideoSizes() const { return m_sizes; }
+    // CAPVID_MEM_ERROR: the capture library lost the device.
+    LRESULT OnCapvidMemError(WPARAM wParam, LPARAM lParam);
+
+    // --- video windows
+    int ToggleFullScreen();
+    BOOL IsFullScreen() const { return m_fullScreen; }
+    // MOUSE____________EVENT from the video window (wParam the mouse message, lParam the point).
+    LRESULT OnVideoMouseEvent(WPARAM wParam, LPARAM lParam);
+    CLumivueWnd* GetDisplayWindow() const;
+    CWDMVideo* GetVideoWindow() const;
+    CWndFullscreen* GetFullScreenWindow() const;
+
+    // --- panel link
+    // Sends one record to the cell; its answer, 0 when none came.
+    LRESULT SendPanelCommand(int code, const std::string& text);
+    BOOL SendPortToParent();
+    BOOL SendEnableZoomToParent();
+    BOOL SendFullScreenStatusToParent();
+    // WM_COPYDATA: a record from the cell (wParam the sending window). The answer: 1 or 0 by code;
+    // 0, with no effect, before the window is ready, for a record that is not a whole record with
+    // our tag, and unless wParam is the parent window and the process that really sent the message
+    // owns it.
+    LRESULT OnCopyData(WPARAM wParam, LPARAM lParam);
+    // WM_SETKILLFOCUS from the video window: tells the cell (code 9). Always 0.
+    LRESULT OnSetKillFocus(WPARAM wParam, LPARAM lParam);
+    // Asks the cell whether the user may go on (code 15), and waits for its answer on the two
+    // rights events. TRUE only when the cell granted. Refused at once, without asking, while
+    // another request of this process or another camera is pending (the process-wide mutex
+    // "Corvanta Rights Request", taken without waiting). Both events are reset before the cell is
+    // asked, so an answer left from before decides nothing. The wait: see WaitForEvents.
+    BOOL RequestRights();
+    // Waits until one of the two events is set and resets it: kRightsGranted for the first,
+    // kRightsRefused for the second. The user interface keeps running meanwhile (timers, commands,
+    // records from the cell). No time-out: the cell's login dialog waits for a person; the wait ends
+    // refused (kRightsRefused) when the program quits, which the parent watch does when the cell
+    // goes and code 8 does on the cell's request.
+    int WaitForEvents(platform::CNamedEvent& granted, platform::CNamedEvent& refused);
+
+    // --- settings
+    // The settings sheet on a page (null: the first), owned by owner (0: none).
+    void OpenSettings(const CRuntimeClass* page, HWND owner);
+    HWND GetMainWindowId() const override { return GetSafeHwnd(); }
+    std::vector<SettingsVideoSize> GetVideoSizeList() const override;
+    // The tracking mode bits of "Tracking\TrackingMode" (2 tracking, 4 motion, 8 follow in motion).
+    DWORD GetTrackingMode();
+
+    // --- timers
+    // WM_TIMER: the tick of the timer with that id (a registered message number). The FTP jobs
+    // whose timer it is, then the first timer of the table that matches, then for every id the
+    // expiry of idle remote users and the skinned window's own timers.
+    void OnTimer(UINT_PTR id) override;
+    // The period of a running timer of this window, 0 when it does not run.
+    UINT RunningTimerPeriod(UINT_PTR id) const;
+    // Starts the A/V clip's time limit: the clip ends at the first 100 ms tick at or after
+    // endTime (seconds since 1970, of the installed clock).
+    void StartCaptureTimeLimit(std::int64_t endTime);
+    // The timers that are stopped by id keep it (0 while not running): the job manager, parent
+    // watch, status check, motion time window, both full-auto, guard tour time-out, motion check and
+    // capture time limit timers. By their registered names: the kept id (0 for another name); a
+    // start with its period, keeping the id (0 when it did not start); a stop.
+    UINT_PTR KeptTimerId(const char* name) const;
+    UINT_PTR StartKeptTimer(const char* name, UINT elapseMs);
+    void StopKeptTimer(const char* name);
+    // FTP publishing job i (0..9).
+    CFTPThread& GetFtpJob(int index) { return *m_ftpThreads.at(static_cast<std::size_t>(index)); }
+    COnlineUserTable& GetOnlineUsers() { return m_onlineUsers; }
+    int GetTalkState() const { return m_talkState; }
+    int GetTalkButtonAction() const { return m_talkButtonAction; }
+
+    // --- features (MainWindowFeatures.h); a feature not built yet does nothing
+    IMainWindowFeatures& Features() { return *m_features; }
+    // Tests put a recorder in the window's place; null gives the window back.
+    void SetFeatures(IMainWindowFeatures* features) { m_features = features ? features : this; }
+    BOOL IsTracking() const override { return m_tracking; }
+    int EnableTracking(int on) override;
+    void SFCSetFullAuto(int on) override;
+    void ResumeGuardTour() override;
+    void CheckMotionAlarms() override;
+    void CheckStatus() override;
+    BOOL IsMotionCaptureActive() override;
+    void CloseRecordingDialog() override;
+    LRESULT OnCaptureFinished(WPARAM wParam, LPARAM lParam) override;
+    int HTTPImageRequest(const std::string& user, const std::string& address, std::string& reply,
+                         int fullSize, int unused) override;
+    BOOL StartFtpUpload(CFTPThread& job) override;
+    void ExpireSessions() override;
 
     DWORD SoundAlarmGate() const { return m_soundAlarmGate; }
     DWORD FtpAlarmGate() const { return m_ftpAlarmGate; }
@@ -29,9 +282,155 @@ protected:
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
 
 private:
+    friend class CLumivueWnd;
+
+    // Settings.
+    void LookUpSettingsHandles();
+    COption* Opt(const std::string& path) const;
+    DWORD GetDWord(const std::string& path) const;
+    std::string GetString(const std::string& path) const;
+    void SetDWord(const std::string& path, DWORD value);
+    void SetString(const std::string& path, const std::string& text);
+
+    // Timers by their registered names.
+    UINT_PTR StartTimer(const char* name, UINT elapseMs);
+    void StopTimer(UINT_PTR& keptId);
+    void StopTimer(const char* name);
+    UINT_PTR* KeptTimerSlot(std::string_view name);
+    // The ticks of the timer table.
+    void TickFtpJobs(UINT_PTR id);
+    void TickCaptureTimeLimit();
+    void TickMotionTimeWindow();
+    void TickTalkClear();
+    // Code 0 from the cell: the display window shows in the cell again.
+    void PutDisplayIntoParent();
+
+    // Creation and start-up.
+    void RunCameraLoop();
+    void StartBackgroundThreads();
+    void JoinBackgroundThreads();
+    std::string GetLocalIP(int flag);
+    std::string TempFolder() const;
+    void LogLine(const std::string& text);
+
+    // Camera.
+    void CloseCapture();
+    void RouteVideoIntoWindow();
+    void EnsureVideoWindow();
+    void UpdateZoomViewGeometry() {}
+    void ApplyAutoColor() {}
+    void SetFrameRate30() {}
+
+    // What the later features plug in here; each does nothing yet.
+    void LoadHeadSettings() {}
+    void SaveHeadSettings() {}
+    void OpenSurveillanceArchive(int) {}
+    void RunSurveillanceThread(DWORD) {}
+    void BuildPresetGrid() {}
+    void LoadGuardTour() {}
+    void RunFtpUpload(const std::string&, int, const std::string&, int, int) {}
+    void StartMotionCaptureThread();
+    void CheckPublicListing() {}
+    int GetZoomCount() const { return 0; }
+    // The upload an FTP job runs on its thread: the image, then the pages.
+    static void FtpUploadProcedure(CFTPThread* job);
+
+    // The frame handed to the tracker while tracking runs.
+    class CFrameCallback : public CCapvid::IFrameCallback {
+    public:
+        void OnFrame(BYTE* frame, int width, int height) override;
+    };
+
+    CSettings* m_settings = nullptr;
+    std::unordered_map<std::string, COption*> m_options;
+
+    // Threads.
+    CIdleThread m_vocalixThread;
+    CIdleThread m_viewpointThread;
+    CSurveillanceThread m_surveillanceThread;
+    CIdleThread m_onlineUsersThread;
+    std::vector<std::unique_ptr<CFTPThread>> m_ftpThreads;
+    std::shared_ptr<Internal::BackgroundState> m_background;
+    std::unique_ptr<Internal::CJoinableWorker> m_reachabilityThread;
+    std::unique_ptr<Internal::CJoinableWorker> m_listingThread;
+    bool m_motionCaptureStarted = false;
+
+    CSharedBlock<FreeSpaceBlock> m_freeSpace;
+    COnlineUserTable m_onlineUsers;
+    IMainWindowFeatures* m_features = this;
+    // A rights request waits for the cell's answer.
+    bool m_rightsPending = false;
+
+    // Servers.
+    std::unique_ptr<CHttpSvrDoc> m_httpDoc;
+    std::unique_ptr<CPHPSocketDoc> m_phpDoc;
+    BOOL m_httpRunning = FALSE;
+    BOOL m_phpRunning = FALSE;
+
+    // Panel and state.
+    HWND m_parentWindow = 0;
+    BOOL m_parentValid = FALSE;
+    BOOL m_ready = FALSE;
+    bool m_created = false;
+    int m_quietStart = 0;
+    int m_cameraSkipped = 0;
+    int m_comStarted = 0;
+    int m_freeSpaceFlags[2] = {1, 1};
+    int m_motionTimeWindowStopped = 1;
+    // The voice call's talk button action and talk state (remote status requests set them).
+    int m_talkButtonAction = 0;
+    int m_talkState = 0;
+    // When the A/V clip ends (seconds since 1970).
+    std::int64_t m_captureEndTime = 0;
+    std::string m_localAddress;
+    bool m_shutdownDone = false;
+    bool m_quitRequested = false;
+    BOOL m_tracking = FALSE;
+
+    // Timers kept by id (0: not running), and every running timer's period.
+    UINT_PTR m_jobManagerTimer = 0;
+    UINT_PTR m_gridvueExitTimer = 0;
+    UINT_PTR m_checkStatusTimer = 0;
+    UINT_PTR m_motionTimeEventTimer = 0;
+    UINT_PTR m_fullAutoTimer = 0;
+    UINT_PTR m_fullAutoTimer2 = 0;
+    UINT_PTR m_trackingTimeoutTimer = 0;
+    UINT_PTR m_motionStillnessTimer = 0;
+    UINT_PTR m_captureTimeLimitTimer = 0;
+    std::map<UINT_PTR, UINT> m_timerPeriods;
+
+    // Head work.
+    std::unique_ptr<JobManager> m_ownJobManager;
+    std::unique_ptr<HeadJob> m_headJob;
+
+    // Camera.
+    std::unique_ptr<CCapvid> m_capvid;
+    CFrameAccess m_frame;
+    CFrameCallback m_frameCallback;
+    std::vector<CVideoSize> m_sizes;
+    int m_videoInitialised = 0;
+    int m_cameraState = 2;
+    int m_noCameraChosen = 0;
+    BOOL m_videoMissing = TRUE;
+    int m_audioDevices = 0;
+    int m_lastWidth = 0;
+    int m_lastHeight = 0;
+    QRect m_videoRect{0, 0, 352, 288};
+
+    // Video windows (the display window is a top-level window that the cell embeds).
+    std::unique_ptr<CLumivueWnd> m_display;
+    QPointer<CWDMVideo> m_video;
+    std::unique_ptr<CWndFullscreen> m_fullScreenWnd;
+    BOOL m_fullScreen = FALSE;
+    int m_restoreSizeIndex = -1;
+
+    // Schedule gates.
     std::atomic<DWORD> m_soundAlarmGate{1};
     std::atomic<DWORD> m_ftpAlarmGate{1};
     std::atomic<DWORD> m_emailAlarmGate{1};
     std::atomic<DWORD> m_pagerAlarmGate{1};
     std::atomic<DWORD> m_motionDetectionGate{1};
 };
+
+// The main window of this process, null when there is none.
+CTransparentWnd* MainWindow();

@@ -1,7 +1,9 @@
 // lumivue: one camera. Started by the panel with "ph=<cell window id> ini=<camera>.ini".
 #include "camera/CommandLine.h"
 #include "camera/OcelApp.h"
+#include "camera/TransparentWnd.h"
 #include "platform/MessageBox.h"
+#include "platform/MessageBoxLog.h"
 
 #include <QApplication>
 #include <QTimer>
@@ -9,8 +11,6 @@
 #include <atomic>
 #include <csignal>
 #include <cstdlib>
-#include <fstream>
-#include <memory>
 
 namespace {
 
@@ -20,33 +20,13 @@ void OnSignal(int) {
     g_quit = true;
 }
 
-// With CORVANTA_MESSAGEBOX_LOG set, boxes are answered with their first button and written to that
-// file (caption, a tab, the text, a tab, the type), so scripts and tests can run the program unattended.
-class BoxLog {
-public:
-    BoxLog() {
-        if (const char* path = std::getenv("CORVANTA_MESSAGEBOX_LOG"); path && *path) {
-            m_path = path;
-            m_recorder = std::make_unique<platform::CMessageBoxRecorder>();
-        }
-    }
-    ~BoxLog() {
-        if (!m_recorder)
-            return;
-        std::ofstream out(m_path, std::ios::app);
-        for (const auto& box : m_recorder->Records())
-            out << box.caption << '\t' << box.text << '\t' << box.type << '\n';
-    }
-
-private:
-    std::string m_path;
-    std::unique_ptr<platform::CMessageBoxRecorder> m_recorder;
-};
-
 } // namespace
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
+    // The camera ends only by its own shutdown (close request, loss of its cell, a signal), never
+    // because its windows happen to be hidden or handed to the cell.
+    app.setQuitOnLastWindowClosed(false);
     std::string line;
     for (int i = 1; i < argc; ++i)
         line.append(i > 1 ? " " : "").append(argv[i]);
@@ -57,7 +37,7 @@ int main(int argc, char** argv) {
     std::signal(SIGTERM, OnSignal);
     std::signal(SIGINT, OnSignal);
 
-    BoxLog boxes;
+    platform::CMessageBoxLog boxes;
     COcelApp theApp;
     switch (theApp.InitInstance()) {
     case COcelApp::StartResult::ExitNow:
@@ -69,13 +49,23 @@ int main(int argc, char** argv) {
     case COcelApp::StartResult::Running:
         break;
     }
-    QTimer watch;
-    QObject::connect(&watch, &QTimer::timeout, [&app] {
-        if (g_quit)
+    // A terminating signal ends the camera as the loss of its cell does.
+    auto quit = [&theApp, &app] {
+        if (CTransparentWnd* window = theApp.MainWindow())
+            window->Quit();
+        else
             app.quit();
+    };
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&quit] {
+        if (g_quit)
+            quit();
     });
     watch.start(100);
-    int code = g_quit ? 0 : app.exec();
+    if (g_quit)
+        quit();
+    CTransparentWnd* window = theApp.MainWindow();
+    int code = window && window->QuitRequested() ? 0 : app.exec();
     theApp.ExitInstance();
     return code;
 }

@@ -84,13 +84,15 @@ function(corvanta_executable name)
 endfunction()
 
 # corvanta_test(<name> FOLDER <platform|common|...> KIND <unit|gui|e2e> SOURCES ... [DEPS ...]
-#               [HELPERS target ...] [XVFB] [TIMEOUT seconds])
+#               [HELPERS target ...] [XVFB] [TIMEOUT seconds] [RESOURCE_LOCK name])
 #   Each test case runs in its own process with its own data root (tests/support/TestMain.cpp),
 #   so CTest can run them in parallel. Cases are found in the sources at configure time (TEST,
 #   TEST_F); keep parameterised cases as tables inside one case. HELPERS are executables the
 #   test starts: they are built first and found next to the test (corvanta::test::HelperPath).
+#   RESOURCE_LOCK: cases that take something every data root shares (fixed TCP ports) never run
+#   beside another case holding the same lock.
 function(corvanta_test name)
-  cmake_parse_arguments(ARG "XVFB" "FOLDER;KIND;TIMEOUT" "SOURCES;DEPS;HELPERS" ${ARGN})
+  cmake_parse_arguments(ARG "XVFB" "FOLDER;KIND;TIMEOUT;RESOURCE_LOCK" "SOURCES;DEPS;HELPERS" ${ARGN})
   if(NOT ARG_FOLDER OR NOT ARG_KIND)
     message(FATAL_ERROR "corvanta_test(${name}) needs FOLDER and KIND")
   endif()
@@ -117,6 +119,9 @@ function(corvanta_test name)
   gtest_add_tests(TARGET ${name} SOURCES ${ARG_SOURCES} TEST_LIST cases)
   set_tests_properties(${cases} PROPERTIES
     LABELS "${ARG_FOLDER};${ARG_KIND}" TIMEOUT ${ARG_TIMEOUT} ENVIRONMENT "${platform_env}")
+  if(ARG_RESOURCE_LOCK)
+    set_tests_properties(${cases} PROPERTIES RESOURCE_LOCK "${ARG_RESOURCE_LOCK}")
+  endif()
 endfunction()
 
 # corvanta_bench(<name> SOURCES ... [DEPS ...]): google-benchmark programs with ratio reporting.

@@ -1,7 +1,7 @@
 #pragma once
 // The lighter worker-thread base of the programs built on the template library (and of the head
 // notification pipe thread). The same queue, states and protocol as CThread, except: a repeat of
-// the newest command is queued again; Stop waits at most 2 s; Kill always leaves exit code 0;
+// the newest command is queued again; Stop without a count waits at most 2 s; Kill always leaves exit code 0;
 // WaitUntilRunning, PostStop and PostRunFront; the tag list can be emptied at program end.
 // Subclass commands start at 9 in these programs.
 
@@ -29,6 +29,12 @@ public:
 
     // Queues the stop command and waits up to 20 x 100 ms for the end.
     BOOL Stop(DWORD& exitCode) { return StopAndWait(exitCode, 20 * 100); }
+    // As Stop, checking every 100 ms whether the thread ended, at most n times (-1: no limit,
+    // reported as StopAndWaitForEnd does; 0: not at all). TRUE with its result when it ended; FALSE
+    // with 259 while it runs on. Waits at most n x 100 ms.
+    BOOL Stop(DWORD& exitCode, int n) {
+        return StopAndWait(exitCode, n < 0 ? INFINITE : static_cast<DWORD>(n) * 100);
+    }
     // As CThread::Kill with exit code 0.
     void Kill(BOOL quiet = FALSE) { KillThread(0); }
     // Checks every 100 ms, at most 50 times, while there is a thread, for the running state.

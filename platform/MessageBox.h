@@ -5,7 +5,9 @@
 // look at what a program would have said.
 //
 // The boxes are dialogs only in programs that link corvanta_platform_ui (which needs Qt Widgets);
-// elsewhere a box is written to standard error and answered with its first button.
+// elsewhere a box is written to standard error and answered with its first button. A text that Qt
+// takes for rich text (one that opens with a tag, such as "<h3>") is shown as HTML; writers put
+// outside text into such a box escaped.
 
 #include "platform/WinTypes.h"
 
@@ -25,11 +27,14 @@ inline constexpr UINT MB_RETRYCANCEL = 0x00000005;
 // Icons.
 inline constexpr UINT MB_ICONHAND = 0x00000010;
 inline constexpr UINT MB_ICONERROR = MB_ICONHAND;
+inline constexpr UINT MB_ICONSTOP = MB_ICONHAND;
 inline constexpr UINT MB_ICONQUESTION = 0x00000020;
 inline constexpr UINT MB_ICONEXCLAMATION = 0x00000030;
 inline constexpr UINT MB_ICONWARNING = MB_ICONEXCLAMATION;
 inline constexpr UINT MB_ICONASTERISK = 0x00000040;
 inline constexpr UINT MB_ICONINFORMATION = MB_ICONASTERISK;
+// The box stays above other windows.
+inline constexpr UINT MB_TOPMOST = 0x00040000;
 
 // Answers.
 inline constexpr int IDOK = 1;

@@ -70,6 +70,8 @@ int ShowDialog(const MessageBoxRecord& box) {
     QMessageBox dialog(icon, caption, QString::fromStdString(box.text), QMessageBox::NoButton, parent);
     for (const auto& b : buttons)
         dialog.addButton(b.qt);
+    if (box.type & MB_TOPMOST)
+        dialog.setWindowFlag(Qt::WindowStaysOnTopHint);
     int chosen = dialog.exec();
     for (const auto& b : buttons)
         if (chosen == b.qt)

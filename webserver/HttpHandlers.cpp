@@ -1,6 +1,7 @@
 #include "webserver/HttpHandlers.h"
 
 #include "webserver/HttpStrings.h"
+#include "webserver/LoginNonceTable.h"
 #include "webserver/RequestSocket.h"
 
 int CHttpHandlers::HTTPSurveillanceImage(BYTE*, int, const std::string&, int) {
@@ -36,8 +37,9 @@ void CHttpHandlers::HTTPViewpointList(const std::string&, const std::string&, st
     text.clear();
 }
 
-std::uint64_t CHttpHandlers::IssueLoginNonce(const std::string&) {
-    return 0;
+std::uint64_t CHttpHandlers::IssueLoginNonce(const std::string& client) {
+    const std::int64_t nonce = TheLoginNonceTable().Issue(client);
+    return nonce < 0 ? 0 : static_cast<std::uint64_t>(nonce);
 }
 
 BOOL CHttpHandlers::StartScript(CRequestSocket& socket) {

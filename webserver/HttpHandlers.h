@@ -2,7 +2,9 @@
 // What the HTTP server asks of the camera: the live and archived pictures, the control requests,
 // the applet's status, login and viewpoints, login nonces and page runs. The camera's main window
 // implements it; until it does, every handler answers nothing (no bytes, an empty text, a refused
-// login) and pages answer 500. All calls come on the server's thread.
+// login; nonces come from the program's CLoginNonceTable) and pages answer 500. All calls come on
+// the server's thread. A handler given the socket finds in its request (CRequest::m_ownerPeer)
+// whether the peer is the camera's own user.
 
 #include "platform/WinTypes.h"
 
@@ -32,7 +34,7 @@ public:
     virtual int PHPLogin(std::string& user, const std::string& password, const std::string& client,
                          const std::string& group, std::string& session, std::string& consoleSize);
     virtual void HTTPViewpointList(const std::string& userId, const std::string& client, std::string& text);
-    // CLoginNonceTable::Issue: a fresh login nonce for the client.
+    // A fresh login nonce for the client: the program's CLoginNonceTable unless overridden.
     virtual std::uint64_t IssueLoginNonce(const std::string& client);
     // Starts the page run of the socket's request. TRUE when it runs: its end then puts the
     // page's output into the socket's reply buffer and calls CRequestSocket::OnScriptDone. FALSE

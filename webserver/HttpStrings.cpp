@@ -14,6 +14,12 @@ std::string LoadHttpString(int id) {
         {HttpString::kNotImplemented, "501 Not Implemented"},
         {HttpString::kUnavailable, "503 Service Unavailable"},
         {HttpString::kCantStartServer, "Can't start server!"},
+        {HttpString::kPortInUse,
+         "%s: Port %d is already in use!\n\nMake sure there are no other applications running "
+         "that are already bound to that port."},
+        {HttpString::kCantListen,
+         "Can't listen on port %d!\n\nMake sure the TCP/IP transport is set up correctly "
+         "and that no other applications are already listening on that port."},
         {HttpString::kDefaultPages, "index.php3"},
         {HttpString::kDefaultPrograms, "default.exe\ndefault.bat"},
         {HttpString::kProgramExtensions, "bat\nexe"},

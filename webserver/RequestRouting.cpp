@@ -2,6 +2,7 @@
 // check, else a file or a page from the web root.
 
 #include "common/SkeyraLog.h"
+#include "platform/TcpPeer.h"
 #include "webserver/ConnectionCheck.h"
 #include "webserver/HttpHandlers.h"
 #include "webserver/HttpStrings.h"
@@ -76,6 +77,7 @@ int ClampLength(int length, int capacity) {
 BOOL CRequestSocket::ProcessRequest() {
     CRequest& request = *m_request;
     request.m_clientAddress = m_peer;
+    request.m_ownerPeer = m_fd >= 0 && platform::FindTcpPeerOfThisUser(m_fd).has_value();
     BOOL started = FALSE;
     if (request.m_contentLength == 0 && EqualsNoCase(request.m_method, "GET"))
         RouteGet(started);

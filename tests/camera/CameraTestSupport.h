@@ -1,14 +1,24 @@
 #pragma once
 // Helpers of the camera tests: a parent window of our own (the panel's cell stand-in) that records
-// what it receives, and waiting for posted messages while the event loop runs.
+// what it receives, waiting for posted messages while the event loop runs, and what a camera needs
+// stored to start alone in a test (free ports, the synthetic camera).
 
 #include "platform/MessageWindow.h"
+#include "platform/Messages.h"
+#include "platform/Registry.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QWidget>
 
+#include <arpa/inet.h>
+#include <cstring>
 #include <functional>
+#include <netinet/in.h>
+#include <random>
+#include <string>
+#include <sys/socket.h>
+#include <unistd.h>
 #include <vector>
 
 namespace corvanta::test {
@@ -24,7 +34,8 @@ public:
     RecordingWindow() {
         m_window.Attach(&m_widget, [this](UINT message, WPARAM wParam, LPARAM lParam) -> LRESULT {
             received.push_back({message, wParam, lParam});
-            return 0;
+            // A cell answers the records of the camera.
+            return message == WM_COPYDATA ? 1 : 0;
         });
     }
     HWND Id() const { return m_window.Id(); }
@@ -45,6 +56,127 @@ inline bool WaitFor(const std::function<bool()>& condition, int timeoutMs = 1000
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     }
     return true;
+}
+
+// One record of the camera to its cell.
+struct PanelRecord {
+    int code = 0;
+    std::string text; // up to its terminating zero
+    int senderPid = 0;
+    HWND sender = 0;
+};
+
+// The panel's cell: answers every record with `answer` and keeps them.
+class CellWindow {
+public:
+    CellWindow() {
+        m_window.Attach(&m_widget, [this](UINT message, WPARAM wParam, LPARAM lParam) -> LRESULT {
+            if (message != WM_COPYDATA)
+                return 0;
+            const auto* data = reinterpret_cast<const COPYDATASTRUCT*>(lParam);
+            PanelRecord record;
+            if (data && data->lpData && data->cbData >= 104) {
+                const char* bytes = static_cast<const char*>(data->lpData);
+                std::memcpy(&record.code, bytes, 4);
+                record.text.assign(bytes + 104, strnlen(bytes + 104, data->cbData - 104));
+            }
+            record.senderPid = platform::MessageSenderPid();
+            record.sender = static_cast<HWND>(wParam);
+            records.push_back(record);
+            return answer;
+        });
+    }
+    HWND Id() const { return m_window.Id(); }
+    // The records of one code, oldest first.
+    std::vector<PanelRecord> Of(int code) const {
+        std::vector<PanelRecord> out;
+        for (const auto& r : records)
+            if (r.code == code)
+                out.push_back(r);
+        return out;
+    }
+    std::vector<PanelRecord> records;
+    LRESULT answer = 1;
+
+private:
+    QWidget m_widget;
+    platform::CMessageWindow m_window;
+};
+
+// A socket listening on the port on every address; -1 when the port is taken.
+inline int ListenOn(int port) {
+    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<std::uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_ANY);
+    if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        listen(fd, 5) != 0) {
+        if (fd >= 0)
+            close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// True when a connection to 127.0.0.1:port is accepted.
+inline bool Accepts(int port) {
+    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<std::uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bool ok = fd >= 0 && connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    if (fd >= 0)
+        close(fd);
+    return ok;
+}
+
+// The first of `count` consecutive free ports, away from the ports a first start takes (9000...).
+inline int FreePorts(int count) {
+    std::random_device seed;
+    std::mt19937 random(seed());
+    std::uniform_int_distribution<int> pick(20000, 60000);
+    for (;;) {
+        int base = pick(random);
+        std::vector<int> held;
+        for (int i = 0; i < count; ++i) {
+            int fd = ListenOn(base + i);
+            if (fd < 0)
+                break;
+            held.push_back(fd);
+        }
+        bool free = static_cast<int>(held.size()) == count;
+        for (int fd : held)
+            close(fd);
+        if (free)
+            return base;
+    }
+}
+
+inline void StoreDword(const std::string& key, const std::string& name, DWORD value) {
+    platform::CRegKey k;
+    k.Create(HKEY_LOCAL_MACHINE, key);
+    k.SetValue(name, REG_DWORD, &value, sizeof value);
+}
+
+inline void StoreString(const std::string& key, const std::string& name, const std::string& text) {
+    platform::CRegKey k;
+    k.Create(HKEY_LOCAL_MACHINE, key);
+    k.SetValue(name, REG_SZ, text.c_str(), text.size() + 1);
+}
+
+inline std::string CameraKey(const std::string& instance) {
+    return "Software\\Corvanta\\Gridvue\\Lumivues\\" + instance;
+}
+
+// Stores the ports of the camera (HTTP httpPort, command socket httpPort + 1) and its device.
+inline void PrepareCamera(const std::string& instance, int httpPort,
+                          const std::string& devicePath = "synthetic:0", const std::string& deviceName = "") {
+    StoreDword(CameraKey(instance) + "\\HttpSvr", "Port", static_cast<DWORD>(httpPort));
+    StoreDword(CameraKey(instance) + "\\PHPSocket", "Port", static_cast<DWORD>(httpPort + 1));
+    StoreString(CameraKey(instance) + "\\VideoDriver", "DevicePath", devicePath);
+    StoreString(CameraKey(instance) + "\\VideoDriver", "DeviceName", deviceName);
 }
 
 } // namespace corvanta::test

@@ -6,6 +6,8 @@
 
 #include <csignal>
 #include <fstream>
+#include <iterator>
+#include <optional>
 #include <set>
 
 using namespace corvanta::test;
@@ -16,6 +18,9 @@ TEST(Lumivue, TwoCamerasStartingTogetherTakeDifferentPorts) {
     std::string boxLog = DataRoot() + "/boxes.log";
     setenv("CORVANTA_MESSAGEBOX_LOG", boxLog.c_str(), 1);
     std::string ph = "ph=" + std::to_string(parent.Id());
+    // Both open the synthetic camera, so that no camera dialog holds their start.
+    for (const char* cam : {"camA", "camB"})
+        StoreString(CameraKey(cam) + "\\VideoDriver", "DevicePath", "synthetic:0");
     ChildProcess a, b;
     ASSERT_TRUE(a.Start({HelperPath("lumivue"), ph, "ini=camA.ini"}));
     ASSERT_TRUE(b.Start({HelperPath("lumivue"), "ini=camB.ini", ph}));
@@ -31,10 +36,20 @@ TEST(Lumivue, TwoCamerasStartingTogetherTakeDifferentPorts) {
     EXPECT_TRUE(WaitFor([&] { return port("camA") && port("camB"); }, 60000));
     a.Kill(SIGTERM);
     b.Kill(SIGTERM);
-    EXPECT_EQ(a.Wait(std::chrono::seconds(30)), 0);
-    EXPECT_EQ(b.Wait(std::chrono::seconds(30)), 0);
+    // The parent answers the cameras' records while they end.
+    std::optional<int> endA, endB;
+    EXPECT_TRUE(WaitFor(
+        [&] {
+            endA = endA ? endA : a.Wait(std::chrono::milliseconds(0));
+            endB = endB ? endB : b.Wait(std::chrono::milliseconds(0));
+            return endA && endB;
+        },
+        60000));
+    EXPECT_EQ(endA, 0);
+    EXPECT_EQ(endB, 0);
     std::set<DWORD> ports{port("camA"), port("camB")};
     EXPECT_EQ(ports, (std::set<DWORD>{9000, 9010}));
     std::ifstream in(boxLog);
-    EXPECT_FALSE(in.good() && in.peek() != std::ifstream::traits_type::eof()) << "a box was shown";
+    std::string shown((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(shown, "") << "a box was shown";
 }

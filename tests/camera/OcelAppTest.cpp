@@ -130,6 +130,7 @@ TEST(OcelApp, StartsRegistersBindsSchedulesAndStoresAtExit) {
     HeadService service;
     RecordingWindow parent;
     StoreMotionScheduleOffNow();
+    PrepareCamera("cam1", FreePorts(2));
     platform::CMessageBoxRecorder boxes;
     SetCommandLine("ini=cam1.ini ph=" + std::to_string(parent.Id()));
     COcelApp app;
@@ -169,6 +170,7 @@ TEST(OcelApp, StartsRegistersBindsSchedulesAndStoresAtExit) {
 TEST(OcelApp, ChoosingAHeadShowsTheChooserDialog) {
     HeadService service({"--handles", "0,3"});
     RecordingWindow parent;
+    PrepareCamera("cam1", FreePorts(2));
     platform::CMessageBoxRecorder boxes;
     SetCommandLine("ini=cam1.ini ph=" + std::to_string(parent.Id()));
     COcelApp app;

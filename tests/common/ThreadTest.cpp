@@ -331,12 +331,19 @@ TEST(Thread, StopReportsARunningThreadAndTheResultOfAnEndedOne) {
     EXPECT_EQ(code, STILL_ACTIVE);
     EXPECT_FALSE(r.IsAlive());
 
-    // The ATL variant gives up after 2 s.
+    // The ATL variant gives up after 2 s, or after n checks when it is given a count.
     Slow<ThreadATL::CThread> atl;
     atl.Start();
     EXPECT_GE(time.TimeOfReturn(0, 2000, [&] { stopped = atl.Stop(code); }), 2000);
     EXPECT_FALSE(stopped);
     EXPECT_EQ(code, STILL_ACTIVE);
+    EXPECT_GE(time.TimeOfReturn(0, 500, [&] { stopped = atl.Stop(code, 5); }), 500);
+    EXPECT_FALSE(stopped);
+    EXPECT_FALSE(atl.Stop(code, 0));
+    atl.gate.Open();
+    EXPECT_TRUE(atl.Stop(code, 1000));
+    EXPECT_EQ(code, 0u);
+    atl.Start();
     atl.gate.Open();
     EXPECT_TRUE(atl.Stop(code));
     EXPECT_EQ(code, 0u);

@@ -1,0 +1,64 @@
+#pragma once
+// CLumivueWnd: the video display window, what the user sees of the camera. The panel's cell shows
+// it inside itself (on X11 it embeds this window by its native id; elsewhere it stays a window of
+// its own). It keeps the video window (into which the capture library renders) centred, and paints
+// a message instead of video while there is none. It is a window of the message layer: WM_SIZE
+// posted to its id recomputes the layout.
+
+#include "platform/MessageWindow.h"
+#include "platform/WinTypes.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <atomic>
+#include <string>
+
+class CTransparentWnd;
+
+// How far the video reaches beyond the display window on each side (half the excess plus one), 0
+// when it fits; frame coordinates of clicks and overlays add them.
+extern std::atomic<int> g_clipOffsetX;
+extern std::atomic<int> g_clipOffsetY;
+
+class CLumivueWnd : public QWidget {
+    Q_OBJECT
+public:
+    inline static constexpr UINT WM_SIZE_MESSAGE = 0x0005;
+
+    // Created hidden, 352 x 288, titled "Lumivue".
+    explicit CLumivueWnd(CTransparentWnd* owner);
+    ~CLumivueWnd() override;
+
+    // The text painted while the main window has no video (no repaint of its own).
+    void SetMessage(const std::string& text) { m_message = text; }
+    const std::string& GetMessage() const { return m_message; }
+    // Shows (non-zero) or hides the window; returns 1.
+    int Show(int flag);
+    // The window the library renders into.
+    void SetVideoChild(QWidget* child) { m_videoChild = child; }
+    QWidget* GetVideoChild() const { return m_videoChild; }
+    // The digital zoom factor (1.0 = none) that scales the painted capture area.
+    void SetZoomFactor(float factor) { m_zoomFactor = factor; }
+    float GetZoomFactor() const { return m_zoomFactor; }
+    HWND GetSafeHwnd() const { return m_window.Id(); }
+    // Centres the video window and works out the clipping offsets.
+    void OnSize();
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void GiveFocusToVideo();
+
+    platform::CMessageWindow m_window;
+    CTransparentWnd* m_owner;
+    std::string m_message = "Video Device Lost";
+    QPointer<QWidget> m_videoChild;
+    float m_zoomFactor = 1.0f;
+};

@@ -1,0 +1,81 @@
+// Full screen, and what the main window does with the video window's mouse notices.
+#include "camera/TransparentWnd.h"
+
+#include "camera/LumivueWnd.h"
+#include "camera/WDMVideo.h"
+#include "camera/WndFullscreen.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+
+int CTransparentWnd::ToggleFullScreen() {
+    if (!IsVideoReady() || !m_video)
+        return 0;
+    if (!m_fullScreen) {
+        const DWORD resolutionX = GetDWord("VideoDriver\\ResolutionX");
+        const DWORD resolutionY = GetDWord("VideoDriver\\ResolutionY");
+        const DWORD minimumX = GetDWord("VideoDriver\\MinFullScreenResolutionX");
+        const DWORD minimumY = GetDWord("VideoDriver\\MinFullScreenResolutionY");
+        if (resolutionX < minimumX || resolutionY < minimumY) {
+            m_restoreSizeIndex = FindVideoSize(static_cast<int>(resolutionX), static_cast<int>(resolutionY));
+            SetVideoSize(FindVideoSize(static_cast<int>(minimumX), static_cast<int>(minimumY)));
+        } else {
+            m_restoreSizeIndex = -1;
+        }
+        QRect screen(0, 0, 640, 480);
+        if (QScreen* primary = QGuiApplication::primaryScreen())
+            screen = primary->geometry();
+        m_fullScreenWnd = std::make_unique<CWndFullscreen>();
+        m_fullScreenWnd->setGeometry(screen);
+        m_fullScreenWnd->show();
+        m_fullScreenWnd->raise();
+        m_fullScreenWnd->activateWindow();
+        m_fullScreenWnd->setFocus(Qt::OtherFocusReason);
+        m_fullScreenWnd->SetTarget(m_video);
+        m_fullScreenWnd->StartFocusTimer();
+        if (m_capvid) {
+            m_capvid->SetWnd(m_fullScreenWnd.get());
+            m_capvid->SetVideoPos(0, 0, screen.width(), screen.height());
+        }
+        QGuiApplication::setOverrideCursor(Qt::BlankCursor);
+        SetDWord("VideoDriver\\FullScreen", 1);
+        SendFullScreenStatusToParent();
+    } else {
+        int w = 0, h = 0;
+        if (m_capvid) {
+            m_capvid->GetVideoDisplaySize(&w, &h);
+            m_capvid->SetWnd(m_video);
+            m_capvid->SetVideoPos(0, 0, w, h);
+        }
+        m_fullScreenWnd.reset();
+        m_video->setFocus(Qt::OtherFocusReason);
+        QGuiApplication::restoreOverrideCursor();
+        if (m_restoreSizeIndex >= 0)
+            SetVideoSize(m_restoreSizeIndex);
+    }
+    m_fullScreen = !m_fullScreen;
+    m_video->SetFullScreen(m_fullScreen != FALSE);
+    return 1;
+}
+
+LRESULT CTransparentWnd::OnVideoMouseEvent(WPARAM wParam, LPARAM lParam) {
+    g_headDragging = false;
+    if (!m_video || !IsVideoReady())
+        return 0;
+    // In full screen the points are the full-screen window's, which covers the screen.
+    const QPoint point = PointFromParam(lParam);
+    const QPoint screen = m_fullScreen ? point : m_video->mapToGlobal(point);
+    QWidget* capture = m_capvid->GetWnd();
+    if (!capture)
+        return 0;
+    // Zooming with the buttons in full screen comes with the zoom manager.
+    const QRect area(capture->mapToGlobal(QPoint(0, 0)), capture->size());
+    if (!area.contains(screen))
+        return 0;
+    if (wParam == WM_MBUTTONDOWN) {
+        ToggleFullScreen();
+        return 0;
+    }
+    // Click-to-move and the zoom buttons come with tracking and the zoom manager.
+    return 0;
+}

@@ -1,0 +1,118 @@
+// The HTTP server and the command socket of the main window, the port probe and the addresses.
+#include "camera/TransparentWnd.h"
+
+#include "camera/SettingsTable.h"
+#include "common/Settings.h"
+#include "common/SkeyraLog.h"
+#include "platform/MessageBox.h"
+#include "platform/Net.h"
+#include "webserver/HttpSvrDoc.h"
+#include "webserver/PHPSocketDoc.h"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace {
+
+constexpr const char* kLoopback = "127.0.0.1";
+constexpr int kLastPort = 65535;
+
+} // namespace
+
+BOOL IsPortInUse(const std::string& host, int port, int) {
+    if (port <= 0 || port > kLastPort)
+        return FALSE;
+    auto address = platform::ResolveIPv4(host, kPortProbeWaitMs);
+    if (!address)
+        return FALSE;
+    int fd = platform::TcpConnect(*address, static_cast<std::uint16_t>(port), kPortProbeWaitMs, false);
+    if (fd < 0)
+        return FALSE;
+    platform::CloseSocket(fd);
+    return TRUE;
+}
+
+std::string CTransparentWnd::GetLocalIP(int) {
+    // The address table of the machine comes with the address code; until then the camera answers
+    // for the loopback address, where its command socket listens.
+    return kLoopback;
+}
+
+void CTransparentWnd::StartServers() {
+    if (!m_settings)
+        return;
+    // Our own servers go first, so that the probes below see only other programs on the ports.
+    if (m_phpDoc) {
+        m_phpDoc->StopListening();
+        m_phpDoc.reset();
+        m_phpRunning = FALSE;
+    }
+    if (m_httpDoc) {
+        m_httpDoc->StopListening();
+        m_httpDoc.reset();
+        m_httpRunning = FALSE;
+    }
+
+    const int httpPort = static_cast<int>(GetDWord("HttpSvr\\Port"));
+    if (IsPortInUse(kLoopback, httpPort)) {
+        char text[160];
+        std::snprintf(text, sizeof text,
+                      "The port %d is already used by another process. Please choose a different HTTP port.",
+                      httpPort);
+        platform::MessageBox(0, text, "Error", MB_ICONEXCLAMATION);
+        OpenSettings(RUNTIME_CLASS(CSettingsRemoteAccess), 0);
+        return;
+    }
+
+    auto listPort = [this](const char* setting, int port) {
+        // Listed ports compare as numbers: port 80 is not listed by "8080,".
+        std::string list = m_settings->GetString(setting);
+        std::vector<int> listed = ParsePortList(list);
+        if (std::find(listed.begin(), listed.end(), port) == listed.end())
+            m_settings->SetString(setting, list + std::to_string(port) + ",", 0);
+    };
+
+    auto http = std::make_unique<CHttpSvrDoc>(httpPort, *m_settings);
+    if (http->StartListening()) {
+        m_httpDoc = std::move(http);
+        m_httpRunning = TRUE;
+        listPort("HttpSvr\\PortsUsed", httpPort);
+    }
+
+    // The command socket: the first free port from its setting on. A port that no one uses but
+    // that cannot be listened on is tried kCommandSocketTries times; then the socket stays off.
+    int port = static_cast<int>(GetDWord("PHPSocket\\Port"));
+    if (m_localAddress.empty())
+        m_localAddress = GetLocalIP(0);
+    int tries = 0;
+    int triedPort = -1;
+    for (;;) {
+        while (port < kLastPort && IsPortInUse(kLoopback, port))
+            ++port;
+        SetDWord("PHPSocket\\Port", static_cast<DWORD>(port));
+        if (port != triedPort) {
+            triedPort = port;
+            tries = 0;
+        }
+        auto php = std::make_unique<CPHPSocketDoc>(port);
+        if (php->StartListening()) {
+            m_phpDoc = std::move(php);
+            m_phpRunning = TRUE;
+            listPort("PHPSocket\\PortsUsed", port);
+            break;
+        }
+        if (++tries >= kCommandSocketTries) {
+            char line[160];
+            std::snprintf(line, sizeof line,
+                          "The command socket cannot listen on port %d (%d tries); it stays off until the "
+                          "servers are started again.",
+                          port, tries);
+            LogLine(line);
+            std::fprintf(stderr, "%s\n", line);
+            break;
+        }
+    }
+
+    SendPortToParent();
+    // The remote image ring takes its folder (the web root's "temp") when it exists.
+}

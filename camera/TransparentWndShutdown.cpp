@@ -1,0 +1,130 @@
+// The end of the main window: shutdown in its fixed order, quit, close, and the temporary files.
+#include "camera/TransparentWnd.h"
+
+#include "common/JpegFile.h"
+#include "common/Settings.h"
+#include "common/SkeyraLog.h"
+#include "recording/ImageArchive.h"
+#include "webserver/HttpSvrDoc.h"
+#include "webserver/PHPSocketDoc.h"
+
+#include <QCoreApplication>
+
+#include <cstdio>
+#include <ctime>
+#include <filesystem>
+#include <fnmatch.h>
+
+namespace {
+
+// The steps of the shutdown go to the debugger output, which is standard error here.
+void DebugOutput(const char* text) {
+    std::fputs(text, stderr);
+    std::fflush(stderr);
+}
+
+// Stops a worker within its bound and lets it go when it does not end.
+void StopWorker(CThread& thread, int polls) {
+    DWORD code = 0;
+    if (!thread.Stop(code, polls) && thread.IsAlive())
+        thread.Kill(0, FALSE);
+}
+
+} // namespace
+
+std::string CTransparentWnd::TempFolder() const {
+    std::string folder = GetString("HttpSvr\\Home");
+    for (char& c : folder)
+        if (c == '\\')
+            c = '/';
+    if (folder.empty() || folder.back() != '/')
+        folder += '/';
+    return folder + "temp/";
+}
+
+void CTransparentWnd::ClearTempFiles(const std::string& pattern) {
+    // By full paths: the working folder of a process with threads is nobody's to change.
+    std::error_code error;
+    std::filesystem::directory_iterator it(TempFolder(), error), end;
+    for (; !error && it != end; it.increment(error)) {
+        const std::string name = it->path().filename().string();
+        if (it->is_regular_file(error) && fnmatch(pattern.c_str(), name.c_str(), FNM_CASEFOLD) == 0) {
+            std::error_code ignored;
+            std::filesystem::remove(it->path(), ignored);
+        }
+    }
+}
+
+void CTransparentWnd::Shutdown() {
+    if (m_shutdownDone)
+        return;
+    m_shutdownDone = true;
+    g_shutdownFlag = true;
+    JoinBackgroundThreads();
+
+    StopTimer(m_jobManagerTimer);
+    StopTimer(m_fullAutoTimer);
+    StopTimer(m_captureTimeLimitTimer);
+    StopWorker(m_viewpointThread, kWorkerStopPolls);
+    StopWorker(m_surveillanceThread, kWorkerStopPolls);
+    StopWorker(m_onlineUsersThread, kWorkerStopPolls);
+    StopTimer(m_trackingTimeoutTimer);
+    StopTimer(m_checkStatusTimer);
+    StopTimer(m_motionTimeEventTimer);
+    DebugOutput("quit now\n");
+    DebugOutput("create reglogout thread\n");
+    StopTimer(m_captureTimeLimitTimer);
+    DebugOutput("kill timers\n");
+
+    if (m_phpRunning && m_phpDoc) {
+        m_phpDoc->StopListening();
+        m_phpRunning = FALSE;
+    }
+    if (m_httpRunning && m_httpDoc) {
+        m_httpDoc->StopListening();
+        m_httpRunning = FALSE;
+    }
+    DebugOutput("services stoped\n");
+    DebugOutput("tray deleted\n");
+    DebugOutput("couninitialize\n");
+    DebugOutput("close browsers\n");
+
+    ClearTempFiles("*.jpg");
+    ClearTempFiles("*.txt");
+    ClearTempFiles("*.tmp");
+    DebugOutput("remove temp files\n");
+    DebugOutput("stop capturing\n");
+    DebugOutput("delete m_pSlider, m_pAVIFile\n");
+
+    OnCameraFinish(0, 1);
+    m_comStarted = 0;
+    DebugOutput("couninitialize\n");
+
+    LogLine("*****************Skeyra Closed*****************" + CSkeyraLog::TimeText(std::time(nullptr)));
+    DebugOutput("log\n");
+
+    for (CImageArchive* archive : {&StillnessArchive(), &MotionArchive()}) {
+        if (archive->HasFrames()) {
+            archive->CloseData();
+            archive->CloseIndex();
+        }
+    }
+    DebugOutput("close surveillance files\n");
+    DebugOutput("quit end\n");
+    JpegFile::FreeBuffers();
+}
+
+void CTransparentWnd::Quit() {
+    Shutdown();
+    DWORD code = 0;
+    if (!m_vocalixThread.Stop(code, 500) && m_vocalixThread.IsAlive())
+        m_vocalixThread.Kill(0, FALSE);
+    m_quitRequested = true;
+    QCoreApplication::exit(0);
+}
+
+LRESULT CTransparentWnd::OnClose(WPARAM, LPARAM) {
+    SaveHeadSettings();
+    Quit();
+    return 0;
+}

@@ -1,0 +1,215 @@
+// The creation sequence of the main window, the start-up that follows every camera opening, and
+// the two background threads.
+#include "camera/TransparentWnd.h"
+
+#include "camera/BackgroundThreads.h"
+#include "camera/InfoDlg.h"
+#include "camera/JoinableWorker.h"
+#include "camera/LumivueWnd.h"
+#include "camera/OcelApp.h"
+#include "camera/RegisteredMessages.h"
+#include "camera/Relations.h"
+#include "camera/Resources.h"
+#include "common/Settings.h"
+#include "common/SkeyraLog.h"
+#include "head/HeadJob.h"
+#include "head/JobManager.h"
+#include "head/Tiltrax.h"
+#include "head/TrackParameters.h"
+#include "head/VisionDevice.h"
+#include "platform/EmbeddedWindow.h"
+#include "platform/MessageBox.h"
+#include "platform/Messages.h"
+#include "recording/ImageArchive.h"
+
+#include <cstdio>
+#include <ctime>
+#include <filesystem>
+
+namespace {
+
+constexpr const char* kPanelSettingsKey = "Software\\Corvanta\\Gridvue\\Settings\\";
+constexpr const char* kCameraInUse = "Your camera may be in use by another application.";
+constexpr UINT kHeadStatusMessage = WM_USER + 10;
+
+} // namespace
+
+void CTransparentWnd::CreateButtons(int showFlag) {
+    m_created = true;
+    m_quietStart = showFlag;
+    setWindowIcon(LoadIconResource(IDI_NO_CAMERA));
+
+    // The video display window. The cell shows it inside itself by its window system id, which the
+    // window table carries for it.
+    m_display = std::make_unique<CLumivueWnd>(this);
+    if (std::uint32_t native = platform::NativeWindowId(m_display.get()))
+        platform::SetWindowNativeId(m_display->GetSafeHwnd(), native);
+    m_comStarted = 1;
+    LoadHeadSettings();
+    if (VisionDeviceHandle() == 0)
+        VisionSetDeviceHandle(VisionDeviceOpen());
+
+    m_cameraSkipped = 0;
+    RunCameraLoop();
+
+    Startup();
+    UpdateZoomViewGeometry();
+    StartServers();
+    BuildPresetGrid();
+    LoadGuardTour();
+    RunSurveillanceThread(GetDWord("Capture\\Stillness\\Capture"));
+    {
+        CTrackParameters parameters;
+        parameters->DRAWBBOX = GetDWord("Tracking\\DrawBox") != 0 ? 1 : 0;
+    }
+    show();
+    m_localAddress = GetLocalIP(0);
+    m_quietStart = 0;
+    RunFtpUpload(m_localAddress, static_cast<int>(GetDWord("HttpSvr\\Port")), TempFolder(), -1, 0);
+    SendPortToParent();
+    SendEnableZoomToParent();
+    if (IsVideoReady())
+        ApplyAutoColor();
+    // The cell took the display window into itself when it was greeted (code 0); from now on it
+    // shows there, with video or with its message.
+    m_display->Show(1);
+    platform::PostMessage(m_display->GetSafeHwnd(), CLumivueWnd::WM_SIZE_MESSAGE, 0, 0);
+    m_ready = TRUE;
+
+    {
+        std::lock_guard guard(m_background->lock);
+        m_background->listed = Opt("HttpSvr\\Listed");
+    }
+    m_listingThread = std::make_unique<Internal::CJoinableWorker>();
+    m_listingThread->Start([state = m_background] { Internal::PublicListing(*state); });
+    std::printf("CTransparentWnd::CreateButtons(): Done\n");
+    std::fflush(stdout);
+
+    CSettings panel;
+    panel.SetKey(HKEY_LOCAL_MACHINE, kPanelSettingsKey);
+    panel.Load();
+    DWORD allowDefault = 0;
+    panel.GetDWord("AllowDefaultFullScreen", allowDefault, 0);
+    if (GetDWord("VideoDriver\\FullScreen") != 0 && allowDefault != 0)
+        ToggleFullScreen();
+
+    if (COcelApp* app = CurrentApp(); app && app->HeadClient())
+        app->HeadClient()->register_window(GetSafeHwnd(), kHeadStatusMessage, 0);
+}
+
+void CTransparentWnd::RunCameraLoop() {
+    std::string thirdLine;
+    for (;;) {
+        int result = StartVideo();
+        if (result == 0 || m_quietStart)
+            return;
+        CInfoDlg dialog;
+        switch (result) {
+        case 3:
+            dialog.m_text1 = "No camera available.";
+            dialog.m_text2 = "You can plug in a camera and try again,";
+            thirdLine = "continue without a camera, or exit.";
+            dialog.SetInfo("&Continue", "&Try again", 0);
+            break;
+        case 2:
+            dialog.m_text1 = "No camera is currently selected.";
+            dialog.m_text2 = "Please Select a camera or Continue without one.";
+            dialog.SetInfo("&Select", "&Continue", 1);
+            break;
+        default:
+            dialog.m_text1 = "The selected camera cannot be used!";
+            dialog.m_text2 = "Please re-Select a camera or Continue without one.";
+            thirdLine = kCameraInUse;
+            dialog.SetInfo("&Select", "&Continue", 1);
+            break;
+        }
+        dialog.m_text3 = thirdLine;
+        const int answer = dialog.DoModal();
+        if (answer == IDOK) {
+            if (result == 3) {
+                m_cameraSkipped = 1;
+                m_noCameraChosen = 1;
+                m_display->SetMessage("No Camera Available");
+                m_display->update();
+                return;
+            }
+            OpenSettings(RUNTIME_CLASS(CSettingsHardwareCamera), 0);
+            continue;
+        }
+        if (result == 3)
+            continue;
+        OnCameraFinish(0, 0);
+        return;
+    }
+}
+
+void CTransparentWnd::Startup() {
+    LogLine("*****************Skeyra Started*****************" + CSkeyraLog::TimeText(std::time(nullptr)));
+
+    if (!JobManager::Current()) {
+        m_ownJobManager = std::make_unique<JobManager>(GenericIdentifier<JobManager>());
+        m_ownJobManager->MakeCurrent();
+    }
+    m_jobManagerTimer = StartTimer("Job Manager Timer", 53);
+    if (!m_headJob)
+        m_headJob = std::make_unique<HeadJob>(HeadJobIdentifier());
+    if (JobManager::Current() && m_headJob)
+        m_headJob->Start();
+
+    // Greet the cell with the display window; only a cell that answers is watched.
+    if (SendPanelCommand(kPanelGreeting, std::to_string(m_display ? m_display->GetSafeHwnd() : 0)) == 0)
+        platform::MessageBox(0, "Cannot communicate with the parent window (2)!", kLumivueTitle, MB_OK);
+    else
+        m_gridvueExitTimer = StartTimer("GRIDVUE_EXIT_TIMER", 1000);
+
+    ClearTempFiles("*.jpg");
+    ClearTempFiles("*.txt");
+    ClearTempFiles("*.tmp");
+
+    const std::string stillness = GetString("Capture\\Stillness\\Directory");
+    std::error_code ignored;
+    std::filesystem::create_directories(stillness, ignored);
+    ArchiveReader().SetRoot(stillness);
+    OpenSurveillanceArchive(0);
+    OpenSurveillanceArchive(1);
+    StartTimer("REMOVE_TEMPFILE_TIMER", 3600000);
+
+    const DWORD mode = GetTrackingMode();
+    if (IsVideoReady()) {
+        CheckStatus();
+        m_checkStatusTimer = StartTimer("CHECK_STATUS_TIMER", 10000);
+    }
+    // The message board's size is taken when its handlers are there.
+    Relations().SetName(CurrentInstanceName());
+    GetNewRelations();
+    StartMotionCaptureThread();
+    m_motionTimeWindowStopped = ((mode & 2) == 0 || (mode & 4) == 0) ? 1 : 0;
+    m_motionTimeEventTimer = StartTimer("MOTION_TIMEEVENT_TIMER", 10000);
+}
+
+void CTransparentWnd::StartMotionCaptureThread() {
+    // One motion capture thread for the life of the window: a reopen of the camera reruns the
+    // start-up, and two threads would write into one archive. The thread itself comes with the
+    // surveillance capture code.
+    if (m_motionCaptureStarted)
+        return;
+    m_motionCaptureStarted = true;
+}
+
+void CTransparentWnd::LogLine(const std::string& text) {
+    CSkeyraLog log;
+    log.WriteLine(text);
+}
+
+void CTransparentWnd::JoinBackgroundThreads() {
+    if (m_background) {
+        std::lock_guard guard(m_background->lock);
+        m_background->stop = true;
+        m_background->listed = nullptr;
+        m_background->wake.notify_all();
+    }
+    if (m_listingThread)
+        m_listingThread->Join(kListingJoinMs);
+    if (m_reachabilityThread)
+        m_reachabilityThread->Join(kReachabilityJoinMs);
+}

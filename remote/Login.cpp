@@ -1,0 +1,167 @@
+#include "remote/Login.h"
+
+#include "common/SkeyraLog.h"
+#include "remote/AccountStore.h"
+#include "remote/OnlineUserTable.h"
+#include "remote/RemoteWindow.h"
+#include "webserver/LoginNonceTable.h"
+
+#include <QLoggingCategory>
+
+#include <vector>
+
+namespace {
+
+Q_LOGGING_CATEGORY(lcLogin, "corvanta.remote.login", QtWarningMsg)
+
+// A name that could end a pair of the "&"-joined replies or forge a field of the command socket.
+bool IsUnsafeName(const std::string& user) {
+    for (unsigned char c : user)
+        if (c == '&' || c == '=' || c < 0x20 || c == 0x7F)
+            return true;
+    return false;
+}
+
+std::string Lower(std::string text) {
+    for (char& c : text)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return text;
+}
+
+unsigned GroupBit(const std::string& group) {
+    if (group == "admin")
+        return kGroupAdmin;
+    if (group == "track")
+        return kGroupTrack;
+    if (group == "remotecontrol")
+        return kGroupRemoteControl;
+    if (group == "video")
+        return kGroupVideo;
+    if (group == "guest")
+        return kGroupGuest;
+    return 0;
+}
+
+} // namespace
+
+std::string MapAccountGroup(const std::string& accountGroup) {
+    const std::string group = Lower(accountGroup);
+    if (group == "tune")
+        return "admin";
+    if (group == "track")
+        return "track";
+    if (group == "move")
+        return "remotecontrol";
+    if (group == "see")
+        return "video";
+    return "";
+}
+
+int PHPLogin(IRemoteWindow& window, std::string& user, const std::string& password, const std::string& client,
+             const std::string& group, BOOL consoleChannel, std::string& session, std::string& consoleSize) {
+    COnlineUserTable& users = window.GetOnlineUsers();
+    if (IsUnsafeName(user))
+        return -2;
+    const bool console = consoleChannel && user == "console";
+    if (!user.empty() && !console && user != "guest" && password.empty())
+        return -2;
+    consoleSize = "ConsoleSize=Small&";
+    if (users.IsConsole(user, client, consoleChannel))
+        return 2;
+
+    if (user.find("guest") != std::string::npos && group == "guest" && window.GuestsAllowed()) {
+        std::string found;
+        int index = users.Find(user, client, consoleChannel, found);
+        if (index < 0)
+            index = users.Add(user, client, consoleChannel, group);
+        if (index < 0)
+            return -5;
+        char digits[16];
+        std::snprintf(digits, sizeof digits, "%02d", index);
+        user += digits;
+        users.SetUserName(index, user);
+        session = users.GetSessionText(index);
+        return 4;
+    }
+
+    if (CheckAccountLogin(user.c_str(), password.c_str(), client.c_str()) != 0)
+        return -2;
+    std::string accountGroup;
+    GetAccountStoreMessage(accountGroup);
+    const std::string mapped = MapAccountGroup(accountGroup);
+    std::string found;
+    int index = users.Find(user, client, consoleChannel, found);
+    if (index < 0)
+        index = users.Add(user, client, consoleChannel, mapped);
+    if (index < 0)
+        return -5;
+    session = users.GetSessionText(index);
+    if (mapped == "admin")
+        return 0;
+    if (mapped == "track" && group != "admin")
+        return 1;
+    if (mapped == "remotecontrol" && group != "admin" && group != "track")
+        return 2;
+    return 3;
+}
+
+int CheckAccountLogin(const char* user, const char* digest, const char* client) {
+    qCDebug(lcLogin, "Login: %s, IP: %s", CSkeyraLog::Escape(user ? user : "").c_str(),
+            CSkeyraLog::Escape(client ? client : "").c_str());
+    if (!user || !digest)
+        return SetAccountStoreMessage(3, "Need information missing!");
+    if (*user == '\0')
+        return SetAccountStoreMessage(2, "User ID cannot be blank.");
+    if (*digest == '\0')
+        return SetAccountStoreMessage(3, "Needed information missing.");
+    std::vector<AccountRecord> records(kMaxAccounts);
+    const int accounts = ParseAccountList(records.data());
+    if (accounts < 0)
+        return accounts;
+    const std::string address = client ? client : "";
+    for (int i = 0; i < accounts; ++i) {
+        const AccountRecord& r = records[static_cast<std::size_t>(i)];
+        if (r.UserID == user && TheLoginNonceTable().CheckDigest(address, user, r.Password, digest))
+            return SetAccountStoreMessage(0, r.Group.c_str());
+    }
+    return SetAccountStoreMessage(1, "Wrong user ID or password.");
+}
+
+BOOL IsAccessAllowed(IRemoteWindow& window, const std::string& group, const std::string& user) {
+    return group == "guest" && !window.GuestsAllowed() && user != "console" ? FALSE : TRUE;
+}
+
+int PHPGetGroup(IRemoteWindow& window, const std::string& user, const std::string& client,
+                BOOL consoleChannel, std::string& group) {
+    COnlineUserTable& users = window.GetOnlineUsers();
+    if (users.Find(user, client, consoleChannel, group) < 0)
+        return -1;
+    if (!IsAccessAllowed(window, group, ""))
+        return -1;
+    users.Touch(user, client, consoleChannel, FALSE);
+    return 0;
+}
+
+int BeginRemoteRequest(IRemoteWindow& window, const RemoteRequest& request, std::string& group) {
+    COnlineUserTable& users = window.GetOnlineUsers();
+    std::string found;
+    bool bySession = false;
+    int index = users.Find(request.user, request.client, request.consoleChannel, found);
+    if (index < 0 && request.session) {
+        index = users.FindBySession(request.user, *request.session, found);
+        bySession = true;
+    }
+    if (index < 0)
+        return -1;
+    if (!IsAccessAllowed(window, found, request.accessUser ? request.accessUser : ""))
+        return -1;
+    if (request.groups != kAnyGroup && (GroupBit(found) & request.groups) == 0)
+        return -1;
+    if (bySession)
+        users.TouchBySession(request.user, *request.session, request.poll);
+    else
+        users.Touch(request.user, request.client, request.consoleChannel, request.poll);
+    group = found;
+    return index;
+}

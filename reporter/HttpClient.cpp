@@ -1,0 +1,290 @@
+#include "reporter/HttpClient.h"
+
+#include "common/Clock.h"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <arpa/inet.h>
+#include <cstring>
+#include <mutex>
+#include <strings.h>
+
+namespace {
+
+std::mutex g_trustMutex;
+std::string g_trustFile;
+
+void GlobalInit() {
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+CURLM* Multi(void* p) {
+    return static_cast<CURLM*>(p);
+}
+CURL* Easy(void* p) {
+    return static_cast<CURL*>(p);
+}
+
+} // namespace
+
+CHttpClient::CHttpClient() {
+    GlobalInit();
+}
+
+CHttpClient::~CHttpClient() {
+    Abandon();
+}
+
+void CHttpClient::SetTrustedCertificates(const std::string& pemFile) {
+    std::lock_guard lock(g_trustMutex);
+    g_trustFile = pemFile;
+}
+
+bool CHttpClient::IsLoopbackHost(std::string_view host) {
+    if (host.size() >= 2 && host.front() == '[' && host.back() == ']')
+        host = host.substr(1, host.size() - 2);
+    std::string text(host);
+    if (strcasecmp(text.c_str(), "localhost") == 0)
+        return true;
+    in_addr v4{};
+    if (inet_pton(AF_INET, text.c_str(), &v4) == 1)
+        return (ntohl(v4.s_addr) >> 24) == 127;
+    in6_addr v6{};
+    if (inet_pton(AF_INET6, text.c_str(), &v6) == 1)
+        return IN6_IS_ADDR_LOOPBACK(&v6);
+    return false;
+}
+
+std::string CHttpClient::FormEncode(std::string_view text) {
+    static const char* const kHex = "0123456789ABCDEF";
+    std::string out;
+    for (char ch : text) {
+        unsigned char c = static_cast<unsigned char>(ch);
+        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+            c == '.' || c == '_' || c == '~') {
+            out += static_cast<char>(c);
+        } else if (c == ' ') {
+            out += '+';
+        } else {
+            out += '%';
+            out += kHex[c >> 4];
+            out += kHex[c & 15];
+        }
+    }
+    return out;
+}
+
+bool CHttpClient::CheckUrl(const std::string& url, int& errorNumber, std::string& errorText) {
+    GlobalInit();
+    CURLU* parsed = curl_url();
+    if (!parsed) {
+        errorNumber = CURLE_OUT_OF_MEMORY;
+        errorText = curl_easy_strerror(CURLE_OUT_OF_MEMORY);
+        return false;
+    }
+    char* scheme = nullptr;
+    char* host = nullptr;
+    bool ok = false;
+    if (curl_url_set(parsed, CURLUPART_URL, url.c_str(), 0) != CURLUE_OK ||
+        curl_url_get(parsed, CURLUPART_SCHEME, &scheme, 0) != CURLUE_OK ||
+        curl_url_get(parsed, CURLUPART_HOST, &host, 0) != CURLUE_OK) {
+        errorNumber = CURLE_URL_MALFORMAT;
+        errorText = curl_easy_strerror(CURLE_URL_MALFORMAT);
+    } else if (strcasecmp(scheme, "https") == 0) {
+        ok = true;
+    } else if (strcasecmp(scheme, "http") == 0 && IsLoopbackHost(host)) {
+        ok = true;
+    } else {
+        errorNumber = kErrorPlainHttp;
+        errorText = std::string("only https may leave this computer, not ") + scheme + "://" + host;
+    }
+    curl_free(scheme);
+    curl_free(host);
+    curl_url_cleanup(parsed);
+    return ok;
+}
+
+void CHttpClient::Fail(int number, const std::string& text) {
+    m_errorNumber = number;
+    m_errorText = text;
+    m_state = StepResult::Failed;
+}
+
+bool CHttpClient::Begin(const HttpRequest& request) {
+    Abandon();
+    m_request = request;
+    m_sent = m_received = 0;
+    m_status = 0;
+    m_tooLong = false;
+    m_sendPaused = false;
+    m_body.Reset();
+    m_errorNumber = 0;
+    m_errorText.clear();
+    m_errorBuffer[0] = '\0';
+    int number = 0;
+    std::string text;
+    if (!CheckUrl(request.url, number, text)) {
+        Fail(number, text);
+        return false;
+    }
+    m_multi = curl_multi_init();
+    m_easy = curl_easy_init();
+    if (!m_multi || !m_easy) {
+        Fail(CURLE_FAILED_INIT, curl_easy_strerror(CURLE_FAILED_INIT));
+        return false;
+    }
+    CURL* easy = Easy(m_easy);
+    struct curl_slist* headers = nullptr;
+    headers = curl_slist_append(headers, ("Content-Type: " + request.contentType).c_str());
+    headers = curl_slist_append(headers, "Expect:"); // no 100-continue pause before the body
+    m_headers = headers;
+    curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, m_errorBuffer);
+    curl_easy_setopt(easy, CURLOPT_URL, request.url.c_str());
+    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
+    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(easy, CURLOPT_POST, 1L);
+    curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
+    curl_easy_setopt(easy, CURLOPT_READFUNCTION, &CHttpClient::OnRead);
+    curl_easy_setopt(easy, CURLOPT_READDATA, this);
+    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &CHttpClient::OnWrite);
+    curl_easy_setopt(easy, CURLOPT_WRITEDATA, this);
+    curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &CHttpClient::OnHeader);
+    curl_easy_setopt(easy, CURLOPT_HEADERDATA, this);
+    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers);
+    curl_easy_setopt(easy, CURLOPT_USERAGENT, request.userAgent.c_str());
+    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
+    if (request.connectTimeoutMs)
+        curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(request.connectTimeoutMs));
+    if (request.totalTimeoutMs)
+        curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(request.totalTimeoutMs));
+    {
+        std::lock_guard lock(g_trustMutex);
+        if (!g_trustFile.empty())
+            curl_easy_setopt(easy, CURLOPT_CAINFO, g_trustFile.c_str());
+    }
+    // This computer is never reached through a proxy; other hosts use the configured one.
+    curl_easy_setopt(easy, CURLOPT_NOPROXY, "localhost,127.0.0.1,::1");
+    if (curl_multi_add_handle(Multi(m_multi), easy) != CURLM_OK) {
+        Fail(CURLE_FAILED_INIT, curl_easy_strerror(CURLE_FAILED_INIT));
+        return false;
+    }
+    m_state = StepResult::Going;
+    m_startMs = m_lastProgressMs = TheClock().MonotonicMs();
+    return true;
+}
+
+std::size_t CHttpClient::OnRead(char* buffer, std::size_t size, std::size_t count, void* self) {
+    auto* client = static_cast<CHttpClient*>(self);
+    std::uint64_t left = client->m_request.body.size() - client->m_sent;
+    if (left == 0)
+        return 0;
+    std::size_t n = std::min<std::uint64_t>({size * count, client->m_budget, left});
+    if (n == 0) {
+        client->m_sendPaused = true;
+        return CURL_READFUNC_PAUSE;
+    }
+    std::memcpy(buffer, client->m_request.body.data() + client->m_sent, n);
+    client->m_sent += n;
+    client->m_budget -= n;
+    client->Progress();
+    return n;
+}
+
+std::size_t CHttpClient::OnWrite(char* data, std::size_t size, std::size_t count, void* self) {
+    auto* client = static_cast<CHttpClient*>(self);
+    std::size_t n = size * count;
+    if (n == 0)
+        return 0;
+    client->m_received += n;
+    client->Progress();
+    if (n > static_cast<std::size_t>(CBuffer::kMaxCapacity) ||
+        !client->m_body.Append(data, static_cast<int>(n))) {
+        client->m_tooLong = true;
+        return 0; // ends the transfer
+    }
+    return n;
+}
+
+std::size_t CHttpClient::OnHeader(char*, std::size_t size, std::size_t count, void* self) {
+    auto* client = static_cast<CHttpClient*>(self);
+    client->m_received += size * count;
+    client->Progress();
+    return size * count;
+}
+
+void CHttpClient::Progress() {
+    m_lastProgressMs = TheClock().MonotonicMs();
+}
+
+CHttpClient::StepResult CHttpClient::Step(std::size_t maxBytes) {
+    if (m_state != StepResult::Going)
+        return m_state;
+    m_budget = maxBytes;
+    if (m_sendPaused) {
+        m_sendPaused = false;
+        curl_easy_pause(Easy(m_easy), CURLPAUSE_CONT);
+    }
+    int running = 0;
+    CURLMcode mc = curl_multi_perform(Multi(m_multi), &running);
+    if (mc != CURLM_OK) {
+        Fail(CURLE_FAILED_INIT, curl_multi_strerror(mc));
+        return m_state;
+    }
+    int queued = 0;
+    while (CURLMsg* message = curl_multi_info_read(Multi(m_multi), &queued)) {
+        if (message->msg != CURLMSG_DONE)
+            continue;
+        CURLcode result = message->data.result;
+        long status = 0;
+        curl_easy_getinfo(Easy(m_easy), CURLINFO_RESPONSE_CODE, &status);
+        m_status = status;
+        if (result == CURLE_OK || (m_tooLong && result == CURLE_WRITE_ERROR)) {
+            m_state = StepResult::Done;
+        } else {
+            Fail(static_cast<int>(result), m_errorBuffer[0] ? m_errorBuffer : curl_easy_strerror(result));
+        }
+    }
+    if (m_state == StepResult::Going && m_request.stallTimeoutMs &&
+        TheClock().MonotonicMs() - m_lastProgressMs >= m_request.stallTimeoutMs)
+        Fail(kErrorStalled, "Operation timed out: nothing sent or received for " +
+                                std::to_string(m_request.stallTimeoutMs) + " ms");
+    if (m_state != StepResult::Going)
+        Abandon();
+    return m_state;
+}
+
+void CHttpClient::Wait(DWORD timeoutMs) {
+    if (m_multi && m_state == StepResult::Going)
+        curl_multi_poll(Multi(m_multi), nullptr, 0, static_cast<int>(std::min<DWORD>(timeoutMs, 60000)),
+                        nullptr);
+}
+
+void CHttpClient::Abandon() {
+    if (m_easy) {
+        if (m_multi)
+            curl_multi_remove_handle(Multi(m_multi), Easy(m_easy));
+        curl_easy_cleanup(Easy(m_easy));
+        m_easy = nullptr;
+    }
+    if (m_multi) {
+        curl_multi_cleanup(Multi(m_multi));
+        m_multi = nullptr;
+    }
+    if (m_headers) {
+        curl_slist_free_all(static_cast<curl_slist*>(m_headers));
+        m_headers = nullptr;
+    }
+    if (m_state == StepResult::Going)
+        Fail(CURLE_ABORTED_BY_CALLBACK, "abandoned");
+}
+
+std::string CHttpClient::Body() const {
+    if (m_body.GetLength() <= 0)
+        return {};
+    return std::string(reinterpret_cast<const char*>(m_body.GetData()),
+                       static_cast<std::size_t>(m_body.GetLength()));
+}

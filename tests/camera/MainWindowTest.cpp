@@ -1,0 +1,474 @@
+// The main camera window in this process: started by the application object under a cell window
+// of the test, on the synthetic camera, with ports of its own.
+#include "camera/CommandLine.h"
+#include "camera/InfoDlg.h"
+#include "camera/LumivueWnd.h"
+#include "camera/OcelApp.h"
+#include "camera/RegisteredMessages.h"
+#include "camera/SettingsTable.h"
+#include "camera/TransparentWnd.h"
+#include "camera/WDMVideo.h"
+#include "camera/WndFullscreen.h"
+#include "common/Settings.h"
+#include "common/SkeyraLog.h"
+#include "outside/capturio/CapturioControl.h"
+#include "outside/capturio/SyntheticScene.h"
+#include "platform/MessageBox.h"
+#include "settings/SettingsTreePropSheet.h"
+#include "tests/camera/CameraTestSupport.h"
+#include "tests/head/HeadTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+#include <array>
+#include <atomic>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+#include <unistd.h>
+
+using namespace corvanta::test;
+
+namespace {
+
+const std::string kCaptureKey = "Software\\Corvanta\\Capturio";
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+class MainWindowTest : public ::testing::Test {
+protected:
+    void Start(const std::string& extra = "") {
+        SetCommandLine("ph=" + std::to_string(cell.Id()) + " ini=cam1.ini" + extra);
+        app = std::make_unique<COcelApp>();
+        ASSERT_EQ(app->InitInstance(), COcelApp::StartResult::Running);
+        window = app->MainWindow();
+        ASSERT_NE(window, nullptr);
+    }
+    void Stop() {
+        if (!app)
+            return;
+        app->ExitInstance();
+        app.reset();
+        window = nullptr;
+    }
+    void TearDown() override { Stop(); }
+
+    std::string Text(const std::string& path) { return app->Settings()->GetString(path); }
+    DWORD Number(const std::string& path) { return app->Settings()->GetDWord(path); }
+    void Set(const std::string& path, const std::string& text) { app->Settings()->SetString(path, text, 0); }
+    QSize DisplaySize() {
+        int w = 0, h = 0;
+        if (window->GetCapvid())
+            window->GetCapvid()->GetVideoDisplaySize(&w, &h);
+        return {w, h};
+    }
+    std::vector<std::string> BoxTexts() {
+        std::vector<std::string> texts;
+        for (const auto& box : boxes.Records())
+            texts.push_back(box.text);
+        return texts;
+    }
+
+    HeadService service;
+    CellWindow cell;
+    platform::CMessageBoxRecorder boxes;
+    std::unique_ptr<COcelApp> app;
+    CTransparentWnd* window = nullptr;
+    const int port = FreePorts(2);
+};
+
+} // namespace
+
+TEST_F(MainWindowTest, OpensTheCameraGreetsTheCellWithItsDisplayWindowAndServesBothPorts) {
+    PrepareCamera("cam1", port);
+    Start();
+    EXPECT_TRUE(window->IsVideoReady());
+    EXPECT_FALSE(window->IsVideoMissing());
+    EXPECT_TRUE(window->GetDisplayWindow()->isVisible());
+    EXPECT_TRUE(window->IsReady());
+
+    auto greeting = cell.Of(CTransparentWnd::kPanelGreeting);
+    ASSERT_EQ(greeting.size(), 1u);
+    const HWND display = window->GetDisplayWindow()->GetSafeHwnd();
+    EXPECT_EQ(greeting[0].text, std::to_string(display));
+    EXPECT_EQ(greeting[0].sender, window->GetSafeHwnd());
+    // The cell can tell the window belongs to the process that sent it.
+    EXPECT_EQ(platform::GetWindowProcessId(display), greeting[0].senderPid);
+    EXPECT_EQ(greeting[0].senderPid, getpid());
+    ASSERT_FALSE(cell.Of(CTransparentWnd::kPanelPort).empty());
+    EXPECT_EQ(cell.Of(CTransparentWnd::kPanelPort).back().text, std::to_string(port));
+    ASSERT_FALSE(cell.Of(CTransparentWnd::kPanelZoomUsable).empty());
+    EXPECT_EQ(cell.Of(CTransparentWnd::kPanelZoomUsable).back().text, std::string(1, '\1'));
+
+    EXPECT_TRUE(Accepts(port));
+    EXPECT_TRUE(Accepts(port + 1));
+    EXPECT_EQ(window->RunningTimerPeriod(RegMsg("GRIDVUE_EXIT_TIMER")), 1000u);
+    EXPECT_NE(ReadFile(CSkeyraLog().GetPath()).find("*****************Skeyra Started*****************"),
+              std::string::npos);
+    EXPECT_TRUE(boxes.Records().empty()) << boxes.Records()[0].text;
+
+    // The settings pages see the size list and open and close the camera through the window.
+    ISettingsHost& host = *window;
+    EXPECT_EQ(host.GetVideoSizeList().size(), window->GetVideoSizes().size());
+    EXPECT_EQ(host.GetVideoSizeList().front().displayWidth, 1920);
+}
+
+TEST_F(MainWindowTest, ACameraProblemAsksWithTheLinesOfItsCodeUnlessTheStartIsQuiet) {
+    // The dialog's lines and buttons, as seen; the first answer switches to no camera at all.
+    std::vector<std::array<std::string, 3>> seen;
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        auto* dialog = qobject_cast<CInfoDlg*>(QApplication::activeModalWidget());
+        if (!dialog || dialog->property("answered").toBool())
+            return;
+        dialog->setProperty("answered", true);
+        seen.push_back({dialog->m_text1, dialog->m_text2, dialog->m_text3});
+        const char* button = seen.size() == 1 ? "&Select" : "&Continue";
+        if (seen.size() == 1) {
+            Set("VideoDriver\\DevicePath", "NO_CAMERA");
+            Set("VideoDriver\\DeviceName", "");
+        }
+        for (auto* b : dialog->findChildren<QPushButton*>())
+            if (b->text() == button)
+                b->click();
+    });
+    answer.start(20);
+
+    PrepareCamera("cam1", port, "gone", "Missing Camera");
+    Start();
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[0], (std::array<std::string, 3>{"The selected camera cannot be used!",
+                                                   "Please re-Select a camera or Continue without one.",
+                                                   "Your camera may be in use by another application."}));
+    // Code 2 after code 1 keeps the third line.
+    EXPECT_EQ(seen[1], (std::array<std::string, 3>{"No camera is currently selected.",
+                                                   "Please Select a camera or Continue without one.",
+                                                   "Your camera may be in use by another application."}));
+    auto requests = CSettingsTreePropSheet::Requests();
+    ASSERT_FALSE(requests.empty());
+    EXPECT_EQ(requests.back().activePage, RUNTIME_CLASS(CSettingsHardwareCamera));
+    // Continue closes the camera for good.
+    EXPECT_FALSE(window->IsVideoReady());
+    EXPECT_EQ(Text("VideoDriver\\DevicePath"), "NO_CAMERA");
+    EXPECT_EQ(window->GetDisplayWindow()->GetMessage(), "No Camera Selected");
+    Stop();
+
+    // A quiet start asks nothing and goes on without the camera.
+    PrepareCamera("cam1", port, "gone", "Missing Camera");
+    Start(" -h");
+    EXPECT_EQ(seen.size(), 2u);
+    EXPECT_FALSE(window->IsVideoReady());
+    EXPECT_TRUE(window->IsReady());
+    EXPECT_TRUE(Accepts(port));
+    EXPECT_EQ(Text("VideoDriver\\DevicePath"), "gone"); // kept
+}
+
+TEST_F(MainWindowTest, AnAbsentStoredSizeOpensTheMiddleEntryAndALargerSizeLiftsTheFullScreenMinimum) {
+    struct Case {
+        QSize stored, minimum, display, minimumAfter;
+    } cases[] = {
+        {{123, 45}, {640, 480}, {}, {640, 480}}, // display: the middle entry of the list
+        {{800, 600}, {640, 480}, {800, 600}, {800, 600}},
+        {{320, 240}, {640, 480}, {320, 240}, {640, 480}},
+    };
+    for (const auto& c : cases) {
+        PrepareCamera("cam1", port);
+        const std::string video = CameraKey("cam1") + "\\VideoDriver";
+        StoreDword(video, "ResolutionX", static_cast<DWORD>(c.stored.width()));
+        StoreDword(video, "ResolutionY", static_cast<DWORD>(c.stored.height()));
+        StoreDword(video, "MinFullScreenResolutionX", static_cast<DWORD>(c.minimum.width()));
+        StoreDword(video, "MinFullScreenResolutionY", static_cast<DWORD>(c.minimum.height()));
+        Start();
+        ASSERT_TRUE(window->IsVideoReady());
+        QSize expected = c.display;
+        if (expected.isEmpty()) {
+            const auto& sizes = window->GetVideoSizes();
+            const CVideoSize& middle = sizes[sizes.size() / 2];
+            expected = QSize(middle.m_displayWidth, middle.m_displayHeight);
+        }
+        EXPECT_EQ(DisplaySize(), expected) << c.stored.width();
+        EXPECT_EQ(Number("VideoDriver\\ResolutionX"), static_cast<DWORD>(expected.width()));
+        EXPECT_EQ(Number("VideoDriver\\MinFullScreenResolutionX"),
+                  static_cast<DWORD>(c.minimumAfter.width()));
+        EXPECT_EQ(Number("VideoDriver\\MinFullScreenResolutionY"),
+                  static_cast<DWORD>(c.minimumAfter.height()));
+        Stop();
+    }
+}
+
+TEST_F(MainWindowTest, CameraFinishClosesForgettingTheDeviceReopensAndReportsADeviceThatFails) {
+    PrepareCamera("cam1", port);
+    Start();
+    ASSERT_TRUE(window->IsVideoReady());
+    const UINT finish = RegMsg("CAMERA_FINISH");
+    EXPECT_EQ(platform::SendMessage(window->GetSafeHwnd(), finish, 0, 0), 0);
+    EXPECT_FALSE(window->IsVideoReady());
+    EXPECT_EQ(window->GetCapvid(), nullptr);
+    EXPECT_EQ(Text("VideoDriver\\DevicePath"), "NO_CAMERA");
+    EXPECT_EQ(Text("VideoDriver\\DeviceName"), "");
+    EXPECT_EQ(window->GetDisplayWindow()->GetMessage(), "No Camera Selected");
+    // A grab without video gives nothing.
+    ASSERT_TRUE(LockFrameAccess());
+    BYTE* pixels = nullptr;
+    EXPECT_EQ(window->CaptureAFrame(&pixels), 0u);
+    UnlockFrameAccess();
+
+    Set("VideoDriver\\DevicePath", "synthetic:0");
+    EXPECT_EQ(SendCameraFinish(*window, 1, 0), 0);
+    EXPECT_TRUE(window->IsVideoReady());
+    EXPECT_FALSE(window->IsVideoMissing());
+
+    Set("VideoDriver\\DevicePath", "gone");
+    EXPECT_EQ(SendCameraFinish(*window, 1, 0), 1);
+    EXPECT_FALSE(window->IsVideoReady());
+    EXPECT_EQ(Text("VideoDriver\\DevicePath"), "gone"); // an open that fails keeps the device
+}
+
+TEST_F(MainWindowTest, FourThreadsGrabWholeBottomUpFramesWhileTheSizeChanges) {
+    capturio::SetHeadPoseSource(std::make_shared<capturio::CFixedHeadPose>());
+    StoreString(kCaptureKey + "\\Synthetic\\0", "Subject", "0,10"); // below the middle of the picture
+    PrepareCamera("cam1", port);
+    StoreDword(CameraKey("cam1") + "\\VideoDriver", "ResolutionX", 1280);
+    StoreDword(CameraKey("cam1") + "\\VideoDriver", "ResolutionY", 720);
+    Start();
+    ASSERT_EQ(DisplaySize(), QSize(1280, 720));
+    const int big = window->FindVideoSize(1280, 720);
+    const int small = window->FindVideoSize(640, 480);
+    ASSERT_GE(big, 0);
+    ASSERT_GE(small, 0);
+
+    std::atomic<bool> stop{false};
+    std::atomic<int> whole{0}, wrong{0}, upright{0}, flipped{0}, bigFrames{0};
+    std::vector<std::thread> grabbers;
+    for (int t = 0; t < 4; ++t) {
+        grabbers.emplace_back([&] {
+            while (!stop) {
+                if (!LockFrameAccess()) {
+                    ++wrong;
+                    continue;
+                }
+                BYTE* pixels = nullptr;
+                const DWORD bytes = window->CaptureAFrame(&pixels);
+                if (bytes != 0) {
+                    const BITMAPINFOHEADER header = window->GetFrameHeader();
+                    const long w = header.biWidth, h = header.biHeight;
+                    if (bytes == static_cast<DWORD>(w * h * 3) && pixels) {
+                        ++whole;
+                        bigFrames += w == 1280 ? 1 : 0;
+                        // Rows count from the bottom: the subject, below the middle of the
+                        // picture, lies in the first half of the rows.
+                        long sum = 0, count = 0;
+                        for (long y = 0; y < h; y += 4) {
+                            const BYTE* row = pixels + y * w * 3;
+                            for (long x = 0; x < w; x += 4) {
+                                const BYTE* p = row + x * 3;
+                                if (p[0] == capturio::kSubjectBlue && p[1] == capturio::kSubjectGreen &&
+                                    p[2] == capturio::kSubjectRed) {
+                                    sum += y;
+                                    ++count;
+                                }
+                            }
+                        }
+                        if (count > 0)
+                            ++(sum / count < h / 2 ? upright : flipped);
+                    } else {
+                        ++wrong;
+                    }
+                }
+                UnlockFrameAccess();
+                std::this_thread::yield();
+            }
+        });
+    }
+    for (int i = 0; i < 6; ++i) {
+        const int before = whole;
+        const int bigBefore = bigFrames;
+        EXPECT_EQ(window->SetVideoSize(i % 2 ? big : small), 0);
+        // Frames of the old size may still come for a while after a change: after a change to the
+        // big size, wait for a big one.
+        WaitFor([&] { return whole > before + 4 && (i % 2 == 0 || bigFrames > bigBefore); });
+    }
+    stop = true;
+    for (auto& t : grabbers)
+        t.join();
+    EXPECT_GT(whole, 0);
+    EXPECT_GT(bigFrames, 0);
+    EXPECT_EQ(wrong, 0);
+    EXPECT_GT(upright, 0);
+    EXPECT_EQ(flipped, 0);
+    capturio::SetHeadPoseSource(nullptr);
+}
+
+TEST_F(MainWindowTest, ALostDeviceShowsItsMessageAndTheRestartRetriesEveryTenSecondsUntilItIsBack) {
+    PrepareCamera("cam1", port);
+    Start();
+    ASSERT_TRUE(window->IsVideoReady());
+    const UINT restart = RegMsg("RESTART_DRIVER_TIMER");
+    auto setLost = [](int value) {
+        RunResult r =
+            RunProgram({HelperPath("corvanta-reg"), "set", "HKLM\\" + kCaptureKey + "\\Synthetic\\0", "Lost",
+                        "dword", std::to_string(value)});
+        EXPECT_EQ(r.status, 0);
+    };
+    setLost(1);
+    ASSERT_TRUE(WaitFor([&] { return window->IsVideoMissing(); }, 20000));
+    EXPECT_FALSE(window->IsVideoReady());
+    EXPECT_EQ(window->GetDisplayWindow()->GetMessage(), "Video Device Lost");
+    EXPECT_EQ(Text("VideoDriver\\DevicePath"), "synthetic:0"); // kept for the restart
+    EXPECT_EQ(window->RunningTimerPeriod(restart), 10000u);
+
+    // Each tick tries again while the device is away, and stops once it is back.
+    for (int i = 0; i < 2; ++i) {
+        platform::SendMessage(window->GetSafeHwnd(), WM_TIMER, restart, 0);
+        EXPECT_FALSE(window->IsVideoReady());
+        EXPECT_EQ(window->RunningTimerPeriod(restart), 10000u);
+        EXPECT_EQ(window->GetDisplayWindow()->GetMessage(), "Video Device Lost");
+    }
+    setLost(0);
+    platform::SendMessage(window->GetSafeHwnd(), WM_TIMER, restart, 0);
+    EXPECT_TRUE(window->IsVideoReady());
+    EXPECT_FALSE(window->IsVideoMissing());
+    EXPECT_EQ(window->RunningTimerPeriod(restart), 0u);
+}
+
+TEST_F(MainWindowTest, AnHttpPortInUseShowsItsMessageAsksForTheRemotePageAndStartsNoServer) {
+    const int taken = ListenOn(port);
+    ASSERT_GE(taken, 0);
+    PrepareCamera("cam1", port);
+    Start();
+    const std::string message = "The port " + std::to_string(port) +
+                                " is already used by another process. Please choose a different HTTP port.";
+    bool shown = false;
+    for (const auto& box : boxes.Records())
+        if (box.text == message && box.caption == "Error" && box.type == MB_ICONEXCLAMATION)
+            shown = true;
+    EXPECT_TRUE(shown);
+    auto requests = CSettingsTreePropSheet::Requests();
+    ASSERT_FALSE(requests.empty());
+    EXPECT_EQ(requests.back().activePage, RUNTIME_CLASS(CSettingsRemoteAccess));
+    EXPECT_EQ(requests.back().owner, cell.Id());
+    EXPECT_FALSE(Accepts(port + 1));
+    close(taken);
+}
+
+TEST_F(MainWindowTest, TheCommandSocketTakesTheNextFreePortAndListedPortsCompareAsNumbers) {
+    const int base = FreePorts(3);
+    const int held[] = {ListenOn(base), ListenOn(base + 1)};
+    ASSERT_GE(held[0], 0);
+    ASSERT_GE(held[1], 0);
+    PrepareCamera("cam1", port);
+    StoreDword(CameraKey("cam1") + "\\PHPSocket", "Port", static_cast<DWORD>(base));
+    // The HTTP port occurs inside a listed port: it is not listed itself.
+    const std::string listed = std::to_string(port) + "0,";
+    StoreString("Software\\Corvanta\\Gridvue\\LumivueGlobals\\HttpSvr", "PortsUsed", listed);
+    Start();
+    EXPECT_EQ(Number("PHPSocket\\Port"), static_cast<DWORD>(base + 2));
+    EXPECT_TRUE(Accepts(base + 2));
+    EXPECT_EQ(Text("HttpSvr\\PortsUsed"), listed + std::to_string(port) + ",");
+    auto phpPorts = ParsePortList(Text("PHPSocket\\PortsUsed"));
+    EXPECT_NE(std::find(phpPorts.begin(), phpPorts.end(), base + 2), phpPorts.end());
+    // A restart keeps what our own sockets hold.
+    window->StartServers();
+    EXPECT_EQ(Number("PHPSocket\\Port"), static_cast<DWORD>(base + 2));
+    EXPECT_TRUE(Accepts(port));
+    close(held[0]);
+    close(held[1]);
+}
+
+TEST_F(MainWindowTest, FullScreenTakesTheMinimumSizeTellsTheCellAndEscapeComesBack) {
+    PrepareCamera("cam1", port);
+    const std::string video = CameraKey("cam1") + "\\VideoDriver";
+    StoreDword(video, "ResolutionX", 320);
+    StoreDword(video, "ResolutionY", 240);
+    StoreDword(video, "MinFullScreenResolutionX", 640);
+    StoreDword(video, "MinFullScreenResolutionY", 480);
+    Start();
+    ASSERT_EQ(DisplaySize(), QSize(320, 240));
+    CWDMVideo* videoWindow = window->GetVideoWindow();
+    ASSERT_NE(videoWindow, nullptr);
+    ASSERT_TRUE(videoWindow->isVisible());
+
+    // The middle button on the video.
+    QTest::mouseClick(videoWindow, Qt::MiddleButton, {}, QPoint(10, 10));
+    ASSERT_TRUE(window->IsFullScreen());
+    EXPECT_EQ(DisplaySize(), QSize(640, 480));
+    EXPECT_EQ(Number("VideoDriver\\FullScreen"), 1u);
+    EXPECT_EQ(cell.Of(CTransparentWnd::kPanelFullScreen).size(), 1u);
+    CWndFullscreen* full = window->GetFullScreenWindow();
+    ASSERT_NE(full, nullptr);
+    EXPECT_EQ(window->GetCapvid()->GetWnd(), full);
+    EXPECT_TRUE(videoWindow->IsFullScreen());
+
+    // Escape in the full-screen window leaves it, back to the size before.
+    QTest::keyRelease(full, Qt::Key_Escape);
+    ASSERT_TRUE(WaitFor([&] { return !window->IsFullScreen(); }));
+    EXPECT_EQ(DisplaySize(), QSize(320, 240));
+    EXPECT_EQ(window->GetFullScreenWindow(), nullptr);
+    EXPECT_EQ(window->GetCapvid()->GetWnd(), videoWindow);
+    EXPECT_EQ(Number("VideoDriver\\MinFullScreenResolutionX"), 640u);
+}
+
+TEST_F(MainWindowTest, ShutdownRunsItsStepsInOrderLogsTheClosingLineClearsTempAndClosesThePorts) {
+    PrepareCamera("cam1", port);
+    Start();
+    ASSERT_TRUE(Accepts(port));
+    const std::string temp = Text("HttpSvr\\Home") + "/temp/";
+    std::filesystem::create_directories(temp);
+    for (const char* name : {"a.jpg", "b.TXT", "c.tmp", "keep.dat"})
+        std::ofstream(temp + name) << "x";
+
+    const std::string errPath = DataRoot() + "/stderr.txt";
+    std::fflush(stderr);
+    const int saved = dup(2);
+    const int file = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    dup2(file, 2);
+    // The close request (the close button, or the window's destruction).
+    platform::SendMessage(window->GetSafeHwnd(), RegMsg("XBUTTON_CLICKED"), 0, 0);
+    std::fflush(stderr);
+    dup2(saved, 2);
+    close(file);
+    close(saved);
+
+    const std::vector<std::string> steps = {"quit now",
+                                            "create reglogout thread",
+                                            "kill timers",
+                                            "services stoped",
+                                            "tray deleted",
+                                            "couninitialize",
+                                            "close browsers",
+                                            "remove temp files",
+                                            "stop capturing",
+                                            "delete m_pSlider, m_pAVIFile",
+                                            "couninitialize",
+                                            "log",
+                                            "close surveillance files",
+                                            "quit end"};
+    std::vector<std::string> written;
+    std::istringstream lines(ReadFile(errPath));
+    for (std::string line; std::getline(lines, line);)
+        if (std::find(steps.begin(), steps.end(), line) != steps.end())
+            written.push_back(line);
+    EXPECT_EQ(written, steps);
+    EXPECT_TRUE(window->QuitRequested());
+    EXPECT_NE(ReadFile(CSkeyraLog().GetPath()).find("*****************Skeyra Closed*****************"),
+              std::string::npos);
+    std::vector<std::string> left;
+    for (const auto& entry : std::filesystem::directory_iterator(temp))
+        left.push_back(entry.path().filename().string());
+    EXPECT_EQ(left, std::vector<std::string>{"keep.dat"});
+    EXPECT_FALSE(Accepts(port));
+    EXPECT_FALSE(Accepts(port + 1));
+    EXPECT_FALSE(window->IsVideoReady());
+}

@@ -1,0 +1,96 @@
+#pragma once
+// CPHPRequestSocket: one connection of the command socket, one request.
+//
+// Request: any prefix, 0x01, a two-letter code, one skipped character, then fields each ended by
+// 0x01 (without any 0x01 the code is the first two characters and the fields start at the fourth).
+// What one burst of reads brings is the whole request: the server does not wait for more, and what
+// comes after it is read and dropped. A request of more than 1 MiB is closed unanswered.
+// Reply: one line, "Succ=TRUE" with "&key=value" pairs and "\n", or "Succ=FALSE\n" (some codes
+// answer other words), sent once. The connection then stays open until the peer closes it; a peer
+// that ended its side after sending gets the reply and the connection ends when it is out.
+//
+// The code is compared with the 78 entries of the dispatch order; "LN", "GG" and "GV" are handled
+// here, every other code by the handlers' OnCommand. The object deletes itself when its connection
+// ends.
+
+#include "platform/TcpPeer.h"
+#include "platform/WinTypes.h"
+
+#include <QObject>
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+class QSocketNotifier;
+struct PHPSocketShared;
+struct PHPCommand;
+
+class CPHPRequestSocket : public QObject {
+    Q_OBJECT
+public:
+    static constexpr int kReceiveBuffer = 1024; // at most 1023 bytes a read, then a zero
+    static constexpr std::size_t kMaxRequest = 1024 * 1024;
+    static constexpr int kComparisons = 78;
+
+    explicit CPHPRequestSocket(std::shared_ptr<const PHPSocketShared> doc);
+    ~CPHPRequestSocket() override;
+    CPHPRequestSocket(const CPHPRequestSocket&) = delete;
+    CPHPRequestSocket& operator=(const CPHPRequestSocket&) = delete;
+
+    // Takes the accepted connection: FALSE (the descriptor left to the caller, nothing sent) when
+    // the peer is not a socket of the camera's own user. Otherwise starts reading.
+    BOOL Accept(int descriptor);
+
+    // The connection text: the request's fields while a handler parses them, then the reply.
+    std::string& GetText() { return m_text; }
+    // Takes the next field: the text up to the next 0x01, which is dropped. A field that no 0x01
+    // follows reads as empty (FALSE) and the text is left as it is.
+    BOOL GetField(std::string& field);
+    // The text without white space at both ends.
+    static std::string Trim(const std::string& text);
+
+    // The peer's address as the socket reports it ("127.0.0.1").
+    const std::string& GetPeerAddress() const { return m_peer; }
+    const platform::TcpPeerOwner& GetPeerOwner() const { return m_owner; }
+    // Whether "console" is the console on this connection (the handlers' verdict).
+    BOOL IsConsoleChannel() const { return m_consoleChannel; }
+
+    // Takes the bytes of one read into the request, as text (up to a zero byte among them). FALSE
+    // when the request has passed 1 MiB: the connection is then to be closed unanswered.
+    BOOL Receive(const char* data, std::size_t count);
+
+    // Takes the code off a received request text and runs the first entry of the dispatch order
+    // that matches; the text then holds the reply.
+    void Dispatch();
+
+    // How many connections are alive (accepted and not yet ended).
+    static int LiveCount();
+
+    // The handlers of this folder's codes.
+    void CmdLN();
+    void CmdGG();
+    void CmdGV();
+
+private:
+    void OnReceive();
+    void OnSend();
+    void OnClose();
+    void Release();
+    void Other(const PHPCommand& command);
+
+    std::shared_ptr<const PHPSocketShared> m_doc;
+    int m_fd = -1;
+    std::string m_peer;
+    platform::TcpPeerOwner m_owner;
+    BOOL m_consoleChannel = FALSE;
+    std::string m_text;
+    std::size_t m_sent = 0;
+    QSocketNotifier* m_readNotifier = nullptr;
+    QSocketNotifier* m_writeNotifier = nullptr;
+    bool m_answered = false; // the request was read and its reply made
+    bool m_sending = false;
+    bool m_peerEnded = false;
+    bool m_released = false;
+};
