@@ -169,7 +169,8 @@ void BM_CopyFrames(benchmark::State& state) {
 
 BENCHMARK(BM_ProjectSnapshot)->DenseRange(0, 3);
 BENCHMARK(BM_MultiplyAddPerPixel)->DenseRange(0, 3);
-BENCHMARK(BM_BuildMosaic)->Unit(benchmark::kMillisecond);
+// One unit for a subject and its reference: the ratio compares the reported times as they stand.
+BENCHMARK(BM_BuildMosaic)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_DrawCornerPreview)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_CopyFrames)->Unit(benchmark::kMicrosecond);
 CORVANTA_BENCH_RATIO(BM_ProjectSnapshot, BM_MultiplyAddPerPixel);
