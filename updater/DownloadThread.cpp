@@ -18,8 +18,6 @@ namespace {
 // The jobs and the one request in flight; lives on the handler's stack.
 class CDownloader {
 public:
-    using Job = std::pair<int, InstallerJob>;
-
     explicit CDownloader(const CDownloadThread::Settings& settings) : m_settings(settings) {}
 
     bool Busy() const { return m_stage != Stage::Idle; }

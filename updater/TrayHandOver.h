@@ -4,7 +4,7 @@
 // (the tray takes it from no one else). No owner, an error or no answer within 5 s: no tray.
 //
 // Waits: one bus query (kBusTimeoutMs) and the call itself, at most kHandOverTimeoutMs, looked at
-// every 10 ms so that a stop request ends the wait early. Safe on any thread.
+// every few milliseconds so that a stop request ends the wait early. Safe on any thread.
 
 #include "updater/ReplyHandOver.h"
 

@@ -4,10 +4,11 @@
 //   anything else: the tray program, which shows update notices and downloads and starts
 //     installers; it also serves the class when no server was there first.
 //   -RegServer / -UnregServer: register or unregister the class and end with the result.
-// Without a session bus it shows why and ends with 1.
+// Without a session bus it shows why and ends with 1; so does a tray without a display.
 //
 // Waits: the bus calls at most 5 s each; the end of a server (or of a tray that served clients)
 // pauses 1000 ms after the event loop ended.
+#include "platform/ForeignOwner.h"
 #include "platform/MessageBox.h"
 #include "platform/MessageBoxLog.h"
 #include "reporter/HttpClient.h"
@@ -25,6 +26,7 @@
 #include <QThread>
 #include <QTimer>
 
+#include <cstdio>
 #include <memory>
 
 namespace {
@@ -48,13 +50,10 @@ void EndWithTheBus(QTimer& timer, const QDBusConnection& bus) {
 // The COM class on the service connection, when this process gets the service name.
 std::unique_ptr<CUpdivo> ServeClass(const QDBusConnection& serviceBus, const UpdivoSettings& settings,
                                     CModule& module) {
-    if (!ClaimName(serviceBus, kServiceName))
-        return nullptr;
+    // The object is there before the name: the bus hands the name's first calls over at once.
     auto object = std::make_unique<CUpdivo>(serviceBus, SelfPath(), settings.site);
-    if (!object->Register()) {
-        ReleaseName(serviceBus, kServiceName);
+    if (!object->Register() || !ClaimName(serviceBus, kServiceName))
         return nullptr;
-    }
     QObject::connect(object.get(), &CUpdivo::Created, &module, &CModule::Lock);
     QObject::connect(object.get(), &CUpdivo::Released, &module, &CModule::Unlock);
     return object;
@@ -89,6 +88,10 @@ int RunServer(int argc, char** argv, const UpdivoSettings& settings) {
 }
 
 int RunTray(int argc, char** argv, const UpdivoSettings& settings) {
+    if (!platform::WindowsAvailable()) {
+        std::fprintf(stderr, "updivo: no display for the tray window\n");
+        return 1;
+    }
     QApplication app(argc, argv);
     app.setQuitOnLastWindowClosed(false);
     QDBusConnection trayBus = QDBusConnection::sessionBus();
