@@ -1,8 +1,10 @@
 #pragma once
 // The record the camera and the panel's cell exchange with WM_COPYDATA (dwData 14, 1128 bytes,
 // little-endian): a code, the tag "Skeyra-Lumivue-Gridvue" and a text whose form depends on the
-// code (a "%d" number for 0, 3 and 15; one byte 0 or 1 for 17 and 18).
+// code (a "%d" number for 0, 3 and 15; a word for 9; one byte 0 or 1 for 17 and 18; a 4-byte
+// window id for 16).
 
+#include "platform/Messages.h"
 #include "platform/WinTypes.h"
 
 #include <cstdint>
@@ -33,3 +35,13 @@ inline void SetPanelText(PanelCommandBlock& block, const std::string& text) {
     std::memcpy(block.text, text.data(), n);
     block.text[n] = '\0';
 }
+
+// Sends the record from the window `from` to the window `to` and returns the answer; 0 when the
+// window is gone or gave no answer within timeoutMs (the late answer is dropped). Waits at most
+// timeoutMs.
+LRESULT SendPanelCommandBlock(HWND to, HWND from, const PanelCommandBlock& block, UINT timeoutMs);
+
+// The record carried by a received WM_COPYDATA: null unless it holds at least the 1128 bytes of a
+// record and the tag, up to its terminator within the 100 bytes of the field, is ours. dwData is
+// not looked at.
+const PanelCommandBlock* ReadPanelCommandBlock(const COPYDATASTRUCT* data);

@@ -31,6 +31,14 @@ const std::vector<const char*> kNames = {
     // Timers of single dialogs.
     "TIMELEFT_TIMER", "TIMELEFT_TIMER2", "Online Users"};
 
+const std::vector<const char*> kTimerNames = {
+    "FTP_THREAD0_TIMER",     "FTP_THREAD1_TIMER",      "FTP_THREAD2_TIMER",  "FTP_THREAD3_TIMER",
+    "FTP_THREAD4_TIMER",     "FTP_THREAD5_TIMER",      "FTP_THREAD6_TIMER",  "FTP_THREAD7_TIMER",
+    "FTP_THREAD8_TIMER",     "FTP_THREAD9_TIMER",      "FULLAUTO_TIMER",     "FULLAUTO_TIMER2",
+    "TRACKINGTIMEOUT_TIMER", "GRIDVUE_EXIT_TIMER",     "CAPTURE TIME LIMIT", "Job Manager Timer",
+    "REMOVE_TEMPFILE_TIMER", "MOTION_STILLNESS_TIMER", "CHECK_STATUS_TIMER", "MOTION_TIMEEVENT_TIMER",
+    "TALK_CLEAR_TIMER",      "RESTART_DRIVER_TIMER",   "ONLINEUSERS_TIMER",  "TIMER_EVENT_FOR_CURSOR"};
+
 std::mutex g_mutex;
 std::unordered_map<std::string, UINT> g_values;
 
@@ -38,6 +46,10 @@ std::unordered_map<std::string, UINT> g_values;
 
 const std::vector<const char*>& RegisteredMessageNames() {
     return kNames;
+}
+
+const std::vector<const char*>& MainWindowTimerNames() {
+    return kTimerNames;
 }
 
 void RegisterMessages() {

@@ -11,6 +11,10 @@
 // Every name, in registration order.
 const std::vector<const char*>& RegisteredMessageNames();
 
+// The names whose numbers are the ids of the main window's timers (the skinned window's cursor
+// timer among them), in the order its timer handler tries them.
+const std::vector<const char*>& MainWindowTimerNames();
+
 // Registers every name (again registering a name returns its number, so this is idempotent).
 void RegisterMessages();
 

@@ -12,8 +12,9 @@
 //   TransparentWndShutdown.cpp  shutdown, quit, close, temporary files
 //   TransparentWndCamera.cpp    opening and closing the camera, sizes, frame grabs, device loss
 //   TransparentWndDisplay.cpp   full screen and the video window's mouse notices
-//   TransparentWndPanel.cpp     records sent to the panel's cell
-//   TransparentWndTimers.cpp    the timer dispatcher
+//   TransparentWndPanel.cpp     the panel link: records both ways, the rights request
+//   TransparentWndTimers.cpp    the timer dispatcher and the tick work of each timer
+//   TransparentWndFeatures.cpp  the work of features that come later (MainWindowFeatures.h)
 // Lower folders reach it only through the interfaces they declare (settings/SettingsHost.h).
 //
 // Everything runs on the GUI thread, except the frame grabs of worker threads (under the frame
@@ -21,12 +22,14 @@
 
 #include "camera/FrameAccess.h"
 #include "camera/IdleThread.h"
+#include "camera/MainWindowFeatures.h"
 #include "camera/TransparentWindow.h"
 #include "camera/VideoSize.h"
 #include "common/SharedBlock.h"
 #include "outside/capturio/Capvid.h"
 #include "recording/FTPThread.h"
 #include "recording/SurveillanceThread.h"
+#include "remote/OnlineUserTable.h"
 #include "settings/SettingsHost.h"
 #include "settings/SettingsPageClass.h"
 
@@ -37,6 +40,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -87,14 +91,32 @@ inline constexpr int kPortProbeWaitMs = 2000;
 BOOL LockFrameAccess();
 void UnlockFrameAccess();
 
-class CTransparentWnd : public CTransparentWindow, public ISettingsHost {
+namespace platform {
+class CNamedEvent;
+}
+
+class CTransparentWnd : public CTransparentWindow, public ISettingsHost, public IMainWindowFeatures {
     Q_OBJECT
 public:
     // The codes of the records sent to the panel's cell.
     static constexpr int kPanelGreeting = 0;
     static constexpr int kPanelPort = 3;
+    static constexpr int kPanelFocus = 9;
+    static constexpr int kPanelRights = 15;
     static constexpr int kPanelZoomUsable = 17;
     static constexpr int kPanelFullScreen = 18;
+    // The codes the cell sends to the camera.
+    static constexpr int kPanelNothing = 6;
+    static constexpr int kPanelMenu = 7;
+    static constexpr int kPanelStop = 8;
+    static constexpr int kPanelActivate = 10;
+    static constexpr int kPanelSettings = 16;
+    static constexpr int kPanelResetFullScreen = 19;
+    static constexpr int kPanelToggleFullScreen = 20;
+    // The cell's answer to code 15 that means "wait for the events"; WaitForEvents' answers.
+    static constexpr LRESULT kRightsAccepted = 100;
+    static constexpr int kRightsGranted = 100;
+    static constexpr int kRightsRefused = 101;
     // A record to the cell waits at most this long for the answer; no answer counts as 0.
     static constexpr UINT kPanelReplyWaitMs = 10000;
     // The command socket tries one port at most this many times before it stays off.
@@ -177,6 +199,25 @@ public:
     BOOL SendPortToParent();
     BOOL SendEnableZoomToParent();
     BOOL SendFullScreenStatusToParent();
+    // WM_COPYDATA: a record from the cell (wParam the sending window). The answer: 1 or 0 by code;
+    // 0, with no effect, before the window is ready, for a record that is not a whole record with
+    // our tag, and unless wParam is the parent window and the process that really sent the message
+    // owns it.
+    LRESULT OnCopyData(WPARAM wParam, LPARAM lParam);
+    // WM_SETKILLFOCUS from the video window: tells the cell (code 9). Always 0.
+    LRESULT OnSetKillFocus(WPARAM wParam, LPARAM lParam);
+    // Asks the cell whether the user may go on (code 15), and waits for its answer on the two
+    // rights events. TRUE only when the cell granted. Refused at once, without asking, while
+    // another request of this process or another camera is pending (the process-wide mutex
+    // "Corvanta Rights Request", taken without waiting). Both events are reset before the cell is
+    // asked, so an answer left from before decides nothing. The wait: see WaitForEvents.
+    BOOL RequestRights();
+    // Waits until one of the two events is set and resets it: kRightsGranted for the first,
+    // kRightsRefused for the second. The user interface keeps running meanwhile (timers, commands,
+    // records from the cell). No time-out: the cell's login dialog waits for a person; the wait ends
+    // refused (kRightsRefused) when the program quits, which the parent watch does when the cell
+    // goes and code 8 does on the cell's request.
+    int WaitForEvents(platform::CNamedEvent& granted, platform::CNamedEvent& refused);
 
     // --- settings
     // The settings sheet on a page (null: the first), owned by owner (0: none).
@@ -185,12 +226,47 @@ public:
     std::vector<SettingsVideoSize> GetVideoSizeList() const override;
     // The tracking mode bits of "Tracking\TrackingMode" (2 tracking, 4 motion, 8 follow in motion).
     DWORD GetTrackingMode();
-    BOOL IsTracking() const { return m_tracking; }
 
     // --- timers
+    // WM_TIMER: the tick of the timer with that id (a registered message number). The FTP jobs
+    // whose timer it is, then the first timer of the table that matches, then for every id the
+    // expiry of idle remote users and the skinned window's own timers.
     void OnTimer(UINT_PTR id) override;
     // The period of a running timer of this window, 0 when it does not run.
     UINT RunningTimerPeriod(UINT_PTR id) const;
+    // Starts the A/V clip's time limit: the clip ends at the first 100 ms tick at or after
+    // endTime (seconds since 1970, of the installed clock).
+    void StartCaptureTimeLimit(std::int64_t endTime);
+    // The timers that are stopped by id keep it (0 while not running): the job manager, parent
+    // watch, status check, motion time window, both full-auto, guard tour time-out, motion check and
+    // capture time limit timers. By their registered names: the kept id (0 for another name); a
+    // start with its period, keeping the id (0 when it did not start); a stop.
+    UINT_PTR KeptTimerId(const char* name) const;
+    UINT_PTR StartKeptTimer(const char* name, UINT elapseMs);
+    void StopKeptTimer(const char* name);
+    // FTP publishing job i (0..9).
+    CFTPThread& GetFtpJob(int index) { return *m_ftpThreads.at(static_cast<std::size_t>(index)); }
+    COnlineUserTable& GetOnlineUsers() { return m_onlineUsers; }
+    int GetTalkState() const { return m_talkState; }
+    int GetTalkButtonAction() const { return m_talkButtonAction; }
+
+    // --- features (MainWindowFeatures.h); a feature not built yet does nothing
+    IMainWindowFeatures& Features() { return *m_features; }
+    // Tests put a recorder in the window's place; null gives the window back.
+    void SetFeatures(IMainWindowFeatures* features) { m_features = features ? features : this; }
+    BOOL IsTracking() const override { return m_tracking; }
+    int EnableTracking(int on) override;
+    void SFCSetFullAuto(int on) override;
+    void ResumeGuardTour() override;
+    void CheckMotionAlarms() override;
+    void CheckStatus() override;
+    BOOL IsMotionCaptureActive() override;
+    void CloseRecordingDialog() override;
+    LRESULT OnCaptureFinished(WPARAM wParam, LPARAM lParam) override;
+    int HTTPImageRequest(const std::string& user, const std::string& address, std::string& reply,
+                         int fullSize, int unused) override;
+    BOOL StartFtpUpload(CFTPThread& job) override;
+    void ExpireSessions() override;
 
     DWORD SoundAlarmGate() const { return m_soundAlarmGate; }
     DWORD FtpAlarmGate() const { return m_ftpAlarmGate; }
@@ -220,6 +296,14 @@ private:
     UINT_PTR StartTimer(const char* name, UINT elapseMs);
     void StopTimer(UINT_PTR& keptId);
     void StopTimer(const char* name);
+    UINT_PTR* KeptTimerSlot(std::string_view name);
+    // The ticks of the timer table.
+    void TickFtpJobs(UINT_PTR id);
+    void TickCaptureTimeLimit();
+    void TickMotionTimeWindow();
+    void TickTalkClear();
+    // Code 0 from the cell: the display window shows in the cell again.
+    void PutDisplayIntoParent();
 
     // Creation and start-up.
     void RunCameraLoop();
@@ -240,20 +324,16 @@ private:
     // What the later features plug in here; each does nothing yet.
     void LoadHeadSettings() {}
     void SaveHeadSettings() {}
-    int EnableTracking(int) { return 1; }
-    void CheckStatus() {}
     void OpenSurveillanceArchive(int) {}
     void RunSurveillanceThread(DWORD) {}
     void BuildPresetGrid() {}
     void LoadGuardTour() {}
     void RunFtpUpload(const std::string&, int, const std::string&, int, int) {}
-    void GetNewRelations() {}
     void StartMotionCaptureThread();
     void CheckPublicListing() {}
-    void ExpireSessions() {}
-    LRESULT OnCopyData(WPARAM, LPARAM) { return 0; }
-    LRESULT OnSetKillFocus(WPARAM, LPARAM) { return 0; }
     int GetZoomCount() const { return 0; }
+    // The upload an FTP job runs on its thread: the image, then the pages.
+    static void FtpUploadProcedure(CFTPThread* job);
 
     // The frame handed to the tracker while tracking runs.
     class CFrameCallback : public CCapvid::IFrameCallback {
@@ -276,6 +356,10 @@ private:
     bool m_motionCaptureStarted = false;
 
     CSharedBlock<FreeSpaceBlock> m_freeSpace;
+    COnlineUserTable m_onlineUsers;
+    IMainWindowFeatures* m_features = this;
+    // A rights request waits for the cell's answer.
+    bool m_rightsPending = false;
 
     // Servers.
     std::unique_ptr<CHttpSvrDoc> m_httpDoc;
@@ -293,6 +377,11 @@ private:
     int m_comStarted = 0;
     int m_freeSpaceFlags[2] = {1, 1};
     int m_motionTimeWindowStopped = 1;
+    // The voice call's talk button action and talk state (remote status requests set them).
+    int m_talkButtonAction = 0;
+    int m_talkState = 0;
+    // When the A/V clip ends (seconds since 1970).
+    std::int64_t m_captureEndTime = 0;
     std::string m_localAddress;
     bool m_shutdownDone = false;
     bool m_quitRequested = false;
@@ -304,7 +393,9 @@ private:
     UINT_PTR m_checkStatusTimer = 0;
     UINT_PTR m_motionTimeEventTimer = 0;
     UINT_PTR m_fullAutoTimer = 0;
+    UINT_PTR m_fullAutoTimer2 = 0;
     UINT_PTR m_trackingTimeoutTimer = 0;
+    UINT_PTR m_motionStillnessTimer = 0;
     UINT_PTR m_captureTimeLimitTimer = 0;
     std::map<UINT_PTR, UINT> m_timerPeriods;
 

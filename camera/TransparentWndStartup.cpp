@@ -8,6 +8,7 @@
 #include "camera/LumivueWnd.h"
 #include "camera/OcelApp.h"
 #include "camera/RegisteredMessages.h"
+#include "camera/Relations.h"
 #include "camera/Resources.h"
 #include "common/Settings.h"
 #include "common/SkeyraLog.h"
@@ -178,8 +179,8 @@ void CTransparentWnd::Startup() {
         CheckStatus();
         m_checkStatusTimer = StartTimer("CHECK_STATUS_TIMER", 10000);
     }
-    // The message board's size is taken when its handlers are there; the relations of the
-    // panel's cameras likewise.
+    // The message board's size is taken when its handlers are there.
+    Relations().SetName(CurrentInstanceName());
     GetNewRelations();
     StartMotionCaptureThread();
     m_motionTimeWindowStopped = ((mode & 2) == 0 || (mode & 4) == 0) ? 1 : 0;

@@ -1,11 +1,48 @@
 // The timer dispatcher of the main window. Every timer's id is the number of a registered message
-// name. The parent watch and the camera restart are here; the other timers' ticks come with
-// their features.
+// name; one tick runs the FTP jobs whose timer it is, then the first timer of the table that matches,
+// then for every id the expiry of idle remote users and the skinned window's own timers. The work of
+// features that live in files of their own goes through IMainWindowFeatures.
 #include "camera/TransparentWnd.h"
 
 #include "camera/CommandLine.h"
 #include "camera/RegisteredMessages.h"
+#include "common/Clock.h"
+#include "head/JobManager.h"
 #include "platform/Messages.h"
+
+#include <ctime>
+
+namespace {
+
+// Now in seconds since 1970, as the installed clock tells it.
+std::int64_t NowSeconds() {
+    const LocalTime now = TheClock().NowLocal();
+    std::tm fields{};
+    fields.tm_year = now.year - 1900;
+    fields.tm_mon = now.month - 1;
+    fields.tm_mday = now.day;
+    fields.tm_hour = now.hour;
+    fields.tm_min = now.minute;
+    fields.tm_sec = now.second;
+    fields.tm_isdst = -1;
+    return static_cast<std::int64_t>(std::mktime(&fields));
+}
+
+// The image a live image request made: the reply's text after its first "=" up to the next "&".
+bool ImageName(const std::string& reply, std::string& name) {
+    const std::size_t equals = reply.find('=');
+    if (equals == std::string::npos)
+        return false;
+    const std::size_t amp = reply.find('&', equals + 1);
+    name = reply.substr(equals + 1, amp == std::string::npos ? std::string::npos : amp - equals - 1);
+    return true;
+}
+
+// The voice call's hang-up and the public listing's refresh, as their threads number them.
+constexpr UINT kVoiceHangUp = 10;
+constexpr UINT kListingRefresh = 11;
+
+} // namespace
 
 UINT_PTR CTransparentWnd::StartTimer(const char* name, UINT elapseMs) {
     const UINT id = RegMsg(name);
@@ -33,18 +70,170 @@ UINT CTransparentWnd::RunningTimerPeriod(UINT_PTR id) const {
     return it == m_timerPeriods.end() ? 0 : it->second;
 }
 
+UINT_PTR* CTransparentWnd::KeptTimerSlot(std::string_view name) {
+    const std::pair<std::string_view, UINT_PTR*> kept[] = {
+        {"Job Manager Timer", &m_jobManagerTimer},
+        {"GRIDVUE_EXIT_TIMER", &m_gridvueExitTimer},
+        {"CHECK_STATUS_TIMER", &m_checkStatusTimer},
+        {"MOTION_TIMEEVENT_TIMER", &m_motionTimeEventTimer},
+        {"FULLAUTO_TIMER", &m_fullAutoTimer},
+        {"FULLAUTO_TIMER2", &m_fullAutoTimer2},
+        {"TRACKINGTIMEOUT_TIMER", &m_trackingTimeoutTimer},
+        {"MOTION_STILLNESS_TIMER", &m_motionStillnessTimer},
+        {"CAPTURE TIME LIMIT", &m_captureTimeLimitTimer},
+    };
+    for (const auto& [keptName, id] : kept)
+        if (keptName == name)
+            return id;
+    return nullptr;
+}
+
+UINT_PTR CTransparentWnd::KeptTimerId(const char* name) const {
+    const UINT_PTR* slot = const_cast<CTransparentWnd*>(this)->KeptTimerSlot(name);
+    return slot ? *slot : 0;
+}
+
+UINT_PTR CTransparentWnd::StartKeptTimer(const char* name, UINT elapseMs) {
+    UINT_PTR* slot = KeptTimerSlot(name);
+    if (!slot)
+        return 0;
+    *slot = StartTimer(name, elapseMs);
+    return *slot;
+}
+
+void CTransparentWnd::StopKeptTimer(const char* name) {
+    if (UINT_PTR* slot = KeptTimerSlot(name))
+        StopTimer(*slot);
+}
+
+void CTransparentWnd::StartCaptureTimeLimit(std::int64_t endTime) {
+    m_captureEndTime = endTime;
+    StartKeptTimer("CAPTURE TIME LIMIT", 100);
+}
+
 void CTransparentWnd::OnTimer(UINT_PTR id) {
-    if (id == RegMsg("GRIDVUE_EXIT_TIMER")) {
+    TickFtpJobs(id);
+
+    if (id == RegMsg("FULLAUTO_TIMER")) {
+        DebugTrace("{ WM_FULLAUTO_TIMER } \n");
+        StopTimer(m_fullAutoTimer);
+        if (m_features->IsTracking())
+            m_features->SFCSetFullAuto(0);
+    } else if (id == RegMsg("FULLAUTO_TIMER2")) {
+        DebugTrace(" { WM_FULLAUTO_TIMER2 } \n");
+        StopTimer(m_fullAutoTimer2);
+        m_features->SFCSetFullAuto(0);
+        m_features->EnableTracking(1);
+    } else if (id == RegMsg("TRACKINGTIMEOUT_TIMER")) {
+        DebugTrace("{ WM_STILLNESS_TIMEOUT_TIMER } \n");
+        m_features->ResumeGuardTour();
+    } else if (id == RegMsg("GRIDVUE_EXIT_TIMER")) {
         // The parent watch: the cell is gone, so is the camera.
         if (!platform::IsWindow(m_parentWindow))
             Quit();
+    } else if (id == RegMsg("CAPTURE TIME LIMIT")) {
+        DebugTrace("{ WM_CAPTURE_TIMELIMIT_TIMER } \n");
+        TickCaptureTimeLimit();
+    } else if (id == RegMsg("Job Manager Timer")) {
+        if (JobManager* manager = JobManager::Current())
+            manager->Tick();
+    } else if (id == RegMsg("REMOVE_TEMPFILE_TIMER")) {
+        ClearTempFiles("*.jpg");
+    } else if (id == RegMsg("MOTION_STILLNESS_TIMER")) {
+        m_features->CheckMotionAlarms();
+    } else if (id == RegMsg("CHECK_STATUS_TIMER")) {
+        DebugTrace("{ WM_CHECK_STATUS_TIMER } \n");
+        m_features->CheckStatus();
+    } else if (id == RegMsg("MOTION_TIMEEVENT_TIMER")) {
+        DebugTrace("{ WM_MOTION_TIMEEVENT_TIMER } \n");
+        TickMotionTimeWindow();
+    } else if (id == RegMsg("TALK_CLEAR_TIMER")) {
+        TickTalkClear();
     } else if (id == RegMsg("RESTART_DRIVER_TIMER")) {
         DebugTrace("{ WM_RESTART_DRIVER_TIMER } \n");
         StopTimer("RESTART_DRIVER_TIMER");
         OnCameraFinish(1, 0);
         if (!IsVideoReady())
             StartTimer("RESTART_DRIVER_TIMER", 10000);
+    } else if (id == RegMsg("ONLINEUSERS_TIMER")) {
+        m_onlineUsersThread.PostCommand(kListingRefresh);
     }
-    ExpireSessions();
+
+    // Every tick, whichever timer it was.
+    m_features->ExpireSessions();
     CTransparentWindow::OnTimer(id);
+}
+
+void CTransparentWnd::TickFtpJobs(UINT_PTR id) {
+    for (int i = 0; i < static_cast<int>(m_ftpThreads.size()); ++i) {
+        CFTPThread& job = *m_ftpThreads[static_cast<std::size_t>(i)];
+        // A job whose upload still runs skips the tick; the next one tries again.
+        if (job.m_timerId == 0 || job.m_timerId != id || job.IsBusy())
+            continue;
+        if (IsVideoReady() && job.m_uploadImage) {
+            std::string reply;
+            std::string name;
+            // A request that fails leaves the job idle for this tick.
+            if (m_features->HTTPImageRequest("console", "127.0.0.1", reply, job.m_fullSize, 0) != 0 ||
+                !ImageName(reply, name))
+                continue;
+            const std::string image = TempFolder() + name + ".jpg";
+            job.SetImageFile(image.c_str(), nullptr, nullptr);
+            job.SetUploadImage(1);
+        } else {
+            // Without video the image goes until the job is configured again; the pages stay.
+            job.SetUploadImage(0);
+        }
+        if (job.HasWork())
+            m_features->StartFtpUpload(job);
+    }
+}
+
+void CTransparentWnd::TickCaptureTimeLimit() {
+    // Before the clip's end the tick does nothing; so does a tick that was on its way when the timer
+    // stopped, which would end the clip a second time.
+    if (m_captureTimeLimitTimer == 0 || NowSeconds() < m_captureEndTime)
+        return;
+    m_features->CloseRecordingDialog();
+    StopTimer(m_captureTimeLimitTimer);
+    if (IsVideoReady() && m_frame.Lock()) {
+        // The preview again, without the clip's file.
+        int displayWidth = 0, displayHeight = 0, driverWidth = 0, driverHeight = 0;
+        m_capvid->GetVideoDisplaySize(&displayWidth, &displayHeight);
+        m_capvid->GetVideoDriverSize(&driverWidth, &driverHeight);
+        m_capvid->ClosePreview();
+        CAPPARAM param;
+        const bool digital = GetDWord("Zoom\\DigitalEnabled") != 0;
+        g_digitalZoomEnabled = digital;
+        SendEnableZoomToParent();
+        VIDEORECT rect;
+        rect.nCaptureWidth = driverWidth;
+        rect.nCaptureHeight = driverHeight;
+        rect.nDisplayWidth = displayWidth;
+        rect.nDisplayHeight = displayHeight;
+        if (m_capvid->BuildPreview(&rect, &param, nullptr, 0, digital ? TRUE : FALSE, 1))
+            m_capvid->OpenPreview();
+        m_frame.Unlock();
+    }
+    m_features->OnCaptureFinished(0, 0);
+}
+
+void CTransparentWnd::TickMotionTimeWindow() {
+    const bool open = m_motionDetectionGate != 0 && (GetTrackingMode() & 2) != 0;
+    if (open && m_motionTimeWindowStopped) {
+        m_features->EnableTracking(0);
+        m_features->EnableTracking(1);
+        m_motionTimeWindowStopped = 0;
+    } else if (!open && !m_motionTimeWindowStopped) {
+        m_features->EnableTracking(0);
+        m_motionTimeWindowStopped = 1;
+    }
+}
+
+void CTransparentWnd::TickTalkClear() {
+    // The timer stays armed: the voice call is told to hang up every tick until the next status
+    // request of a remote user starts it anew.
+    m_talkButtonAction = 0;
+    m_vocalixThread.PostCommand(kVoiceHangUp);
+    m_talkState = 0;
 }

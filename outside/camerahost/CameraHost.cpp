@@ -1,38 +1,44 @@
-// camera-host: a window standing in for the panel's camera cell. It starts one lumivue under its
-// own window ("ph=<window id> ini=<camera>.ini -h"), answers the records the camera sends as a cell
-// does, shows the camera's video display window inside itself (on X11), and prints every record.
-// When this window closes (or the host gets SIGTERM or SIGINT), the window goes; the camera then
-// ends by itself when it watches its parent, and the host waits for it (bounded) before it ends.
-//   camera-host [--answer-zero] [CAMERA]     CAMERA defaults to "cam1"
-//   --answer-zero   answer 0 to every record, as a cell that does not know the camera
+// camera-host: the panel's stand-in for one camera. It keeps what the panel keeps for its cameras
+// (the rights events, the relations table and its mutex, the free-space record with a pair for every
+// local file system), starts one lumivue under its cell window ("ph=<window id> ini=<camera>.ini
+// -h"), answers the camera's records as a cell does, shows the camera's display window inside
+// itself (on X11), and prints every record. When its window closes (or it gets SIGTERM or SIGINT,
+// or `ctl destroy`), the cell goes; the camera then ends by itself when it watches its parent, and
+// the host waits for it (bounded) before it ends.
+//   camera-host [--answer-zero] [--rights=MODE] [--relations=SPEC] [CAMERA]
+//       CAMERA defaults to "cam1"
+//       --answer-zero    answer 0 to every record, as a cell that does not know the camera
+//       --rights=MODE    after a rights request: grant (default), refuse, none, or one (answer 1)
+//       --relations=SPEC the relations table: "NAME", "NAME>SLAVE,...", "NAME<" separated by ";"
+//                        (default: the camera alone)
+//   camera-host ctl CAMERA COMMAND ...   see HostControl.h
 // Output lines (standard output):
 //   host window <id> native <X window id or 0>
 //   started lumivue pid <pid>
 //   record code <code> text "<text, bytes below 0x20 as \xHH>" pid <sending process>
+//   rights grant|refuse|none       (after the answer to a rights request)
+//   control <command> [<arguments>]
 //   embedded <X window id>  |  not embedded: <why>
 //   lumivue ended with code <code>
-#include "platform/EmbeddedWindow.h"
-#include "platform/MessageWindow.h"
+#include "outside/camerahost/HostCell.h"
+#include "outside/camerahost/HostControl.h"
+#include "outside/camerahost/PanelObjects.h"
 #include "platform/Messages.h"
 #include "platform/Process.h"
 #include "platform/VersionResource.h"
 
 #include <QApplication>
 #include <QLabel>
-#include <QResizeEvent>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWidget>
 
-#include <algorithm>
 #include <atomic>
 #include <csignal>
-#include <cstdint>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -42,121 +48,68 @@ void OnSignal(int) {
     g_stop = true;
 }
 
-// The record as the camera sends it: int32 code, 100 bytes of tag, 1024 bytes of text.
-constexpr std::size_t kRecordBytes = 1128;
-constexpr std::size_t kTagOffset = 4;
-constexpr std::size_t kTextOffset = 104;
-constexpr const char* kTag = "Skeyra-Lumivue-Gridvue";
-// How long the host waits for the camera to end after its window went.
+// How long the host waits for the camera to end after its cell went.
 constexpr DWORD kCameraEndWaitMs = 20000;
-
-std::string Printable(const char* text, std::size_t size) {
-    std::string out;
-    for (std::size_t i = 0; i < size && text[i]; ++i) {
-        unsigned char c = static_cast<unsigned char>(text[i]);
-        if (c < 0x20 || c == '"' || c == '\\') {
-            char hex[8];
-            std::snprintf(hex, sizeof hex, "\\x%02X", c);
-            out += hex;
-        } else {
-            out += static_cast<char>(c);
-        }
-    }
-    return out;
-}
-
-// The cell: a black area that the camera's display window fills.
-class CCell : public QWidget {
-public:
-    explicit CCell(QWidget* parent) : QWidget(parent) {
-        setMinimumSize(352, 288);
-        setAutoFillBackground(true);
-        QPalette black = palette();
-        black.setColor(QPalette::Window, Qt::black);
-        setPalette(black);
-    }
-    platform::CEmbeddedWindow embedded;
-
-protected:
-    void resizeEvent(QResizeEvent* event) override {
-        QWidget::resizeEvent(event);
-        if (embedded.IsEmbedded())
-            embedded.Fit(rect());
-    }
-};
 
 } // namespace
 
 int main(int argc, char** argv) {
+    if (argc > 1 && std::string(argv[1]) == "ctl") {
+        // No user interface: the platform's messages need only the core application.
+        QCoreApplication app(argc, argv);
+        return camerahost::RunControl(std::vector<std::string>(argv + 2, argv + argc));
+    }
+
     QApplication app(argc, argv);
     bool answerZero = false;
+    camerahost::RightsMode rights = camerahost::RightsMode::Grant;
     std::string camera = "cam1";
+    std::string relations;
     for (int i = 1; i < argc; ++i) {
-        std::string arg = argv[i];
-        if (arg == "--answer-zero")
+        const std::string arg = argv[i];
+        if (arg == "--answer-zero") {
             answerZero = true;
-        else
+        } else if (arg.rfind("--rights=", 0) == 0) {
+            if (!camerahost::ParseRightsMode(arg.substr(9), rights)) {
+                std::fprintf(stderr, "camera-host: unknown rights mode \"%s\"\n", arg.substr(9).c_str());
+                return 1;
+            }
+        } else if (arg.rfind("--relations=", 0) == 0) {
+            relations = arg.substr(12);
+        } else {
             camera = arg;
+        }
     }
     std::signal(SIGTERM, OnSignal);
     std::signal(SIGINT, OnSignal);
+
+    // What the panel keeps before it starts its cameras.
+    camerahost::CPanelObjects objects;
+    if (!objects.Create()) {
+        std::fprintf(stderr, "camera-host: %s\n", objects.ErrorText().c_str());
+        return 1;
+    }
+    objects.UpdateRelations(camerahost::ParseRelations(relations.empty() ? camera : relations));
 
     auto top = std::make_unique<QWidget>();
     top->setWindowTitle(QString::fromStdString("Corvanta camera host: " + camera));
     auto* layout = new QVBoxLayout(top.get());
     auto* status = new QLabel(top.get());
-    auto* cell = new CCell(top.get());
+    auto* area = new camerahost::CCellArea(top.get());
     layout->addWidget(status);
-    layout->addWidget(cell, 1);
+    layout->addWidget(area, 1);
     top->resize(372, 340);
 
-    auto window = std::make_unique<platform::CMessageWindow>();
-    window->Attach(top.get(), [&](UINT message, WPARAM, LPARAM lParam) -> LRESULT {
-        if (message != WM_COPYDATA)
-            return 0;
-        const auto* data = reinterpret_cast<const COPYDATASTRUCT*>(lParam);
-        if (!data || data->cbData < kTextOffset || !data->lpData)
-            return 0;
-        const char* bytes = static_cast<const char*>(data->lpData);
-        std::int32_t code = 0;
-        std::memcpy(&code, bytes, sizeof code);
-        const std::size_t textSize = std::min<std::size_t>(data->cbData, kRecordBytes) - kTextOffset;
-        const std::int32_t sender = platform::MessageSenderPid();
-        std::printf("record code %d text \"%s\" pid %d\n", code,
-                    Printable(bytes + kTextOffset, textSize).c_str(), sender);
-        std::fflush(stdout);
-        if (answerZero || strnlen(bytes + kTagOffset, 100) == 100 ||
-            std::strcmp(bytes + kTagOffset, kTag) != 0)
-            return 0;
-        switch (code) {
-        case 0: {
-            // The camera's display window, by its id; it must belong to the process that sent it.
-            HWND video =
-                std::atoi(std::string(bytes + kTextOffset, strnlen(bytes + kTextOffset, textSize)).c_str());
-            if (platform::GetWindowProcessId(video) != sender)
-                return 0;
-            std::uint32_t native = platform::GetWindowNativeId(video);
-            if (!native) {
-                std::printf("not embedded: the window has no native id\n");
-            } else if (cell->embedded.Embed(cell, native, cell->rect())) {
-                std::printf("embedded %u\n", native);
-            } else {
-                std::printf("not embedded: %s\n", cell->embedded.ErrorText().c_str());
-            }
-            std::fflush(stdout);
-            return 1;
-        }
-        case 3:
-        case 9:
-        case 17:
-        case 18:
-            return 1;
-        default:
-            return 0;
-        }
-    });
+    auto cell = std::make_unique<camerahost::CHostCell>(top.get(), area, camera, objects);
+    cell->SetAnswerZero(answerZero);
+    cell->SetRightsMode(rights);
+    cell->OnDestroyRequest([&app] { app.quit(); });
+    if (!cell->Attach()) {
+        std::fprintf(stderr, "camera-host: cannot make the cell window\n");
+        return 1;
+    }
     top->show();
-    std::printf("host window %d native %u\n", window->Id(), platform::NativeWindowId(top.get()));
+    std::printf("host window %d native %u\n", cell->Id(), platform::NativeWindowId(top.get()));
     std::fflush(stdout);
 
     platform::CProcess lumivue;
@@ -164,15 +117,16 @@ int main(int argc, char** argv) {
     std::string self = platform::CurrentExecutablePath();
     std::string folder = self.substr(0, self.find_last_of('/'));
     if (!lumivue.Start(
-            {folder + "/lumivue", "ph=" + std::to_string(window->Id()), "ini=" + camera + ".ini", "-h"},
+            {folder + "/lumivue", "ph=" + std::to_string(cell->Id()), "ini=" + camera + ".ini", "-h"},
             folder)) {
         std::fprintf(stderr, "camera-host: cannot start lumivue: %s\n", lumivue.ErrorText().c_str());
         return 1;
     }
+    cell->SetCameraPid(lumivue.Pid());
     std::printf("started lumivue pid %d\n", lumivue.Pid());
     std::fflush(stdout);
     status->setText(QString::fromStdString("lumivue runs for camera \"" + camera + "\" under window " +
-                                           std::to_string(window->Id())));
+                                           std::to_string(cell->Id())));
 
     // When the camera ends by itself, say so; a signal closes this window.
     bool reported = false;
@@ -191,10 +145,10 @@ int main(int argc, char** argv) {
     QObject::connect(&app, &QApplication::lastWindowClosed, &app, &QApplication::quit);
     app.exec();
 
-    // The cell goes: the camera's window is handed back, then this window's id ends, which the
-    // camera's parent watch notices.
-    cell->embedded.Release();
-    window.reset();
+    // The cell goes: the camera's window is handed back, then the cell's id ends, which the camera's
+    // parent watch notices.
+    cell->Release();
+    cell.reset();
     top.reset();
     if (!reported) {
         if (lumivue.Wait(kCameraEndWaitMs) == WAIT_TIMEOUT) {

@@ -294,8 +294,11 @@ TEST_F(MainWindowTest, FourThreadsGrabWholeBottomUpFramesWhileTheSizeChanges) {
     }
     for (int i = 0; i < 6; ++i) {
         const int before = whole;
+        const int bigBefore = bigFrames;
         EXPECT_EQ(window->SetVideoSize(i % 2 ? big : small), 0);
-        WaitFor([&] { return whole > before + 4; });
+        // Frames of the old size may still come for a while after a change: after a change to the
+        // big size, wait for a big one.
+        WaitFor([&] { return whole > before + 4 && (i % 2 == 0 || bigFrames > bigBefore); });
     }
     stop = true;
     for (auto& t : grabbers)

@@ -1,0 +1,129 @@
+#pragma once
+// The main camera window in the test's own process: started by the application object under a
+// cell window of the test, on the synthetic camera, with ports of its own. The cell answers each
+// record by a handler the test may set, and sends records to the camera as the panel's cell does.
+
+#include "camera/CommandLine.h"
+#include "camera/OcelApp.h"
+#include "camera/PanelCommandBlock.h"
+#include "camera/TransparentWnd.h"
+#include "common/Settings.h"
+#include "platform/MessageBox.h"
+#include "platform/MessageWindow.h"
+#include "tests/camera/CameraTestSupport.h"
+#include "tests/head/HeadTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QWidget>
+
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace corvanta::test {
+
+// A cell that keeps the camera's records and answers each by `handler` (1 when none is set).
+class PanelCell {
+public:
+    PanelCell() {
+        m_window.Attach(&m_widget, [this](UINT message, WPARAM wParam, LPARAM lParam) -> LRESULT {
+            if (message != WM_COPYDATA)
+                return 0;
+            const auto* data = reinterpret_cast<const COPYDATASTRUCT*>(lParam);
+            PanelRecord record;
+            if (data && data->lpData && data->cbData >= 104) {
+                const char* bytes = static_cast<const char*>(data->lpData);
+                std::memcpy(&record.code, bytes, 4);
+                record.text.assign(bytes + 104, strnlen(bytes + 104, data->cbData - 104));
+            }
+            record.senderPid = platform::MessageSenderPid();
+            record.sender = static_cast<HWND>(wParam);
+            records.push_back(record);
+            return handler ? handler(record) : 1;
+        });
+    }
+    HWND Id() const { return m_window.Id(); }
+    std::vector<PanelRecord> Of(int code) const {
+        std::vector<PanelRecord> out;
+        for (const auto& r : records)
+            if (r.code == code)
+                out.push_back(r);
+        return out;
+    }
+
+    std::vector<PanelRecord> records;
+    std::function<LRESULT(const PanelRecord&)> handler;
+
+private:
+    QWidget m_widget;
+    platform::CMessageWindow m_window;
+};
+
+// A record as the cell sends it: the code, the tag, the text (code 16: the 4-byte owner).
+inline PanelCommandBlock CellRecord(int code, const std::string& text = "") {
+    PanelCommandBlock block;
+    InitPanelCommandBlock(block);
+    block.code = code;
+    SetPanelText(block, text);
+    return block;
+}
+
+inline PanelCommandBlock OwnerRecord(HWND owner) {
+    PanelCommandBlock block = CellRecord(CTransparentWnd::kPanelSettings);
+    std::memcpy(block.text, &owner, sizeof owner);
+    return block;
+}
+
+// Sends the first `size` bytes of the record to the window, naming `from` as the sender.
+inline LRESULT SendRecord(HWND to, HWND from, const PanelCommandBlock& block,
+                          DWORD size = sizeof(PanelCommandBlock)) {
+    COPYDATASTRUCT data{kPanelCommandData, size, const_cast<PanelCommandBlock*>(&block)};
+    return platform::SendMessage(to, WM_COPYDATA, static_cast<WPARAM>(from), reinterpret_cast<LPARAM>(&data));
+}
+
+class MainWindowFixture : public ::testing::Test {
+protected:
+    void Start(const std::string& extra = "") {
+        SetCommandLine("ph=" + std::to_string(cell.Id()) + " ini=cam1.ini" + extra);
+        app = std::make_unique<COcelApp>();
+        ASSERT_EQ(app->InitInstance(), COcelApp::StartResult::Running);
+        window = app->MainWindow();
+        ASSERT_NE(window, nullptr);
+    }
+    void Stop() {
+        if (!app)
+            return;
+        if (window)
+            window->SetFeatures(nullptr);
+        app->ExitInstance();
+        app.reset();
+        window = nullptr;
+    }
+    void TearDown() override { Stop(); }
+
+    // A record from the cell to the camera.
+    LRESULT FromCell(const PanelCommandBlock& block) {
+        return SendRecord(window->GetSafeHwnd(), cell.Id(), block);
+    }
+
+    std::string Text(const std::string& path) { return app->Settings()->GetString(path); }
+    DWORD Number(const std::string& path) { return app->Settings()->GetDWord(path); }
+    std::vector<std::string> BoxTexts() {
+        std::vector<std::string> texts;
+        for (const auto& box : boxes.Records())
+            texts.push_back(box.text);
+        return texts;
+    }
+
+    HeadService service;
+    PanelCell cell;
+    platform::CMessageBoxRecorder boxes;
+    std::unique_ptr<COcelApp> app;
+    CTransparentWnd* window = nullptr;
+    const int port = FreePorts(2);
+};
+
+} // namespace corvanta::test
