@@ -23,6 +23,7 @@ public:
     bool Busy() const { return m_stage != Stage::Idle; }
     void Add(int index, InstallerJob job, bool check) { m_queue.push_back({index, std::move(job), check}); }
     bool HasJobs() const { return !m_queue.empty(); }
+    std::size_t JobCount() const { return m_queue.size(); }
     void Wait() { m_client.Wait(CDownloadThread::kNetworkWaitMs); }
     void Abandon() { Fail(); }
 
@@ -220,6 +221,9 @@ DWORD CDownloadThread::ThreadHandler() {
         case CMD_QUEUE: {
             std::unique_ptr<Work> work(static_cast<Work*>(param));
             downloader.Add(work->index, std::move(work->job), work->check);
+            // A job that finds the thread idle starts now rather than at the next idle time-out.
+            if (!downloader.Busy() && downloader.JobCount() == 1 && GetState() != STATE_PAUSED)
+                downloader.StartFirst();
             break;
         }
         case CMD_INSTALL: {

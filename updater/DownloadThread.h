@@ -9,7 +9,7 @@
 // time it rose by 2 points or more. A job that fails at any step (no key, a refused address or
 // certificate, another status than 200, a cut body, a manifest or file that does not verify) leaves
 // no file behind, stays first and is tried again from zero at the next idle time-out (500 ms), for
-// as long as the thread runs.
+// as long as the thread runs. A job queued while the thread is idle starts at once.
 //
 // A check job is for an installer that is there already: after the manifest, the file is verified;
 // it is ready when it matches, else it is deleted and WM_OFFER_DOWNLOAD asks the window to offer the

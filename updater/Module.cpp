@@ -4,6 +4,8 @@ namespace updivo {
 
 CModule::CModule(QObject* parent) : QObject(parent) {
     m_monitor.setSingleShot(true);
+    // A coarse timer may fire up to 5 % early; the 5 s are a promise to clients that come back.
+    m_monitor.setTimerType(Qt::PreciseTimer);
     m_monitor.setInterval(kMonitorMs);
     connect(&m_monitor, &QTimer::timeout, this, [this] {
         if (m_locks == 0)

@@ -55,7 +55,7 @@ bool CPartFile::Commit(const InstallManifest& manifest) {
         return false;
     std::array<unsigned char, SHA256_DIGEST_SIZE> digest{};
     sha256_digest(&m_hash, digest.size(), digest.data());
-    bool ok = m_size == manifest.size && digest == manifest.sha256 && fsync(m_fd) == 0;
+    bool ok = m_size == manifest.size && digest == manifest.sha256;
     close(m_fd);
     m_fd = -1;
     std::string part = PartPath(m_finalPath);

@@ -4,6 +4,8 @@
 // most the manifest's size. Only Commit gives it its final name, after the bytes matched the
 // manifest's size and digest; until then no file of the final name exists for the download, so a
 // cut or tampered body is never found as "ready". A part that is not committed is removed.
+// Commit does not sync the file: a file of the final name counts only after it verifies again (when
+// a reply names it and before it runs), so one that a crash left short is deleted then, not run.
 
 #include "updater/InstallManifest.h"
 
