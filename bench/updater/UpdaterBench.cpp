@@ -2,9 +2,11 @@
 //   - a 50 MB installer fetched and verified by CDownloadThread (manifest, signature, download into
 //     a part file, digest, rename; from the queue command to the ready message) against a bare
 //     libcurl download of the same file from the same server (the maker's web services fixture over
-//     TLS on loopback). The thread starts a queued job at its next idle time-out, up to 500 ms on.
+//     TLS on loopback; it hashes a served file once, so the manifests cost it little).
 //   - a 65,535-byte reply handed to a running tray process (CTrayHandOver: UpdateReply over the
-//     session bus, until the tray answered) against the same call with no bytes;
+//     session bus, until the tray answered) against the same call with no bytes. libdbus reads a
+//     message 2048 bytes per main loop round, in the bus daemon and again in the tray, so the
+//     large call pays some 64 rounds;
 //   - a tray's start, from the spawn to its owning the tray's bus name, against the spawn and end
 //     of a program that exits at once (/bin/true).
 // The run starts a session bus of its own. CORVANTA_BENCH_DOWNLOAD_MB sets another download size.
