@@ -78,12 +78,12 @@ QJsonObject FileReply(const std::string& path, bool withLength, int cutAfter) {
 
 QJsonObject ManifestReply(const std::string& product, const std::string& version, const std::string& file,
                           const QJsonObject& extra) {
-    QJsonObject spec{{"product", QString::fromStdString(product)},
-                     {"version", QString::fromStdString(version)},
-                     {"file", QString::fromStdString(file)}};
+    QJsonObject fields{{"product", QString::fromStdString(product)},
+                       {"version", QString::fromStdString(version)},
+                       {"file", QString::fromStdString(file)}};
     for (auto it = extra.begin(); it != extra.end(); ++it)
-        spec[it.key()] = it.value();
-    return QJsonObject{{"manifest", spec}};
+        fields[it.key()] = it.value();
+    return QJsonObject{{"manifest", fields}};
 }
 
 void SetUpdivoSettings(const std::string& signingKeyHex, const std::string& caFile) {
