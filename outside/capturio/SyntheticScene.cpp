@@ -47,7 +47,8 @@ void FillRect(BYTE* frame, int width, int height, double x0, double y0, double x
     }
 }
 
-void FillDisc(BYTE* frame, int width, int height, double cx, double cy, double radius) {
+void FillDisc(BYTE* frame, int width, int height, double cx, double cy, double radius,
+              BYTE blue = kSubjectBlue, BYTE green = kSubjectGreen, BYTE red = kSubjectRed) {
     int bottom = std::max(0, ToInt(std::ceil(cy - radius)));
     int top = std::min(height - 1, ToInt(std::floor(cy + radius)));
     for (int y = bottom; y <= top; ++y) {
@@ -59,9 +60,9 @@ void FillDisc(BYTE* frame, int width, int height, double cx, double cy, double r
             continue;
         BYTE* p = frame + (static_cast<std::size_t>(y) * width + left) * 3;
         for (int x = left; x <= right; ++x, p += 3) {
-            p[0] = kSubjectBlue;
-            p[1] = kSubjectGreen;
-            p[2] = kSubjectRed;
+            p[0] = blue;
+            p[1] = green;
+            p[2] = red;
         }
     }
 }
@@ -116,6 +117,13 @@ void CSyntheticScene::Render(BYTE* frame, int width, int height, const SceneView
     double subjectTilt = m_setup.subjectTilt + m_setup.driftTilt * view.seconds;
     FillDisc(frame, width, height, width / 2.0 + (view.pan - subjectPan) * sx,
              height / 2.0 + (view.tilt - subjectTilt) * sy, m_setup.subjectRadius * sx);
+    for (const SceneDisc& disc : m_setup.discs) {
+        const double pan = disc.pan + disc.driftPan * view.seconds;
+        const double tilt = disc.tilt + disc.driftTilt * view.seconds;
+        FillDisc(frame, width, height, width / 2.0 + (view.pan - pan) * sx,
+                 height / 2.0 + (view.tilt - tilt) * sy, m_setup.subjectRadius * sx, disc.blue, disc.green,
+                 disc.red);
+    }
 
     if (view.mirrorX) {
         for (int y = 0; y < height; ++y) {

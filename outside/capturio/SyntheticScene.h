@@ -20,6 +20,17 @@ inline constexpr BYTE kSubjectBlue = 145;
 inline constexpr BYTE kSubjectGreen = 103;
 inline constexpr BYTE kSubjectRed = 44;
 
+// A further disc of the scene: its place at scene time 0 and its drift in degrees, its colour.
+struct SceneDisc {
+    double pan = 0.0;
+    double tilt = 0.0;
+    double driftPan = 0.0;
+    double driftTilt = 0.0;
+    BYTE blue = kSubjectBlue;
+    BYTE green = kSubjectGreen;
+    BYTE red = kSubjectRed;
+};
+
 struct SceneSetup {
     double subjectPan = 0.0; // degrees, at scene time 0
     double subjectTilt = 0.0;
@@ -27,6 +38,7 @@ struct SceneSetup {
     double driftTilt = 0.0;
     double subjectRadius = 4.0; // degrees
     int shapes = 0;
+    std::vector<SceneDisc> discs; // drawn after the subject, in order, with the subject's radius
 };
 
 struct SceneView {

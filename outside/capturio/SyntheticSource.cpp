@@ -62,6 +62,42 @@ bool ParsePair(const std::string& text, double& first, double& second) {
     return true;
 }
 
+// "pan,tilt,driftPan,driftTilt[,#rrggbb]" entries joined by ";" (C locale); entries that do not
+// read are left out, at most 16 are taken.
+std::vector<SceneDisc> ParseDiscs(const std::string& text) {
+    std::vector<SceneDisc> discs;
+    std::size_t at = 0;
+    while (at <= text.size() && discs.size() < 16) {
+        std::size_t end = text.find(';', at);
+        const std::string entry = text.substr(at, end == std::string::npos ? std::string::npos : end - at);
+        at = end == std::string::npos ? text.size() + 1 : end + 1;
+        double numbers[4] = {};
+        const char* p = entry.data();
+        const char* last = entry.data() + entry.size();
+        bool ok = true;
+        for (int i = 0; i < 4 && ok; ++i) {
+            auto r = std::from_chars(p, last, numbers[i]);
+            ok = r.ec == std::errc() && std::isfinite(numbers[i]) &&
+                 (i == 3 || (r.ptr < last && *r.ptr == ','));
+            p = r.ptr + (ok && i < 3 ? 1 : 0);
+        }
+        if (!ok)
+            continue;
+        SceneDisc disc{numbers[0], numbers[1], numbers[2], numbers[3]};
+        unsigned colour = 0;
+        if (p + 8 == last && p[0] == ',' && p[1] == '#' &&
+            std::from_chars(p + 2, last, colour, 16).ptr == last) {
+            disc.red = static_cast<BYTE>(colour >> 16);
+            disc.green = static_cast<BYTE>(colour >> 8);
+            disc.blue = static_cast<BYTE>(colour);
+        } else if (p != last) {
+            continue;
+        }
+        discs.push_back(disc);
+    }
+    return discs;
+}
+
 } // namespace
 
 namespace Internal {
@@ -133,6 +169,7 @@ SyntheticConfig ReadSyntheticConfig(int number) {
     ParsePair(ReadText(key, "Subject"), config.scene.subjectPan, config.scene.subjectTilt);
     ParsePair(ReadText(key, "Drift"), config.scene.driftPan, config.scene.driftTilt);
     config.scene.shapes = static_cast<int>(std::min<DWORD>(ReadDword(key, "Shapes", 0), 12));
+    config.scene.discs = ParseDiscs(ReadText(key, "Discs"));
     return config;
 }
 

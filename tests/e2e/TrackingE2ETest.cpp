@@ -1,7 +1,10 @@
 // The closed tracking loop with every piece a program of its own: tiltrax-service moves the head and
 // publishes its pose, the synthetic camera inside lumivue draws the scene from that pose, and lumivue
 // (under camera-host) tracks the subject and moves the head. The test reads the head's pose.
+#include "camera/RegisteredMessages.h"
+#include "camera/WDMVideo.h"
 #include "outside/capturio/MappedHeadPose.h"
+#include "platform/Messages.h"
 #include "tests/e2e/CameraHostSupport.h"
 #include "tests/head/HeadTestSupport.h"
 
@@ -55,10 +58,14 @@ struct Camera {
     Host host{"cam1"};
     Clock::time_point started = Clock::now();
     Clock::time_point opened;
+    HWND window = 0; // the main window: the sender the greeting names
     Camera() {
         EXPECT_TRUE(
             host.WaitLine([](const std::string& line) { return line.rfind("record code 0 ", 0) == 0; }));
         opened = Clock::now();
+        for (const auto& line : host.lines)
+            if (line.rfind("record code 0 ", 0) == 0 && line.rfind(" from ") != std::string::npos)
+                window = std::stoi(line.substr(line.rfind(" from ") + 6));
     }
     ~Camera() {
         host.Ctl({"send", "8"});
@@ -207,4 +214,44 @@ TEST_F(TrackingE2E, AStalledHeadServiceSlowsTheLoopAndTheHeadFollowsAgainAfter) 
             << c.stall << ": pose " << Pose().pan;
         EXPECT_TRUE(ProcessRuns(camera.host.cameraPid)) << c.stall;
     }
+}
+
+TEST_F(TrackingE2E, AClickOnAnotherSubjectMovesThereAndTrackingStaysWithIt) {
+    RegisterMessages();
+    // A in the middle, B 10 degrees to the right drifting away at 1 degree a second; a head that
+    // ends each move within a frame.
+    HeadService service({"--heads", "1", "--speed", "2000"});
+    Prepare("0,0", "0,0", 2);
+    StoreString(kSceneKey, "Discs", "-10,0,-1,0");
+    Camera camera;
+    ASSERT_NE(camera.window, 0);
+    ASSERT_TRUE(Eventually(camera.opened + std::chrono::seconds(5),
+                           [](const outside::HeadPose& p) { return Near(p, 0.0, 0.0, 4.5); }));
+    const Drift b{camera.started, camera.opened, -1.0};
+
+    // Where B is in the picture now (the scene's start taken halfway through the range).
+    const outside::HeadPose pose = Pose();
+    const Clock::time_point now = Clock::now();
+    const double bPan = -10.0 - Seconds(now - (b.earliest + (b.latest - b.earliest) / 2)).count();
+    const int x = static_cast<int>(88 + (pose.pan - bPan) / kPanPerPixel);
+    const int y = static_cast<int>(72 - pose.tilt / kTiltPerPixel);
+    ASSERT_TRUE(platform::PostMessage(camera.window, RegMsg("MOUSE____________EVENT"), WM_LBUTTONDOWN,
+                                      MakePointParam(x, y)));
+
+    // The head goes to B at once and stays with it for 10 s; it never comes back to A.
+    ASSERT_TRUE(Eventually(Clock::now() + std::chrono::seconds(2),
+                           [&](const outside::HeadPose& p) {
+                               return b.NearAt(p.pan + 10.0, Clock::now(), 4.5) && std::fabs(p.tilt) <= 4.5;
+                           }))
+        << "clicked at " << x << "," << y << "; pose " << Pose().pan;
+    outside::HeadPose failed;
+    EXPECT_TRUE(Holds(
+        Clock::now() + std::chrono::seconds(10),
+        [&](const outside::HeadPose& p) {
+            return b.NearAt(p.pan + 10.0, Clock::now(), 4.5) && std::fabs(p.tilt) <= 4.5 &&
+                   !Near(p, 0.0, 0.0, 4.5);
+        },
+        &failed))
+        << failed.pan << ", " << failed.tilt;
+    StoreString(kSceneKey, "Discs", "");
 }
