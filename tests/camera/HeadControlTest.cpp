@@ -274,6 +274,18 @@ TEST_F(HeadControl, ClicksPauseAndResumeTheFixationAndClickToMoveContinuesFromTh
     EXPECT_EQ(moves.back(), "-5.595000,0.000000");
     EXPECT_TRUE(HeadIsFixating());
     EXPECT_EQ(HeadRecordedPosition().rightPan, -6); // the loop goes on from there, not back to 0
+
+    // Tracking off: the same move, and the head is left alone after it.
+    window->EnableTracking(0);
+    Post("MOUSE____________EVENT", WM_LBUTTONDOWN, MakePointParam(200, 120));
+    const auto offMoves = Logged("move_by", before + 2);
+    ASSERT_EQ(offMoves.size(), before + 2);
+    EXPECT_EQ(offMoves.back(), "-5.595000,0.000000");
+    EXPECT_FALSE(HeadIsFixating());
+    // A click outside the picture moves nothing.
+    Post("MOUSE____________EVENT", WM_LBUTTONDOWN, MakePointParam(-5, 400));
+    WaitFor([] { return false; }, 300);
+    EXPECT_EQ(Logged("move_by", 0).size(), before + 2);
 }
 
 TEST_F(HeadControl, FullScreenButtonsZoomAndTheOtherCommandsDoWhatTheySay) {
@@ -309,6 +321,12 @@ TEST_F(HeadControl, FullScreenButtonsZoomAndTheOtherCommandsDoWhatTheySay) {
     ASSERT_EQ(recorder.calls.size(), 1u);
     EXPECT_EQ(recorder.calls[0].rfind("version 0 \"", 0), 0u) << recorder.calls[0];
     EXPECT_NE(recorder.calls[0], "version 0 \"\" 1");
+
+    // The head unplugged: its notice gives the zoom manager no version and ready 0.
+    recorder.calls.clear();
+    ASSERT_EQ(service.Ctl("unplug 0"), "ok");
+    ASSERT_TRUE(WaitFor([&] { return !recorder.calls.empty(); }));
+    EXPECT_EQ(recorder.calls[0], "version 0 \"\" 0");
 
     // Full screen without continuous zoom: a left click zooms one step in when the button comes up.
     ASSERT_EQ(window->ToggleFullScreen(), 1);
