@@ -1,4 +1,4 @@
-// The closed tracking loop with every piece a program of its own: tiltrax-service moves the head and
+// The closed tracking loop with every component a program of its own: tiltrax-service moves the head and
 // publishes its pose, the synthetic camera inside lumivue draws the scene from that pose, and lumivue
 // (under camera-host) tracks the subject and moves the head. The test reads the head's pose.
 #include "camera/RegisteredMessages.h"
