@@ -8,6 +8,7 @@
 #include "common/Helpers.h"
 #include "common/Settings.h"
 #include "head/DialogSelectVelk.h"
+#include "head/HeadEngine.h"
 #include "head/HeadWindowLink.h"
 #include "head/TiltraxSvcSvrClient.h"
 #include "platform/DataRoot.h"
@@ -66,6 +67,7 @@ COcelApp::StartResult COcelApp::InitInstance() {
     m_head = CreateHeadServiceClient();
     if (!m_head)
         return StartResult::Failed;
+    HeadEngineSetClient(m_head);
     InstallHeadChooserDialog();
     m_scheduler = std::make_unique<CScheduler>();
 
@@ -180,6 +182,7 @@ void COcelApp::LoadSchedules() {
 void COcelApp::Abandon() {
     if (m_head) {
         SetHeadChooser(nullptr);
+        HeadEngineSetClient(nullptr);
         m_head->release();
         m_head = nullptr;
     }
@@ -191,6 +194,7 @@ void COcelApp::Abandon() {
 int COcelApp::ExitInstance() {
     if (m_head) {
         SetHeadChooser(nullptr);
+        HeadEngineSetClient(nullptr);
         m_head->release();
         m_head = nullptr;
     }

@@ -248,6 +248,12 @@ LRESULT CTransparentWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) 
             m_display->update();
         }
         return 0;
+    case WM_USER + 10:
+        return OnHeadStatus(wParam, lParam);
+    case WM_MOUSEMOVE:
+        if (isActiveWindow())
+            setFocus(Qt::OtherFocusReason);
+        break;
     case WM_DESTROY:
         return OnClose(0, 0);
     case WM_COPYDATA:
@@ -273,6 +279,25 @@ LRESULT CTransparentWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) 
             return OnCapWndSizeChanged(static_cast<int>(wParam), static_cast<int>(lParam));
         if (message == RegMsg("WM_SETKILLFOCUS"))
             return OnSetKillFocus(wParam, lParam);
+        if (message == RegMsg("TRACK_MOUSE_DOWN"))
+            return OnTrackMouseDown(wParam, lParam);
+        using Handler = LRESULT (CTransparentWnd::*)(WPARAM, LPARAM);
+        static const std::pair<const char*, Handler> kHeadHandlers[] = {
+            {"MOTOR_HOME", &CTransparentWnd::GoHome},
+            {"TRACK_BOX", &CTransparentWnd::OnTrackBox},
+            {"TRACK_SLOW", &CTransparentWnd::OnTrackSlow},
+            {"TRACK_FAST", &CTransparentWnd::OnTrackFast},
+            {"LOOK_UP", &CTransparentWnd::OnLookUp},
+            {"LOOK_DOWN", &CTransparentWnd::OnLookDown},
+            {"LOOK_LEFT", &CTransparentWnd::OnLookLeft},
+            {"LOOK_RITE", &CTransparentWnd::OnLookRite},
+            {"PANORAMABTN_CLICKED", &CTransparentWnd::OnPanoramaBtnClicked},
+            {"LOGOBUTTON_CLICKED", &CTransparentWnd::OnLogoButtonClicked},
+            {"CLOSE_MTSED", &CTransparentWnd::OnCloseMtsed},
+        };
+        for (const auto& [name, handler] : kHeadHandlers)
+            if (message == RegMsg(name))
+                return (this->*handler)(wParam, lParam);
     }
     return CTransparentWindow::WindowProc(message, wParam, lParam);
 }

@@ -14,13 +14,17 @@
 //   TransparentWndDisplay.cpp   full screen and the video window's mouse notices
 //   TransparentWndPanel.cpp     the panel link: records both ways, the rights request
 //   TransparentWndTimers.cpp    the timer dispatcher and the tick work of each timer
-//   TransparentWndFeatures.cpp  the work of features that come later (MainWindowFeatures.h)
+//   TransparentWndTracking.cpp  tracking on and off, clicks on the video, head status
+//   TransparentWndHead.cpp      head settings, look and home moves, tracking speed and box, keys
+//   TransparentWndFeatures.cpp  the work of features that come later (MainWindowFeatures.h,
+//                               HeadFeatures.h)
 // Lower folders reach it only through the interfaces they declare (settings/SettingsHost.h).
 //
 // Everything runs on the GUI thread, except the frame grabs of worker threads (under the frame
 // lock) and the frame callback (on the capture thread).
 
 #include "camera/FrameAccess.h"
+#include "camera/HeadFeatures.h"
 #include "camera/IdleThread.h"
 #include "camera/MainWindowFeatures.h"
 #include "camera/TransparentWindow.h"
@@ -50,6 +54,7 @@ class CPHPSocketDoc;
 class CSettings;
 class CLumivueWnd;
 class CWDMVideo;
+class CMotionThresholdSettingEnableDlg;
 class CWndFullscreen;
 class JobManager;
 class HeadJob;
@@ -95,7 +100,10 @@ namespace platform {
 class CNamedEvent;
 }
 
-class CTransparentWnd : public CTransparentWindow, public ISettingsHost, public IMainWindowFeatures {
+class CTransparentWnd : public CTransparentWindow,
+                        public ISettingsHost,
+                        public IMainWindowFeatures,
+                        public IHeadFeatures {
     Q_OBJECT
 public:
     // The codes of the records sent to the panel's cell.
@@ -227,6 +235,71 @@ public:
     // The tracking mode bits of "Tracking\TrackingMode" (2 tracking, 4 motion, 8 follow in motion).
     DWORD GetTrackingMode();
 
+    // --- tracking and head control
+    // TRACK_MOUSE_DOWN from the video window (wParam the sending window, lParam the screen point):
+    // a click on the video pauses the fixation, the next one resumes it. Always 0.
+    LRESULT OnTrackMouseDown(WPARAM wParam, LPARAM lParam);
+    // Pushes the stored colour box, head values, speed, lights and zoom settings into the engine.
+    void LoadHeadSettings();
+    // Writes the engine's colour box, head values and lights back to the settings (not the speed).
+    void SaveHeadSettings();
+    // Hue in degrees (-1: none), saturation and value in percent; outputs left alone where the
+    // conversion writes nothing (callers preset them).
+    static void HsvToRgb(std::int16_t hue, BYTE saturation, BYTE value, BYTE* red, BYTE* green, BYTE* blue);
+    // WM_USER+10 from the head client: wParam the status, lParam the device. Always 0.
+    LRESULT OnHeadStatus(WPARAM wParam, LPARAM lParam);
+    // LOOK_*: one relative head move; wParam 0 an arrow key's step, else the smallest move. Always 0.
+    LRESULT OnLookLeft(WPARAM mode, LPARAM unused);
+    LRESULT OnLookRite(WPARAM mode, LPARAM unused);
+    LRESULT OnLookUp(WPARAM mode, LPARAM unused);
+    LRESULT OnLookDown(WPARAM mode, LPARAM unused);
+    // MOTOR_HOME: the head to its home. Always 0.
+    LRESULT GoHome(WPARAM unused = 0, LPARAM unused2 = 0);
+    // TRACK_BOX, TRACK_SLOW, TRACK_FAST, PANORAMABTN_CLICKED, LOGOBUTTON_CLICKED, CLOSE_MTSED.
+    LRESULT OnTrackBox(WPARAM unused = 0, LPARAM unused2 = 0);
+    LRESULT OnTrackSlow(WPARAM unused = 0, LPARAM unused2 = 0);
+    LRESULT OnTrackFast(WPARAM unused = 0, LPARAM unused2 = 0);
+    LRESULT OnPanoramaBtnClicked(WPARAM unused = 0, LPARAM unused2 = 0);
+    LRESULT OnLogoButtonClicked(WPARAM unused = 0, LPARAM unused2 = 0);
+    LRESULT OnCloseMtsed(WPARAM unused = 0, LPARAM unused2 = 0);
+    // The motion-threshold hint dialog the window ends on CLOSE_MTSED (the window owns it).
+    void KeepMotionThresholdDialog(CMotionThresholdSettingEnableDlg* dialog);
+    CMotionThresholdSettingEnableDlg* MotionThresholdDialog() const { return m_motionThresholdDlg; }
+    // The keys the window takes before anything else sees them (arrows, numeric pad, Home): a
+    // key-down (WM_KEYDOWN with a virtual-key code) posts its LOOK or MOTOR_HOME message. Returns
+    // FALSE: the key goes on to its widget.
+    BOOL PreTranslateMessage(UINT message, WPARAM virtualKey, bool control);
+    // Key presses of every window of the program reach PreTranslateMessage first.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    // The motion capture has seen motion since tracking started (set by the motion capture timer).
+    void SetMotionSeen(bool seen) { m_motionSeen = seen; }
+    bool IsMotionSeen() const { return m_motionSeen; }
+    // A click on the video paused the fixation.
+    static bool IsClickPaused();
+    // The relations entry of a master says whether its motion capture runs now.
+    void PublishMotionCaptureState();
+    IHeadFeatures& HeadFeatures() { return *m_headFeatures; }
+    // Tests put a recorder in the window's place; null gives the window back.
+    void SetHeadFeatures(IHeadFeatures* features) { m_headFeatures = features ? features : this; }
+    // IHeadFeatures: what the window does until each feature is there.
+    BOOL HasZoomManager() override;
+    void OnHeadVersion(int device, const std::string& version, int ready) override;
+    void SetZoomLimits(DWORD maximum, DWORD minimum, DWORD home, BOOL enabled) override;
+    BOOL CanZoomContinuously(double delta) override;
+    void StopZoom(double amount) override;
+    void ZoomSteps(double steps) override;
+    void ZoomIn() override;
+    void ZoomOut() override;
+    void FocusFar() override;
+    void FocusNear() override;
+    void FocusStop() override;
+    void ArmGuardTourTimeout() override;
+    BOOL HasCameraProps() override;
+    void SFCSetFrameRate(int framesPerSecond) override;
+    int SFCGetFrameRate() override;
+    void ShowPanoramaDialog(HWND owner) override;
+    void ShowMainMenu(QPoint screenPoint) override;
+
     // --- timers
     // WM_TIMER: the tick of the timer with that id (a registered message number). The FTP jobs
     // whose timer it is, then the first timer of the table that matches, then for every id the
@@ -322,8 +395,6 @@ private:
     void SetFrameRate30() {}
 
     // What the later features plug in here; each does nothing yet.
-    void LoadHeadSettings() {}
-    void SaveHeadSettings() {}
     void OpenSurveillanceArchive(int) {}
     void RunSurveillanceThread(DWORD) {}
     void BuildPresetGrid() {}
@@ -402,6 +473,24 @@ private:
     // Head work.
     std::unique_ptr<JobManager> m_ownJobManager;
     std::unique_ptr<HeadJob> m_headJob;
+    // The job manager exists (made when none is current) and the head job with it.
+    void EnsureHeadJob();
+    // One relative head move of the look commands, in image pixels.
+    void LookMove(int dx, int dy);
+    int LookOffset(WPARAM mode, bool pan, int keyStep) const;
+    void ChangeTrackingGains(float delta);
+    // The frame size the head engine and the tracker count pixels in.
+    static void SetTrackingFrameSize(int width, int height);
+    IHeadFeatures* m_headFeatures = this;
+    bool m_motionSeen = false;
+    bool m_restoreFlag = false;
+    QPoint m_savedPoint;
+    // Arrow-key steps: up, down, left, right; -1 after another key.
+    int m_lookKeySteps[4] = {-1, -1, -1, -1};
+    WPARAM m_lastKey = 0;
+    bool m_lastKeyControl = false;
+    bool m_lastKeyKnown = false;
+    CMotionThresholdSettingEnableDlg* m_motionThresholdDlg = nullptr;
 
     // Camera.
     std::unique_ptr<CCapvid> m_capvid;

@@ -179,6 +179,9 @@ LRESULT CTransparentWnd::OnCapWndSizeChanged(int width, int height) {
         update();
         g_displayWidth = width;
         g_displayHeight = height;
+        // The engine and the tracker work in pixels of this frame, from the first move on, before
+        // any frame reached the tracker.
+        SetTrackingFrameSize(width, height);
         if (m_tracking)
             VisionInitTrack(VisionDeviceHandle(), 1, TrackPoint{width / 2, height / 2}, 0,
                             (GetTrackingMode() & 4) ? -3 : 0);

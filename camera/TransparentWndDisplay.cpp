@@ -1,4 +1,5 @@
-// Full screen, and what the main window does with the video window's mouse notices.
+// Full screen. What the main window does with the video window's mouse notices is tracking's
+// (TransparentWndTracking.cpp).
 #include "camera/TransparentWnd.h"
 
 #include "camera/LumivueWnd.h"
@@ -56,26 +57,4 @@ int CTransparentWnd::ToggleFullScreen() {
     m_fullScreen = !m_fullScreen;
     m_video->SetFullScreen(m_fullScreen != FALSE);
     return 1;
-}
-
-LRESULT CTransparentWnd::OnVideoMouseEvent(WPARAM wParam, LPARAM lParam) {
-    g_headDragging = false;
-    if (!m_video || !IsVideoReady())
-        return 0;
-    // In full screen the points are the full-screen window's, which covers the screen.
-    const QPoint point = PointFromParam(lParam);
-    const QPoint screen = m_fullScreen ? point : m_video->mapToGlobal(point);
-    QWidget* capture = m_capvid->GetWnd();
-    if (!capture)
-        return 0;
-    // Zooming with the buttons in full screen comes with the zoom manager.
-    const QRect area(capture->mapToGlobal(QPoint(0, 0)), capture->size());
-    if (!area.contains(screen))
-        return 0;
-    if (wParam == WM_MBUTTONDOWN) {
-        ToggleFullScreen();
-        return 0;
-    }
-    // Click-to-move and the zoom buttons come with tracking and the zoom manager.
-    return 0;
 }

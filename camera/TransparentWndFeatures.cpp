@@ -1,12 +1,9 @@
 // The work that the timers and the relations reader hand to features of the main window that come
 // with their own files (tracking, camera properties, the guard tour, alarms, clips, remote
-// requests, FTP publishing). Until a feature is there its operation does nothing, or answers as
+// requests, FTP publishing) and the features head control hands work to (zoom manager, guard tour,
+// camera properties, panorama, main menu). Until a feature is there its operation does nothing, or answers as
 // the feature would without anything to do.
 #include "camera/TransparentWnd.h"
-
-int CTransparentWnd::EnableTracking(int) {
-    return 1;
-}
 
 void CTransparentWnd::SFCSetFullAuto(int) {}
 
@@ -15,10 +12,6 @@ void CTransparentWnd::ResumeGuardTour() {}
 void CTransparentWnd::CheckMotionAlarms() {}
 
 void CTransparentWnd::CheckStatus() {}
-
-BOOL CTransparentWnd::IsMotionCaptureActive() {
-    return FALSE;
-}
 
 void CTransparentWnd::CloseRecordingDialog() {}
 
@@ -43,3 +36,45 @@ void CTransparentWnd::FtpUploadProcedure(CFTPThread*) {
 void CTransparentWnd::ExpireSessions() {
     m_onlineUsers.ExpireSessions();
 }
+
+BOOL CTransparentWnd::HasZoomManager() {
+    return FALSE;
+}
+
+void CTransparentWnd::OnHeadVersion(int, const std::string&, int) {}
+
+void CTransparentWnd::SetZoomLimits(DWORD, DWORD, DWORD, BOOL) {}
+
+BOOL CTransparentWnd::CanZoomContinuously(double) {
+    return FALSE;
+}
+
+void CTransparentWnd::StopZoom(double) {}
+
+void CTransparentWnd::ZoomSteps(double) {}
+
+void CTransparentWnd::ZoomIn() {}
+
+void CTransparentWnd::ZoomOut() {}
+
+void CTransparentWnd::FocusFar() {}
+
+void CTransparentWnd::FocusNear() {}
+
+void CTransparentWnd::FocusStop() {}
+
+void CTransparentWnd::ArmGuardTourTimeout() {}
+
+BOOL CTransparentWnd::HasCameraProps() {
+    return FALSE;
+}
+
+void CTransparentWnd::SFCSetFrameRate(int) {}
+
+int CTransparentWnd::SFCGetFrameRate() {
+    return static_cast<int>(GetDWord("VideoDriver\\FrameRate"));
+}
+
+void CTransparentWnd::ShowPanoramaDialog(HWND) {}
+
+void CTransparentWnd::ShowMainMenu(QPoint) {}

@@ -22,6 +22,8 @@
 #include "platform/Messages.h"
 #include "recording/ImageArchive.h"
 
+#include <QApplication>
+
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
@@ -37,6 +39,7 @@ constexpr UINT kHeadStatusMessage = WM_USER + 10;
 void CTransparentWnd::CreateButtons(int showFlag) {
     m_created = true;
     m_quietStart = showFlag;
+    qApp->installEventFilter(this);
     setWindowIcon(LoadIconResource(IDI_NO_CAMERA));
 
     // The video display window. The cell shows it inside itself by its window system id, which the
@@ -146,13 +149,8 @@ void CTransparentWnd::RunCameraLoop() {
 void CTransparentWnd::Startup() {
     LogLine("*****************Skeyra Started*****************" + CSkeyraLog::TimeText(std::time(nullptr)));
 
-    if (!JobManager::Current()) {
-        m_ownJobManager = std::make_unique<JobManager>(GenericIdentifier<JobManager>());
-        m_ownJobManager->MakeCurrent();
-    }
+    EnsureHeadJob();
     m_jobManagerTimer = StartTimer("Job Manager Timer", 53);
-    if (!m_headJob)
-        m_headJob = std::make_unique<HeadJob>(HeadJobIdentifier());
     if (JobManager::Current() && m_headJob)
         m_headJob->Start();
 

@@ -15,7 +15,8 @@
 // Output lines (standard output):
 //   host window <id> native <X window id or 0>
 //   started lumivue pid <pid>
-//   record code <code> text "<text, bytes below 0x20 as \xHH>" pid <sending process>
+//   record code <code> text "<text, bytes below 0x20 as \xHH>" pid <sending process> from <window id the
+//                                    sender names (wParam)>
 //   rights grant|refuse|none       (after the answer to a rights request)
 //   control <command> [<arguments>]
 //   embedded <X window id>  |  not embedded: <why>

@@ -156,7 +156,7 @@ LRESULT CHostCell::OnRecord(WPARAM wParam, const COPYDATASTRUCT& data) {
     const std::size_t textSize = std::min<std::size_t>(data.cbData, kRecordBytes) - kTextOffset;
     const std::int32_t sender = platform::MessageSenderPid();
     Say("record code " + std::to_string(code) + " text \"" + Printable(bytes + kTextOffset, textSize) +
-        "\" pid " + std::to_string(sender));
+        "\" pid " + std::to_string(sender) + " from " + std::to_string(static_cast<HWND>(wParam)));
     if (m_answerZero || strnlen(bytes + kTagOffset, kTagBytes) == kTagBytes ||
         std::strcmp(bytes + kTagOffset, kTag) != 0)
         return 0;

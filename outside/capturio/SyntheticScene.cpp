@@ -56,7 +56,8 @@ bool ReadNumber(const std::string& text, double& value) {
     return r.ec == std::errc() && r.ptr == end && std::isfinite(value);
 }
 
-void FillDisc(BYTE* frame, int width, int height, double cx, double cy, double radius) {
+void FillDisc(BYTE* frame, int width, int height, double cx, double cy, double radius,
+              BYTE blue = kSubjectBlue, BYTE green = kSubjectGreen, BYTE red = kSubjectRed) {
     int bottom = std::max(0, ToInt(std::ceil(cy - radius)));
     int top = std::min(height - 1, ToInt(std::floor(cy + radius)));
     for (int y = bottom; y <= top; ++y) {
@@ -68,9 +69,9 @@ void FillDisc(BYTE* frame, int width, int height, double cx, double cy, double r
             continue;
         BYTE* p = frame + (static_cast<std::size_t>(y) * width + left) * 3;
         for (int x = left; x <= right; ++x, p += 3) {
-            p[0] = kSubjectBlue;
-            p[1] = kSubjectGreen;
-            p[2] = kSubjectRed;
+            p[0] = blue;
+            p[1] = green;
+            p[2] = red;
         }
     }
 }
@@ -84,18 +85,41 @@ std::vector<SceneDisc> ParseSceneDiscs(const std::string& text, double defaultRa
         std::size_t end = text.find(';', at);
         if (end == std::string::npos)
             end = text.size();
-        std::vector<double> numbers;
-        bool ok = true;
-        for (std::size_t from = at; from <= end && ok;) {
+        std::vector<std::string> fields;
+        for (std::size_t from = at; from <= end;) {
             std::size_t comma = std::min(text.find(',', from), end);
-            double value = 0.0;
-            ok = ReadNumber(text.substr(from, comma - from), value);
-            numbers.push_back(value);
+            fields.push_back(text.substr(from, comma - from));
             from = comma + 1;
         }
-        if (ok && (numbers.size() == 2 || (numbers.size() == 3 && numbers[2] > 0.0)))
-            discs.push_back({numbers[0], numbers[1], numbers.size() == 3 ? numbers[2] : defaultRadius});
         at = end + 1;
+        SceneDisc disc;
+        disc.radius = defaultRadius;
+        const std::string& last = fields.back();
+        if (fields.size() > 2 && !last.empty() && last[0] == '#') {
+            unsigned colour = 0;
+            auto r = std::from_chars(last.data() + 1, last.data() + last.size(), colour, 16);
+            if (last.size() != 7 || r.ec != std::errc() || r.ptr != last.data() + last.size())
+                continue;
+            disc.red = static_cast<BYTE>(colour >> 16);
+            disc.green = static_cast<BYTE>(colour >> 8);
+            disc.blue = static_cast<BYTE>(colour);
+            fields.pop_back();
+        }
+        std::vector<double> numbers(fields.size());
+        bool ok = fields.size() == 2 || fields.size() == 3 || fields.size() == 5;
+        for (std::size_t i = 0; i < fields.size() && ok; ++i)
+            ok = ReadNumber(fields[i], numbers[i]);
+        if (!ok || (fields.size() > 2 && numbers[2] <= 0.0))
+            continue;
+        disc.pan = numbers[0];
+        disc.tilt = numbers[1];
+        if (fields.size() > 2)
+            disc.radius = numbers[2];
+        if (fields.size() == 5) {
+            disc.driftPan = numbers[3];
+            disc.driftTilt = numbers[4];
+        }
+        discs.push_back(disc);
     }
     return discs;
 }
@@ -144,14 +168,16 @@ void CSyntheticScene::Render(BYTE* frame, int width, int height, const SceneView
                  c[2]);
     }
 
-    for (const SceneDisc& disc : m_setup.discs)
-        FillDisc(frame, width, height, width / 2.0 + (view.pan - disc.pan) * sx,
-                 height / 2.0 + (view.tilt - disc.tilt) * sy, disc.radius * sx);
-
     double subjectPan = m_setup.subjectPan + m_setup.driftPan * view.seconds;
     double subjectTilt = m_setup.subjectTilt + m_setup.driftTilt * view.seconds;
     FillDisc(frame, width, height, width / 2.0 + (view.pan - subjectPan) * sx,
              height / 2.0 + (view.tilt - subjectTilt) * sy, m_setup.subjectRadius * sx);
+    for (const SceneDisc& disc : m_setup.discs) {
+        const double pan = disc.pan + disc.driftPan * view.seconds;
+        const double tilt = disc.tilt + disc.driftTilt * view.seconds;
+        FillDisc(frame, width, height, width / 2.0 + (view.pan - pan) * sx,
+                 height / 2.0 + (view.tilt - tilt) * sy, disc.radius * sx, disc.blue, disc.green, disc.red);
+    }
 
     if (view.mirrorX) {
         for (int y = 0; y < height; ++y) {

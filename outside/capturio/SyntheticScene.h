@@ -4,7 +4,7 @@
 // h/2 + (tilt - b) * h / D1, where (pan, tilt) is the head's pose and D0 x D1 the field of view
 // (44.76 x 38.6 degrees unmagnified), so the head engine's linear conversions hold exactly.
 // The world: grey textured walls (no hue, so the colour tracker never takes them), a disc subject in
-// the tracker's default colour box, optional still discs of the same colour at fixed places, and
+// the tracker's default colour box, optional further discs (still or drifting, in any colour), and
 // optional uniformly coloured squares that move for the motion detector.
 
 #include "platform/WinTypes.h"
@@ -21,11 +21,16 @@ inline constexpr BYTE kSubjectBlue = 145;
 inline constexpr BYTE kSubjectGreen = 103;
 inline constexpr BYTE kSubjectRed = 44;
 
-// A still disc in the subject's colour, degrees.
+// A further disc of the scene: its place at scene time 0, radius and drift in degrees, its colour.
 struct SceneDisc {
     double pan = 0.0;
     double tilt = 0.0;
     double radius = 4.0;
+    double driftPan = 0.0;
+    double driftTilt = 0.0;
+    BYTE blue = kSubjectBlue;
+    BYTE green = kSubjectGreen;
+    BYTE red = kSubjectRed;
 };
 
 struct SceneSetup {
@@ -35,11 +40,12 @@ struct SceneSetup {
     double driftTilt = 0.0;
     double subjectRadius = 4.0; // degrees
     int shapes = 0;
-    std::vector<SceneDisc> discs;
+    std::vector<SceneDisc> discs; // drawn after the subject, in order
 };
 
-// Discs from "pan,tilt[,radius];pan,tilt[,radius]..." (degrees, C locale; the radius defaults to the
-// subject's). Entries that do not read as numbers are left out; at most kMaxSceneDiscs are kept.
+// Discs from entries "pan,tilt[,radius[,driftPan,driftTilt]][,#rrggbb]" joined by ";" (degrees and
+// degrees per second, C locale; the radius defaults to the subject's, the colour is the subject's).
+// Entries that do not read are left out; at most kMaxSceneDiscs are kept.
 inline constexpr std::size_t kMaxSceneDiscs = 64;
 std::vector<SceneDisc> ParseSceneDiscs(const std::string& text, double defaultRadius);
 

@@ -4,6 +4,7 @@
 #include "outside/capturio/CapturioControl.h"
 #include "outside/capturio/ImageScale.h"
 #include "outside/capturio/SyntheticScene.h"
+#include "outside/capturio/SyntheticSource.h"
 #include "platform/MessageRecorder.h"
 #include "platform/NamedMapping.h"
 #include "tests/outside/capturio/CapturioTestSupport.h"
@@ -15,6 +16,7 @@ extern "C" {
 #include <libavformat/avformat.h>
 }
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -697,4 +699,28 @@ TEST(Capvid, RecordsThePreviewToAnXvidAvi) {
     VIDEORECT rect;
     ASSERT_TRUE(capvid.BuildPreview(&rect, &param));
     EXPECT_FALSE(capvid.OpenPreview());
+}
+
+TEST(Capvid, FurtherDiscsComeFromTheSettingsAndBadEntriesAreLeftOut) {
+    SetSetting("Synthetic\\0", "Discs",
+               "-10,0,4,-1,0;1.5,2,4,0,0.5,#FF0000;x,1,2,3,4;1,2,3,4;4,5,6,7,8,#12345;8,9,4,0,0");
+    const auto discs = capturio::ReadSyntheticConfig(0).scene.discs;
+    ASSERT_EQ(discs.size(), 3u);
+    EXPECT_EQ(discs[0].pan, -10.0);
+    EXPECT_EQ(discs[0].driftPan, -1.0);
+    EXPECT_EQ(discs[0].blue, capturio::kSubjectBlue); // the subject's colour unless given
+    EXPECT_EQ(discs[1].driftTilt, 0.5);
+    EXPECT_EQ((std::array<int, 3>{discs[1].red, discs[1].green, discs[1].blue}),
+              (std::array<int, 3>{255, 0, 0}));
+    EXPECT_EQ(discs[2].pan, 8.0);
+
+    // A red disc beside the subject shows where the scene says.
+    SetSetting("Synthetic\\0", "Discs", "-10,0,#FF0000");
+    capturio::CSyntheticScene scene(capturio::ReadSyntheticConfig(0).scene);
+    std::vector<BYTE> frame(176 * 144 * 3);
+    scene.Render(frame.data(), 176, 144, {});
+    const int x = static_cast<int>(88 + 10 * 176 / capturio::kPanFieldOfView);
+    const BYTE* p = &frame[(72 * 176 + x) * 3];
+    EXPECT_EQ((std::array<int, 3>{p[0], p[1], p[2]}), (std::array<int, 3>{0, 0, 255}));
+    SetSetting("Synthetic\\0", "Discs", "");
 }
