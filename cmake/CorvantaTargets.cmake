@@ -84,7 +84,7 @@ function(corvanta_executable name)
 endfunction()
 
 # corvanta_test(<name> FOLDER <platform|common|...> KIND <unit|gui|e2e> SOURCES ... [DEPS ...]
-#               [HELPERS target ...] [XVFB] [TIMEOUT seconds] [RESOURCE_LOCK name])
+#               [HELPERS target ...] [XVFB] [DBUS] [TIMEOUT seconds] [RESOURCE_LOCK name])
 #   Each test case runs in its own process with its own data root (tests/support/TestMain.cpp),
 #   so CTest can run them in parallel. Cases are found in the sources at configure time (TEST,
 #   TEST_F); keep parameterised cases as tables inside one case. HELPERS are executables the
@@ -92,7 +92,7 @@ endfunction()
 #   RESOURCE_LOCK: cases that take something every data root shares (fixed TCP ports) never run
 #   beside another case holding the same lock.
 function(corvanta_test name)
-  cmake_parse_arguments(ARG "XVFB" "FOLDER;KIND;TIMEOUT;RESOURCE_LOCK" "SOURCES;DEPS;HELPERS" ${ARGN})
+  cmake_parse_arguments(ARG "XVFB;DBUS" "FOLDER;KIND;TIMEOUT;RESOURCE_LOCK" "SOURCES;DEPS;HELPERS" ${ARGN})
   if(NOT ARG_FOLDER OR NOT ARG_KIND)
     message(FATAL_ERROR "corvanta_test(${name}) needs FOLDER and KIND")
   endif()
@@ -112,6 +112,10 @@ function(corvanta_test name)
     add_dependencies(${name} ${helper})
   endforeach()
   set(platform_env "QT_QPA_PLATFORM=offscreen")
+  if(ARG_DBUS)
+    # Each case on a session bus of its own.
+    set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR "${PROJECT_SOURCE_DIR}/scripts/dbus-exec")
+  endif()
   if(ARG_XVFB)
     set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR "${PROJECT_SOURCE_DIR}/scripts/xvfb-exec")
     set(platform_env "QT_QPA_PLATFORM=xcb")

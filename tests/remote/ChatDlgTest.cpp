@@ -18,7 +18,6 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
-#include <sys/stat.h>
 
 namespace {
 
@@ -128,14 +127,15 @@ TEST_F(Board, OperatorTextWaitsForTheNextReadThenTheFileHoldsIt) {
 }
 
 TEST_F(Board, AFailedWriteKeepsTheTextPending) {
-    if (geteuid() == 0)
-        GTEST_SKIP() << "root writes into a read-only folder";
     m_board.AddUser("ann", "10.0.0.1", "");
     Send("ann", "x");
-    ASSERT_EQ(chmod((m_root + "/temp").c_str(), 0500), 0);
+    // "temp" is a file: nothing can be written below it.
+    std::filesystem::remove_all(m_root + "/temp");
+    std::ofstream(m_root + "/temp") << "not a folder";
     EXPECT_EQ(m_board.FlushUserText("ann", m_root), 0u);
     EXPECT_EQ(m_board.GetSlot(0).pending, "x\r\n");
-    ASSERT_EQ(chmod((m_root + "/temp").c_str(), 0700), 0);
+    std::filesystem::remove(m_root + "/temp");
+    std::filesystem::create_directories(m_root + "/temp");
     EXPECT_EQ(m_board.FlushUserText("ann", m_root), 3u);
     EXPECT_EQ(ReadFile(m_root + "/temp/ann.txt"), "x\r\n");
 }
