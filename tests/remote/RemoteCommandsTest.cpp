@@ -338,4 +338,21 @@ TEST_F(RemoteCommands, SimilarNamesAreKeptApart) {
     EXPECT_NE(Transcript().find("bob -> still here\n"), std::string::npos);
 }
 
+TEST_F(RemoteCommands, TalkButtonRequestsAnswerWithoutALineFeed) {
+    Login("guest00", "127.0.0.1", "guest");
+    Login("see1", "127.0.0.1", "video");
+    // The reply has no line feed: the client ends its side, and the connection ends after it.
+    auto ask = [&](const char* code, const char* user) {
+        return cstest::SendServing(m_port, cstest::Request(code, {user, "127.0.0.1"}), true).reply;
+    };
+    EXPECT_EQ(ask("CI", "guest00"), "Succ=TRUE");
+    EXPECT_EQ(m_window.m_talkRequest, 1);
+    EXPECT_EQ(ask("CT", "see1"), "Succ=TRUE");
+    EXPECT_EQ(m_window.m_talkRequest, 2);
+    m_window.m_allowGuests = FALSE;
+    EXPECT_EQ(ask("CI", "guest00"), "Succ=FALSE");
+    EXPECT_EQ(ask("CI", "nobody"), "Succ=FALSE");
+    EXPECT_EQ(m_window.m_talkRequest, 2);
+}
+
 } // namespace
