@@ -196,6 +196,7 @@ void CChatDlg::WriteTranscript(const std::string& message, const std::string& na
     format.setForeground(QColor(colour.red, colour.green, colour.blue));
     QTextCursor cursor(m_transcript->document());
     std::string text = message + "\n";
+    cursor.beginEditBlock(); // one layout pass for the whole message
     std::size_t start = 0;
     for (std::size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
         const std::string line = TrimLine(text.substr(start, end - start));
@@ -204,9 +205,9 @@ void CChatDlg::WriteTranscript(const std::string& message, const std::string& na
         cursor.movePosition(QTextCursor::End);
         cursor.insertText(prefix, format);
         cursor.movePosition(QTextCursor::End);
-        cursor.insertText(QString::fromStdString(line));
-        cursor.insertText(QStringLiteral("\n"));
+        cursor.insertText(QString::fromStdString(line) + QLatin1Char('\n'));
     }
+    cursor.endEditBlock();
     m_transcript->setTextCursor(cursor);
     m_transcript->ensureCursorVisible();
 }
