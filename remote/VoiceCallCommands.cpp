@@ -21,9 +21,9 @@ BOOL PHPVoiceCall(IRemoteCommandWindow& window, const std::string& user, const s
     if (BeginRemoteRequest(window, request, group) < 0)
         return FALSE;
     CVocalixThread& thread = window.GetVocalixThread();
-    // A thread that is alive but not running yet is still looking for the service: it gets the
-    // commands below when it runs; a second start would be refused.
-    if (thread.GetState() != CThread::STATE_RUNNING && !thread.IsAlive()) {
+    // Started unless alive: a thread that is alive but not running yet is still looking for the
+    // service and gets the commands below when it runs (a second start would be refused).
+    if (!thread.IsAlive()) {
         thread.SetOwner(&window, 0);
         try {
             thread.Start();

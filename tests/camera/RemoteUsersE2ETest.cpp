@@ -45,13 +45,27 @@ TEST(LumivueRemoteUsers, ListsTalkButtonsAndAVoiceCall) {
     ChildProcess voice;
     ASSERT_TRUE(voice.Start({HelperPath("vocalix-service"), "--port", "40000", "--log", log}));
     ASSERT_EQ(voice.ReadLine(std::chrono::seconds(30)).value_or("<none>"), "ready");
-    const int port = FreePorts(2);
-    PrepareCamera("cam1", port);
+    // A first start chooses its ports (9000 and up, below the ephemeral ports of other tests).
+    StoreString(CameraKey("cam1") + "\\VideoDriver", "DevicePath", "synthetic:0");
     StoreDword(CameraKey("cam1") + "\\HttpSvr", "AllowGuests", 1);
+    const std::string boxes = DataRoot() + "/boxes.log";
+    setenv("CORVANTA_MESSAGEBOX_LOG", boxes.c_str(), 1);
     ChildProcess camera;
     ASSERT_TRUE(camera.Start({HelperPath("lumivue"), "ph=" + std::to_string(parent.Id()), "ini=cam1.ini"}));
-    ASSERT_TRUE(WaitFor([&] { return Accepts(port + 1); }, 60000));
-    const cstest::CCsClient client(port + 1);
+    int port = 0;
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            platform::CRegKey key;
+            DWORD value = 0, size = 4;
+            if (key.Open(HKEY_LOCAL_MACHINE, CameraKey("cam1") + "\\PHPSocket") == 0 &&
+                key.QueryValue("Port", nullptr, &value, &size) == 0 && value != 0 &&
+                Accepts(static_cast<int>(value)))
+                port = static_cast<int>(value);
+            return port != 0;
+        },
+        60000))
+        << ReadFile(boxes);
+    const cstest::CCsClient client(port);
     const std::string pid = std::to_string(camera.Pid());
 
     EXPECT_EQ(client.cs("LN", "127.0.0.1", "guest", "", "guest").rfind("&userID=guest00&", 0), 0u);
@@ -59,7 +73,7 @@ TEST(LumivueRemoteUsers, ListsTalkButtonsAndAVoiceCall) {
     EXPECT_EQ(users.rfind("Succ=TRUE&users=guest00:127.0.0.1:guest#<R>", 0), 0u) << users;
     EXPECT_EQ(client.cs("Gu", "guest00", "127.0.0.1"), "Succ=FALSE\n");
     EXPECT_EQ(client.cs("CS", "guest00", "127.0.0.1", "5004"), "Succ=FALSE&reason=reason\n");
-    EXPECT_EQ(cstest::SendServing(port + 1, cstest::Request("CI", {"guest00", "127.0.0.1"}), true).reply,
+    EXPECT_EQ(cstest::SendServing(port, cstest::Request("CI", {"guest00", "127.0.0.1"}), true).reply,
               "Succ=TRUE");
     EXPECT_EQ(Calls(log, pid), "");
 
@@ -78,6 +92,7 @@ TEST(LumivueRemoteUsers, ListsTalkButtonsAndAVoiceCall) {
         },
         60000));
     EXPECT_EQ(end, 0);
+    EXPECT_EQ(ReadFile(boxes), "") << "a box was shown";
     EXPECT_EQ(Calls(log, pid),
               "BeginSession\nHangUp\nPlaceCall\t127.0.0.1\t5004\t" + pid + "\nGetCallInfo\nEndSession\n");
     voice.Kill(SIGTERM);
