@@ -161,10 +161,12 @@ void BM_ReadMessagesWith1KB(benchmark::State& state) {
         return;
     }
     const QString text(1024, QLatin1Char('x'));
+    server.Board()->hide(); // the read's cost, not the board's painting
     for (auto _ : state) {
         state.PauseTiming();
         server.Board()->InputLine()->setText(text);
         server.Board()->OnSend();
+        QCoreApplication::processEvents(); // the transcript's layout, outside the timed read
         state.ResumeTiming();
         const std::string reply = Exchange(server.Port(), Request("RM", {"ann", "127.0.0.1"}));
         if (reply != "Succ=CHANGED\n") {
