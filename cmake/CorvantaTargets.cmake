@@ -90,7 +90,8 @@ endfunction()
 #   TEST_F); keep parameterised cases as tables inside one case. HELPERS are executables the
 #   test starts: they are built first and found next to the test (corvanta::test::HelperPath).
 #   RESOURCE_LOCK: cases that take something every data root shares (fixed TCP ports) never run
-#   beside another case holding the same lock.
+#   beside another case holding the same lock. XVFB runs each case under an X server of its own;
+#   DBUS on a session bus of its own with an XDG_DATA_HOME of its own (scripts/dbus-exec).
 function(corvanta_test name)
   cmake_parse_arguments(ARG "XVFB;DBUS" "FOLDER;KIND;TIMEOUT;RESOURCE_LOCK" "SOURCES;DEPS;HELPERS" ${ARGN})
   if(NOT ARG_FOLDER OR NOT ARG_KIND)
@@ -112,13 +113,16 @@ function(corvanta_test name)
     add_dependencies(${name} ${helper})
   endforeach()
   set(platform_env "QT_QPA_PLATFORM=offscreen")
+  set(emulator "")
   if(ARG_DBUS)
-    # Each case on a session bus of its own.
-    set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR "${PROJECT_SOURCE_DIR}/scripts/dbus-exec")
+    list(APPEND emulator "${PROJECT_SOURCE_DIR}/scripts/dbus-exec")
   endif()
   if(ARG_XVFB)
-    set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR "${PROJECT_SOURCE_DIR}/scripts/xvfb-exec")
+    list(APPEND emulator "${PROJECT_SOURCE_DIR}/scripts/xvfb-exec")
     set(platform_env "QT_QPA_PLATFORM=xcb")
+  endif()
+  if(emulator)
+    set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR "${emulator}")
   endif()
   gtest_add_tests(TARGET ${name} SOURCES ${ARG_SOURCES} TEST_LIST cases)
   set_tests_properties(${cases} PROPERTIES

@@ -76,7 +76,7 @@ std::string CHttpClient::FormEncode(std::string_view text) {
     return out;
 }
 
-bool CHttpClient::CheckUrl(const std::string& url, int& errorNumber, std::string& errorText) {
+bool CHttpClient::CheckUrl(const std::string& url, int& errorNumber, std::string& errorText, bool httpsOnly) {
     GlobalInit();
     CURLU* parsed = curl_url();
     if (!parsed) {
@@ -94,11 +94,13 @@ bool CHttpClient::CheckUrl(const std::string& url, int& errorNumber, std::string
         errorText = curl_easy_strerror(CURLE_URL_MALFORMAT);
     } else if (strcasecmp(scheme, "https") == 0) {
         ok = true;
-    } else if (strcasecmp(scheme, "http") == 0 && IsLoopbackHost(host)) {
+    } else if (strcasecmp(scheme, "http") == 0 && IsLoopbackHost(host) && !httpsOnly) {
         ok = true;
     } else {
         errorNumber = kErrorPlainHttp;
-        errorText = std::string("only https may leave this computer, not ") + scheme + "://" + host;
+        errorText = httpsOnly
+                        ? std::string("only https may be used, not ") + scheme + "://" + host
+                        : std::string("only https may leave this computer, not ") + scheme + "://" + host;
     }
     curl_free(scheme);
     curl_free(host);
@@ -125,7 +127,7 @@ bool CHttpClient::Begin(const HttpRequest& request) {
     m_errorBuffer[0] = '\0';
     int number = 0;
     std::string text;
-    if (!CheckUrl(request.url, number, text)) {
+    if (!CheckUrl(request.url, number, text, request.httpsOnly)) {
         Fail(number, text);
         return false;
     }
@@ -136,8 +138,10 @@ bool CHttpClient::Begin(const HttpRequest& request) {
         return false;
     }
     CURL* easy = Easy(m_easy);
+    const bool get = request.method == "GET";
     struct curl_slist* headers = nullptr;
-    headers = curl_slist_append(headers, ("Content-Type: " + request.contentType).c_str());
+    if (!get)
+        headers = curl_slist_append(headers, ("Content-Type: " + request.contentType).c_str());
     headers = curl_slist_append(headers, "Expect:"); // no 100-continue pause before the body
     m_headers = headers;
     curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, m_errorBuffer);
@@ -145,10 +149,14 @@ bool CHttpClient::Begin(const HttpRequest& request) {
     curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
     curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(easy, CURLOPT_POST, 1L);
-    curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
-    curl_easy_setopt(easy, CURLOPT_READFUNCTION, &CHttpClient::OnRead);
-    curl_easy_setopt(easy, CURLOPT_READDATA, this);
+    if (get) {
+        curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
+    } else {
+        curl_easy_setopt(easy, CURLOPT_POST, 1L);
+        curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
+        curl_easy_setopt(easy, CURLOPT_READFUNCTION, &CHttpClient::OnRead);
+        curl_easy_setopt(easy, CURLOPT_READDATA, this);
+    }
     curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &CHttpClient::OnWrite);
     curl_easy_setopt(easy, CURLOPT_WRITEDATA, this);
     curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &CHttpClient::OnHeader);
@@ -201,6 +209,8 @@ std::size_t CHttpClient::OnWrite(char* data, std::size_t size, std::size_t count
         return 0;
     client->m_received += n;
     client->Progress();
+    if (client->m_request.sink)
+        return client->m_request.sink(data, n) ? n : 0;
     if (n > static_cast<std::size_t>(CBuffer::kMaxCapacity) ||
         !client->m_body.Append(data, static_cast<int>(n))) {
         client->m_tooLong = true;
@@ -214,6 +224,23 @@ std::size_t CHttpClient::OnHeader(char*, std::size_t size, std::size_t count, vo
     client->m_received += size * count;
     client->Progress();
     return size * count;
+}
+
+long CHttpClient::ResponseCode() const {
+    if (!m_easy)
+        return m_status;
+    long status = 0;
+    curl_easy_getinfo(Easy(m_easy), CURLINFO_RESPONSE_CODE, &status);
+    return status;
+}
+
+std::int64_t CHttpClient::ContentLength() const {
+    if (!m_easy)
+        return -1;
+    curl_off_t length = -1;
+    if (curl_easy_getinfo(Easy(m_easy), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) != CURLE_OK)
+        return -1;
+    return static_cast<std::int64_t>(length);
 }
 
 void CHttpClient::Progress() {

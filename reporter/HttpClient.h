@@ -1,13 +1,14 @@
 #pragma once
-// CHttpClient: the reporter's HTTP client kit over libcurl's multi interface. One POST at a time,
-// driven in steps by its thread: each Step sends at most the given number of request body bytes and
-// takes whatever the network has ready, without blocking, so the thread stays free to honour a stop
-// between steps and to report its progress.
+// CHttpClient: the reporter's HTTP client kit over libcurl's multi interface. One request (a POST,
+// or a GET) at a time, driven in steps by its thread: each Step sends at most the given number of
+// request body bytes and takes whatever the network has ready, without blocking, so the thread stays
+// free to honour a stop between steps and to report its progress.
 //
-// Safety: plain http goes only to this computer (127.0.0.0/8, ::1, localhost); any other host must
-// be reached over https with its certificate and name checked. Redirects are not followed. A reply
-// body is kept up to CBuffer's append limit (8,388,608 bytes); a longer one ends the request, and
-// BodyTooLong says so.
+// Safety: plain http goes only to this computer (127.0.0.0/8, ::1, localhost), and not even there
+// for a request that asks for https only; any other host must be reached over https with its
+// certificate and name checked. Redirects are not followed. A reply body is kept up to CBuffer's
+// append limit (8,388,608 bytes); a longer one ends the request, and BodyTooLong says so. A request
+// with a sink hands the body to it as it arrives and keeps nothing.
 //
 // Waits: Step never blocks. Wait waits at most its time-out for network activity. The connection
 // attempt gives up after the request's connect time-out; the whole request after its total time-out,
@@ -18,14 +19,20 @@
 #include "platform/WinTypes.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
 struct HttpRequest {
     std::string url;
+    std::string method = "POST"; // "POST" (contentType, body) or "GET"
     std::string contentType;
     std::string body;
     std::string userAgent;
+    bool httpsOnly = false;
+    // Takes the reply body piece by piece instead of the client keeping it; false ends the request
+    // as a failure.
+    std::function<bool(const char* data, std::size_t size)> sink;
     DWORD connectTimeoutMs = 10000;
     DWORD totalTimeoutMs = 0;
     DWORD stallTimeoutMs = 0;
@@ -58,13 +65,18 @@ public:
     std::uint64_t BytesSent() const { return m_sent; }
     std::uint64_t TotalBytes() const { return m_request.body.size(); }
     long Status() const { return m_status; }
+    // While the request goes: the status once the reply's head has arrived (0 before), and the
+    // reply's Content-Length (-1 when it has none or it has not arrived yet).
+    long ResponseCode() const;
+    std::int64_t ContentLength() const;
     std::string Body() const;
     bool BodyTooLong() const { return m_tooLong; }
     int ErrorNumber() const { return m_errorNumber; }
     const std::string& ErrorText() const { return m_errorText; }
 
-    // Whether a URL may be used: http only to a loopback host, else https.
-    static bool CheckUrl(const std::string& url, int& errorNumber, std::string& errorText);
+    // Whether a URL may be used: http only to a loopback host (never with httpsOnly), else https.
+    static bool CheckUrl(const std::string& url, int& errorNumber, std::string& errorText,
+                         bool httpsOnly = false);
     static bool IsLoopbackHost(std::string_view host);
     // A form value as application/x-www-form-urlencoded carries it.
     static std::string FormEncode(std::string_view text);

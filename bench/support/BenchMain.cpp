@@ -23,13 +23,15 @@ std::vector<std::pair<std::string, std::string>>& Pairs() {
     return pairs;
 }
 
-// Keeps the console output and remembers the time per iteration of every run by its base name.
+// Keeps the console output and remembers the time per iteration of every run by its base name, in
+// seconds: benchmarks of a pair may report in different units.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const auto& run : runs)
             if (run.run_type == Run::RT_Iteration && run.iterations > 0)
-                times[run.benchmark_name()] = run.GetAdjustedRealTime();
+                times[run.benchmark_name()] =
+                    run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
         ConsoleReporter::ReportRuns(runs);
     }
     std::map<std::string, double> times;

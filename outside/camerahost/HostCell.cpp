@@ -249,18 +249,31 @@ LRESULT CHostCell::OnControl(const COPYDATASTRUCT& data) {
     if (command == "flag")
         return m_objects.SetLowFlag(first, static_cast<BYTE>(std::atoi(second.c_str()))) ? 1 : 0;
     if (command == "hold") {
-        // Held on this thread, which owns it, until the time is up.
-        if (!m_objects.HoldRelations())
+        // Held on this thread, which owns it, until the time is up, or without a time until "release".
+        if (m_holding || !m_objects.HoldRelations())
             return 0;
-        QTimer::singleShot(std::atoi(first.c_str()), m_top, [this] { m_objects.ReleaseRelations(); });
+        m_holding = true;
+        const int ms = std::atoi(first.c_str());
+        if (ms > 0)
+            QTimer::singleShot(ms, m_top, [this] { ReleaseHold(); });
         return 1;
     }
+    if (command == "release")
+        return ReleaseHold() ? 1 : 0;
     if (command == "destroy") {
         if (m_destroy)
             QTimer::singleShot(0, m_top, m_destroy);
         return 1;
     }
     return 0;
+}
+
+bool CHostCell::ReleaseHold() {
+    if (!m_holding)
+        return false;
+    m_holding = false;
+    m_objects.ReleaseRelations();
+    return true;
 }
 
 } // namespace camerahost

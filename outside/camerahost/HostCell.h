@@ -61,6 +61,8 @@ private:
     // Sends a record to the camera's window with the cell's time-out for that code.
     LRESULT SendToCamera(int code, const std::string& argument);
     void Publish();
+    // Lets the relations mutex go when "hold" took it; false when it was not held.
+    bool ReleaseHold();
 
     QWidget* m_top;
     CCellArea* m_area;
@@ -73,6 +75,7 @@ private:
     bool m_answerZero = false;
     RightsMode m_rightsMode = RightsMode::Grant;
     std::function<void()> m_destroy;
+    bool m_holding = false; // the relations mutex, by "hold"
 };
 
 // The record of one code as the cell sends it: the code, the tag, and the argument (code 16: a

@@ -1,6 +1,7 @@
 #include "outside/capturio/SyntheticScene.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <numbers>
@@ -47,6 +48,14 @@ void FillRect(BYTE* frame, int width, int height, double x0, double y0, double x
     }
 }
 
+// One number of a disc entry; false when the text is not exactly a finite number.
+bool ReadNumber(const std::string& text, double& value) {
+    const char* begin = text.data();
+    const char* end = begin + text.size();
+    auto r = std::from_chars(begin, end, value);
+    return r.ec == std::errc() && r.ptr == end && std::isfinite(value);
+}
+
 void FillDisc(BYTE* frame, int width, int height, double cx, double cy, double radius) {
     int bottom = std::max(0, ToInt(std::ceil(cy - radius)));
     int top = std::min(height - 1, ToInt(std::floor(cy + radius)));
@@ -67,6 +76,29 @@ void FillDisc(BYTE* frame, int width, int height, double cx, double cy, double r
 }
 
 } // namespace
+
+std::vector<SceneDisc> ParseSceneDiscs(const std::string& text, double defaultRadius) {
+    std::vector<SceneDisc> discs;
+    std::size_t at = 0;
+    while (at <= text.size() && discs.size() < kMaxSceneDiscs) {
+        std::size_t end = text.find(';', at);
+        if (end == std::string::npos)
+            end = text.size();
+        std::vector<double> numbers;
+        bool ok = true;
+        for (std::size_t from = at; from <= end && ok;) {
+            std::size_t comma = std::min(text.find(',', from), end);
+            double value = 0.0;
+            ok = ReadNumber(text.substr(from, comma - from), value);
+            numbers.push_back(value);
+            from = comma + 1;
+        }
+        if (ok && (numbers.size() == 2 || (numbers.size() == 3 && numbers[2] > 0.0)))
+            discs.push_back({numbers[0], numbers[1], numbers.size() == 3 ? numbers[2] : defaultRadius});
+        at = end + 1;
+    }
+    return discs;
+}
 
 double ZoomedFieldOfView(double fov, double zoom) {
     if (zoom == 1.0 || zoom <= 0.0)
@@ -111,6 +143,10 @@ void CSyntheticScene::Render(BYTE* frame, int width, int height, const SceneView
         FillRect(frame, width, height, cx - 3.0 * sx, cy - 3.0 * sy, cx + 3.0 * sx, cy + 3.0 * sy, c[0], c[1],
                  c[2]);
     }
+
+    for (const SceneDisc& disc : m_setup.discs)
+        FillDisc(frame, width, height, width / 2.0 + (view.pan - disc.pan) * sx,
+                 height / 2.0 + (view.tilt - disc.tilt) * sy, disc.radius * sx);
 
     double subjectPan = m_setup.subjectPan + m_setup.driftPan * view.seconds;
     double subjectTilt = m_setup.subjectTilt + m_setup.driftTilt * view.seconds;

@@ -4,11 +4,12 @@
 // h/2 + (tilt - b) * h / D1, where (pan, tilt) is the head's pose and D0 x D1 the field of view
 // (44.76 x 38.6 degrees unmagnified), so the head engine's linear conversions hold exactly.
 // The world: grey textured walls (no hue, so the colour tracker never takes them), a disc subject in
-// the tracker's default colour box, and optional uniformly coloured squares that move for the
-// motion detector.
+// the tracker's default colour box, optional still discs of the same colour at fixed places, and
+// optional uniformly coloured squares that move for the motion detector.
 
 #include "platform/WinTypes.h"
 
+#include <string>
 #include <vector>
 
 namespace capturio {
@@ -20,6 +21,13 @@ inline constexpr BYTE kSubjectBlue = 145;
 inline constexpr BYTE kSubjectGreen = 103;
 inline constexpr BYTE kSubjectRed = 44;
 
+// A still disc in the subject's colour, degrees.
+struct SceneDisc {
+    double pan = 0.0;
+    double tilt = 0.0;
+    double radius = 4.0;
+};
+
 struct SceneSetup {
     double subjectPan = 0.0; // degrees, at scene time 0
     double subjectTilt = 0.0;
@@ -27,7 +35,13 @@ struct SceneSetup {
     double driftTilt = 0.0;
     double subjectRadius = 4.0; // degrees
     int shapes = 0;
+    std::vector<SceneDisc> discs;
 };
+
+// Discs from "pan,tilt[,radius];pan,tilt[,radius]..." (degrees, C locale; the radius defaults to the
+// subject's). Entries that do not read as numbers are left out; at most kMaxSceneDiscs are kept.
+inline constexpr std::size_t kMaxSceneDiscs = 64;
+std::vector<SceneDisc> ParseSceneDiscs(const std::string& text, double defaultRadius);
 
 struct SceneView {
     double pan = 0.0; // head pose, degrees

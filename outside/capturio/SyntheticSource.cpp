@@ -133,6 +133,7 @@ SyntheticConfig ReadSyntheticConfig(int number) {
     ParsePair(ReadText(key, "Subject"), config.scene.subjectPan, config.scene.subjectTilt);
     ParsePair(ReadText(key, "Drift"), config.scene.driftPan, config.scene.driftTilt);
     config.scene.shapes = static_cast<int>(std::min<DWORD>(ReadDword(key, "Shapes", 0), 12));
+    config.scene.discs = ParseSceneDiscs(ReadText(key, "Discs"), config.scene.subjectRadius);
     return config;
 }
 

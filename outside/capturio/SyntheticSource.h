@@ -4,7 +4,8 @@
 // Settings under HKLM "Software\Corvanta\Capturio": "SyntheticCameras" (DWORD, default 1), and per
 // camera under "Synthetic\N": "Name", "Family" ("QC3000", "KritterUSBAV", "USB20WebCam"),
 // "Camcorder" (DWORD, camcorder zoom), "Head" (DWORD, head handle), "Subject" and "Drift" (text
-// "pan,tilt" in degrees and degrees per second), "Shapes" (DWORD), "Lost" (DWORD, unplugged).
+// "pan,tilt" in degrees and degrees per second), "Discs" (text "pan,tilt[,radius];...": still discs
+// in the subject's colour), "Shapes" (DWORD), "Lost" (DWORD, unplugged).
 // A camera's state (loss, mirror, zoom, properties) is shared by every object that opens it, as a
 // real device's is.
 

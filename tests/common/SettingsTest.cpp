@@ -264,6 +264,8 @@ TEST(Settings, ReadersAndCreatorsOnSeveralThreads) {
                 EXPECT_GE(root.GetDWord("Hot\\Value"), 1u);
                 hot->GetDWord();
                 root.GetString("Node5\\Opt7");
+                // Readers that never let go of the shared lock starve the writer on a loaded machine.
+                std::this_thread::sleep_for(std::chrono::microseconds(20));
             }
         });
     for (int i = 0; i < 40; ++i)

@@ -198,7 +198,7 @@ TEST_F(PanelLinkE2E, TheHostsRelationsAreWhatTheCameraReads) {
 
     // The panel rewrites the table (the other bank) and holds the mutex past the camera's wait.
     EXPECT_EQ(host.Ctl({"relations", "front>side;cam1;side<"}), "ok\n");
-    EXPECT_EQ(host.Ctl({"hold", "6000"}), "ok\n");
+    EXPECT_EQ(host.Ctl({"hold"}), "ok\n");
     {
         platform::CMessageBoxRecorder boxes;
         reader.Update(FALSE);
@@ -208,7 +208,8 @@ TEST_F(PanelLinkE2E, TheHostsRelationsAreWhatTheCameraReads) {
     }
     EXPECT_EQ(reader.OwnRole(), -1); // the view as it was
     EXPECT_TRUE(reader.IsAnyMasterCapturing());
-    reader.Update(FALSE); // the mutex comes free within this wait
+    EXPECT_EQ(host.Ctl({"release"}), "ok\n");
+    reader.Update(FALSE);
     EXPECT_EQ(reader.OwnRole(), 0);
     EXPECT_FALSE(reader.IsAnyMasterCapturing());
 }

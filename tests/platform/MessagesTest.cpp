@@ -407,6 +407,11 @@ TEST(Messages, WindowsOfAKilledProcessAreGoneAtOnce) {
     EXPECT_FALSE(platform::IsWindow(peer.window));
     ASSERT_EQ(pending.wait_for(20s), std::future_status::ready);
     EXPECT_EQ(pending.get(), 0);
+    // The main thread may be a zombie while the kernel still ends the others with the sockets open:
+    // a post can reach the socket until then.
+    start = steady_clock::now();
+    while (platform::PostMessage(peer.window, WM_USER, 0, 0) && ElapsedMs(start) < 20000)
+        std::this_thread::sleep_for(5ms);
     EXPECT_FALSE(platform::PostMessage(peer.window, WM_USER, 0, 0));
     EXPECT_EQ(platform::GetWindowProcessId(peer.window), 0);
     EXPECT_EQ(platform::GetWindowNativeId(peer.window), 0u);

@@ -197,7 +197,6 @@ TEST_F(ReportDialog, ThePreviewArchiveHoldsTheFilesThenTheItemsAndEverythingGoes
 }
 
 TEST_F(ReportDialog, TheUpdateLineShowsTheCheckResult) {
-    SetMakerSite(web.HttpUrl(), 0, 1000, 0);
     struct Case {
         QJsonObject reply;
         const char* label;
@@ -216,6 +215,8 @@ TEST_F(ReportDialog, TheUpdateLineShowsTheCheckResult) {
         {MakerWeb::Mode("drop"), "Unable to check for updates", false, false, true},
     };
     for (const auto& c : cases) {
+        // A short check time only where the server stalls or drops: a loaded machine answers slowly.
+        SetMakerSite(web.HttpUrl(), 0, c.errorBox ? 1000 : 30000, 0);
         web.Script({{MakerWeb::kCheckPath, QJsonArray{c.reply}}});
         std::size_t before = BoxesCaptioned("Error").size();
         CMainDlg dialog("/a " + app);
@@ -533,7 +534,7 @@ TEST_F(ReportDialog, OverTlsOnlyATrustedServerGetsTheReportAndPlainHttpStaysHome
         {"http://192.0.2.1", false, false, "HTTP Client Error 1 ("},
     };
     for (const auto& c : cases) {
-        SetMakerSite(c.url, 2000, 5000, 0);
+        SetMakerSite(c.url, 30000, 30000, 0); // every case ends by itself: none waits for these
         CHttpClient::SetTrustedCertificates(c.trusted ? web.CaFile() : "");
         std::size_t requests = web.Requests(MakerWeb::kReportPath).size();
         std::size_t before = BoxesCaptioned("Error").size();

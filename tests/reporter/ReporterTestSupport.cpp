@@ -51,6 +51,10 @@ MakerWeb::MakerWeb() {
             m_httpPort = std::stoi(line->substr(5));
         else if (line->rfind("https ", 0) == 0)
             m_httpsPort = std::stoi(line->substr(6));
+        else if (line->rfind("https-wrong-host ", 0) == 0)
+            m_wrongHostPort = std::stoi(line->substr(17));
+        else if (line->rfind("signing-key ", 0) == 0)
+            m_signingKey = line->substr(12);
         else if (line->rfind("ca ", 0) == 0)
             m_caFile = line->substr(3);
         else if (*line == "ready")

@@ -33,7 +33,11 @@ public:
     bool Started() const { return m_httpPort > 0 && m_httpsPort > 0; }
     std::string HttpUrl() const { return "http://127.0.0.1:" + std::to_string(m_httpPort); }
     std::string HttpsUrl() const { return "https://127.0.0.1:" + std::to_string(m_httpsPort); }
+    // The TLS server whose certificate names another host than the address used.
+    std::string WrongHostUrl() const { return "https://127.0.0.1:" + std::to_string(m_wrongHostPort); }
     const std::string& CaFile() const { return m_caFile; }
+    // The raw ed25519 public key (hex) that the fixture signs installer manifests with.
+    const std::string& SigningKey() const { return m_signingKey; }
     const std::string& Dir() const { return m_dir; }
 
     // The replies, as the fixture's script.json takes them: {"/path": [reply, ...]}.
@@ -53,7 +57,9 @@ private:
     std::string m_dir;
     int m_httpPort = 0;
     int m_httpsPort = 0;
+    int m_wrongHostPort = 0;
     std::string m_caFile;
+    std::string m_signingKey;
 };
 
 // The fields of a logged request as (name, value) pairs, in order.

@@ -3,6 +3,7 @@
 #include "outside/capturio/Capvid.h"
 #include "outside/capturio/CapturioControl.h"
 #include "outside/capturio/ImageScale.h"
+#include "outside/capturio/SyntheticScene.h"
 #include "platform/MessageRecorder.h"
 #include "platform/NamedMapping.h"
 #include "tests/outside/capturio/CapturioTestSupport.h"
@@ -153,6 +154,43 @@ TEST(Capvid, SubjectFollowsTheHeadPose) {
         // Radius 4 degrees: the disc is 8 degrees wide.
         EXPECT_NEAR(disc.right - disc.left + 1, 8.0 * c.width / d0, 2.0);
     }
+    capvid.RegisterCallBack(nullptr);
+    capturio::SetHeadPoseSource(nullptr);
+}
+
+// Still discs from the "Discs" setting: entries that do not read as numbers are left out, and each
+// disc is drawn where the pose shows its place.
+TEST(Capvid, StillDiscsFromTheSettingAreDrawnAtTheirPlaces) {
+    struct Case {
+        const char* text;
+        std::vector<capturio::SceneDisc> discs;
+    };
+    const Case cases[] = {
+        {"", {}},
+        {"10,0", {{10, 0, 4}}},
+        {"10,0;-2.5,7,3;x,1;1,2,0;1,2,3,4;5,", {{10, 0, 4}, {-2.5, 7, 3}}},
+    };
+    for (const Case& c : cases) {
+        auto discs = capturio::ParseSceneDiscs(c.text, 4.0);
+        ASSERT_EQ(discs.size(), c.discs.size()) << c.text;
+        for (std::size_t i = 0; i < discs.size(); ++i) {
+            EXPECT_EQ(discs[i].pan, c.discs[i].pan) << c.text;
+            EXPECT_EQ(discs[i].tilt, c.discs[i].tilt) << c.text;
+            EXPECT_EQ(discs[i].radius, c.discs[i].radius) << c.text;
+        }
+    }
+
+    SetSetting("Synthetic\\0", "Subject", "90,0"); // out of view
+    SetSetting("Synthetic\\0", "Discs", "-10,5,3");
+    auto pose = UsePose(0, 0);
+    CCapvid capvid;
+    ASSERT_TRUE(StartPreview(capvid, "synthetic:0", 320, 240));
+    capvid.RegisterCallBack(FrameCounter());
+    ASSERT_TRUE(WaitFrames(2));
+    Disc disc = FindDisc(Grab(capvid).pixels.data(), 320, 240);
+    EXPECT_NEAR(disc.x, 160 + 10 * 320 / 44.76, 2.0); // pan grows to the left
+    EXPECT_NEAR(disc.y, 120 - 5 * 240 / 38.6, 2.0);
+    EXPECT_NEAR(disc.right - disc.left + 1, 6 * 320 / 44.76, 2.0);
     capvid.RegisterCallBack(nullptr);
     capturio::SetHeadPoseSource(nullptr);
 }
