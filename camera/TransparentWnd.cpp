@@ -1,6 +1,7 @@
 #include "camera/TransparentWnd.h"
 
 #include "camera/BackgroundThreads.h"
+#include "camera/CameraCommandHandlers.h"
 #include "camera/CommandLine.h"
 #include "camera/JoinableWorker.h"
 #include "camera/LumivueWnd.h"
@@ -15,6 +16,7 @@
 #include "head/SoftTracker.h"
 #include "platform/MessageBox.h"
 #include "platform/Messages.h"
+#include "remote/RemoteCommands.h"
 #include "settings/SettingsTreePropSheet.h"
 #include "webserver/HttpSvrDoc.h"
 #include "webserver/PHPSocketDoc.h"
@@ -93,6 +95,8 @@ CTransparentWnd::CTransparentWnd() {
     if (COcelApp* app = CurrentApp())
         m_settings = app->Settings();
     LookUpSettingsHandles();
+    m_remoteCommands = std::make_unique<CRemoteCommands>(*this);
+    m_commandHandlers = std::make_shared<CCameraCommandHandlers>(this);
 
     m_surveillanceThread.Start();
     m_onlineUsersThread.Start();

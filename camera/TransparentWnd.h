@@ -18,6 +18,7 @@
 //   TransparentWndHead.cpp      head settings, look and home moves, tracking speed and box, keys
 //   TransparentWndFeatures.cpp  the work of features that come later (MainWindowFeatures.h,
 //                               HeadFeatures.h)
+//   TransparentWndRemote.cpp    the command socket's handlers: login, user lists, board, voice
 // Lower folders reach it only through the interfaces they declare (settings/SettingsHost.h).
 //
 // Everything runs on the GUI thread, except the frame grabs of worker threads (under the frame
@@ -34,6 +35,8 @@
 #include "recording/FTPThread.h"
 #include "recording/SurveillanceThread.h"
 #include "remote/OnlineUserTable.h"
+#include "remote/RemoteCommandWindow.h"
+#include "remote/VocalixThread.h"
 #include "settings/SettingsHost.h"
 #include "settings/SettingsPageClass.h"
 
@@ -51,6 +54,8 @@
 class CHttpSvrDoc;
 class COption;
 class CPHPSocketDoc;
+class CRemoteCommands;
+class CCameraCommandHandlers;
 class CSettings;
 class CLumivueWnd;
 class CWDMVideo;
@@ -103,7 +108,8 @@ class CNamedEvent;
 class CTransparentWnd : public CTransparentWindow,
                         public ISettingsHost,
                         public IMainWindowFeatures,
-                        public IHeadFeatures {
+                        public IHeadFeatures,
+                        public IRemoteCommandWindow {
     Q_OBJECT
 public:
     // The codes of the records sent to the panel's cell.
@@ -319,7 +325,6 @@ public:
     void StopKeptTimer(const char* name);
     // FTP publishing job i (0..9).
     CFTPThread& GetFtpJob(int index) { return *m_ftpThreads.at(static_cast<std::size_t>(index)); }
-    COnlineUserTable& GetOnlineUsers() { return m_onlineUsers; }
     int GetTalkState() const { return m_talkState; }
     int GetTalkButtonAction() const { return m_talkButtonAction; }
 
@@ -340,6 +345,20 @@ public:
                          int fullSize, int unused) override;
     BOOL StartFtpUpload(CFTPThread& job) override;
     void ExpireSessions() override;
+
+    // --- remote users (TransparentWndRemote.cpp)
+    COnlineUserTable& GetOnlineUsers() override { return m_onlineUsers; }
+    BOOL GuestsAllowed() override;
+    DWORD GetTalkEnabled() override;
+    void SetTalkEnabled(DWORD value) override;
+    std::string GetWebRoot() override;
+    std::string GetInstanceName() override;
+    CVocalixThread& GetVocalixThread() override { return m_vocalixThread; }
+    void SetTalkButtonRequest(int request) override { m_talkButtonAction = request; }
+    // The port of the last voice call placed (0 until then).
+    int GetVoicePort() const { return m_vocalixThread.GetVoicePort(); }
+    // The handlers of the remote codes and the message board they own; made with the window.
+    CRemoteCommands& GetRemoteCommands() { return *m_remoteCommands; }
 
     DWORD SoundAlarmGate() const { return m_soundAlarmGate; }
     DWORD FtpAlarmGate() const { return m_ftpAlarmGate; }
@@ -416,7 +435,7 @@ private:
     std::unordered_map<std::string, COption*> m_options;
 
     // Threads.
-    CIdleThread m_vocalixThread;
+    CVocalixThread m_vocalixThread;
     CIdleThread m_viewpointThread;
     CSurveillanceThread m_surveillanceThread;
     CIdleThread m_onlineUsersThread;
@@ -428,6 +447,8 @@ private:
 
     CSharedBlock<FreeSpaceBlock> m_freeSpace;
     COnlineUserTable m_onlineUsers;
+    std::unique_ptr<CRemoteCommands> m_remoteCommands;
+    std::shared_ptr<CCameraCommandHandlers> m_commandHandlers;
     IMainWindowFeatures* m_features = this;
     // A rights request waits for the cell's answer.
     bool m_rightsPending = false;

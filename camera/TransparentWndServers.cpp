@@ -1,6 +1,7 @@
 // The HTTP server and the command socket of the main window, the port probe and the addresses.
 #include "camera/TransparentWnd.h"
 
+#include "camera/CameraCommandHandlers.h"
 #include "camera/SettingsTable.h"
 #include "common/Settings.h"
 #include "common/SkeyraLog.h"
@@ -84,6 +85,7 @@ void CTransparentWnd::StartServers() {
     int port = static_cast<int>(GetDWord("PHPSocket\\Port"));
     if (m_localAddress.empty())
         m_localAddress = GetLocalIP(0);
+    m_onlineUsers.SetOwnAddress(m_localAddress);
     int tries = 0;
     int triedPort = -1;
     for (;;) {
@@ -94,7 +96,7 @@ void CTransparentWnd::StartServers() {
             triedPort = port;
             tries = 0;
         }
-        auto php = std::make_unique<CPHPSocketDoc>(port);
+        auto php = std::make_unique<CPHPSocketDoc>(port, m_commandHandlers);
         if (php->StartListening()) {
             m_phpDoc = std::move(php);
             m_phpRunning = TRUE;

@@ -39,7 +39,6 @@ bool ImageName(const std::string& reply, std::string& name) {
 }
 
 // The voice call's hang-up and the public listing's refresh, as their threads number them.
-constexpr UINT kVoiceHangUp = 10;
 constexpr UINT kListingRefresh = 11;
 
 } // namespace
@@ -234,6 +233,6 @@ void CTransparentWnd::TickTalkClear() {
     // The timer stays armed: the voice call is told to hang up every tick until the next status
     // request of a remote user starts it anew.
     m_talkButtonAction = 0;
-    m_vocalixThread.PostCommand(kVoiceHangUp);
+    m_vocalixThread.PostCommand(CVocalixThread::CMD_HANGUP);
     m_talkState = 0;
 }

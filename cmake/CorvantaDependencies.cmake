@@ -2,7 +2,7 @@
 # folder that uses it first (GLOBAL where later folders link it too), and nothing is found before
 # code uses it.
 find_package(Threads REQUIRED)
-find_package(Qt6 REQUIRED COMPONENTS Core Gui Widgets)
+find_package(Qt6 REQUIRED COMPONENTS Core Gui Widgets DBus)
 find_package(PkgConfig REQUIRED)
 
 if(CORVANTA_TESTS)

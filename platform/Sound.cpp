@@ -121,7 +121,31 @@ std::shared_ptr<const Wave> Tones(std::initializer_list<std::pair<double, int>> 
     return wave;
 }
 
+// Two soft bell strokes a fifth apart, 1.1 s of unsigned 8-bit mono.
+std::shared_ptr<const Wave> Chime() {
+    auto wave = std::make_shared<Wave>();
+    wave->format = SND_PCM_FORMAT_U8;
+    wave->channels = 1;
+    wave->rate = 22050;
+    wave->frameBytes = 1;
+    const int n = static_cast<int>(wave->rate) * 1100 / 1000;
+    const int second = n * 4 / 11; // the second stroke at 0.4 s
+    for (int i = 0; i < n; ++i) {
+        const double t = static_cast<double>(i) / wave->rate;
+        double v = std::sin(2 * M_PI * 784 * t) * std::exp(-4.0 * t);
+        if (i >= second) {
+            const double u = static_cast<double>(i - second) / wave->rate;
+            v = 0.5 * v + 0.6 * std::sin(2 * M_PI * 1175 * u) * std::exp(-4.5 * u);
+        }
+        const double attack = std::min(1.0, i / 100.0);
+        wave->data.push_back(
+            static_cast<char>(static_cast<unsigned char>(128 + std::lround(v * attack * 90))));
+    }
+    return wave;
+}
+
 std::shared_ptr<const Wave> Resource(int id) {
+    static const auto chime = Chime();
     static const auto shutter = Tones({{1800, 25}, {0, 40}, {1200, 60}}, 0.8);
     static const auto alarm = Tones({{880, 180}, {660, 180}, {880, 180}, {660, 180}});
     switch (id) {
@@ -129,6 +153,8 @@ std::shared_ptr<const Wave> Resource(int id) {
         return shutter;
     case kSoundAlarm:
         return alarm;
+    case kSoundRemoteRequest:
+        return chime;
     default:
         return nullptr;
     }

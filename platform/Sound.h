@@ -10,9 +10,11 @@
 
 namespace platform {
 
-// Built-in sounds: the camera's shutter and its default alarm.
+// Built-in sounds: the camera's shutter, its default alarm, and the chime of a remote user who asks
+// to talk or writes on the message board (8-bit mono, 22050 Hz, 1.1 s).
 inline constexpr int kSoundShutter = 761;
 inline constexpr int kSoundAlarm = 943;
+inline constexpr int kSoundRemoteRequest = 840;
 
 // True when the sound was played to its end (synchronous) or has started (asynchronous); false
 // for a file that cannot be read or is not a PCM WAV file, an unknown resource, or no device.

@@ -130,6 +130,8 @@ void CPHPRequestSocket::OnReceive() {
         // What has arrived by now is the whole request.
         m_answered = true;
         Dispatch();
+        if (m_deferred)
+            return;
         m_sending = true;
         m_sent = 0;
         OnSend();
@@ -254,6 +256,16 @@ void CPHPRequestSocket::CmdGV() {
     }
     m_text = "Succ=TRUE&lumivue_md5var=" + CLoginNonceTable::NonceText(nonce) +
              "&md5timeout=" + std::to_string(CLoginNonceTable::kLifetime) + "\n";
+}
+
+void CPHPRequestSocket::Answer(const std::string& reply) {
+    if (!m_deferred || m_released || m_fd < 0)
+        return;
+    m_deferred = false;
+    m_text = reply;
+    m_sending = true;
+    m_sent = 0;
+    OnSend();
 }
 
 void CPHPRequestSocket::OnSend() {

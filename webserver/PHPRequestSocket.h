@@ -62,8 +62,15 @@ public:
     BOOL Receive(const char* data, std::size_t count);
 
     // Takes the code off a received request text and runs the first entry of the dispatch order
-    // that matches; the text then holds the reply.
+    // that matches; the text then holds the reply (unless the handler deferred it).
     void Dispatch();
+
+    // A handler whose answer comes later (after a dialog) calls Defer while it runs, and Answer once
+    // it knows the reply. The connection may end meanwhile and delete itself: keep it in a QPointer.
+    // Answer on a connection that has ended does nothing.
+    void Defer() { m_deferred = true; }
+    void Answer(const std::string& reply);
+    bool IsDeferred() const { return m_deferred; }
 
     // How many connections are alive (accepted and not yet ended).
     static int LiveCount();
@@ -90,6 +97,7 @@ private:
     QSocketNotifier* m_readNotifier = nullptr;
     QSocketNotifier* m_writeNotifier = nullptr;
     bool m_answered = false; // the request was read and its reply made
+    bool m_deferred = false; // the handler answers later
     bool m_sending = false;
     bool m_peerEnded = false;
     bool m_released = false;

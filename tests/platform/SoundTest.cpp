@@ -90,6 +90,7 @@ TEST(Sound, PlaysPcmWavesAndBuiltInSoundsAndRefusesTheRest) {
     EXPECT_FALSE(platform::PlaySoundFile(DataRoot() + "/missing.wav", false));
 
     EXPECT_TRUE(platform::PlaySoundResource(platform::kSoundShutter, false));
+    EXPECT_TRUE(platform::PlaySoundResource(platform::kSoundRemoteRequest, false)); // 8-bit
     EXPECT_TRUE(platform::PlaySoundResource(platform::kSoundAlarm, true));
     EXPECT_TRUE(
         platform::PlaySoundFile(WriteFile("next.wav", Wave(1, 1, 22050, 16, 22050)), true)); // replaces it

@@ -1,0 +1,29 @@
+#include "camera/CameraCommandHandlers.h"
+
+#include "camera/TransparentWnd.h"
+#include "remote/Login.h"
+#include "remote/RemoteCommands.h"
+#include "webserver/PHPRequestSocket.h"
+
+CCameraCommandHandlers::CCameraCommandHandlers(CTransparentWnd* window) : m_window(window) {}
+
+int CCameraCommandHandlers::PHPLogin(std::string& user, const std::string& password,
+                                     const std::string& client, const std::string& group, BOOL consoleChannel,
+                                     std::string& session, std::string& consoleSize) {
+    if (!m_window)
+        return -2;
+    return ::PHPLogin(*m_window, user, password, client, group, consoleChannel, session, consoleSize);
+}
+
+int CCameraCommandHandlers::PHPGetGroup(const std::string& user, const std::string& client,
+                                        BOOL consoleChannel, std::string& group) {
+    if (!m_window)
+        return -1;
+    return ::PHPGetGroup(*m_window, user, client, consoleChannel, group);
+}
+
+void CCameraCommandHandlers::OnCommand(const PHPCommand& command, CPHPRequestSocket& socket) {
+    if (m_window && m_window->GetRemoteCommands().Handle(command, socket))
+        return;
+    socket.GetText() = "Succ=FALSE\n";
+}
