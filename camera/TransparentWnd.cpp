@@ -98,6 +98,7 @@ CTransparentWnd::CTransparentWnd() {
     m_remoteCommands = std::make_unique<CRemoteCommands>(*this);
     m_commandHandlers = std::make_shared<CCameraCommandHandlers>(this);
 
+    m_surveillanceThread.SetOwner(this);
     m_surveillanceThread.Start();
     m_onlineUsersThread.Start();
     m_freeSpace.Create(kFreeSpaceBlockName);

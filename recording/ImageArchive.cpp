@@ -313,7 +313,7 @@ std::int64_t CImageArchive::UpdateDataLengthLocked() {
     return m_dataLength;
 }
 
-BOOL CImageArchive::PrepareFolder(const std::string& name) {
+BOOL CImageArchive::PrepareFolder(const std::string& name, BOOL create) {
     std::lock_guard lock(m_lock);
     std::error_code ec;
     const bool bound = !m_folderName.empty() && name.substr(0, 11) == m_folderName;
@@ -330,7 +330,7 @@ BOOL CImageArchive::PrepareFolder(const std::string& name) {
         else
             NewDataNameLocked();
     }
-    if (!std::filesystem::is_directory(m_folderPath, ec)) {
+    if (create && !std::filesystem::is_directory(m_folderPath, ec)) {
         std::filesystem::create_directory(m_folderPath, ec);
         if (ec)
             return FALSE;

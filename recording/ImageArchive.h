@@ -61,8 +61,8 @@ public:
     std::int64_t UpdateDataLength();
     // The writer's step before each frame: binds the hour folder `name` (continuing it when it holds
     // both files, else with a new data name; also when the bound folder was deleted meanwhile) and
-    // creates its directory. FALSE when the directory cannot be made.
-    BOOL PrepareFolder(const std::string& name);
+    // creates its directory unless create is FALSE. FALSE when the directory cannot be made.
+    BOOL PrepareFolder(const std::string& name, BOOL create = TRUE);
     // Appends one frame; answers its number, or -1 when refused.
     int AddFrame(int kind, const BYTE* jpeg, std::int64_t length);
 
