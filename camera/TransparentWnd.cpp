@@ -129,6 +129,7 @@ CTransparentWnd::~CTransparentWnd() {
     // it ended before. A window that was never created has nothing to end.
     if (m_created && !m_shutdownDone)
         OnClose(0, 0);
+    StopMotionCaptureThread();
     JoinBackgroundThreads();
     // The head job leaves the manager before the manager goes.
     m_headJob.reset();

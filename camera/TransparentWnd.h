@@ -44,11 +44,14 @@
 #include <QPointer>
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -216,6 +219,10 @@ public:
     // Megabytes of an archive's hour folders (1 motion, 0 stillness).
     std::uint64_t GetArchiveSizeMB(int archive);
     BOOL IsSameArchiveDirectory();
+    // The 50 ms motion detector tick and the motion capture thread's loop.
+    void MotionCaptureTick();
+    DWORD MotionCaptureThread();
+    void StopMotionCaptureThread();
     BOOL IsStillnessGateOpen() override;
     DWORD GetStillnessInterval() override;
     int SaveStillnessFrame(int& elapsedMs) override;
@@ -473,6 +480,12 @@ private:
     std::unique_ptr<Internal::CJoinableWorker> m_reachabilityThread;
     std::unique_ptr<Internal::CJoinableWorker> m_listingThread;
     bool m_motionCaptureStarted = false;
+    // The motion capture thread: it ends at the shutdown flag or at m_motionStop, waking from its
+    // pauses at once; Shutdown joins it (it finishes the frame in flight, which waits for nothing).
+    std::thread m_motionCaptureThread;
+    std::mutex m_motionLock;
+    std::condition_variable m_motionWake;
+    bool m_motionStop = false;
 
     CSharedBlock<FreeSpaceBlock> m_freeSpace;
     COnlineUserTable m_onlineUsers;
@@ -532,7 +545,7 @@ private:
     // The frame size the head engine and the tracker count pixels in.
     static void SetTrackingFrameSize(int width, int height);
     IHeadFeatures* m_headFeatures = this;
-    bool m_motionSeen = false;
+    std::atomic<bool> m_motionSeen{false}; // also set by the motion capture tick
     bool m_restoreFlag = false;
     QPoint m_savedPoint;
     // Arrow-key steps: up, down, left, right; -1 after another key.

@@ -4,6 +4,12 @@
 #include "camera/SurveillanceImage.h"
 #include "camera/TransparentWnd.h"
 
+#include "camera/Relations.h"
+#include "head/TrackParameters.h"
+#include "head/VisionDevice.h"
+#include "platform/PeriodicTimer.h"
+
+#include <algorithm>
 #include <filesystem>
 #include <system_error>
 
@@ -123,4 +129,74 @@ std::uint64_t CTransparentWnd::GetArchiveSizeMB(int archive) {
 BOOL CTransparentWnd::IsSameArchiveDirectory() {
     return SameArchiveDirectory(GetString("Capture\\Motion\\Directory"),
                                 GetString("Capture\\Stillness\\Directory"));
+}
+
+void CTransparentWnd::MotionCaptureTick() {
+    if (!m_tracking || (GetTrackingMode() & 4) == 0 || m_motionSeen.load())
+        return;
+    TrackPoint centre{}, size{}, aux{}, topLeft{}, bottomRight{};
+    int updateTime = 0, result = 0, colour = 0;
+    int camera = 0;
+    {
+        CTrackParameters parameters;
+        camera = parameters->RIGHT_MONITOR_ID;
+    }
+    VisionTrack(VisionDeviceHandle(), 1, centre, size, aux, updateTime, camera, result, topLeft, bottomRight,
+                colour);
+    m_motionSeen = result == -2 || result > 0;
+    PublishMotionCaptureState();
+}
+
+DWORD CTransparentWnd::MotionCaptureThread() {
+    // Pauses end early when the thread is told to stop.
+    auto pause = [this](std::int64_t ms) {
+        std::unique_lock lock(m_motionLock);
+        TheClock().WaitFor(lock, m_motionWake, ms, [this] { return m_motionStop || g_shutdownFlag.load(); });
+    };
+    std::int64_t second = TheClock().MonotonicMs() / 1000;
+    DWORD frames = 0;
+    std::int64_t lastPause = 0;
+    platform::CPeriodicTimer timer(&TheClock());
+    if (!timer.Start(50, [this] { MotionCaptureTick(); }))
+        return 0;
+    for (int pass = 1;; ++pass) {
+        {
+            std::lock_guard lock(m_motionLock);
+            if (m_motionStop || g_shutdownFlag.load())
+                break;
+        }
+        if (IsMotionCaptureActive() || IsAnyMasterCapturing()) {
+            const DWORD rate = std::max<DWORD>(1, GetDWord("Capture\\Motion\\FrameRate"));
+            const std::int64_t now = TheClock().MonotonicMs() / 1000;
+            if (now != second) {
+                second = now;
+                frames = 0;
+            }
+            if (frames > rate) {
+                pause(lastPause + 10);
+            } else {
+                int elapsed = -1;
+                SaveSurveillanceImage(elapsed, 0);
+                ++frames;
+                lastPause = std::max<std::int64_t>(elapsed, 1000 / static_cast<std::int64_t>(rate) - elapsed);
+                pause(lastPause);
+            }
+        }
+        pause(10);
+        if (pass % 30 == 0)
+            GetNewRelations();
+    }
+    timer.Stop();
+    return 0;
+}
+
+void CTransparentWnd::StopMotionCaptureThread() {
+    {
+        std::lock_guard lock(m_motionLock);
+        m_motionStop = true;
+    }
+    m_motionWake.notify_all();
+    if (m_motionCaptureThread.joinable())
+        m_motionCaptureThread.join();
+    m_motionCaptureStarted = false;
 }

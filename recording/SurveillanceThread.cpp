@@ -19,7 +19,7 @@ CCapvid* CSurveillanceThread::GetCapvid() const {
 }
 
 void CSurveillanceThread::SetOwner(IStillnessOwner* owner) {
-    std::lock_guard guard(m_lock);
+    std::lock_guard guard(m_ownerLock);
     m_owner = owner;
 }
 
@@ -36,12 +36,8 @@ DWORD CSurveillanceThread::ThreadHandler() {
             break;
         case CMD_RUN:
             if (GetState() != STATE_PAUSED) {
-                IStillnessOwner* owner = nullptr;
-                {
-                    std::lock_guard guard(m_lock);
-                    owner = m_owner;
-                }
-                m_wait = owner ? owner->GetStillnessInterval() : INFINITE;
+                std::lock_guard guard(m_ownerLock);
+                m_wait = m_owner ? m_owner->GetStillnessInterval() : INFINITE;
             }
             HandleRunPauseContinue(code);
             break;
@@ -62,11 +58,8 @@ DWORD CSurveillanceThread::ThreadHandler() {
 }
 
 void CSurveillanceThread::Tick() {
-    IStillnessOwner* owner = nullptr;
-    {
-        std::lock_guard guard(m_lock);
-        owner = m_owner;
-    }
+    std::lock_guard guard(m_ownerLock);
+    IStillnessOwner* owner = m_owner;
     if (!owner || !owner->IsStillnessGateOpen()) {
         m_wait = kGateClosedWaitMs;
         return;

@@ -25,7 +25,8 @@ public:
     // Any thread; the capture object stays the caller's.
     void SetCapvid(CCapvid* capvid);
     CCapvid* GetCapvid() const;
-    // Set before the thread runs; the owner outlives the thread.
+    // The owner the ticks call. Setting it waits for a tick in progress (one frame save, which waits
+    // for nothing of this thread), so after SetOwner(nullptr) the old owner is never called again.
     void SetOwner(IStillnessOwner* owner);
 
 protected:
@@ -36,6 +37,7 @@ private:
 
     mutable std::mutex m_lock;
     CCapvid* m_capvid = nullptr;
+    std::mutex m_ownerLock; // held while the owner is called
     IStillnessOwner* m_owner = nullptr;
     DWORD m_wait = INFINITE;
 };

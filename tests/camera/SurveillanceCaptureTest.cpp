@@ -7,6 +7,10 @@
 #include "tests/fixtures/archive-reader/ArchiveReader.h"
 
 #include <QTemporaryDir>
+#include <QTest>
+
+#include <filesystem>
+#include <map>
 
 using namespace corvanta::test;
 
@@ -89,6 +93,54 @@ TEST_F(SurveillanceCapture, OneFolderNamedTwiceIsWrittenByOneArchive) {
     for (int kind : {0, 1, 0, 1})
         EXPECT_GT(window->SaveSurveillanceImage(elapsed, kind), 0);
     EXPECT_EQ(Frames(dir).size(), 4u);
+}
+
+TEST_F(SurveillanceCapture, MotionFramesKeepTheRateAndANewHourStartsANewFolder) {
+    clock.Set(COleDateTime(2006, 3, 4, 14, 59, 58));
+    const std::string motion = root.path().toStdString() + "/motion";
+    Directories(motion, root.path().toStdString() + "/still");
+    StoreDword(CameraKey("cam1") + "\\Capture\\Motion", "FrameRate", 5);
+    StoreDword(CameraKey("cam1") + "\\Capture\\Motion", "Capture", 1);
+    StoreDword(CameraKey("cam1") + "\\Tracking", "TrackingMode", 4);
+    Start();
+    WaitForFrames();
+    auto run = [&](int ms) {
+        for (int t = 0; t < ms; t += 10) {
+            clock.Advance(10);
+            QTest::qWait(1);
+        }
+    };
+    // Motion seen, but the archive may not grow: nothing is stored.
+    window->SetWritingAllowed(0, FALSE);
+    window->SetMotionSeen(true);
+    ASSERT_TRUE(window->IsMotionCaptureActive());
+    run(500);
+    EXPECT_FALSE(std::filesystem::exists(motion + "/20060304_14"));
+    window->SetWritingAllowed(0, TRUE);
+    ASSERT_TRUE(WaitFor([&] {
+        run(50);
+        return std::filesystem::exists(motion + "/20060304_15/index.idx") &&
+               std::filesystem::file_size(motion + "/20060304_15/index.idx") >= 7;
+    }));
+    window->SetMotionSeen(false);
+    for (const char* folder : {"20060304_14", "20060304_15"}) {
+        std::vector<ArchiveFrame> frames;
+        std::string why;
+        if (!std::filesystem::exists(motion + "/" + folder))
+            continue;
+        ASSERT_TRUE(ReadArchiveFolder(motion + "/" + folder, frames, why)) << why;
+        std::map<int, int> perSecond;
+        for (const ArchiveFrame& frame : frames) {
+            // A record takes its time when appended, so a frame begun at 14:59:59.99 may say 15.
+            if (folder[10] == '5') {
+                EXPECT_EQ(frame.hour, 15);
+            }
+            ++perSecond[frame.secondOfHour];
+        }
+        for (const auto& [second, count] : perSecond)
+            EXPECT_LE(count, 6) << folder << " second "
+                                << second; // the rate, plus the frame that finds it exceeded
+    }
 }
 
 } // namespace
