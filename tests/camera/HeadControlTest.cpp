@@ -327,9 +327,12 @@ TEST_F(HeadControl, FullScreenButtonsZoomAndTheOtherCommandsDoWhatTheySay) {
 
     // The head unplugged: its notice gives the zoom manager no version and ready 0.
     recorder.calls.clear();
+    // (A status notice of the head still queued from before may come first and find no description.)
     ASSERT_EQ(service.Ctl("unplug 0"), "ok");
-    ASSERT_TRUE(WaitFor([&] { return !recorder.calls.empty(); }));
-    EXPECT_EQ(recorder.calls[0], "version 0 \"\" 0");
+    EXPECT_TRUE(WaitFor([&] {
+        return std::find(recorder.calls.begin(), recorder.calls.end(), "version 0 \"\" 0") !=
+               recorder.calls.end();
+    }));
 
     // Full screen without continuous zoom: a left click zooms one step in when the button comes up.
     ASSERT_EQ(window->ToggleFullScreen(), 1);
