@@ -98,6 +98,7 @@ CTransparentWnd::CTransparentWnd() {
     m_remoteCommands = std::make_unique<CRemoteCommands>(*this);
     m_commandHandlers = std::make_shared<CCameraCommandHandlers>(this);
 
+    m_surveillanceThread.SetOwner(this);
     m_surveillanceThread.Start();
     m_onlineUsersThread.Start();
     m_freeSpace.Create(kFreeSpaceBlockName);
@@ -128,6 +129,7 @@ CTransparentWnd::~CTransparentWnd() {
     // it ended before. A window that was never created has nothing to end.
     if (m_created && !m_shutdownDone)
         OnClose(0, 0);
+    StopMotionCaptureThread();
     JoinBackgroundThreads();
     // The head job leaves the manager before the manager goes.
     m_headJob.reset();

@@ -33,6 +33,7 @@
 #include "common/SharedBlock.h"
 #include "outside/capturio/Capvid.h"
 #include "recording/FTPThread.h"
+#include "recording/ImageArchive.h"
 #include "recording/SurveillanceThread.h"
 #include "remote/OnlineUserTable.h"
 #include "remote/RemoteCommandWindow.h"
@@ -43,11 +44,14 @@
 #include <QPointer>
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -109,7 +113,8 @@ class CTransparentWnd : public CTransparentWindow,
                         public ISettingsHost,
                         public IMainWindowFeatures,
                         public IHeadFeatures,
-                        public IRemoteCommandWindow {
+                        public IRemoteCommandWindow,
+                        public IStillnessOwner {
     Q_OBJECT
 public:
     // The codes of the records sent to the panel's cell.
@@ -192,6 +197,35 @@ public:
     int ShowCameraIcon(int which);
     CCapvid* GetCapvid() const { return m_capvid.get(); }
     BOOL IsVideoReady() const { return m_capvid && m_videoInitialised ? TRUE : FALSE; }
+
+    // Surveillance capture (TransparentWndCapture.cpp). Kind 0 is the motion archive, 1 the
+    // stillness archive. SaveSurveillanceImage holds the frame lock only for the grab, the stamp and
+    // the encode: -1 without video, for another kind or while writing is not allowed, 0 without a
+    // frame, else the grab's byte count; elapsed is the true time the save took (-1 until stored).
+    int SaveSurveillanceImage(int& elapsed, int kind);
+    int OpenSurveillanceArchive(int kind);
+    void RunSurveillanceThread(DWORD on);
+    // The archive a kind writes to: one object serves both when both settings name one folder.
+    CImageArchive& WriterArchive(int kind);
+    BOOL IsWritingAllowed(int kind) const {
+        return (kind == 0 ? m_motionWriting : m_stillnessWriting).load();
+    }
+    void SetWritingAllowed(int kind, BOOL allowed) {
+        (kind == 0 ? m_motionWriting : m_stillnessWriting) = allowed;
+    }
+    // Free space: publishes the limit and sets the writing flag of the archive (1 stillness, 0
+    // motion) from the panel's record; TRUE when its file system has room or needs no pair.
+    BOOL CheckDiskSpaceForSurveillance(int archive);
+    // Megabytes of an archive's hour folders (1 motion, 0 stillness).
+    std::uint64_t GetArchiveSizeMB(int archive);
+    BOOL IsSameArchiveDirectory();
+    // The 50 ms motion detector tick and the motion capture thread's loop.
+    void MotionCaptureTick();
+    DWORD MotionCaptureThread();
+    void StopMotionCaptureThread();
+    BOOL IsStillnessGateOpen() override;
+    DWORD GetStillnessInterval() override;
+    int SaveStillnessFrame(int& elapsedMs) override;
     BOOL IsVideoMissing() const { return m_videoMissing; }
     int GetCameraState() const { return m_cameraState; }
     const std::vector<CVideoSize>& GetVideoSizes() const { return m_sizes; }
@@ -414,8 +448,6 @@ private:
     void SetFrameRate30() {}
 
     // What the later features plug in here; each does nothing yet.
-    void OpenSurveillanceArchive(int) {}
-    void RunSurveillanceThread(DWORD) {}
     void BuildPresetGrid() {}
     void LoadGuardTour() {}
     void RunFtpUpload(const std::string&, int, const std::string&, int, int) {}
@@ -438,12 +470,22 @@ private:
     CVocalixThread m_vocalixThread;
     CIdleThread m_viewpointThread;
     CSurveillanceThread m_surveillanceThread;
+    // Whether the archives may grow (the free-space check clears them while their drive is low).
+    std::atomic<BOOL> m_motionWriting{TRUE};
+    std::atomic<BOOL> m_stillnessWriting{TRUE};
+    std::atomic<bool> m_archivesShared{false};
     CIdleThread m_onlineUsersThread;
     std::vector<std::unique_ptr<CFTPThread>> m_ftpThreads;
     std::shared_ptr<Internal::BackgroundState> m_background;
     std::unique_ptr<Internal::CJoinableWorker> m_reachabilityThread;
     std::unique_ptr<Internal::CJoinableWorker> m_listingThread;
     bool m_motionCaptureStarted = false;
+    // The motion capture thread: it ends at the shutdown flag or at m_motionStop, waking from its
+    // pauses at once; Shutdown joins it (it finishes the frame in flight, which waits for nothing).
+    std::thread m_motionCaptureThread;
+    std::mutex m_motionLock;
+    std::condition_variable m_motionWake;
+    bool m_motionStop = false;
 
     CSharedBlock<FreeSpaceBlock> m_freeSpace;
     COnlineUserTable m_onlineUsers;
@@ -503,7 +545,7 @@ private:
     // The frame size the head engine and the tracker count pixels in.
     static void SetTrackingFrameSize(int width, int height);
     IHeadFeatures* m_headFeatures = this;
-    bool m_motionSeen = false;
+    std::atomic<bool> m_motionSeen{false}; // also set by the motion capture tick
     bool m_restoreFlag = false;
     QPoint m_savedPoint;
     // Arrow-key steps: up, down, left, right; -1 after another key.

@@ -60,12 +60,15 @@ void CTransparentWnd::Shutdown() {
         return;
     m_shutdownDone = true;
     g_shutdownFlag = true;
+    StopMotionCaptureThread();
     JoinBackgroundThreads();
 
     StopTimer(m_jobManagerTimer);
     StopTimer(m_fullAutoTimer);
     StopTimer(m_captureTimeLimitTimer);
     StopWorker(m_viewpointThread, kWorkerStopPolls);
+    // No tick calls the window after this, whether the thread ends in time or is let go.
+    m_surveillanceThread.SetOwner(nullptr);
     StopWorker(m_surveillanceThread, kWorkerStopPolls);
     StopWorker(m_onlineUsersThread, kWorkerStopPolls);
     StopTimer(m_trackingTimeoutTimer);

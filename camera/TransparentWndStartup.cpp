@@ -192,6 +192,11 @@ void CTransparentWnd::StartMotionCaptureThread() {
     if (m_motionCaptureStarted)
         return;
     m_motionCaptureStarted = true;
+    {
+        std::lock_guard lock(m_motionLock);
+        m_motionStop = false;
+    }
+    m_motionCaptureThread = std::thread([this] { MotionCaptureThread(); });
 }
 
 void CTransparentWnd::LogLine(const std::string& text) {

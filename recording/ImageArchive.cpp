@@ -1,26 +1,658 @@
 #include "recording/ImageArchive.h"
 
+#include "common/Clock.h"
+#include "platform/MessageBox.h"
+
+#include <QCoreApplication>
+#include <QMetaObject>
+#include <cerrno>
+#include <cstdio>
+#include <filesystem>
+#include <random>
+#include <system_error>
+
+namespace {
+
+constexpr std::size_t kKindTableBytes = 1296001;
+constexpr const char* kAlphabet = "abcdefgHIJKLMN123OPQRSTuvwxyz456ABCDEFGhijklmn789opqrst0_~UVWXYZ";
+
+std::int32_t OffsetOf(const BYTE* record) {
+    std::uint32_t v = static_cast<std::uint32_t>(record[3]) | static_cast<std::uint32_t>(record[4]) << 8 |
+                      static_cast<std::uint32_t>(record[5]) << 16 |
+                      static_cast<std::uint32_t>(record[6]) << 24;
+    return static_cast<std::int32_t>(v);
+}
+
+// Length of the JPEG at the start of bytes (through its end-of-image marker); 0 when none ends
+// within them. Walks the marker segments to the scan, then the entropy-coded data.
+std::int64_t JpegLength(const std::vector<BYTE>& bytes) {
+    const std::int64_t n = static_cast<std::int64_t>(bytes.size());
+    if (n < 4 || bytes[0] != 0xFF || bytes[1] != 0xD8)
+        return 0;
+    std::int64_t p = 2;
+    for (;;) {
+        while (p < n && bytes[p] == 0xFF && p + 1 < n && bytes[p + 1] == 0xFF)
+            ++p;
+        if (p + 3 >= n || bytes[p] != 0xFF)
+            return 0;
+        const BYTE marker = bytes[p + 1];
+        if (marker == 0xD9)
+            return p + 2;
+        const std::int64_t segment = static_cast<std::int64_t>(bytes[p + 2]) << 8 | bytes[p + 3];
+        if (segment < 2)
+            return 0;
+        p += 2 + segment;
+        if (marker != 0xDA)
+            continue;
+        // Entropy-coded data: a marker is FF followed by neither 00 nor a restart code.
+        while (p + 1 < n) {
+            if (bytes[p] == 0xFF && bytes[p + 1] != 0x00 && !(bytes[p + 1] >= 0xD0 && bytes[p + 1] <= 0xD7) &&
+                bytes[p + 1] != 0xFF)
+                break;
+            ++p;
+        }
+        if (p + 1 >= n)
+            return 0;
+    }
+}
+
+} // namespace
+
+CImageArchive::CImageArchive() : m_kinds(kKindTableBytes, 0xFF) {}
+
 CImageArchive::~CImageArchive() {
-    CloseIndex();
-    CloseData();
+    CloseIndexLocked();
+    CloseDataLocked();
 }
 
 void CImageArchive::SetRoot(const std::string& root) {
-    m_root = root;
-    if (m_root.empty() || (m_root.back() != '/' && m_root.back() != '\\'))
+    std::lock_guard lock(m_lock);
+    m_root = root.substr(0, 256);
+    if (!m_root.empty() && m_root.back() != '/')
         m_root += '/';
+    m_folderSeen = false;
+    if (!m_folderName.empty())
+        m_folderPath = m_root + m_folderName + "/";
+}
+
+std::string CImageArchive::GetRoot() const {
+    std::lock_guard lock(m_lock);
+    return m_root;
+}
+
+void CImageArchive::SetFolder(const std::string& name) {
+    std::lock_guard lock(m_lock);
+    m_folderName = name.substr(0, 11);
+    if (!m_root.empty())
+        m_folderPath = m_root + m_folderName + "/";
+}
+
+std::string CImageArchive::GetFolderPath() const {
+    std::lock_guard lock(m_lock);
+    return m_folderPath;
+}
+
+std::string CImageArchive::GetFolderName() const {
+    std::lock_guard lock(m_lock);
+    return m_folderName;
+}
+
+std::string CImageArchive::GetDataName() const {
+    std::lock_guard lock(m_lock);
+    return m_dataName;
+}
+
+BOOL CImageArchive::IsFolder(const std::string& name) const {
+    std::lock_guard lock(m_lock);
+    return !m_folderName.empty() && name.substr(0, 11) == m_folderName ? TRUE : FALSE;
+}
+
+BOOL CImageArchive::FolderExists() {
+    std::lock_guard lock(m_lock);
+    return FolderExistsLocked();
+}
+
+BOOL CImageArchive::FolderExistsLocked() {
+    if (m_folderSeen)
+        return TRUE;
+    std::error_code ec;
+    if (m_folderPath.empty() || !std::filesystem::is_directory(m_folderPath, ec))
+        return FALSE;
+    m_folderSeen =
+        std::filesystem::directory_iterator(m_folderPath, ec) != std::filesystem::directory_iterator();
+    return m_folderSeen ? TRUE : FALSE;
+}
+
+BOOL CImageArchive::FilesExist() const {
+    std::lock_guard lock(m_lock);
+    return FilesExistLocked();
+}
+
+BOOL CImageArchive::FilesExistLocked() const {
+    std::error_code ec;
+    if (m_folderPath.empty() || !std::filesystem::is_regular_file(m_folderPath + "index.idx", ec))
+        return FALSE;
+    for (std::filesystem::directory_iterator it(m_folderPath, ec), end; !ec && it != end; it.increment(ec)) {
+        if (it->path().extension() == ".image")
+            return TRUE;
+    }
+    return FALSE;
+}
+
+void CImageArchive::Reset() {
+    std::lock_guard lock(m_lock);
+    ResetLocked();
+}
+
+void CImageArchive::ResetLocked() {
+    m_frameCount = 0;
+    m_deletedCount = 0;
+    m_dataLength = 0;
+    m_indexLength = 0;
+    std::fill(m_kinds.begin(), m_kinds.end(), BYTE(0xFF));
+    CloseDataLocked();
+    CloseIndexLocked();
+}
+
+void CImageArchive::NewDataName() {
+    std::lock_guard lock(m_lock);
+    NewDataNameLocked();
+}
+
+void CImageArchive::NewDataNameLocked() {
+    // Seeded with the time in seconds: two folders started in one second get one name.
+    const LocalTime t = TheClock().NowLocal();
+    const std::int64_t days = (static_cast<std::int64_t>(t.year) * 13 + t.month) * 32 + t.day;
+    const auto seed = static_cast<std::uint32_t>(days * 86400 + t.hour * 3600 + t.minute * 60 + t.second);
+    std::minstd_rand random(seed);
+    m_dataName.clear();
+    for (int i = 0; i < 6; ++i)
+        m_dataName += kAlphabet[random() % 64];
+}
+
+BOOL CImageArchive::OpenIndex(int report) {
+    std::lock_guard lock(m_lock);
+    return OpenIndexLocked(report);
+}
+
+BOOL CImageArchive::OpenIndexLocked(int report) {
+    CloseIndexLocked();
+    if (m_folderName.empty() || m_root.empty())
+        return FALSE;
+    const std::string path = m_folderPath + "index.idx";
+    if (!m_index.Open(path) && report)
+        ReportFileError(CauseOfErrno(m_index.LastError()), path);
+    return m_index.IsOpen() ? TRUE : FALSE;
+}
+
+BOOL CImageArchive::OpenData() {
+    std::lock_guard lock(m_lock);
+    return OpenDataLocked();
+}
+
+BOOL CImageArchive::OpenDataLocked() {
+    CloseDataLocked();
+    if (m_folderName.empty() || m_root.empty() || m_dataName.empty())
+        return FALSE;
+    const std::string path = m_folderPath + m_dataName + ".image";
+    if (!m_data.Open(path))
+        ReportFileError(CauseOfErrno(m_data.LastError()), path);
+    return m_data.IsOpen() ? TRUE : FALSE;
 }
 
 void CImageArchive::CloseIndex() {
-    if (m_index)
-        std::fclose(m_index);
-    m_index = nullptr;
+    std::lock_guard lock(m_lock);
+    CloseIndexLocked();
+}
+
+void CImageArchive::CloseIndexLocked() {
+    m_index.Close();
+    m_folderSeen = false;
 }
 
 void CImageArchive::CloseData() {
-    if (m_data)
-        std::fclose(m_data);
-    m_data = nullptr;
+    std::lock_guard lock(m_lock);
+    CloseDataLocked();
+}
+
+void CImageArchive::CloseDataLocked() {
+    m_data.Close();
+    m_folderSeen = false;
+}
+
+BOOL CImageArchive::Load() {
+    std::lock_guard lock(m_lock);
+    return LoadLocked();
+}
+
+BOOL CImageArchive::LoadLocked() {
+    if (m_folderName.empty() || m_root.empty())
+        return FALSE;
+    ResetLocked();
+    if (!FilesExistLocked())
+        return FALSE;
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(m_folderPath, ec), end; !ec && it != end; it.increment(ec)) {
+        if (it->path().extension() == ".image") {
+            m_dataName = it->path().stem().string();
+            break;
+        }
+    }
+    if (!OpenIndexLocked(1))
+        return FALSE;
+    OpenDataLocked();
+    const std::int64_t indexLength = m_index.Length();
+    m_indexLength = indexLength < 0 ? 0 : indexLength;
+    const std::int64_t records = (m_indexLength + 1) / kRecordSize;
+    // One bulk read of the index; only the first byte of each record matters here.
+    std::vector<BYTE> index(static_cast<std::size_t>(m_indexLength));
+    const std::int64_t got = m_index.ReadAt(0, index.data(), m_indexLength);
+    bool ended = false;
+    for (std::int64_t i = 0; i < records && i * kRecordSize < got && m_frameCount <= kMaxFrameNumber; ++i) {
+        const BYTE* record = &index[static_cast<std::size_t>(i * kRecordSize)];
+        const int kind = record[0] >> 5;
+        if (kind == 7) {
+            ended = true;
+            if ((i + 1) * kRecordSize <= got)
+                m_dataLength = OffsetOf(record);
+            m_indexLength = i * kRecordSize;
+            break;
+        }
+        SetKindLocked(m_frameCount, kind);
+        if (kind == 0)
+            ++m_deletedCount;
+        ++m_frameCount;
+    }
+    if (!ended && m_data.IsOpen())
+        m_dataLength = m_data.Length();
+    return TRUE;
+}
+
+std::int64_t CImageArchive::UpdateDataLength() {
+    std::lock_guard lock(m_lock);
+    return UpdateDataLengthLocked();
+}
+
+std::int64_t CImageArchive::UpdateDataLengthLocked() {
+    if (m_folderName.empty() || m_root.empty())
+        return 0;
+    if (!m_data.IsOpen() && !OpenDataLocked())
+        return 0;
+    // A torn last record goes: its frame was never completely added.
+    if (m_index.IsOpen()) {
+        const std::int64_t whole = m_index.Length() / kRecordSize;
+        if (whole * kRecordSize != m_index.Length() && m_index.Truncate(whole * kRecordSize)) {
+            while (m_frameCount > whole) {
+                --m_frameCount;
+                if (KindLocked(m_frameCount) == 0)
+                    --m_deletedCount;
+                SetKindLocked(m_frameCount, 15);
+            }
+        }
+        m_indexLength = whole * kRecordSize;
+    }
+    std::int64_t length = m_data.Length();
+    // Bytes past the end of the last recorded JPEG belong to a frame that never got its record.
+    std::int64_t end = 0;
+    if (m_frameCount > 0) {
+        BYTE record[kRecordSize];
+        end = length;
+        if (ReadRecord(m_frameCount - 1, record) && OffsetOf(record) >= 0 && OffsetOf(record) < length) {
+            const std::int64_t start = OffsetOf(record);
+            std::vector<BYTE> tail(static_cast<std::size_t>(length - start));
+            if (m_data.ReadAt(start, tail.data(), length - start) == length - start) {
+                const std::int64_t jpeg = JpegLength(tail);
+                if (jpeg > 0)
+                    end = start + jpeg;
+            }
+        }
+    }
+    if (end < length && m_data.Truncate(end))
+        length = end;
+    m_dataLength = length < 0 ? 0 : length;
+    return m_dataLength;
+}
+
+BOOL CImageArchive::PrepareFolder(const std::string& name, BOOL create) {
+    std::lock_guard lock(m_lock);
+    std::error_code ec;
+    const bool bound = !m_folderName.empty() && name.substr(0, 11) == m_folderName;
+    // A bound folder that was deleted meanwhile is started afresh, not written into the void.
+    if (!bound || !std::filesystem::is_directory(m_folderPath, ec)) {
+        CloseIndexLocked();
+        CloseDataLocked();
+        ResetLocked();
+        m_folderName = name.substr(0, 11);
+        if (!m_root.empty())
+            m_folderPath = m_root + m_folderName + "/";
+        if (FolderExistsLocked() && FilesExistLocked() && LoadLocked())
+            UpdateDataLengthLocked();
+        else
+            NewDataNameLocked();
+    }
+    if (create && !std::filesystem::is_directory(m_folderPath, ec)) {
+        std::filesystem::create_directory(m_folderPath, ec);
+        if (ec)
+            return FALSE;
+    }
+    return TRUE;
+}
+
+int CImageArchive::AddFrame(int kind, const BYTE* jpeg, std::int64_t length) {
+    std::lock_guard lock(m_lock);
+    if (m_frameCount > kMaxFrameNumber || length < 0 || (length > 0 && !jpeg))
+        return -1;
+    if (!m_index.IsOpen())
+        OpenIndexLocked(1);
+    if (!m_data.IsOpen())
+        OpenDataLocked();
+    if (!m_index.IsOpen() || !m_data.IsOpen())
+        return -1;
+    const std::int64_t offset = m_dataLength;
+    if (offset + length >= kMaxDataLength + 1) {
+        std::fprintf(stderr, "image archive: %s full at %lld bytes, frame of %lld bytes refused\n",
+                     m_folderPath.c_str(), static_cast<long long>(offset), static_cast<long long>(length));
+        return -1;
+    }
+    if (!m_data.WriteAt(offset, jpeg, length)) {
+        const int error = m_data.LastError();
+        m_data.Truncate(offset);
+        QueueBox("FILE EXCEPTION: " + CauseText(CauseOfErrno(error)) + " (" + m_folderPath + m_dataName +
+                     ".image).",
+                 "Error", MB_OK | MB_ICONERROR);
+        return -1;
+    }
+    const LocalTime t = TheClock().NowLocal();
+    const unsigned seconds = static_cast<unsigned>(t.minute * 60 + t.second);
+    const std::uint32_t at = static_cast<std::uint32_t>(offset);
+    const BYTE record[kRecordSize] = {static_cast<BYTE>((kind & 7) << 5 | (t.hour & 0x1F)),
+                                      static_cast<BYTE>(seconds & 0xFF),
+                                      static_cast<BYTE>(seconds >> 8),
+                                      static_cast<BYTE>(at & 0xFF),
+                                      static_cast<BYTE>(at >> 8 & 0xFF),
+                                      static_cast<BYTE>(at >> 16 & 0xFF),
+                                      static_cast<BYTE>(at >> 24 & 0xFF)};
+    if (!m_index.WriteAt(m_indexLength, record, kRecordSize)) {
+        const int error = m_index.LastError();
+        m_index.Truncate(m_indexLength);
+        m_data.Truncate(offset);
+        QueueBox("FILE EXCEPTION: " + CauseText(CauseOfErrno(error)) + " (" + m_folderPath + "index.idx).",
+                 "Error", MB_OK | MB_ICONERROR);
+        return -1;
+    }
+    m_indexLength += kRecordSize;
+    m_dataLength = offset + length;
+    SetKindLocked(m_frameCount, kind);
+    if ((kind & 15) == 0)
+        ++m_deletedCount;
+    return m_frameCount++;
+}
+
+int CImageArchive::GetFrameCount() const {
+    std::lock_guard lock(m_lock);
+    return m_frameCount;
+}
+
+int CImageArchive::GetDeletedCount() const {
+    std::lock_guard lock(m_lock);
+    return m_deletedCount;
+}
+
+std::int64_t CImageArchive::GetDataLength() const {
+    std::lock_guard lock(m_lock);
+    return m_dataLength;
+}
+
+void CImageArchive::SetFrameKind(int i, int kind) {
+    std::lock_guard lock(m_lock);
+    SetKindLocked(i, kind);
+}
+
+int CImageArchive::GetFrameKind(int i) const {
+    std::lock_guard lock(m_lock);
+    return KindLocked(i);
+}
+
+void CImageArchive::SetKindLocked(int i, int kind) {
+    if (i < 0 || static_cast<std::size_t>(i / 2) >= m_kinds.size())
+        return;
+    BYTE& b = m_kinds[static_cast<std::size_t>(i / 2)];
+    if (i % 2 == 0)
+        b = static_cast<BYTE>((b & 0x0F) | (kind & 15) << 4);
+    else
+        b = static_cast<BYTE>((b & 0xF0) | (kind & 15));
+}
+
+int CImageArchive::KindLocked(int i) const {
+    if (i < 0 || static_cast<std::size_t>(i / 2) >= m_kinds.size())
+        return 15;
+    const BYTE b = m_kinds[static_cast<std::size_t>(i / 2)];
+    return i % 2 == 0 ? b >> 4 : b & 15;
+}
+
+int CImageArchive::CountFrames(int first, int last) const {
+    std::lock_guard lock(m_lock);
+    if (last < first)
+        return -1;
+    if (last > m_frameCount - 1)
+        last = m_frameCount - 1;
+    int count = 0;
+    for (int i = first < 0 ? 0 : first; i <= last; ++i)
+        count += KindLocked(i) != 0 ? 1 : 0;
+    return count;
+}
+
+int CImageArchive::FindNthFrameBack(int n, int last) const {
+    std::lock_guard lock(m_lock);
+    if (last > m_frameCount - 1)
+        last = m_frameCount - 1;
+    if (n < 1 || n > m_frameCount - m_deletedCount)
+        return -1;
+    int count = 0;
+    for (int i = last; i >= 0; --i) {
+        if (KindLocked(i) != 0 && ++count == n)
+            return i;
+    }
+    return -1;
+}
+
+bool CImageArchive::ReadRecord(int i, BYTE record[kRecordSize]) {
+    if (i < 0 || i >= m_frameCount)
+        return false;
+    if (!m_index.IsOpen() && !OpenIndexLocked(1))
+        return false;
+    return m_index.ReadAt(static_cast<std::int64_t>(i) * kRecordSize, record, kRecordSize) == kRecordSize;
+}
+
+int CImageArchive::ReadFrameOffset(int i) {
+    std::lock_guard lock(m_lock);
+    BYTE record[kRecordSize];
+    return ReadRecord(i, record) ? OffsetOf(record) : -1;
+}
+
+std::int64_t CImageArchive::ReadFrame(BYTE* buffer, std::int64_t capacity, int i) {
+    std::lock_guard lock(m_lock);
+    BYTE record[kRecordSize];
+    if (!buffer || !ReadRecord(i, record))
+        return 0;
+    if (!m_data.IsOpen() && !OpenDataLocked())
+        return 0;
+    const std::int64_t fileLength = m_data.Length();
+    const std::int64_t start = OffsetOf(record);
+    std::int64_t end = fileLength;
+    BYTE next[kRecordSize];
+    if (i + 1 < m_frameCount && ReadRecord(i + 1, next))
+        end = OffsetOf(next);
+    if (start < 0 || end <= start || end > fileLength || end - start > capacity)
+        return 0;
+    return m_data.ReadAt(start, buffer, end - start) == end - start ? end - start : 0;
+}
+
+std::string CImageArchive::TimeOfRecordLocked(int i) {
+    if (i < 0 || i >= m_frameCount)
+        return {};
+    if (!m_index.IsOpen() && !OpenIndexLocked(1))
+        return {};
+    BYTE record[3];
+    if (m_index.ReadAt(static_cast<std::int64_t>(i) * kRecordSize, record, 3) != 3)
+        return {};
+    const int seconds = record[1] | record[2] << 8;
+    char text[16];
+    std::snprintf(text, sizeof text, "%02d%02d%02d", record[0] & 0x1F, seconds / 60 % 100, seconds % 60);
+    return text;
+}
+
+std::string CImageArchive::GetFrameTime(int i) {
+    std::lock_guard lock(m_lock);
+    return TimeOfRecordLocked(i);
+}
+
+int CImageArchive::FindLocked(const std::string& time, int first, int last, bool before) {
+    // Halving over ascending time texts; an unreadable record ends the search with -1.
+    for (;;) {
+        const std::string a = TimeOfRecordLocked(first);
+        if (a.empty())
+            return -1;
+        if (first == last)
+            return before ? (time < a ? -1 : first) : (time > a ? -1 : first);
+        if (last - first == 1) {
+            const std::string b = TimeOfRecordLocked(last);
+            if (b.empty())
+                return -1;
+            if (before)
+                return time < a ? -1 : (time >= b ? last : first);
+            return time > b ? -1 : (time > a ? last : first);
+        }
+        const int mid = first + (last - first) / 2;
+        const std::string m = TimeOfRecordLocked(mid);
+        if (m.empty())
+            return -1;
+        if (time == m)
+            return mid;
+        if (time < m)
+            last = mid;
+        else
+            first = mid;
+    }
+}
+
+int CImageArchive::FindAtOrBefore(const std::string& time) {
+    std::lock_guard lock(m_lock);
+    return m_frameCount > 0 ? FindLocked(time, 0, m_frameCount - 1, true) : -1;
+}
+
+int CImageArchive::FindAtOrAfter(const std::string& time) {
+    std::lock_guard lock(m_lock);
+    return m_frameCount > 0 ? FindLocked(time, 0, m_frameCount - 1, false) : -1;
+}
+
+void CImageArchive::WriteKindRuns(int first, int last, std::string& out) const {
+    std::lock_guard lock(m_lock);
+    if (first < 0 || last < 0)
+        return;
+    if (last > m_frameCount - 1)
+        last = m_frameCount - 1;
+    std::string line =
+        "Array(\"" + m_folderName + "\",\"" + m_dataName + "\",\"" + std::to_string(first) + "\"";
+    for (int i = first; i <= last;) {
+        const int kind = KindLocked(i);
+        int j = i;
+        while (j + 1 <= last && KindLocked(j + 1) == kind)
+            ++j;
+        if (kind != 0) {
+            if (i != first)
+                line += ",\"" + std::to_string(i) + "\"";
+            line += ",\"" + std::to_string(kind) + "\",\"" + std::to_string(j - i + 1) + "\"";
+        }
+        i = j + 1;
+    }
+    out += line + ")\r\n";
+}
+
+std::string CImageArchive::CauseText(int cause) {
+    static const char* const texts[] = {"An unspecified error occurred",
+                                        "The file could not be located",
+                                        "All or part of the path is invalid",
+                                        "The permitted number of open files was exceeded",
+                                        "The file could not be accessed",
+                                        "There was an attempt to use an invalid file handle",
+                                        "The current working directory cannot be removed",
+                                        "There are no more directory entries",
+                                        "There was an error trying to set the file pointer",
+                                        "There was a hardware error",
+                                        "SHARE.EXE was not loaded, or a shared region was locked",
+                                        "",
+                                        "The disk is full",
+                                        "The end of file was reached"};
+    if (cause >= 1 && cause <= 14)
+        return texts[cause - 1];
+    return "Unknown error when open/read/write";
+}
+
+int CImageArchive::CauseOfErrno(int error) {
+    switch (error) {
+    case ENOENT:
+        return 2;
+    case ENOTDIR:
+    case ENAMETOOLONG:
+        return 3;
+    case EMFILE:
+    case ENFILE:
+        return 4;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+        return 5;
+    case EBADF:
+        return 6;
+    case ESPIPE:
+        return 9;
+    case EIO:
+        return 10;
+    case ENOSPC:
+    case EFBIG:
+    case EDQUOT:
+        return 13;
+    default:
+        return 1;
+    }
+}
+
+int CImageArchive::KindOfWidth(int width) {
+    switch (width) {
+    case 160:
+        return 2;
+    case 176:
+        return 3;
+    case 320:
+        return 4;
+    case 352:
+        return 5;
+    default:
+        return 1;
+    }
+}
+
+void CImageArchive::ReportFileError(int cause, const std::string& path) {
+    QueueBox(CauseText(cause) + " (" + path + ").", std::string(), MB_OK);
+}
+
+void CImageArchive::QueueBox(const std::string& text, const std::string& caption, UINT type) {
+    // Never shown while a lock is held or waited for: a box on a writer thread would stall every
+    // frame grab, and the GUI thread may be waiting for this very archive.
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app || m_boxOpen->exchange(true)) {
+        std::fprintf(stderr, "image archive: %s\n", text.c_str());
+        return;
+    }
+    std::shared_ptr<std::atomic<bool>> open = m_boxOpen;
+    QMetaObject::invokeMethod(
+        app,
+        [open, text, caption, type] {
+            platform::MessageBox(0, text, caption, type);
+            open->store(false);
+        },
+        Qt::QueuedConnection);
 }
 
 CImageArchive& MotionArchive() {

@@ -1,35 +1,132 @@
 #pragma once
 // CImageArchive: one hour folder of the surveillance image archive ("yyyymmdd_hh" under a root,
 // holding "index.idx" and one ".image" data file). Three live in the process: the motion archive,
-// the stillness archive and the reader of the remote archive queries. Writing and reading frames
-// come with the archive code; here are the root, the frame count and closing the files.
+// the stillness archive and the reader of the remote archive queries.
+//
+// On disk: the data file holds the JPEG frames back to back; index.idx holds one 7-byte record per
+// frame (byte 0: kind << 5 | hour; bytes 1-2: minute * 60 + second; bytes 3-6: the frame's offset
+// in the data file; little-endian). Record count = (index length + 1) / 7. Frame i runs from its
+// offset to the next record's offset, the last one to the end of the data file.
+//
+// Integrity (docs/recording.md):
+//   1. A frame is written to the data file first and its record after; a write that fails cuts both
+//      files back to where they were and adds no record.
+//   2. A writer continuing a folder first cuts a torn last record and every byte past the end of the
+//      last recorded JPEG, so a killed writer loses at most the frame it was writing.
+//   3. A frame that would take the data file to 2 GiB is refused (offsets are signed 32-bit).
+// Every operation takes the archive's own lock, and files are read and written at explicit offsets,
+// so readers on other threads never move the writer's positions. No operation waits for a user:
+// failure boxes are queued to the GUI thread, one open per archive.
 
+#include "platform/SharedFile.h"
 #include "platform/WinTypes.h"
 
-#include <cstdio>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
 #include <string>
+#include <vector>
 
 class CImageArchive {
 public:
-    CImageArchive() = default;
+    static constexpr int kMaxFrameNumber = 2592000;
+    static constexpr int kRecordSize = 7;
+    static constexpr std::int64_t kMaxDataLength = 0x7FFFFFFF; // the data file stays below 2 GiB
+
+    CImageArchive();
     ~CImageArchive();
     CImageArchive(const CImageArchive&) = delete;
     CImageArchive& operator=(const CImageArchive&) = delete;
 
-    // Stores the root folder, with a separator added at its end when it has none.
+    // Stores the root folder (at most 256 characters), with a separator added at its end when it
+    // has none.
     void SetRoot(const std::string& root);
-    const std::string& GetRoot() const { return m_root; }
-    // TRUE when the archive holds at least one frame.
-    BOOL HasFrames() const { return m_frameCount > 0 ? TRUE : FALSE; }
-    // Close "index.idx" and the data file when they are open.
+    std::string GetRoot() const;
+    void SetFolder(const std::string& name);
+    std::string GetFolderPath() const;
+    std::string GetFolderName() const;
+    std::string GetDataName() const;
+    BOOL IsFolder(const std::string& name) const;
+    BOOL FolderExists();
+    BOOL FilesExist() const;
+    void Reset();
+    void NewDataName();
+    BOOL OpenIndex(int report);
+    BOOL OpenData();
     void CloseIndex();
     void CloseData();
+    BOOL Load();
+    // Takes the data length from the data file, after cutting what a killed writer left (rule 2).
+    std::int64_t UpdateDataLength();
+    // The writer's step before each frame: binds the hour folder `name` (continuing it when it holds
+    // both files, else with a new data name; also when the bound folder was deleted meanwhile) and
+    // creates its directory unless create is FALSE. FALSE when the directory cannot be made.
+    BOOL PrepareFolder(const std::string& name, BOOL create = TRUE);
+    // Appends one frame; answers its number, or -1 when refused.
+    int AddFrame(int kind, const BYTE* jpeg, std::int64_t length);
+
+    int GetFrameCount() const;
+    int GetDeletedCount() const;
+    BOOL HasFrames() const { return GetFrameCount() > 0 ? TRUE : FALSE; }
+    std::int64_t GetDataLength() const;
+    void SetFrameKind(int i, int kind);
+    int GetFrameKind(int i) const;
+    int CountFrames(int first, int last) const;
+    int FindNthFrameBack(int n, int last) const;
+    int ReadFrameOffset(int i);
+    // Copies frame i into buffer (capacity bytes) and answers its length; 0 when the frame does not
+    // exist, is damaged (its record torn, offsets backwards or past the data file) or does not fit.
+    std::int64_t ReadFrame(BYTE* buffer, std::int64_t capacity, int i);
+    // The "HHMMSS" time of frame i; empty when there is none.
+    std::string GetFrameTime(int i);
+    int FindAtOrBefore(const std::string& time);
+    int FindAtOrAfter(const std::string& time);
+    // Appends the folder line of the archive query file to out.
+    void WriteKindRuns(int first, int last, std::string& out) const;
+    // Queues the box about a file failure (cause: the file failure causes 1 to 14).
+    void ReportFileError(int cause, const std::string& path);
+
+    // The text of a file failure cause, and the cause that stands for an errno value.
+    static std::string CauseText(int cause);
+    static int CauseOfErrno(int error);
+    // The frame size class of a frame width.
+    static int KindOfWidth(int width);
 
 private:
+    BOOL FolderExistsLocked();
+    BOOL FilesExistLocked() const;
+    void ResetLocked();
+    void NewDataNameLocked();
+    BOOL OpenIndexLocked(int report);
+    BOOL OpenDataLocked();
+    void CloseIndexLocked();
+    void CloseDataLocked();
+    BOOL LoadLocked();
+    std::int64_t UpdateDataLengthLocked();
+    void SetKindLocked(int i, int kind);
+    int KindLocked(int i) const;
+    // Reads record i whole; false when it is not all there.
+    bool ReadRecord(int i, BYTE record[kRecordSize]);
+    std::string TimeOfRecordLocked(int i);
+    int FindLocked(const std::string& time, int first, int last, bool before);
+    void QueueBox(const std::string& text, const std::string& caption, UINT type);
+
+    mutable std::recursive_mutex m_lock;
+    std::string m_folderName;
+    std::vector<BYTE> m_kinds;
+    int m_frameCount = 0;
+    int m_deletedCount = 0;
     std::string m_root;
-    long m_frameCount = 0;
-    std::FILE* m_index = nullptr;
-    std::FILE* m_data = nullptr;
+    std::string m_folderPath;
+    std::string m_dataName;
+    std::int64_t m_dataLength = 0;
+    std::int64_t m_indexLength = 0; // where the next record goes
+    platform::CSharedFile m_index;
+    platform::CSharedFile m_data;
+    bool m_folderSeen = false;
+    // Set while this archive's failure box waits on the GUI thread; shared with the queued call.
+    std::shared_ptr<std::atomic<bool>> m_boxOpen = std::make_shared<std::atomic<bool>>(false);
 };
 
 // The process's three archives.

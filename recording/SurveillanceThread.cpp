@@ -18,17 +18,34 @@ CCapvid* CSurveillanceThread::GetCapvid() const {
     return m_capvid;
 }
 
+void CSurveillanceThread::SetOwner(IStillnessOwner* owner) {
+    std::lock_guard guard(m_ownerLock);
+    m_owner = owner;
+}
+
 DWORD CSurveillanceThread::ThreadHandler() {
+    m_wait = INFINITE;
     for (;;) {
         UINT code = 0;
         void* param = nullptr;
-        WaitCommand(code, param, kCommandWaitMs);
+        WaitCommand(code, param, m_wait);
         switch (code) {
-        case CMD_START:
-            PostCommandFront(CMD_RUN);
+        case CMD_TIMEOUT:
+            if (GetState() != STATE_PAUSED)
+                Tick();
             break;
         case CMD_RUN:
+            if (GetState() != STATE_PAUSED) {
+                std::lock_guard guard(m_ownerLock);
+                m_wait = m_owner ? m_owner->GetStillnessInterval() : INFINITE;
+            }
+            HandleRunPauseContinue(code);
+            break;
         case CMD_PAUSE:
+            if (GetState() != STATE_PAUSED)
+                m_wait = INFINITE;
+            HandleRunPauseContinue(code);
+            break;
         case CMD_CONTINUE:
             HandleRunPauseContinue(code);
             break;
@@ -38,4 +55,21 @@ DWORD CSurveillanceThread::ThreadHandler() {
             break;
         }
     }
+}
+
+void CSurveillanceThread::Tick() {
+    std::lock_guard guard(m_ownerLock);
+    IStillnessOwner* owner = m_owner;
+    if (!owner || !owner->IsStillnessGateOpen()) {
+        m_wait = kGateClosedWaitMs;
+        return;
+    }
+    const DWORD interval = owner->GetStillnessInterval();
+    int spent = -1;
+    owner->SaveStillnessFrame(spent);
+    // Start to start: the save's own time comes off the wait, which stays within 0..interval.
+    if (spent < 0 || static_cast<DWORD>(spent) > interval)
+        m_wait = spent < 0 ? interval : 0;
+    else
+        m_wait = interval - static_cast<DWORD>(spent);
 }

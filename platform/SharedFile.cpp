@@ -1,0 +1,88 @@
+#include "platform/SharedFile.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace platform {
+
+CSharedFile::~CSharedFile() {
+    Close();
+}
+
+bool CSharedFile::Open(const std::string& path) {
+    Close();
+    m_fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    m_error = m_fd < 0 ? errno : 0;
+    return m_fd >= 0;
+}
+
+void CSharedFile::Close() {
+    if (m_fd >= 0)
+        close(m_fd);
+    m_fd = -1;
+}
+
+std::int64_t CSharedFile::ReadAt(std::int64_t offset, void* buffer, std::int64_t size) {
+    if (m_fd < 0 || offset < 0 || size < 0)
+        return -1;
+    std::int64_t done = 0;
+    while (done < size) {
+        ssize_t n = pread(m_fd, static_cast<char*>(buffer) + done, static_cast<size_t>(size - done),
+                          static_cast<off_t>(offset + done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            m_error = errno;
+            return -1;
+        }
+        if (n == 0)
+            break;
+        done += n;
+    }
+    return done;
+}
+
+bool CSharedFile::WriteAt(std::int64_t offset, const void* buffer, std::int64_t size) {
+    if (m_fd < 0 || offset < 0 || size < 0) {
+        m_error = EBADF;
+        return false;
+    }
+    std::int64_t done = 0;
+    while (done < size) {
+        ssize_t n = pwrite(m_fd, static_cast<const char*>(buffer) + done, static_cast<size_t>(size - done),
+                           static_cast<off_t>(offset + done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            m_error = n < 0 ? errno : ENOSPC;
+            return false;
+        }
+        done += n;
+    }
+    return true;
+}
+
+std::int64_t CSharedFile::Length() {
+    struct stat st {};
+    if (m_fd < 0 || fstat(m_fd, &st) != 0)
+        return -1;
+    return static_cast<std::int64_t>(st.st_size);
+}
+
+bool CSharedFile::Truncate(std::int64_t length) {
+    if (m_fd < 0 || ftruncate(m_fd, static_cast<off_t>(length)) != 0) {
+        m_error = errno;
+        return false;
+    }
+    return true;
+}
+
+std::string ErrorText(int error) {
+    char buffer[256] = {};
+    return strerror_r(error, buffer, sizeof buffer);
+}
+
+} // namespace platform

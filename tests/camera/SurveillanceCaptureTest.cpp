@@ -1,0 +1,146 @@
+// The main window's frame writer on the synthetic camera: frames land in the hour folder of their
+// archive with the kind of their width, one archive object serves one folder named twice, and the
+// refusals answer -1 and store nothing.
+#include "tests/camera/MainWindowFixture.h"
+
+#include "common/Clock.h"
+#include "tests/fixtures/archive-reader/ArchiveReader.h"
+
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <filesystem>
+#include <map>
+
+using namespace corvanta::test;
+
+namespace {
+
+class SurveillanceCapture : public MainWindowFixture {
+protected:
+    void SetUp() override {
+        InstallClock(&clock);
+        PrepareCamera("cam1", port);
+        const std::string video = CameraKey("cam1") + "\\VideoDriver";
+        StoreDword(video, "ResolutionX", 320);
+        StoreDword(video, "ResolutionY", 240);
+    }
+    void TearDown() override {
+        Stop();
+        InstallClock(nullptr);
+        std::string why;
+        EXPECT_TRUE(CheckArchiveRoot(root.path().toStdString(), why)) << why;
+    }
+    void Directories(const std::string& motion, const std::string& stillness) {
+        StoreString(CameraKey("cam1") + "\\Capture\\Motion", "Directory", motion);
+        StoreString(CameraKey("cam1") + "\\Capture\\Stillness", "Directory", stillness);
+    }
+    // The synthetic camera delivers its first frame a little after the start.
+    void WaitForFrames() {
+        ASSERT_TRUE(window->IsVideoReady());
+        ASSERT_TRUE(WaitFor([&] {
+            window->LockFrameAccess();
+            BYTE* pixels = nullptr;
+            const DWORD bytes = window->CaptureAFrame(&pixels);
+            window->UnlockFrameAccess();
+            return bytes > 0;
+        }));
+    }
+    std::vector<ArchiveFrame> Frames(const std::string& dir) {
+        std::vector<ArchiveFrame> frames;
+        std::string why;
+        EXPECT_TRUE(ReadArchiveFolder(dir + "/20060304_05", frames, why)) << why;
+        return frames;
+    }
+
+    CSimulatedClock clock{COleDateTime(2006, 3, 4, 5, 6, 7)};
+    QTemporaryDir root;
+};
+
+TEST_F(SurveillanceCapture, FramesLandInTheirArchivesWithTheKindOfTheirWidth) {
+    const std::string motion = root.path().toStdString() + "/motion",
+                      stillness = root.path().toStdString() + "/still";
+    Directories(motion, stillness);
+    Start();
+    WaitForFrames();
+    int elapsed = 5;
+    EXPECT_GT(window->SaveSurveillanceImage(elapsed, 1), 0);
+    EXPECT_GE(elapsed, 0);
+    EXPECT_GT(window->SaveSurveillanceImage(elapsed, 0), 0);
+    EXPECT_GT(window->SaveSurveillanceImage(elapsed, 0), 0);
+    const auto still = Frames(stillness), moved = Frames(motion);
+    ASSERT_EQ(still.size(), 1u);
+    ASSERT_EQ(moved.size(), 2u);
+    EXPECT_EQ(still[0].kind, 4);
+    EXPECT_EQ(still[0].hour, 5);
+    EXPECT_EQ(still[0].secondOfHour, 6 * 60 + 7);
+
+    // Refusals: another archive number, writing not allowed.
+    EXPECT_EQ(window->SaveSurveillanceImage(elapsed, 2), -1);
+    EXPECT_EQ(elapsed, -1);
+    window->SetWritingAllowed(1, FALSE);
+    EXPECT_EQ(window->SaveSurveillanceImage(elapsed, 1), -1);
+    window->SetWritingAllowed(1, TRUE);
+    EXPECT_EQ(Frames(stillness).size(), 1u);
+}
+
+TEST_F(SurveillanceCapture, OneFolderNamedTwiceIsWrittenByOneArchive) {
+    const std::string dir = root.path().toStdString() + "/both";
+    Directories(dir, root.path().toStdString() + "/./both/");
+    Start();
+    WaitForFrames();
+    int elapsed = 0;
+    for (int kind : {0, 1, 0, 1})
+        EXPECT_GT(window->SaveSurveillanceImage(elapsed, kind), 0);
+    EXPECT_EQ(Frames(dir).size(), 4u);
+}
+
+TEST_F(SurveillanceCapture, MotionFramesKeepTheRateAndANewHourStartsANewFolder) {
+    clock.Set(COleDateTime(2006, 3, 4, 14, 59, 58));
+    const std::string motion = root.path().toStdString() + "/motion";
+    Directories(motion, root.path().toStdString() + "/still");
+    StoreDword(CameraKey("cam1") + "\\Capture\\Motion", "FrameRate", 5);
+    StoreDword(CameraKey("cam1") + "\\Capture\\Motion", "Capture", 1);
+    StoreDword(CameraKey("cam1") + "\\Tracking", "TrackingMode", 4);
+    Start();
+    WaitForFrames();
+    auto run = [&](int ms) {
+        for (int t = 0; t < ms; t += 10) {
+            clock.Advance(10);
+            QTest::qWait(1);
+        }
+    };
+    // Motion seen, but the archive may not grow: nothing is stored.
+    window->SetWritingAllowed(0, FALSE);
+    window->SetMotionSeen(true);
+    ASSERT_TRUE(window->IsMotionCaptureActive());
+    run(500);
+    EXPECT_FALSE(std::filesystem::exists(motion + "/20060304_14"));
+    window->SetWritingAllowed(0, TRUE);
+    ASSERT_TRUE(WaitFor([&] {
+        run(50);
+        return std::filesystem::exists(motion + "/20060304_15/index.idx") &&
+               std::filesystem::file_size(motion + "/20060304_15/index.idx") >= 7;
+    }));
+    window->SetMotionSeen(false);
+    for (const char* folder : {"20060304_14", "20060304_15"}) {
+        std::vector<ArchiveFrame> frames;
+        std::string why;
+        if (!std::filesystem::exists(motion + "/" + folder))
+            continue;
+        ASSERT_TRUE(ReadArchiveFolder(motion + "/" + folder, frames, why)) << why;
+        std::map<int, int> perSecond;
+        for (const ArchiveFrame& frame : frames) {
+            // A record takes its time when appended, so a frame begun at 14:59:59.99 may say 15.
+            if (folder[10] == '5') {
+                EXPECT_EQ(frame.hour, 15);
+            }
+            ++perSecond[frame.secondOfHour];
+        }
+        for (const auto& [second, count] : perSecond)
+            EXPECT_LE(count, 6) << folder << " second "
+                                << second; // the rate, plus the frame that finds it exceeded
+    }
+}
+
+} // namespace

@@ -1,0 +1,409 @@
+// The image archive: the on-disk layout as an independent reader sees it, the refusals that keep a
+// folder readable (full folder, 2 GiB, failed writes, killed writers) and reads of damaged folders.
+#include "recording/ImageArchive.h"
+
+#include "common/Clock.h"
+#include "common/JpegFile.h"
+#include "tests/fixtures/archive-reader/ArchiveReader.h"
+#include "tests/support/TestSupport.h"
+
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+namespace fs = std::filesystem;
+using corvanta::test::ArchiveFrame;
+
+namespace {
+
+std::vector<BYTE> Jpeg(int width, int height, int seed) {
+    std::vector<BYTE> pixels(static_cast<std::size_t>(width * height * 3));
+    for (std::size_t p = 0; p < pixels.size(); ++p)
+        pixels[p] = static_cast<BYTE>((p * 13 + static_cast<std::size_t>(seed) * 29) & 0xFF);
+    std::vector<BYTE> out(1 << 20);
+    out.resize(JpegFile::RGBToJpegMemory(out.data(), out.size(), pixels.data(), static_cast<UINT>(width),
+                                         static_cast<UINT>(height), TRUE, 75));
+    return out;
+}
+
+std::vector<BYTE> Slurp(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+class ImageArchiveTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        InstallClock(&m_clock);
+        m_archive.SetRoot(m_root.path().toStdString());
+    }
+    void TearDown() override {
+        InstallClock(nullptr);
+        m_archive.Reset();
+        std::string why;
+        EXPECT_TRUE(corvanta::test::CheckArchiveRoot(m_root.path().toStdString(), why)) << why;
+    }
+    std::string Folder(const std::string& name) const {
+        return m_root.path().toStdString() + "/" + name + "/";
+    }
+    fs::path DataFile(const std::string& name) const {
+        for (const auto& e : fs::directory_iterator(Folder(name)))
+            if (e.path().extension() == ".image")
+                return e.path();
+        return {};
+    }
+
+    CSimulatedClock m_clock{COleDateTime(2006, 3, 14, 9, 29, 59)};
+    QTemporaryDir m_root;
+    CImageArchive m_archive;
+};
+
+TEST_F(ImageArchiveTest, ThreeWidthsGiveTheirKindsTimesAndBackToBackFrames) {
+    ASSERT_TRUE(m_archive.PrepareFolder("20060314_09"));
+    std::vector<std::vector<BYTE>> frames;
+    for (int width : {160, 320, 640}) {
+        frames.push_back(Jpeg(width, width * 3 / 4, width));
+        EXPECT_GE(m_archive.AddFrame(CImageArchive::KindOfWidth(width), frames.back().data(),
+                                     static_cast<std::int64_t>(frames.back().size())),
+                  0);
+        m_clock.Advance(1000);
+    }
+    EXPECT_EQ(fs::file_size(Folder("20060314_09") + "index.idx"), 21u);
+    std::vector<ArchiveFrame> read;
+    std::string why;
+    ASSERT_TRUE(corvanta::test::ReadArchiveFolder(Folder("20060314_09"), read, why)) << why;
+    ASSERT_EQ(read.size(), 3u);
+    const int kinds[] = {2, 4, 1};
+    std::int64_t offset = 0;
+    for (std::size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(read[i].kind, kinds[i]);
+        EXPECT_EQ(read[i].hour, i == 0 ? 9 : 9);
+        EXPECT_EQ(read[i].secondOfHour, i == 0 ? 29 * 60 + 59 : 30 * 60 + static_cast<int>(i) - 1);
+        EXPECT_EQ(read[i].offset, offset);
+        EXPECT_EQ(read[i].bytes, frames[i]);
+        offset += static_cast<std::int64_t>(frames[i].size());
+    }
+    EXPECT_EQ(m_archive.GetFrameTime(1), "093000");
+
+    // A second object loads what the first wrote, and reads the last frame up to the file's end.
+    CImageArchive reader;
+    reader.SetRoot(m_root.path().toStdString());
+    reader.SetFolder("20060314_09");
+    ASSERT_TRUE(reader.Load());
+    EXPECT_EQ(reader.GetFrameCount(), 3);
+    EXPECT_EQ(reader.GetFrameKind(2), 1);
+    std::vector<BYTE> buffer(frames[2].size());
+    EXPECT_EQ(reader.ReadFrame(buffer.data(), static_cast<std::int64_t>(buffer.size()), 2),
+              static_cast<std::int64_t>(frames[2].size()));
+    EXPECT_EQ(buffer, frames[2]);
+    EXPECT_EQ(reader.ReadFrame(buffer.data(), static_cast<std::int64_t>(buffer.size()) - 1, 2), 0);
+}
+
+TEST_F(ImageArchiveTest, LoadCountsRecordsByTheFormatRule) {
+    struct Case {
+        std::vector<BYTE> index;
+        int frames;
+    };
+    const std::vector<BYTE> r1 = {0x89, 0, 0, 0, 0, 0, 0}, r2 = {0x89, 1, 0, 10, 0, 0, 0},
+                            end = {0xE9, 2, 0, 5, 0, 0, 0};
+    std::vector<BYTE> thirteen = r1, twelve = r1, ended = r1;
+    thirteen.insert(thirteen.end(), r2.begin(), r2.end() - 1);
+    twelve.insert(twelve.end(), r2.begin(), r2.end() - 2);
+    ended.insert(ended.end(), r2.begin(), r2.end());
+    ended.insert(ended.end(), end.begin(), end.end());
+    ended.insert(ended.end(), r2.begin(), r2.end());
+    const Case cases[] = {{thirteen, 2}, {twelve, 1}, {ended, 2}};
+    for (const Case& c : cases) {
+        const std::string dir = Folder("20060314_10");
+        fs::remove_all(dir);
+        fs::create_directory(dir);
+        std::ofstream(dir + "index.idx", std::ios::binary)
+            .write(reinterpret_cast<const char*>(c.index.data()),
+                   static_cast<std::streamsize>(c.index.size()));
+        std::ofstream(dir + "abcdef.image", std::ios::binary) << "0123456789";
+        CImageArchive reader;
+        reader.SetRoot(m_root.path().toStdString());
+        reader.SetFolder("20060314_10");
+        ASSERT_TRUE(reader.Load());
+        EXPECT_EQ(reader.GetFrameCount(), c.frames) << c.index.size();
+        EXPECT_EQ(reader.GetDataName(), "abcdef");
+    }
+    fs::remove_all(Folder("20060314_10"));
+}
+
+TEST_F(ImageArchiveTest, SearchesRunsAndNthFrameBack) {
+    ASSERT_TRUE(m_archive.PrepareFolder("20060314_09"));
+    const std::vector<BYTE> jpeg = Jpeg(16, 16, 1);
+    const int kinds[] = {4, 4, 4, 0, 0, 4, 4, 2, 2, 2};
+    const std::int64_t steps[] = {1000, 0, 1000, 1000, 1000, 1000, 1000, 1000, 1000, 1000};
+    for (int i = 0; i < 10; ++i) {
+        ASSERT_EQ(m_archive.AddFrame(4, jpeg.data(), static_cast<std::int64_t>(jpeg.size())), i);
+        m_archive.SetFrameKind(i, kinds[i]);
+        m_clock.Advance(steps[i]);
+    }
+    // Times: 092959, 093000, 093000, 093001, ...
+    const int before = m_archive.FindAtOrBefore("093000");
+    EXPECT_TRUE(before == 1 || before == 2) << before;
+    EXPECT_EQ(m_archive.FindAtOrBefore("092958"), -1);
+    EXPECT_EQ(m_archive.FindAtOrAfter("093009"), -1);
+    EXPECT_EQ(m_archive.FindAtOrAfter("093002"), 4);
+    EXPECT_EQ(m_archive.FindAtOrBefore("235959"), 9);
+
+    // Kinds set by hand: the counts follow the kind table.
+    EXPECT_EQ(m_archive.CountFrames(0, 9), 8);
+    EXPECT_EQ(m_archive.CountFrames(5, 4), -1);
+
+    std::string line;
+    m_archive.WriteKindRuns(0, 9, line);
+    const std::string name = m_archive.GetDataName();
+    EXPECT_EQ(line, "Array(\"20060314_09\",\"" + name +
+                        "\",\"0\",\"4\",\"3\",\"5\",\"4\",\"2\",\"7\",\"2\",\"3\")\r\n");
+    line.clear();
+    m_archive.WriteKindRuns(-1, 9, line);
+    EXPECT_EQ(line, "");
+}
+
+TEST_F(ImageArchiveTest, FindNthFrameBackSkipsDeletedFrames) {
+    const std::string dir = Folder("20060314_09");
+    fs::create_directory(dir);
+    const int kinds[] = {4, 4, 4, 0, 0, 4, 4, 2, 2, 2};
+    const std::vector<BYTE> jpeg = Jpeg(16, 16, 2);
+    std::ofstream index(dir + "index.idx", std::ios::binary), data(dir + "abcdef.image", std::ios::binary);
+    for (int i = 0; i < 10; ++i) {
+        const std::uint32_t at = static_cast<std::uint32_t>(i) * static_cast<std::uint32_t>(jpeg.size());
+        const char record[7] = {static_cast<char>(kinds[i] << 5 | 9),
+                                0,
+                                0,
+                                static_cast<char>(at & 0xFF),
+                                static_cast<char>(at >> 8 & 0xFF),
+                                static_cast<char>(at >> 16),
+                                0};
+        index.write(record, 7);
+        data.write(reinterpret_cast<const char*>(jpeg.data()), static_cast<std::streamsize>(jpeg.size()));
+    }
+    index.close();
+    data.close();
+    ASSERT_TRUE(m_archive.PrepareFolder("20060314_09"));
+    EXPECT_EQ(m_archive.GetDeletedCount(), 2);
+    EXPECT_EQ(m_archive.FindNthFrameBack(3, 9), 7);
+    EXPECT_EQ(m_archive.FindNthFrameBack(8, 9), 0);
+    EXPECT_EQ(m_archive.FindNthFrameBack(9, 9), -1);
+    EXPECT_EQ(m_archive.FindNthFrameBack(0, 9), -1);
+}
+
+TEST_F(ImageArchiveTest, FullFolderAndTwoGigabytesRefuseWithFilesUnchanged) {
+    const std::vector<BYTE> jpeg = Jpeg(16, 16, 3);
+    // A folder of 2,592,001 frames (deleted ones: a zero index) takes no more.
+    const std::string full = Folder("20060314_09");
+    fs::create_directory(full);
+    std::ofstream(full + "abcdef.image").close();
+    std::ofstream(full + "index.idx").close();
+    fs::resize_file(full + "index.idx", (CImageArchive::kMaxFrameNumber + 1) * 7ull);
+    ASSERT_TRUE(m_archive.PrepareFolder("20060314_09"));
+    ASSERT_EQ(m_archive.GetFrameCount(), CImageArchive::kMaxFrameNumber + 1);
+    EXPECT_EQ(m_archive.AddFrame(4, jpeg.data(), static_cast<std::int64_t>(jpeg.size())), -1);
+    EXPECT_EQ(fs::file_size(full + "index.idx"), (CImageArchive::kMaxFrameNumber + 1) * 7ull);
+    EXPECT_EQ(fs::file_size(full + "abcdef.image"), 0u);
+    m_archive.Reset();
+    fs::remove_all(full);
+
+    // A data file 100 bytes short of 2 GiB (sparse) refuses a 200-byte frame; the next hour takes it.
+    const std::string big = Folder("20060314_10");
+    fs::create_directory(big);
+    const std::vector<BYTE> first = Jpeg(16, 16, 4);
+    std::ofstream(big + "abcdef.image", std::ios::binary)
+        .write(reinterpret_cast<const char*>(first.data()), static_cast<std::streamsize>(first.size()));
+    std::ofstream(big + "index.idx", std::ios::binary).write("\x2a\0\0\0\0\0\0", 7);
+    ASSERT_TRUE(m_archive.PrepareFolder("20060314_10"));
+    fs::resize_file(DataFile("20060314_10"), (1ull << 31) - 100);
+    m_archive.Reset();
+    m_archive.SetFolder("");
+    // Load takes the length as the file holds it (a frame padded with zeros is still one frame).
+    m_archive.SetFolder("20060314_10");
+    ASSERT_TRUE(m_archive.Load());
+    const std::vector<BYTE> small(200, 0xFF);
+    EXPECT_EQ(m_archive.AddFrame(4, small.data(), 200), -1);
+    EXPECT_EQ(fs::file_size(big + "abcdef.image"), (1ull << 31) - 100);
+    EXPECT_EQ(fs::file_size(big + "index.idx"), 7u);
+    ASSERT_TRUE(m_archive.PrepareFolder("20060314_11"));
+    EXPECT_EQ(m_archive.AddFrame(4, jpeg.data(), static_cast<std::int64_t>(jpeg.size())), 0);
+    m_archive.Reset();
+    fs::remove_all(big);
+}
+
+TEST_F(ImageArchiveTest, DamagedFramesReadAsEmpty) {
+    const std::string dir = Folder("20060314_09");
+    fs::create_directory(dir);
+    std::ofstream(dir + "abcdef.image", std::ios::binary) << std::string(100, 'x');
+    struct Case {
+        std::vector<std::int32_t> offsets;
+        int frame;
+        std::int64_t capacity;
+        std::int64_t expect;
+    };
+    const Case cases[] = {
+        {{0, 40}, 0, 1000, 40}, // sound
+        {{0, 40}, 1, 1000, 60}, // the last frame runs to the file's end
+        {{50, 40}, 0, 1000, 0}, // offsets backwards
+        {{0, 400}, 0, 1000, 0}, // next offset past the data file
+        {{0, 400}, 1, 1000, 0}, // start past the data file
+        {{-5, 40}, 0, 1000, 0}, // negative start
+        {{0, 40}, 1, 59, 0},    // over the capacity
+        {{0, 40}, 2, 1000, 0},  // no such frame
+    };
+    for (const Case& c : cases) {
+        std::ofstream index(dir + "index.idx", std::ios::binary | std::ios::trunc);
+        for (std::int32_t o : c.offsets) {
+            const std::uint32_t u = static_cast<std::uint32_t>(o);
+            const char record[7] = {static_cast<char>(0x29),
+                                    0,
+                                    0,
+                                    static_cast<char>(u & 0xFF),
+                                    static_cast<char>(u >> 8 & 0xFF),
+                                    static_cast<char>(u >> 16 & 0xFF),
+                                    static_cast<char>(u >> 24)};
+            index.write(record, 7);
+        }
+        index.close();
+        CImageArchive reader;
+        reader.SetRoot(m_root.path().toStdString());
+        reader.SetFolder("20060314_09");
+        ASSERT_TRUE(reader.Load());
+        std::vector<BYTE> buffer(1000);
+        EXPECT_EQ(reader.ReadFrame(buffer.data(), c.capacity, c.frame), c.expect)
+            << c.offsets[0] << " " << c.offsets[1] << " frame " << c.frame;
+    }
+    // A torn last record: its frame reads as empty, the one before runs to the file's end.
+    fs::resize_file(dir + "index.idx", 13);
+    CImageArchive reader;
+    reader.SetRoot(m_root.path().toStdString());
+    reader.SetFolder("20060314_09");
+    ASSERT_TRUE(reader.Load());
+    std::vector<BYTE> buffer(1000);
+    EXPECT_EQ(reader.ReadFrame(buffer.data(), 1000, 1), 0);
+    EXPECT_EQ(reader.GetFrameTime(1), "090000");
+    reader.Reset();
+    fs::remove_all(dir);
+}
+
+std::vector<std::pair<int, std::size_t>> Added(corvanta::test::ChildProcess& child,
+                                               std::string* rest = nullptr) {
+    std::vector<std::pair<int, std::size_t>> added;
+    while (auto line = child.ReadLine(std::chrono::seconds(30))) {
+        int frame = 0;
+        std::size_t length = 0;
+        if (std::sscanf(line->c_str(), "added %d %zu", &frame, &length) == 2)
+            added.emplace_back(frame, length);
+        else if (rest)
+            *rest += *line + "\n";
+    }
+    return added;
+}
+
+TEST_F(ImageArchiveTest, FailedWriteLeavesFilesAsTheyWereAndOneBox) {
+    const std::string root = m_root.path().toStdString();
+    {
+        corvanta::test::ChildProcess child;
+        ASSERT_TRUE(child.Start({corvanta::test::HelperPath("archivewriter"), root, "20060314_09", "3"}));
+        EXPECT_EQ(Added(child).size(), 3u);
+        EXPECT_EQ(child.Wait(), 0);
+    }
+    const fs::path data = DataFile("20060314_09");
+    const std::vector<BYTE> before = Slurp(data), index = Slurp(Folder("20060314_09") + "index.idx");
+    // The limit lets part of the next frame reach the data file.
+    corvanta::test::ChildProcess child;
+    ASSERT_TRUE(child.Start({corvanta::test::HelperPath("archivewriter"), root, "20060314_09", "2",
+                             std::to_string(before.size() + 100)}));
+    std::string rest;
+    EXPECT_TRUE(Added(child, &rest).empty());
+    EXPECT_EQ(child.Wait(), 0);
+    EXPECT_NE(rest.find("boxes 1\n"), std::string::npos) << rest;
+    EXPECT_NE(rest.find("box Error|FILE EXCEPTION: The disk is full"), std::string::npos) << rest;
+    EXPECT_EQ(Slurp(data), before);
+    EXPECT_EQ(Slurp(Folder("20060314_09") + "index.idx"), index);
+
+    corvanta::test::ChildProcess next;
+    ASSERT_TRUE(next.Start({corvanta::test::HelperPath("archivewriter"), root, "20060314_09", "1"}));
+    const auto added = Added(next);
+    ASSERT_EQ(added.size(), 1u);
+    EXPECT_EQ(added[0].first, 3);
+    EXPECT_EQ(next.Wait(), 0);
+    ASSERT_TRUE(m_archive.PrepareFolder("20060314_09"));
+    std::vector<BYTE> buffer(added[0].second);
+    EXPECT_EQ(m_archive.ReadFrame(buffer.data(), static_cast<std::int64_t>(buffer.size()), 3),
+              static_cast<std::int64_t>(added[0].second));
+}
+
+TEST_F(ImageArchiveTest, KilledWritersLoseAtMostTheFrameInFlight) {
+    const std::string root = m_root.path().toStdString();
+    std::vector<std::size_t> reported; // frame number -> length, for the frames a writer said it added
+    for (int kill = 0; kill < 20; ++kill) {
+        corvanta::test::ChildProcess child;
+        ASSERT_TRUE(
+            child.Start({corvanta::test::HelperPath("archivewriter"), root, "20060314_09", "1000000"}));
+        std::string out;
+        for (int n = 0; n < 1 + kill % 7; ++n) {
+            auto line = child.ReadLine(std::chrono::seconds(30));
+            ASSERT_TRUE(line.has_value());
+            out += *line + "\n";
+        }
+        child.Kill(9);
+        child.Wait();
+        // Every line printed before the kill is in the pipe: all the frames this writer reported.
+        out += child.ReadAll(std::chrono::seconds(30));
+        bool firstLine = true;
+        for (std::size_t at = 0, end; (end = out.find('\n', at)) != std::string::npos; at = end + 1) {
+            int frame = 0;
+            std::size_t length = 0;
+            if (std::sscanf(out.substr(at, end - at).c_str(), "added %d %zu", &frame, &length) != 2)
+                continue;
+            if (firstLine) {
+                // The killed writer before may have left one frame it never reported, no more.
+                EXPECT_GE(static_cast<std::size_t>(frame), reported.size());
+                EXPECT_LE(static_cast<std::size_t>(frame), reported.size() + 1);
+                firstLine = false;
+            }
+            reported.resize(static_cast<std::size_t>(frame) + 1);
+            reported[static_cast<std::size_t>(frame)] = length;
+        }
+    }
+    // Continued: what the killed writers left is cut, and every reported frame reads back.
+    ASSERT_TRUE(m_archive.PrepareFolder("20060314_09"));
+    EXPECT_GE(static_cast<std::size_t>(m_archive.GetFrameCount()), reported.size());
+    EXPECT_LE(static_cast<std::size_t>(m_archive.GetFrameCount()), reported.size() + 1);
+    std::vector<BYTE> buffer(1 << 20);
+    for (std::size_t i = 0; i < reported.size(); ++i) {
+        if (reported[i] != 0) {
+            EXPECT_EQ(m_archive.ReadFrame(buffer.data(), static_cast<std::int64_t>(buffer.size()),
+                                          static_cast<int>(i)),
+                      static_cast<std::int64_t>(reported[i]))
+                << i;
+        }
+    }
+    const std::vector<BYTE> jpeg = Jpeg(16, 16, 5);
+    const int count = m_archive.GetFrameCount();
+    EXPECT_EQ(m_archive.AddFrame(1, jpeg.data(), static_cast<std::int64_t>(jpeg.size())), count);
+}
+
+TEST_F(ImageArchiveTest, DataNamesAndDeletedFolders) {
+    ASSERT_TRUE(m_archive.PrepareFolder("20060314_09"));
+    const std::string name = m_archive.GetDataName();
+    ASSERT_EQ(name.size(), 6u);
+    EXPECT_EQ(name.find_first_not_of("abcdefgHIJKLMN123OPQRSTuvwxyz456ABCDEFGhijklmn789opqrst0_~UVWXYZ"),
+              std::string::npos);
+    CImageArchive other;
+    other.NewDataName();
+    EXPECT_EQ(other.GetDataName(), name);
+
+    const std::vector<BYTE> jpeg = Jpeg(16, 16, 6);
+    ASSERT_EQ(m_archive.AddFrame(1, jpeg.data(), static_cast<std::int64_t>(jpeg.size())), 0);
+    fs::remove_all(Folder("20060314_09"));
+    ASSERT_TRUE(m_archive.PrepareFolder("20060314_09"));
+    EXPECT_EQ(m_archive.AddFrame(1, jpeg.data(), static_cast<std::int64_t>(jpeg.size())), 0);
+    EXPECT_EQ(fs::file_size(Folder("20060314_09") + "index.idx"), 7u);
+}
+
+} // namespace
