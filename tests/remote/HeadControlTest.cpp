@@ -111,7 +111,7 @@ public:
     std::vector<std::string> m_calls;
 };
 
-class HeadControl : public ::testing::Test {
+class RemoteHeadControl : public ::testing::Test {
 protected:
     void SetUp() override {
         InstallClock(&m_clock);
@@ -135,7 +135,7 @@ protected:
     CHeadControl m_control{m_window};
 };
 
-TEST_F(HeadControl, MoveConvertsDegreesAndReportsThePosition) {
+TEST_F(RemoteHeadControl, MoveConvertsDegreesAndReportsThePosition) {
     m_window.m_px = 65; // 9.09 degrees at 320 pixels per 44.76 degrees
     m_window.m_py = -25;
     EXPECT_EQ(Request("UserID=tune1&XPos=10&YPos=-5"), "&XPos=9&YPos=-4&Group=admin&UserID=tune1&SUCC=TRUE");
@@ -143,7 +143,7 @@ TEST_F(HeadControl, MoveConvertsDegreesAndReportsThePosition) {
     EXPECT_EQ(m_window.m_calls, std::vector<std::string>{"by -31 71"});
 }
 
-TEST_F(HeadControl, RightsOfTheMoves) {
+TEST_F(RemoteHeadControl, RightsOfTheMoves) {
     const std::string move = "XPos=1&YPos=1";
     EXPECT_EQ(Request("UserID=nobody&" + move), "SUCC=ILLEGAL&Reason=you need to login again&");
     EXPECT_EQ(Request("UserID=see1&" + move), "");
@@ -174,7 +174,7 @@ TEST_F(HeadControl, RightsOfTheMoves) {
     EXPECT_TRUE(m_window.m_calls.empty());
 }
 
-TEST_F(HeadControl, HomeOnlyForExactH) {
+TEST_F(RemoteHeadControl, HomeOnlyForExactH) {
     Request("UserID=tune1&XPos=H&YPos=H");
     EXPECT_EQ(m_window.m_calls, (std::vector<std::string>{"home", "by 0 0"}));
     m_window.m_calls.clear();
@@ -182,7 +182,7 @@ TEST_F(HeadControl, HomeOnlyForExactH) {
     EXPECT_EQ(m_window.m_calls, std::vector<std::string>{"by 0 0"});
 }
 
-TEST_F(HeadControl, MovesWithin67MsAreHeldBack) {
+TEST_F(RemoteHeadControl, MovesWithin67MsAreHeldBack) {
     std::string reply;
     m_control.HandleControlRequest("UserID=tune1&XPos=1", "10.0.0.1", FALSE, reply);
     m_clock.Advance(50);
@@ -196,7 +196,7 @@ TEST_F(HeadControl, MovesWithin67MsAreHeldBack) {
     EXPECT_EQ(m_window.m_calls.size(), 2u);
 }
 
-TEST_F(HeadControl, UnusableGeometryGivesZero) {
+TEST_F(RemoteHeadControl, UnusableGeometryGivesZero) {
     const struct {
         int width;
         float dx;
@@ -222,7 +222,7 @@ TEST_F(HeadControl, UnusableGeometryGivesZero) {
     EXPECT_EQ(m_window.m_calls, std::vector<std::string>{"by 0 2147483647"});
 }
 
-TEST_F(HeadControl, NoReadyHead) {
+TEST_F(RemoteHeadControl, NoReadyHead) {
     m_window.m_headState = 0;
     EXPECT_EQ(Request("UserID=tune1&XPos=1"), "SUCC=NOTILTRAX&Reason=no Tiltrax&XPos=0&YPos=0&");
     EXPECT_EQ(Request("UserID=tune1&RequestType=velkpos"), "SUCC=NOTILTRAX&Reason=no Tiltrax&");
@@ -238,7 +238,7 @@ TEST_F(HeadControl, NoReadyHead) {
               "SUCC=NOTILTRAX&Reason=no Tiltrax&XPos=0&YPos=0&ZPos=250&");
 }
 
-TEST_F(HeadControl, MoveAndZoom) {
+TEST_F(RemoteHeadControl, MoveAndZoom) {
     const struct {
         const char* fields;
         std::vector<std::string> calls;
@@ -259,7 +259,7 @@ TEST_F(HeadControl, MoveAndZoom) {
     }
 }
 
-TEST_F(HeadControl, TrackMode) {
+TEST_F(RemoteHeadControl, TrackMode) {
     EXPECT_EQ(Request("UserID=move1&RequestType=track&StepSize=color"),
               "SUCC=NOPRIVILEGE&Reason=you do not have the privilege");
     EXPECT_EQ(Request("UserID=track1&RequestType=TRACK&StepSize=color"), "SUCC=TRUE");
@@ -277,7 +277,7 @@ TEST_F(HeadControl, TrackMode) {
     EXPECT_GE(m_window.m_settled, 400);
 }
 
-TEST_F(HeadControl, TrackingClickAndPositions) {
+TEST_F(RemoteHeadControl, TrackingClickAndPositions) {
     EXPECT_EQ(Request("UserID=move1&RequestType=tracking&XPos=200&YPos=120"),
               "SUCC=NOPRIVILEGE&Reason=you do not have the privilege");
     EXPECT_EQ(Request("UserID=track1&RequestType=tracking&XPos=200&YPos=120"), "SUCC=TRUE");
@@ -302,7 +302,7 @@ std::string Entries(const std::vector<std::string>& fields) {
     return text;
 }
 
-TEST_F(HeadControl, ViewpointList) {
+TEST_F(RemoteHeadControl, ViewpointList) {
     std::string reply;
     EXPECT_EQ(m_control.HTTPViewpointList("nobody", "10.0.0.1", FALSE, reply), -1);
     EXPECT_EQ(reply, "SUCC=ILLEGAL&Reason=you need to login again");
