@@ -146,6 +146,13 @@ CTransparentWnd::~CTransparentWnd() {
         g_mainWindow = nullptr;
 }
 
+LRESULT CTransparentWnd::OnMouseWheel(UINT keys, short delta, QPoint, UINT message, WPARAM wParam,
+                                      LPARAM lParam) {
+    constexpr UINT kControlKey = 0x0008;
+    m_headControl->MouseWheelZoom(delta, (keys & kControlKey) != 0);
+    return CTransparentWindow::WindowProc(message, wParam, lParam);
+}
+
 void CTransparentWnd::LookUpSettingsHandles() {
     if (!m_settings)
         return;
@@ -268,6 +275,10 @@ LRESULT CTransparentWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) 
         if (isActiveWindow())
             setFocus(Qt::OtherFocusReason);
         break;
+    case WM_MOUSEWHEEL:
+        return OnMouseWheel(static_cast<UINT>(wParam & 0xFFFF),
+                            static_cast<std::int16_t>(static_cast<std::uint16_t>((wParam >> 16) & 0xFFFF)),
+                            PointFromParam(lParam), message, wParam, lParam);
     case WM_DESTROY:
         return OnClose(0, 0);
     case WM_COPYDATA:

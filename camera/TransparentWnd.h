@@ -207,6 +207,8 @@ public:
     BOOL IsFullScreen() const { return m_fullScreen; }
     // MOUSE____________EVENT from the video window (wParam the mouse message, lParam the point).
     LRESULT OnVideoMouseEvent(WPARAM wParam, LPARAM lParam);
+    // Zooms by the wheel's notches (CHeadControl::MouseWheelZoom), then the default procedure.
+    LRESULT OnMouseWheel(UINT keys, short delta, QPoint point, UINT message, WPARAM wParam, LPARAM lParam);
     CLumivueWnd* GetDisplayWindow() const;
     CWDMVideo* GetVideoWindow() const;
     CWndFullscreen* GetFullScreenWindow() const;

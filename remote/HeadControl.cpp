@@ -343,6 +343,30 @@ int CHeadControl::HTTPControlTracking(const std::string& address, const std::str
     return 1;
 }
 
+void CHeadControl::MouseWheelZoom(int delta, bool control) {
+    if (!m_window.IsVideoReady())
+        return;
+    float steps = static_cast<float>(delta / 120.0);
+    if (control)
+        steps /= 10.0f;
+    if (m_wheelLatched) {
+        if (++m_wheelCount >= 8) {
+            m_window.ZoomSteps(steps);
+            m_wheelLatched = false;
+        }
+        return;
+    }
+    const double current = m_window.GetZoom();
+    const double target = current + m_window.GetZoomStep() * steps;
+    if ((current < 100 && target >= 100) || (current > 100 && target <= 100)) {
+        m_wheelLatched = true;
+        m_wheelCount = 1;
+        m_window.ResetZoom();
+    } else {
+        m_window.ZoomSteps(steps);
+    }
+}
+
 namespace {
 
 // The text before the next ":" (the rest stays), or all of it (then emptied).

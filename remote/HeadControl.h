@@ -49,6 +49,10 @@ public:
     int HTTPControlTracking(const std::string& address, const std::string& user, BOOL consoleChannel, int x,
                             int y, std::string& reply);
 
+    // The main window's mouse wheel: one notch (120) is one zoom step, a tenth with Ctrl held. A
+    // zoom that reaches or crosses 100 % stops there and the next six notches are swallowed.
+    void MouseWheelZoom(int delta, bool control);
+
     // 1 with the list, or -1 with "SUCC=ILLEGAL&Reason=you need to login again".
     int HTTPViewpointList(const std::string& user, const std::string& address, BOOL consoleChannel,
                           std::string& reply);
@@ -70,4 +74,6 @@ private:
     IRemoteHeadWindow& m_window;
     bool m_moved = false;
     std::int64_t m_lastMoveMs = 0;
+    bool m_wheelLatched = false;
+    int m_wheelCount = 0;
 };

@@ -295,6 +295,22 @@ TEST_F(RemoteHeadControl, TrackingClickAndPositions) {
               "SUCC=NOTILTRAX&Reason=no Tiltrax&XPos=0&YPos=0&ZPos=250&");
 }
 
+TEST_F(RemoteHeadControl, WheelStopsAtOneHundredPercent) {
+    m_window.m_zoom = 90;
+    m_control.MouseWheelZoom(120, false);
+    EXPECT_EQ(m_window.m_calls, std::vector<std::string>{"reset zoom"});
+    for (int notch = 0; notch < 6; ++notch)
+        m_control.MouseWheelZoom(120, false);
+    EXPECT_EQ(m_window.m_calls.size(), 1u);
+    m_control.MouseWheelZoom(120, false);
+    m_control.MouseWheelZoom(-120, true);
+    EXPECT_EQ(m_window.m_calls, (std::vector<std::string>{"reset zoom", "zoom 1.00", "zoom -0.10"}));
+    m_window.m_calls.clear();
+    m_window.m_video = FALSE;
+    m_control.MouseWheelZoom(120, false);
+    EXPECT_TRUE(m_window.m_calls.empty());
+}
+
 std::string Entries(const std::vector<std::string>& fields) {
     std::string text = "SUCC=TRUE&";
     for (const std::string& field : fields)
