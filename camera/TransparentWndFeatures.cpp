@@ -3,7 +3,10 @@
 // requests, FTP publishing) and the features head control hands work to (zoom manager, guard tour,
 // camera properties, panorama, main menu). Until a feature is there its operation does nothing, or answers as
 // the feature would without anything to do.
+#include "camera/OcelApp.h"
 #include "camera/TransparentWnd.h"
+#include "camera/WndPanoramaCamera.h"
+#include "head/PanoramaDlg.h"
 
 #include "camera/OcelApp.h"
 #include "head/HeadEngine.h"
@@ -145,6 +148,12 @@ int CTransparentWnd::SFCGetFrameRate() {
     return static_cast<int>(GetDWord("VideoDriver\\FrameRate"));
 }
 
-void CTransparentWnd::ShowPanoramaDialog(HWND) {}
+void CTransparentWnd::ShowPanoramaDialog(HWND) {
+    // Modal over this window, whose frame lock and grabs the builder uses; the head is the
+    // application's, which the engine already drives.
+    CWndPanoramaCamera camera(*this);
+    CPanoramaDlg dialog(this, &camera, "\\" + CurrentInstanceName());
+    dialog.DoModal();
+}
 
 void CTransparentWnd::ShowMainMenu(QPoint) {}

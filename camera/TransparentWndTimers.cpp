@@ -16,16 +16,7 @@ namespace {
 
 // Now in seconds since 1970, as the installed clock tells it.
 std::int64_t NowSeconds() {
-    const LocalTime now = TheClock().NowLocal();
-    std::tm fields{};
-    fields.tm_year = now.year - 1900;
-    fields.tm_mon = now.month - 1;
-    fields.tm_mday = now.day;
-    fields.tm_hour = now.hour;
-    fields.tm_min = now.minute;
-    fields.tm_sec = now.second;
-    fields.tm_isdst = -1;
-    return static_cast<std::int64_t>(std::mktime(&fields));
+    return TheClock().NowSeconds();
 }
 
 // The image a live image request made: the reply's text after its first "=" up to the next "&".

@@ -84,7 +84,7 @@ function(corvanta_executable name)
 endfunction()
 
 # corvanta_test(<name> FOLDER <platform|common|...> KIND <unit|gui|e2e> SOURCES ... [DEPS ...]
-#               [HELPERS target ...] [XVFB] [DBUS] [TIMEOUT seconds] [RESOURCE_LOCK name])
+#               [HELPERS target ...] [XVFB] [DBUS] [SERIAL] [TIMEOUT seconds] [RESOURCE_LOCK name])
 #   Each test case runs in its own process with its own data root (tests/support/TestMain.cpp),
 #   so CTest can run them in parallel. Cases are found in the sources at configure time (TEST,
 #   TEST_F); keep parameterised cases as tables inside one case. HELPERS are executables the
@@ -92,8 +92,9 @@ endfunction()
 #   RESOURCE_LOCK: cases that take something every data root shares (fixed TCP ports) never run
 #   beside another case holding the same lock. XVFB runs each case under an X server of its own;
 #   DBUS on a session bus of its own with an XDG_DATA_HOME of its own (scripts/dbus-exec).
+#   SERIAL: closed loops of camera and head in real time run with no other case beside them.
 function(corvanta_test name)
-  cmake_parse_arguments(ARG "XVFB;DBUS" "FOLDER;KIND;TIMEOUT;RESOURCE_LOCK" "SOURCES;DEPS;HELPERS" ${ARGN})
+  cmake_parse_arguments(ARG "XVFB;DBUS;SERIAL" "FOLDER;KIND;TIMEOUT;RESOURCE_LOCK" "SOURCES;DEPS;HELPERS" ${ARGN})
   if(NOT ARG_FOLDER OR NOT ARG_KIND)
     message(FATAL_ERROR "corvanta_test(${name}) needs FOLDER and KIND")
   endif()
@@ -129,6 +130,9 @@ function(corvanta_test name)
     LABELS "${ARG_FOLDER};${ARG_KIND}" TIMEOUT ${ARG_TIMEOUT} ENVIRONMENT "${platform_env}")
   if(ARG_RESOURCE_LOCK)
     set_tests_properties(${cases} PROPERTIES RESOURCE_LOCK "${ARG_RESOURCE_LOCK}")
+  endif()
+  if(ARG_SERIAL)
+    set_tests_properties(${cases} PROPERTIES RUN_SERIAL TRUE)
   endif()
 endfunction()
 

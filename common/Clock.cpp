@@ -47,6 +47,22 @@ COleDateTime IClock::Now() const {
     return COleDateTime(t.year, t.month, t.day, t.hour, t.minute, t.second);
 }
 
+std::int64_t SecondsSince1970(const LocalTime& now) {
+    std::tm fields{};
+    fields.tm_year = now.year - 1900;
+    fields.tm_mon = now.month - 1;
+    fields.tm_mday = now.day;
+    fields.tm_hour = now.hour;
+    fields.tm_min = now.minute;
+    fields.tm_sec = now.second;
+    fields.tm_isdst = -1;
+    return static_cast<std::int64_t>(std::mktime(&fields));
+}
+
+std::int64_t IClock::NowSeconds() const {
+    return SecondsSince1970(NowLocal());
+}
+
 void IClock::Sleep(std::int64_t timeoutMs) const {
     std::mutex mutex;
     std::condition_variable cv;

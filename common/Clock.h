@@ -24,6 +24,9 @@ struct LocalTime {
     int dayOfWeek = 4; // 0 Sunday to 6 Saturday
 };
 
+// A local time as seconds since 1970 (mktime: daylight saving looked up).
+std::int64_t SecondsSince1970(const LocalTime& local);
+
 // Also a platform::IWaitClock, so the platform's timers can run on it.
 class IClock : public platform::IWaitClock {
 public:
@@ -33,6 +36,8 @@ public:
     virtual COleDateTime Now() const;
     // The local date and time, to the millisecond.
     virtual LocalTime NowLocal() const = 0;
+    // The local date and time as seconds since 1970 (SecondsSince1970 of NowLocal).
+    std::int64_t NowSeconds() const;
     // Milliseconds since an arbitrary start; never goes back.
     std::int64_t MonotonicMs() const override = 0;
 

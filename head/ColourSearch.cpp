@@ -60,9 +60,11 @@ std::int32_t CColourSearch::StatisticsColour() const {
                    (m_statVMax + m_statVMin) / 2);
 }
 
+// Halves rounded up: with the midpoint truncated, a range of odd width would otherwise leave its own
+// maximum outside the box, and a subject whose colour is that maximum would no longer be found.
 std::int32_t CColourSearch::StatisticsRadius() const {
-    return PackHsv((m_statHMax - m_statHMin) / 2, (m_statSMax - m_statSMin) / 2,
-                   (m_statVMax - m_statVMin) / 2);
+    return PackHsv((m_statHMax - m_statHMin + 1) / 2, (m_statSMax - m_statSMin + 1) / 2,
+                   (m_statVMax - m_statVMin + 1) / 2);
 }
 
 bool CColourSearch::InBox(const TrackHsv& hsv) const {

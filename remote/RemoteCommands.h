@@ -76,7 +76,7 @@ private:
     void CmdLV(CPHPRequestSocket& socket);
     void CmdCSCE(CPHPRequestSocket& socket, BOOL start);
     void CmdCICT(CPHPRequestSocket& socket, BOOL on);
-    // Steps 5 to 7 of an accepted request.
+    // An accepted request: the board is shown and the user joins it with the message, unless it is full.
     int JoinBoard(const std::string& message, const std::string& user, const std::string& email,
                   const std::string& address);
     bool SessionCheck(const std::string& user, const std::string& address, BOOL consoleChannel);

@@ -88,16 +88,8 @@ void CReportState::AddRegistryExport(const std::string& request) {
 }
 
 void CReportState::CurrentTime(std::uint32_t& seconds, std::uint32_t& milliseconds) {
-    LocalTime now = TheClock().NowLocal();
-    std::tm fields{};
-    fields.tm_year = now.year - 1900;
-    fields.tm_mon = now.month - 1;
-    fields.tm_mday = now.day;
-    fields.tm_hour = now.hour;
-    fields.tm_min = now.minute;
-    fields.tm_sec = now.second;
-    fields.tm_isdst = -1;
-    seconds = static_cast<std::uint32_t>(static_cast<std::int64_t>(std::mktime(&fields)));
+    const LocalTime now = TheClock().NowLocal();
+    seconds = static_cast<std::uint32_t>(SecondsSince1970(now));
     milliseconds = static_cast<std::uint32_t>(now.millisecond);
 }
 

@@ -55,7 +55,7 @@ std::string AfterPrefix(const std::string& text, const std::string& prefix) {
     return text.size() > prefix.size() ? text.substr(prefix.size()) : std::string();
 }
 
-// Step 1: six or eight digits are a date written without separators ("010208").
+// Six or eight digits are a date written without separators ("010208").
 bool DigitDate(const std::string& text, COleDateTime& out) {
     if (!X::IsNumberText(text) || (text.size() != 6 && text.size() != 8))
         return false;
@@ -68,7 +68,7 @@ bool DigitDate(const std::string& text, COleDateTime& out) {
     return true;
 }
 
-// Step 3: phrases that are the whole text.
+// Phrases that are the whole text.
 bool WholeTextPhrase(const std::string& text, const COleDateTime& now, COleDateTime& out) {
     if (IsAnyOf(text, {"today", "now"})) {
         out = now;
@@ -127,7 +127,7 @@ bool WholeTextPhrase(const std::string& text, const COleDateTime& now, COleDateT
     return false;
 }
 
-// Step 4: "3 DAYS AGO", "2 WEEKS FROM NOW"; the count is read without checking it is a number.
+// Day and week counts: "3 DAYS AGO", "2 WEEKS FROM NOW"; the count is read without checking it is a number.
 bool DayAndWeekCounts(const std::string& text, const COleDateTime& now, COleDateTime& out) {
     const long long n = X::LeadingNumber(text);
     if (X::EndsWith(text, " DAYS AGO") || X::EndsWith(text, " DAY AGO"))
@@ -143,7 +143,7 @@ bool DayAndWeekCounts(const std::string& text, const COleDateTime& now, COleDate
     return true;
 }
 
-// Steps 5 and 6: month and year counts; unit is "MONTH" or "YEAR", months per unit 1 or 12.
+// Month and year counts; unit is "MONTH" or "YEAR", months per unit 1 or 12.
 bool UnitCounts(const std::string& text, const std::string& unit, int monthsPerUnit, const COleDateTime& now,
                 COleDateTime& out) {
     const std::string singular = unit;
@@ -172,7 +172,7 @@ bool UnitCounts(const std::string& text, const std::string& unit, int monthsPerU
     return false;
 }
 
-// Step 7: "2ND TUESDAY IN NOVEMBER". The first prefix that fits decides.
+// The nth weekday of a month: "2ND TUESDAY IN NOVEMBER". The first prefix that fits decides.
 bool NthWeekdayInMonth(const std::string& text, COleDateTime& out) {
     static const std::initializer_list<const char*> kOrdinals[5] = {{"1ST", "1", "FIRST"},
                                                                     {"2ND", "2", "SECOND"},
@@ -199,7 +199,7 @@ bool NthWeekdayInMonth(const std::string& text, COleDateTime& out) {
     return false;
 }
 
-// Step 8: "3 DAYS AFTER CHRISTMAS"; the base is any date or time phrase.
+// Days before or after a base: "3 DAYS AFTER CHRISTMAS"; the base is any date or time phrase.
 bool CountedStepsFromADate(const COleDateTimeEx& self, const std::string& text, COleDateTime& out) {
     if (!X::FirstWordIsNumber(text))
         return false;
@@ -241,7 +241,7 @@ bool CountedStepsFromADate(const COleDateTimeEx& self, const std::string& text, 
     return false;
 }
 
-// Step 9: "TODAY + 5", "5+TODAY", "CHRISTMAS - 1 WEEKS", "TOMORROW MINUS 3".
+// A base plus or minus a count: "TODAY + 5", "5+TODAY", "CHRISTMAS - 1 WEEKS", "TOMORROW MINUS 3".
 bool Arithmetic(const COleDateTimeEx& self, const std::string& text, COleDateTime& out) {
     const struct {
         std::initializer_list<const char*> forms;
@@ -298,7 +298,7 @@ bool Arithmetic(const COleDateTimeEx& self, const std::string& text, COleDateTim
     return true;
 }
 
-// Step 10: "2 FRIDAYS AGO", "3 MONDAYS FROM NOW", within 200 days of today.
+// Counted weekdays: "2 FRIDAYS AGO", "3 MONDAYS FROM NOW", within 200 days of today.
 bool CountedWeekdays(const std::string& text, COleDateTime& out) {
     if (!X::FirstWordIsNumber(text))
         return false;
@@ -318,8 +318,8 @@ bool CountedWeekdays(const std::string& text, COleDateTime& out) {
     return false;
 }
 
-// Step 11: "NEXT EASTER", "LAST HALLOWEEN": this year's date, or the next (last) year's once this
-// year's is not ahead (behind).
+// Next or last holiday: "NEXT EASTER", "LAST HALLOWEEN": this year's date, or the next (last) year's once
+// this year's is not ahead (behind).
 bool DirectedHoliday(const std::string& text, const COleDateTime& now, COleDateTime& out) {
     const struct {
         const char* prefix;
@@ -342,7 +342,7 @@ bool DirectedHoliday(const std::string& text, const COleDateTime& now, COleDateT
     return false;
 }
 
-// Step 12: "EASTER 2010".
+// A holiday of a given year: "EASTER 2010".
 bool HolidayWithYear(const std::string& text, COleDateTime& out) {
     if (!X::LastWordIsNumber(text))
         return false;
@@ -351,7 +351,7 @@ bool HolidayWithYear(const std::string& text, COleDateTime& out) {
     return X::GetHolidayInYear(out, X::TrimText(text.substr(0, blank), true), year) != FALSE;
 }
 
-// Step 13: "IN 3 DAYS", "2 WEEKS", "IN 2 MONTHS"; the endings compare exactly.
+// Counts from today: "IN 3 DAYS", "2 WEEKS", "IN 2 MONTHS"; the endings compare exactly.
 bool PlainCounts(const std::string& text, const COleDateTime& now, COleDateTime& out) {
     const auto endsExactly = [&text](const std::string& suffix) {
         return text.size() >= suffix.size() &&

@@ -32,16 +32,7 @@ void UrlDecode(const std::string& text, BOOL plusToBlank, std::string& out) {
 }
 
 std::time_t HttpNow() {
-    const LocalTime now = TheClock().NowLocal();
-    std::tm fields{};
-    fields.tm_year = now.year - 1900;
-    fields.tm_mon = now.month - 1;
-    fields.tm_mday = now.day;
-    fields.tm_hour = now.hour;
-    fields.tm_min = now.minute;
-    fields.tm_sec = now.second;
-    fields.tm_isdst = -1;
-    return std::mktime(&fields);
+    return static_cast<std::time_t>(TheClock().NowSeconds());
 }
 
 void FormatHttpDate(const std::time_t* time, std::string& out) {

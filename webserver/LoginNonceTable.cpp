@@ -34,16 +34,7 @@ std::int64_t RandomNonce() {
 CLoginNonceTable::CLoginNonceTable() : m_entries(kEntries) {}
 
 std::int64_t CLoginNonceTable::Now() {
-    const LocalTime now = TheClock().NowLocal();
-    std::tm fields{};
-    fields.tm_year = now.year - 1900;
-    fields.tm_mon = now.month - 1;
-    fields.tm_mday = now.day;
-    fields.tm_hour = now.hour;
-    fields.tm_min = now.minute;
-    fields.tm_sec = now.second;
-    fields.tm_isdst = -1;
-    return static_cast<std::int64_t>(std::mktime(&fields));
+    return TheClock().NowSeconds();
 }
 
 std::int64_t CLoginNonceTable::Issue(const std::string& address) {

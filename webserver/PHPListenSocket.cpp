@@ -4,6 +4,9 @@
 #include "webserver/PHPRequestSocket.h"
 #include "webserver/PHPSocketDoc.h"
 
+#include <QCoreApplication>
+#include <QThread>
+
 #include <new>
 
 CPHPListenSocket::CPHPListenSocket(CPHPSocketDoc* doc) : m_doc(doc) {}
@@ -21,5 +24,11 @@ void CPHPListenSocket::OnAccept(qintptr descriptor) {
     if (!socket->Accept(static_cast<int>(descriptor))) {
         platform::CloseSocket(static_cast<int>(descriptor));
         delete socket;
+        return;
     }
+    // A connection still open when the program ends (a reply deferred to a dialog), or released after
+    // the event loop stopped, goes with the application instead of being left behind.
+    QCoreApplication* app = QCoreApplication::instance();
+    if (app && app->thread() == QThread::currentThread())
+        socket->setParent(app);
 }

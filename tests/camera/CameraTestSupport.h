@@ -66,6 +66,20 @@ struct PanelRecord {
     HWND sender = 0;
 };
 
+// The record a WM_COPYDATA being handled carries, with the process that sent it.
+inline PanelRecord ReadPanelRecord(WPARAM wParam, LPARAM lParam) {
+    const auto* data = reinterpret_cast<const COPYDATASTRUCT*>(lParam);
+    PanelRecord record;
+    if (data && data->lpData && data->cbData >= 104) {
+        const char* bytes = static_cast<const char*>(data->lpData);
+        std::memcpy(&record.code, bytes, 4);
+        record.text.assign(bytes + 104, strnlen(bytes + 104, data->cbData - 104));
+    }
+    record.senderPid = platform::MessageSenderPid();
+    record.sender = static_cast<HWND>(wParam);
+    return record;
+}
+
 // The panel's cell: answers every record with `answer` and keeps them.
 class CellWindow {
 public:
@@ -73,16 +87,7 @@ public:
         m_window.Attach(&m_widget, [this](UINT message, WPARAM wParam, LPARAM lParam) -> LRESULT {
             if (message != WM_COPYDATA)
                 return 0;
-            const auto* data = reinterpret_cast<const COPYDATASTRUCT*>(lParam);
-            PanelRecord record;
-            if (data && data->lpData && data->cbData >= 104) {
-                const char* bytes = static_cast<const char*>(data->lpData);
-                std::memcpy(&record.code, bytes, 4);
-                record.text.assign(bytes + 104, strnlen(bytes + 104, data->cbData - 104));
-            }
-            record.senderPid = platform::MessageSenderPid();
-            record.sender = static_cast<HWND>(wParam);
-            records.push_back(record);
+            records.push_back(ReadPanelRecord(wParam, lParam));
             return answer;
         });
     }

@@ -6,12 +6,15 @@
 #include "camera/RegisteredMessages.h"
 #include "camera/WDMVideo.h"
 #include "head/HeadEngine.h"
+#include "head/PanoramaDlg.h"
 #include "head/Tiltrax.h"
 #include "head/TrackParameters.h"
 #include "tests/camera/MainWindowFixture.h"
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QTest>
+#include <QTimer>
 
 #include <algorithm>
 #include <array>
@@ -324,9 +327,12 @@ TEST_F(HeadControl, FullScreenButtonsZoomAndTheOtherCommandsDoWhatTheySay) {
 
     // The head unplugged: its notice gives the zoom manager no version and ready 0.
     recorder.calls.clear();
+    // (A status notice of the head still queued from before may come first and find no description.)
     ASSERT_EQ(service.Ctl("unplug 0"), "ok");
-    ASSERT_TRUE(WaitFor([&] { return !recorder.calls.empty(); }));
-    EXPECT_EQ(recorder.calls[0], "version 0 \"\" 0");
+    EXPECT_TRUE(WaitFor([&] {
+        return std::find(recorder.calls.begin(), recorder.calls.end(), "version 0 \"\" 0") !=
+               recorder.calls.end();
+    }));
 
     // Full screen without continuous zoom: a left click zooms one step in when the button comes up.
     ASSERT_EQ(window->ToggleFullScreen(), 1);
@@ -336,4 +342,41 @@ TEST_F(HeadControl, FullScreenButtonsZoomAndTheOtherCommandsDoWhatTheySay) {
     ASSERT_TRUE(WaitFor([&] { return !recorder.calls.empty(); }));
     EXPECT_EQ(recorder.calls, (std::vector<std::string>{"zoom steps 1"}));
     window->ToggleFullScreen();
+}
+
+TEST_F(HeadControl, ThePanoramaButtonOpensTheDialogWithTrackingOffAndItsEndResumesTracking) {
+    Open(2);
+    window->SetHeadFeatures(nullptr); // the window's own panorama dialog
+    ASSERT_TRUE(window->IsTracking());
+    // The dialog runs its own loop inside the button's handler: look at it from a timer there.
+    std::string title;
+    bool trackingDuringDialog = true;
+    bool endedByKey = false;
+    int ticksOpen = 0;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        auto* dialog = qobject_cast<CPanoramaDlg*>(QApplication::activeModalWidget());
+        if (!dialog || !dialog->isVisible())
+            return;
+        if (title.empty()) {
+            title = dialog->windowTitle().toStdString();
+            trackingDuringDialog = window->IsTracking();
+        }
+        if (++ticksOpen > 1500) { // 30 s: end it anyway, so that a failure does not hang the test
+            dialog->done(0);
+            return;
+        }
+        dialog->activateWindow();
+        if (QApplication::activeWindow() != dialog)
+            return;
+        QTest::keyClick(dialog, Qt::Key_Q, Qt::ControlModifier);
+        endedByKey = !dialog->isVisible();
+    });
+    watch.start(20);
+    Post("PANORAMABTN_CLICKED");
+    ASSERT_TRUE(WaitFor([&] { return !title.empty() && !QApplication::activeModalWidget(); }, 60000));
+    EXPECT_TRUE(endedByKey);
+    EXPECT_EQ(title, "Lumivue - cam1 - Panorama");
+    EXPECT_FALSE(trackingDuringDialog);
+    EXPECT_TRUE(WaitFor([&] { return window->IsTracking(); }));
 }

@@ -32,15 +32,7 @@ public:
         m_window.Attach(&m_widget, [this](UINT message, WPARAM wParam, LPARAM lParam) -> LRESULT {
             if (message != WM_COPYDATA)
                 return 0;
-            const auto* data = reinterpret_cast<const COPYDATASTRUCT*>(lParam);
-            PanelRecord record;
-            if (data && data->lpData && data->cbData >= 104) {
-                const char* bytes = static_cast<const char*>(data->lpData);
-                std::memcpy(&record.code, bytes, 4);
-                record.text.assign(bytes + 104, strnlen(bytes + 104, data->cbData - 104));
-            }
-            record.senderPid = platform::MessageSenderPid();
-            record.sender = static_cast<HWND>(wParam);
+            const PanelRecord record = ReadPanelRecord(wParam, lParam);
             records.push_back(record);
             return handler ? handler(record) : 1;
         });

@@ -95,13 +95,13 @@ TEST_F(PanelLinkTest, EachCodeFromTheCellActsAndGetsItsAnswer) {
     platform::CMessageRecorder posts({window->GetSafeHwnd()});
     CLumivueWnd* display = window->GetDisplayWindow();
 
-    // 0: the display window shows in the cell again; the parent stays.
+    // The greeting: the display window shows in the cell again; the parent stays.
     display->hide();
     EXPECT_EQ(FromCell(CellRecord(CTransparentWnd::kPanelGreeting)), 1);
     EXPECT_TRUE(display->isVisible());
     EXPECT_EQ(window->GetParentWindow(), cell.Id());
     EXPECT_EQ(FromCell(CellRecord(CTransparentWnd::kPanelNothing)), 1);
-    // 7: the menu, through the logo button's message.
+    // The menu, through the logo button's message.
     EXPECT_EQ(FromCell(CellRecord(CTransparentWnd::kPanelMenu)), 1);
     ASSERT_EQ(posts.Posts().size(), 1u);
     EXPECT_EQ(posts.Posts()[0].message, RegMsg("LOGOBUTTON_CLICKED"));

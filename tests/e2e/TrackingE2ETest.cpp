@@ -46,6 +46,7 @@ void StoreSpeed(double speed) {
 void Prepare(const std::string& subject, const std::string& drift, DWORD mode, double speed = 6.0) {
     StoreString(kSceneKey, "Subject", subject);
     StoreString(kSceneKey, "Drift", drift);
+    StoreString(kSceneKey, "Discs", "");
     StoreDword(kSceneKey, "Head", 0);
     StoreDword(CameraKey("cam1") + "\\VideoDriver", "ResolutionX", 176);
     StoreDword(CameraKey("cam1") + "\\VideoDriver", "ResolutionY", 144);
@@ -186,6 +187,32 @@ TEST_F(TrackingE2E, MotionDetectionWithoutFixateLeavesTheHeadStill) {
     EXPECT_TRUE(Holds(
         camera.opened + std::chrono::seconds(4),
         [](const outside::HeadPose& p) { return Near(p, 0.0, 0.0, 0.01); }, &failed))
+        << failed.pan << ", " << failed.tilt;
+}
+
+TEST_F(TrackingE2E, MotionDetectionWithFixateHandsAMoverOverAndFollowsIt) {
+    HeadService service({"--heads", "1", "--speed", "60"});
+    // Only a red disc, leaving the centre at 2 degrees a second; the subject is out of view.
+    Prepare("60,0", "0,0", 14);
+    StoreString(kSceneKey, "Discs", "0,0,4,2,0,#d03030");
+    Camera camera;
+    const Drift disc{camera.started, camera.opened, 2.0};
+    // Handed over and followed: the head turns after it. By then the disc has gone less than 70
+    // pixels since the video opened (the scene starts earlier, while lumivue starts up, and on a
+    // loaded machine that alone can take seconds the camera never showed).
+    ASSERT_TRUE(Eventually(camera.opened + std::chrono::seconds(30),
+                           [](const outside::HeadPose& p) { return p.pan >= 1.0; }))
+        << "pose " << Pose().pan << ", " << Pose().tilt;
+    EXPECT_LT(2.0 * Seconds(Clock::now() - camera.opened).count() / kPanPerPixel, 70.0);
+    // Followed from then on: the disc stays in the picture.
+    const double inView = 80 * kPanPerPixel;
+    outside::HeadPose failed;
+    EXPECT_TRUE(Holds(
+        Clock::now() + std::chrono::seconds(6),
+        [&](const outside::HeadPose& p) {
+            return disc.NearAt(p.pan, Clock::now(), inView) && std::fabs(p.tilt) <= 64 * kTiltPerPixel;
+        },
+        &failed))
         << failed.pan << ", " << failed.tilt;
 }
 

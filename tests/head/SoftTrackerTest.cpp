@@ -167,6 +167,25 @@ TEST(SoftTracker, HueIsAnAngleAroundZero) {
     EXPECT_GT(picked.bottomRight.x, 96);
 }
 
+TEST(SoftTracker, APickedBoxHoldsBothEndsOfTheRegionsRange) {
+    // One hue and saturation, values 50 and 81 % side by side: a range of odd width, whose box must
+    // still take the brighter colour, so that a subject in either colour alone is found.
+    constexpr Bgr dark{31, 31, 130}, bright{48, 48, 208};
+    TrackDefaultsByName("all");
+    TestFrame split(176, 144);
+    split.Disc(88, 72, 200, bright, 88, dark);
+    ASSERT_EQ(InitTrack(1, 88, 72, kTrackPickColour).bytes, 100);
+    for (int i = 0; i < 3; ++i)
+        split.Track();
+    ASSERT_GT(TrackOf(1).result, 0);
+    for (Bgr colour : {bright, dark}) {
+        TestFrame whole(176, 144);
+        whole.Fill(colour);
+        whole.Track();
+        EXPECT_GT(TrackOf(1).result, 0) << int(colour.r);
+    }
+}
+
 TEST(SoftTracker, AnEmptyFrameIsIgnoredAndTheSizesKept) {
     std::vector<BYTE> bytes(320 * 240 * 3);
     EXPECT_EQ(SoftTrackingFrame(nullptr, 0, 320, 240), 0);
