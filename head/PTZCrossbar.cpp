@@ -96,7 +96,7 @@ void CPTZCrossbar::OnHeadVersion(int device, const std::string& version, bool at
     // The head's own zoom sources follow its version once sources are attached.
     const bool tiltrax = Contains(version, "1.1") || Contains(version, "1.2") || Contains(version, "1.3") ||
                          Contains(version, "1.4");
-    HeadEngineChange([tiltrax](HeadEngineState& s) { s.SelectHeadModel(tiltrax ? "Tiltrax" : "Torqon"); });
+    HeadSelectModel(tiltrax ? "Tiltrax" : "Torqon");
 }
 
 int CPTZCrossbar::Focus(const char* command) {
