@@ -4,6 +4,7 @@
 #include "camera/TransparentWnd.h"
 #include "camera/WDMVideo.h"
 #include "common/Clock.h"
+#include "common/Settings.h"
 #include "head/HeadEngine.h"
 #include "head/PTZCrossbar.h"
 #include "head/PresetTable.h"
@@ -17,6 +18,9 @@ CPTZCrossbar* Zoom() {
 }
 
 } // namespace
+
+CRemoteHeadAccess::CRemoteHeadAccess(CTransparentWnd& window)
+    : m_window(window), m_tour(window.m_viewpointThread) {}
 
 COnlineUserTable& CRemoteHeadAccess::GetOnlineUsers() {
     return m_window.GetOnlineUsers();
@@ -149,4 +153,139 @@ void CRemoteHeadAccess::RefillPresets() {
 
 bool CRemoteHeadAccess::GetPreset(int index, int& pan, int& tilt) {
     return PresetTable::Get(index, pan, tilt);
+}
+
+RemoteHeadValues CRemoteHeadAccess::GetHeadValues() {
+    const HeadEngineState s = HeadEngineSettings();
+    RemoteHeadValues v;
+    v.panScale = s.scale[0];
+    v.tiltScale = s.scale[1];
+    v.homePan = s.configuredHome[0];
+    v.homeTilt = s.configuredHome[1];
+    v.panMin = s.minimum[0];
+    v.panMax = s.maximum[0];
+    v.tiltMin = s.minimum[1];
+    v.tiltMax = s.maximum[1];
+    v.nudgePan = s.nudge[0];
+    v.nudgeTilt = s.nudge[2];
+    v.lights = s.lights;
+    return v;
+}
+
+void CRemoteHeadAccess::SetHeadHome(int pan, int tilt) {
+    // Each value goes to both cameras of the engine's model, as the stored settings do.
+    HeadEngineChange([&](HeadEngineState& s) {
+        s.configuredHome[0] = s.configuredHome[2] = pan;
+        s.configuredHome[1] = s.configuredHome[3] = tilt;
+    });
+    ::HeadSetHome(pan, tilt);
+}
+
+void CRemoteHeadAccess::SetHeadLimits(int panMin, int panMax, int tiltMin, int tiltMax) {
+    HeadEngineChange([&](HeadEngineState& s) {
+        s.minimum[0] = s.minimum[2] = panMin;
+        s.maximum[0] = s.maximum[2] = panMax;
+        s.minimum[1] = s.minimum[3] = tiltMin;
+        s.maximum[1] = s.maximum[3] = tiltMax;
+    });
+}
+
+void CRemoteHeadAccess::SetNudge(int pan, int tilt) {
+    HeadEngineChange([&](HeadEngineState& s) {
+        s.nudge[0] = s.nudge[1] = pan;
+        s.nudge[2] = s.nudge[3] = tilt;
+    });
+}
+
+void CRemoteHeadAccess::SetLights(int mode) {
+    HeadEngineChange([mode](HeadEngineState& s) { s.lights = mode; });
+}
+
+void CRemoteHeadAccess::SendHeadCommand(const std::string& text) {
+    COcelApp* app = CurrentApp();
+    if (CTiltrax* head = app ? app->HeadClient() : nullptr)
+        head->send_command(text);
+}
+
+void CRemoteHeadAccess::HeadLinkCommand(char letter, int value) {
+    ::HeadLinkCommand(letter, value);
+}
+
+void CRemoteHeadAccess::SetFieldOfView(double x, double y) {
+    COption* horizontal = m_window.Opt("HD\\RX_DEGREES_PER_IMAGE");
+    COption* vertical = m_window.Opt("HD\\RY_DEGREES_PER_IMAGE");
+    if (!horizontal || !vertical)
+        return;
+    horizontal->SetDouble(x);
+    vertical->SetDouble(y);
+    if (CPTZCrossbar* zoom = Zoom())
+        zoom->SetFieldOfView(static_cast<float>(horizontal->GetDouble()),
+                             static_cast<float>(vertical->GetDouble()));
+    m_window.UpdateZoomViewGeometry();
+}
+
+double CRemoteHeadAccess::GetHeadSpeed() {
+    COption* speed = m_window.Opt("HD\\SPEED");
+    return speed ? speed->GetDouble() : 6.0;
+}
+
+void CRemoteHeadAccess::SetHeadSpeed(double value) {
+    COption* speed = m_window.Opt("HD\\SPEED");
+    if (!speed)
+        return;
+    speed->SetDouble(value);
+    // The gains come from the stored value through the engine's bounded setter.
+    HeadSetSpeed(speed->GetDouble());
+}
+
+float CRemoteHeadAccess::GetDigitalZoomFactor() {
+    return 1.0f;
+}
+
+RemoteZoomSettings CRemoteHeadAccess::GetZoomSettings() {
+    RemoteZoomSettings z;
+    if (CPTZCrossbar* zoom = Zoom()) {
+        z.maximum = zoom->GetZoomMax();
+        z.minimum = zoom->GetZoomMin();
+        z.home = zoom->GetZoomHome();
+        z.enabled = zoom->IsZoomEnabled();
+    }
+    return z;
+}
+
+void CRemoteHeadAccess::SetZoomSettings(const RemoteZoomSettings& z) {
+    if (CPTZCrossbar* zoom = Zoom()) {
+        zoom->SetZoomMax(z.maximum);
+        zoom->SetZoomMin(z.minimum);
+        zoom->SetZoomHome(z.home);
+        zoom->EnableZoom(z.enabled);
+    }
+    m_window.SetDWord("Zoom\\Max", static_cast<DWORD>(z.maximum));
+    m_window.SetDWord("Zoom\\Min", static_cast<DWORD>(z.minimum));
+    m_window.SetDWord("Zoom\\Home", static_cast<DWORD>(z.home));
+    m_window.SetDWord("Zoom\\Enabled", z.enabled ? 1 : 0);
+}
+
+DWORD CRemoteHeadAccess::GetSettingDWord(const char* path) {
+    return m_window.GetDWord(path);
+}
+
+void CRemoteHeadAccess::SetSettingDWord(const char* path, DWORD value) {
+    m_window.SetDWord(path, value);
+}
+
+std::string CRemoteHeadAccess::GetSettingString(const char* path) {
+    return m_window.GetString(path);
+}
+
+void CRemoteHeadAccess::SetSettingString(const char* path, const std::string& value) {
+    m_window.SetString(path, value);
+}
+
+IGuardTourControl& CRemoteHeadAccess::GetGuardTour() {
+    return m_tour;
+}
+
+void CRemoteHeadAccess::ArmGuardTourTimeout() {
+    m_window.ArmGuardTourTimeout();
 }

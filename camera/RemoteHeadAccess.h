@@ -2,13 +2,14 @@
 // CRemoteHeadAccess: the main window, its head and the zoom manager as the remote head requests see
 // them (remote/RemoteHeadWindow.h). Owned by the main window; UI thread only.
 
-#include "remote/RemoteHeadWindow.h"
+#include "camera/GuardTourStandIn.h"
+#include "remote/RemoteHeadCommandWindow.h"
 
 class CTransparentWnd;
 
-class CRemoteHeadAccess : public IRemoteHeadWindow {
+class CRemoteHeadAccess : public IRemoteHeadCommandWindow {
 public:
-    explicit CRemoteHeadAccess(CTransparentWnd& window) : m_window(window) {}
+    explicit CRemoteHeadAccess(CTransparentWnd& window);
 
     COnlineUserTable& GetOnlineUsers() override;
     BOOL GuestsAllowed() override;
@@ -38,6 +39,27 @@ public:
     void RefillPresets() override;
     bool GetPreset(int index, int& pan, int& tilt) override;
 
+    RemoteHeadValues GetHeadValues() override;
+    void SetHeadHome(int pan, int tilt) override;
+    void SetHeadLimits(int panMin, int panMax, int tiltMin, int tiltMax) override;
+    void SetNudge(int pan, int tilt) override;
+    void SetLights(int mode) override;
+    void SendHeadCommand(const std::string& text) override;
+    void HeadLinkCommand(char letter, int value) override;
+    void SetFieldOfView(double x, double y) override;
+    double GetHeadSpeed() override;
+    void SetHeadSpeed(double speed) override;
+    float GetDigitalZoomFactor() override;
+    RemoteZoomSettings GetZoomSettings() override;
+    void SetZoomSettings(const RemoteZoomSettings& settings) override;
+    DWORD GetSettingDWord(const char* path) override;
+    void SetSettingDWord(const char* path, DWORD value) override;
+    std::string GetSettingString(const char* path) override;
+    void SetSettingString(const char* path, const std::string& value) override;
+    IGuardTourControl& GetGuardTour() override;
+    void ArmGuardTourTimeout() override;
+
 private:
     CTransparentWnd& m_window;
+    CGuardTourStandIn m_tour;
 };

@@ -58,6 +58,7 @@ class CPHPSocketDoc;
 class CRemoteCommands;
 class CCameraCommandHandlers;
 class CCameraHttpHandlers;
+class CHeadCommands;
 class CHeadControl;
 class CRemoteHeadAccess;
 class CSettings;
@@ -367,6 +368,8 @@ public:
     CRemoteCommands& GetRemoteCommands() { return *m_remoteCommands; }
     // The remote head requests of the HTTP server.
     CHeadControl& GetHeadControl() { return *m_headControl; }
+    // The command socket's head codes (tracking, guard tour, head parameters).
+    CHeadCommands& GetHeadCommands() { return *m_headCommands; }
     // The working home position in whole degrees, "%d" each (0 for an axis without a usable scale).
     void GetHomeDegrees(std::string& pan, std::string& tilt);
     // Recomputes the zoom manager's view geometry when the video is ready.
@@ -463,6 +466,7 @@ private:
     std::shared_ptr<CCameraCommandHandlers> m_commandHandlers;
     std::unique_ptr<CRemoteHeadAccess> m_remoteHead;
     std::unique_ptr<CHeadControl> m_headControl;
+    std::unique_ptr<CHeadCommands> m_headCommands;
     std::shared_ptr<CCameraHttpHandlers> m_httpHandlers;
     CCapvidZoomCapture m_zoomCapture{*this};
     IMainWindowFeatures* m_features = this;
