@@ -4,6 +4,7 @@
 #include "camera/TransparentWnd.h"
 #include "camera/WDMVideo.h"
 #include "common/Clock.h"
+#include "common/JpegFile.h"
 #include "common/Settings.h"
 #include "head/HeadEngine.h"
 #include "head/PTZCrossbar.h"
@@ -288,4 +289,36 @@ IGuardTourControl& CRemoteHeadAccess::GetGuardTour() {
 
 void CRemoteHeadAccess::ArmGuardTourTimeout() {
     m_window.ArmGuardTourTimeout();
+}
+
+bool CRemoteHeadAccess::IsCameraBusy() {
+    return m_window.GetCameraState() != 0 || m_window.m_frame.IsGrabbing();
+}
+
+std::string CRemoteHeadAccess::GetWebRoot() {
+    return m_window.GetWebRoot();
+}
+
+int CRemoteHeadAccess::CaptureFramePicture(const std::string& path) {
+    if (!m_window.LockFrameAccess())
+        return -1;
+    BYTE* pixels = nullptr;
+    int result = -1;
+    const DWORD bytes = m_window.CaptureAFrame(&pixels);
+    if (bytes != 0 && pixels) {
+        result = 0;
+        const BITMAPINFOHEADER& header = m_window.GetFrameHeader();
+        const UINT width = header.biWidth > 0 ? static_cast<UINT>(header.biWidth) : 0;
+        const UINT height = header.biHeight > 0 ? static_cast<UINT>(header.biHeight) : 0;
+        if (!path.empty() && (width == 0 || height == 0 || std::uint64_t{width} * height * 3 > bytes)) {
+            result = 1;
+        } else if (!path.empty()) {
+            // The grab is bottom-up BGR: top-down RGB for the encoder.
+            JpegFile::BGRFromRGB(pixels, width, height);
+            JpegFile::VertFlipBuf(pixels, width * 3, height);
+            result = JpegFile::RGBToJpegFile(path, pixels, width, height, TRUE, 75) ? 0 : 1;
+        }
+    }
+    m_window.UnlockFrameAccess();
+    return result;
 }

@@ -58,6 +58,9 @@ public:
     void SetSettingString(const char* path, const std::string& value) override;
     IGuardTourControl& GetGuardTour() override;
     void ArmGuardTourTimeout() override;
+    bool IsCameraBusy() override;
+    std::string GetWebRoot() override;
+    int CaptureFramePicture(const std::string& path) override;
 
 private:
     CTransparentWnd& m_window;

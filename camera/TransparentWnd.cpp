@@ -104,7 +104,7 @@ CTransparentWnd::CTransparentWnd() {
     m_commandHandlers = std::make_shared<CCameraCommandHandlers>(this);
     m_remoteHead = std::make_unique<CRemoteHeadAccess>(*this);
     m_headControl = std::make_unique<CHeadControl>(*m_remoteHead);
-    m_headCommands = std::make_unique<CHeadCommands>(*m_remoteHead);
+    m_headCommands = std::make_unique<CHeadCommands>(*m_remoteHead, *m_headControl);
     m_httpHandlers = std::make_shared<CCameraHttpHandlers>(this);
 
     m_surveillanceThread.Start();

@@ -1,6 +1,7 @@
 #include "remote/HeadCommands.h"
 
 #include "common/Helpers.h"
+#include "remote/HeadControl.h"
 #include "remote/Login.h"
 #include "remote/OnlineUserTable.h"
 #include "remote/RemoteHeadCommandWindow.h"
@@ -9,10 +10,14 @@
 #include <QString>
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
+#include <climits>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <limits>
+#include <system_error>
 
 namespace {
 
@@ -101,7 +106,8 @@ const CHeadCommands::Entry CHeadCommands::kEntries[] = {
     {"ZS", Right::Admin, TouchAt::Before, true, 5, &CHeadCommands::SetZoomSettings},
 };
 
-CHeadCommands::CHeadCommands(IRemoteHeadCommandWindow& window) : m_window(window) {}
+CHeadCommands::CHeadCommands(IRemoteHeadCommandWindow& window, CHeadControl& control)
+    : m_window(window), m_control(control) {}
 
 double CHeadCommands::ReadDecimal(const std::string& text) {
     std::size_t at = 0;
@@ -124,6 +130,13 @@ double CHeadCommands::ReadDecimal(const std::string& text) {
 
 bool CHeadCommands::Handle(const PHPCommand& command, CPHPRequestSocket& socket) {
     const std::string code = command.entry;
+    if (code == "MH" || code == "M1" || code == "Mh") {
+        CmdClickMove(code == "MH"   ? ClickKind::Absolute
+                     : code == "M1" ? ClickKind::Offset
+                                    : ClickKind::NoPicture,
+                     socket);
+        return true;
+    }
     const Entry* entry = std::find_if(std::begin(kEntries), std::end(kEntries),
                                       [&](const Entry& e) { return code == e.code; });
     if (entry == std::end(kEntries))
@@ -162,6 +175,169 @@ bool CHeadCommands::Handle(const PHPCommand& command, CPHPRequestSocket& socket)
         users.Touch(user, address, console, FALSE);
     reply = "Succ=TRUE" + pairs + "\n";
     return true;
+}
+
+// Click moves.
+
+namespace {
+
+// A field that may end the request: up to the next 0x01, or the rest of the text.
+std::string UpToSeparator(CPHPRequestSocket& socket) {
+    std::string field;
+    if (!socket.GetField(field)) {
+        field = socket.GetText();
+        socket.GetText().clear();
+    }
+    return field;
+}
+
+std::string WithoutLeadingBlanks(const std::string& text) {
+    const std::size_t first = text.find_first_not_of(" \t\r\n\v\f");
+    return first == std::string::npos ? std::string() : text.substr(first);
+}
+
+} // namespace
+
+bool CHeadCommands::IsPictureName(const std::string& name) {
+    if (name.empty() || name.size() > 200 || name[0] == '.')
+        return false;
+    return std::all_of(name.begin(), name.end(), [](char c) {
+        return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' ||
+               c == '_' || c == '-';
+    });
+}
+
+void CHeadCommands::CmdClickMove(ClickKind kind, CPHPRequestSocket& socket) {
+    std::string& text = socket.GetText();
+    // The channel is one character; the one after it is the separator, whatever it is.
+    const char channel = text.empty() ? '\0' : text[0];
+    text.erase(0, std::min<std::size_t>(2, text.size()));
+    std::string xText, yText, user, address;
+    socket.GetField(xText);
+    socket.GetField(yText);
+    socket.GetField(user);
+    socket.GetField(address);
+    user = CPHPRequestSocket::Trim(user);
+    address = CPHPRequestSocket::Trim(address);
+    std::string newName, oldName, action;
+    if (kind == ClickKind::NoPicture) {
+        action = WithoutLeadingBlanks(UpToSeparator(socket));
+    } else {
+        socket.GetField(newName);
+        oldName = UpToSeparator(socket);
+        action = WithoutLeadingBlanks(UpToSeparator(socket));
+        newName = address + newName;
+        oldName = address + oldName;
+        if (!IsPictureName(newName) || !IsPictureName(oldName)) {
+            text = "Succ=ILLEGAL\n";
+            return;
+        }
+    }
+    if (xText == "H" && yText == "H")
+        m_window.GetHomeDegrees(xText, yText);
+    int x = AtoiSigned(xText);
+    int y = AtoiSigned(yText);
+    const int result =
+        ClickMove(kind, channel, x, y, newName, oldName, address, user, action, socket.IsConsoleChannel());
+    if (result == 2)
+        text = "Succ=ILLEGAL\n";
+    else if (result == 1)
+        text = "Succ=TRUE" + action + "\n";
+    else if (kind == ClickKind::NoPicture)
+        text = "Succ=TRUE" + action + Pair("NewX", x) + Pair("NewY", y) + "&\n";
+    else
+        text = "Succ=TRUE" + action + Pair("NewX", x) + Pair("NewY", y) + "&Size=" + oldName + "\n";
+}
+
+int CHeadCommands::PHPMoveWithImage(char channel, int& x, int& y, const std::string& newName,
+                                    std::string& oldName, const std::string& address, const std::string& user,
+                                    std::string& action, BOOL consoleChannel) {
+    return ClickMove(ClickKind::Absolute, channel, x, y, newName, oldName, address, user, action,
+                     consoleChannel);
+}
+
+int CHeadCommands::PHPMoveWithImage2(char channel, int& x, int& y, const std::string& newName,
+                                     std::string& oldName, const std::string& address,
+                                     const std::string& user, std::string& action, BOOL consoleChannel) {
+    return ClickMove(ClickKind::Offset, channel, x, y, newName, oldName, address, user, action,
+                     consoleChannel);
+}
+
+int CHeadCommands::PHPMove(char channel, int& x, int& y, const std::string& address, const std::string& user,
+                           std::string& action, BOOL consoleChannel) {
+    std::string none;
+    return ClickMove(ClickKind::NoPicture, channel, x, y, none, none, address, user, action, consoleChannel);
+}
+
+int CHeadCommands::ClickMove(ClickKind kind, char channel, int& x, int& y, const std::string& newName,
+                             std::string& oldName, const std::string& address, const std::string& user,
+                             std::string& action, BOOL consoleChannel) {
+    COnlineUserTable& users = m_window.GetOnlineUsers();
+    std::string group;
+    if (users.Find(user, address, consoleChannel, group) < 0 || !IsAccessAllowed(m_window, group, ""))
+        return 2;
+    users.Touch(user, address, consoleChannel, FALSE);
+    const bool video = m_window.IsVideoReady() != FALSE;
+    if (video && m_window.IsCameraBusy())
+        return 1;
+    const bool isMove = SameWord(action, "move");
+    action = "&mvResult=";
+    bool cannotMove = false;
+    m_control.DegreesToPixels(x, y);
+    if (!m_control.MayMove(group)) {
+        cannotMove = true;
+    } else if ((m_window.IsTracking() || m_window.GetGuardTour().IsRunning()) && video) {
+        action += "***";
+        cannotMove = true;
+    } else {
+        if (kind != ClickKind::Offset) {
+            int px = 0;
+            int py = 0;
+            m_window.HeadPositionPixels(px, py);
+            x = static_cast<int>(std::clamp(static_cast<long long>(x) - px, static_cast<long long>(INT_MIN),
+                                            static_cast<long long>(INT_MAX)));
+            y = static_cast<int>(std::clamp(static_cast<long long>(y) - py, static_cast<long long>(INT_MIN),
+                                            static_cast<long long>(INT_MAX)));
+        }
+        const char c = static_cast<char>(std::tolower(static_cast<unsigned char>(channel)));
+        if (c == 'l' || c == 'r')
+            m_window.HeadMoveBy(y, x);
+        else if (c == 'p')
+            m_window.HeadMoveBy(0, x);
+    }
+    m_control.PositionDegrees(x, y);
+    if (kind == ClickKind::NoPicture)
+        return 0;
+
+    const std::string temp = m_window.GetWebRoot() + "/temp/";
+    const int made = MakePicture(isMove && cannotMove, group, temp + newName + ".jpg");
+    if (made < 0)
+        return 1;
+    // A missing old picture is no error.
+    std::error_code ignored;
+    std::filesystem::remove(temp + oldName + ".jpg", ignored);
+    oldName = "Small";
+    return made == 0 ? 0 : 1;
+}
+
+int CHeadCommands::MakePicture(bool substitute, const std::string& group, const std::string& path) {
+    const bool video = m_window.IsVideoReady() != FALSE;
+    const std::string images = m_window.GetWebRoot() + "/Remote/Images/";
+    auto copy = [&](const char* name) {
+        std::error_code error;
+        const bool copied = std::filesystem::copy_file(
+            images + name, path, std::filesystem::copy_options::overwrite_existing, error);
+        return copied && !error ? 0 : 1;
+    };
+    if (substitute) {
+        // The frame is taken as the camera's picture would be, then not used.
+        if (video && m_window.CaptureFramePicture("") < 0)
+            return -1;
+        return copy(group != "video" && group != "guest" ? "errmsg.jpg" : "errmsg3.jpg");
+    }
+    if (!video)
+        return copy("errmsg2.jpg");
+    return m_window.CaptureFramePicture(path);
 }
 
 // Tracking and guard tour.

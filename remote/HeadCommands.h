@@ -1,6 +1,7 @@
 #pragma once
-// CHeadCommands: the command socket's head codes. Tracking and guard tour: "TR", "TO", "Gt", "St",
-// "gt", "st", "GP", "SP". Head parameters: "GH", "SH", "GF", "SF", "GT", "ST", "FL", "GL", "SL",
+// CHeadCommands: the command socket's head codes. Click moves: "MH" (to a position, with a fresh
+// picture), "M1" (by an offset, with a picture), "Mh" (to a position). Tracking and guard tour: "TR", "TO",
+// "Gt", "St", "gt", "st", "GP", "SP". Head parameters: "GH", "SH", "GF", "SF", "GT", "ST", "FL", "GL", "SL",
 // "GN", "SN", "GS", "SS", "GJ", "SJ", "ZG", "ZS".
 //
 // One table gives each code its value fields, the group it needs and its handler; the checks are
@@ -14,19 +15,42 @@
 // "inf" and hexadecimal read as 0. Degrees from head units divide by the axis scale: a scale below
 // 0.00001 or not finite gives 0. A field of view outside 0 < v < 180 is refused.
 //
-// UI thread only; no waits.
+// Click moves take the rights, moves and degree geometry of the remote head requests
+// (CHeadControl): a session that passes the access test, then the move gate; a refused move, or
+// one while tracking or the tour runs ("***"), moves nothing. Picture names are prefixed with the
+// client address and must then be one file name of [A-Za-z0-9._-], not starting with ".", of at
+// most 200 bytes: otherwise "Succ=ILLEGAL\n" and nothing is moved, written or deleted.
+//
+// UI thread only. Waits: a picture waits up to 5 s for the frame lock.
 
 #include "webserver/PHPCommandHandlers.h"
 
 #include <string>
 #include <vector>
 
+class CHeadControl;
 class CPHPRequestSocket;
 class IRemoteHeadCommandWindow;
 
 class CHeadCommands {
 public:
-    explicit CHeadCommands(IRemoteHeadCommandWindow& window);
+    // The head control gives the click moves their geometry and move gate; both must outlive this.
+    CHeadCommands(IRemoteHeadCommandWindow& window, CHeadControl& control);
+
+    // The click moves: 0 done, 1 stopped early or no picture, 2 not logged in or refused. x and y
+    // come in as degrees (MH, Mh: a position; M1: an offset) and go out as the head's position in
+    // degrees. action comes in as the word ("move" moves) and goes out as the result text; oldName
+    // goes out as the console size word. Names are the prefixed ones.
+    int PHPMoveWithImage(char channel, int& x, int& y, const std::string& newName, std::string& oldName,
+                         const std::string& address, const std::string& user, std::string& action,
+                         BOOL consoleChannel = FALSE);
+    int PHPMoveWithImage2(char channel, int& x, int& y, const std::string& newName, std::string& oldName,
+                          const std::string& address, const std::string& user, std::string& action,
+                          BOOL consoleChannel = FALSE);
+    int PHPMove(char channel, int& x, int& y, const std::string& address, const std::string& user,
+                std::string& action, BOOL consoleChannel = FALSE);
+    // Whether a prefixed picture name may be used.
+    static bool IsPictureName(const std::string& name);
 
     // Runs the code's handler and leaves the reply in the socket; false for a code that is not one
     // of these.
@@ -42,6 +66,14 @@ private:
     struct Entry;
     using Fields = std::vector<std::string>;
     static const Entry kEntries[];
+
+    enum class ClickKind { Absolute, Offset, NoPicture };
+    void CmdClickMove(ClickKind kind, CPHPRequestSocket& socket);
+    int ClickMove(ClickKind kind, char channel, int& x, int& y, const std::string& newName,
+                  std::string& oldName, const std::string& address, const std::string& user,
+                  std::string& action, BOOL consoleChannel);
+    // The new picture: the frame, or a substitute picture. -1 without a frame, 0 written, 1 not.
+    int MakePicture(bool substitute, const std::string& group, const std::string& path);
 
     // Tracking and guard tour.
     bool ToggleTracking(const Fields& fields, std::string& pairs);
@@ -72,5 +104,6 @@ private:
     bool SetZoomSettings(const Fields& fields, std::string& pairs);
 
     IRemoteHeadCommandWindow& m_window;
+    CHeadControl& m_control;
     std::string m_testTour;
 };

@@ -57,14 +57,17 @@ public:
     int HTTPViewpointList(const std::string& user, const std::string& address, BOOL consoleChannel,
                           std::string& reply);
 
+    // The move gate: "admin", "track", "remotecontrol", or "guest" while guests may move.
+    bool MayMove(const std::string& group);
+    // Degrees to pixels through the image geometry, and the head's position in degrees; 0 for an
+    // unusable divisor.
+    void DegreesToPixels(int& x, int& y);
+    void PositionDegrees(int& x, int& y);
+
 private:
     // The session's group when it passes the access test with that user text; false without.
     bool FindSession(const std::string& user, const std::string& address, BOOL consoleChannel,
                      const char* accessUser, std::string& group);
-    bool MayMove(const std::string& group);
-    // Degrees to pixels and back through the image geometry; 0 for an unusable divisor.
-    void DegreesToPixels(int& x, int& y);
-    void PositionDegrees(int& x, int& y);
     // True when a move may be sent now; the caller then calls MoveSent.
     bool MoveDue() const;
     void MoveSent();

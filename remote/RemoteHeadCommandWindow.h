@@ -76,4 +76,13 @@ public:
     virtual void SetSettingString(const char* path, const std::string& value) = 0;
     virtual IGuardTourControl& GetGuardTour() = 0;
     virtual void ArmGuardTourTimeout() = 0;
+
+    // Pictures of the click moves. The camera is not open, or a frame copy is under way.
+    virtual bool IsCameraBusy() = 0;
+    // "HttpSvr\Home" as a local folder, without a trailing "/".
+    virtual std::string GetWebRoot() = 0;
+    // Copies the current frame under the frame lock (waits up to its 5 s) and, for a non-empty
+    // path, writes it there as a colour JPEG of quality 75 before the lock goes. -1 without a frame,
+    // 0 done, 1 the file could not be written.
+    virtual int CaptureFramePicture(const std::string& path) = 0;
 };

@@ -3,6 +3,9 @@
 
 #include "remote/HeadCommands.h"
 
+#include "remote/HeadControl.h"
+#include "tests/support/TestSupport.h"
+
 #include "common/Clock.h"
 #include "remote/OnlineUserTable.h"
 #include "remote/RemoteHeadCommandWindow.h"
@@ -13,11 +16,20 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <string>
 #include <vector>
 
 namespace {
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path);
+    std::string text;
+    std::getline(in, text);
+    return in ? text : std::string(std::filesystem::exists(path) ? text : "missing");
+}
 
 class CFakeTour : public IGuardTourControl {
 public:
@@ -93,7 +105,21 @@ public:
     void SetSettingString(const char* path, const std::string& value) override { m_strings[path] = value; }
     IGuardTourControl& GetGuardTour() override { return m_tour; }
     void ArmGuardTourTimeout() override { Log("arm tour"); }
+    bool IsCameraBusy() override { return m_busy; }
+    std::string GetWebRoot() override { return m_webRoot; }
+    // Writes the text "frame" as the picture.
+    int CaptureFramePicture(const std::string& path) override {
+        if (!m_frame)
+            return -1;
+        if (path.empty())
+            return 0;
+        std::ofstream(path) << "frame";
+        return std::filesystem::exists(path) ? 0 : 1;
+    }
 
+    bool m_busy = false;
+    bool m_frame = true;
+    std::string m_webRoot;
     RemoteHeadValues m_values;
     double m_speed = 6.0;
     RemoteZoomSettings m_zoomSettings;
@@ -127,12 +153,24 @@ protected:
         for (const auto& [user, group] : users)
             m_window.m_users.Add(user, "127.0.0.1", FALSE, group);
         m_clock.Advance(100000);
+        m_window.m_webRoot = corvanta::test::DataRoot() + "/www";
+        std::filesystem::remove_all(m_window.m_webRoot);
+        std::filesystem::create_directories(m_window.m_webRoot + "/temp");
+        std::filesystem::create_directories(m_window.m_webRoot + "/Remote/Images");
+        for (const char* name : {"errmsg", "errmsg2", "errmsg3"})
+            std::ofstream(m_window.m_webRoot + "/Remote/Images/" + name + ".jpg") << name;
     }
     void TearDown() override { InstallClock(nullptr); }
     // The code with user, address and the fields, each ended by 0x01 (unless cut short).
     std::string cs(const std::string& code, const std::string& user, std::vector<std::string> fields = {},
                    bool lastTerminated = true) {
-        std::string text = "\x01" + code + "\x01" + user + "\x01" + "127.0.0.1" + "\x01";
+        fields.insert(fields.begin(), {user, "127.0.0.1"});
+        return raw(code, fields, lastTerminated);
+    }
+    // The code and the fields as they are.
+    std::string raw(const std::string& code, const std::vector<std::string>& fields,
+                    bool lastTerminated = true) {
+        std::string text = "\x01" + code + "\x01";
         for (std::size_t i = 0; i < fields.size(); ++i)
             text += fields[i] + (i + 1 < fields.size() || lastTerminated ? "\x01" : "");
         CPHPRequestSocket socket(m_shared);
@@ -146,9 +184,15 @@ protected:
         return index < 0 ? -1 : m_window.m_users.GetSlot(index).lastAccess;
     }
 
+    std::string Temp(const std::string& name) const { return ReadFile(m_window.m_webRoot + "/temp/" + name); }
+    void PutTemp(const std::string& name) const {
+        std::ofstream(m_window.m_webRoot + "/temp/" + name) << "old";
+    }
+
     CSimulatedClock m_clock;
     CFakeCommandHeadWindow m_window;
-    CHeadCommands m_commands{m_window};
+    CHeadControl m_control{m_window};
+    CHeadCommands m_commands{m_window, m_control};
     std::shared_ptr<PHPSocketShared> m_shared =
         std::make_shared<PHPSocketShared>(PHPSocketShared{std::make_shared<CHeadHandlers>(m_commands)});
 };
@@ -323,6 +367,116 @@ TEST_F(HeadCommands, GuardTourTestAndStoredTours) {
     EXPECT_EQ(m_window.m_strings["Surveillance\\GuardTour\\MotionType"], "viewpoint");
     EXPECT_EQ(m_window.m_calls, (std::vector<std::string>{"tour reset 0", "tour speed 2", "tour parse 5",
                                                           "arm tour", "arm tour"}));
+}
+
+TEST_F(HeadCommands, ClickMoveToAPositionWritesTheFrameAndDropsTheOldPicture) {
+    // The head at 64, -10 pixels: 8.95 and -1.6 degrees at 320 x 240 and 44.76 x 38.6.
+    m_window.m_px = 64;
+    m_window.m_py = -10;
+    PutTemp("127.0.0.1n0.jpg");
+    EXPECT_EQ(raw("MH", {"r", "10", "-5", "tune1", " 127.0.0.1 ", "n1", "n0", " MOVE"}),
+              "Succ=TRUE&mvResult=&NewX=8&NewY=-1&Size=Small\n");
+    // 10 and -5 degrees are 71 and -31 pixels; the move goes by the difference.
+    EXPECT_EQ(m_window.m_calls, std::vector<std::string>{"by -21 7"});
+    EXPECT_EQ(Temp("127.0.0.1n1.jpg"), "frame");
+    EXPECT_EQ(Temp("127.0.0.1n0.jpg"), "missing");
+
+    struct Case {
+        const char* code;
+        std::vector<std::string> fields;
+        const char* reply;
+        const char* move; // "" for none
+    };
+    const Case cases[] = {
+        // M1: an offset, no subtraction; the old picture need not exist.
+        {"M1",
+         {"10", "-5", "tune1", "127.0.0.1", "n2", "n9", "move"},
+         "Succ=TRUE&mvResult=&NewX=8&NewY=-1&Size=Small\n",
+         "by -31 71"},
+        // Mh: no picture; pan only on channel p, nothing on another letter.
+        {"Mh",
+         {"10", "-5", "tune1", "127.0.0.1", "move"},
+         "Succ=TRUE&mvResult=&NewX=8&NewY=-1&\n",
+         "by -21 7"},
+        {"Mh", {"10", "-5", "tune1", "127.0.0.1", "x"}, "Succ=TRUE&mvResult=&NewX=8&NewY=-1&\n", "by -21 7"},
+        // Home: the home degrees (0, 0) as the target.
+        {"MH",
+         {"H", "H", "tune1", "127.0.0.1", "n3", "n2", "look"},
+         "Succ=TRUE&mvResult=&NewX=8&NewY=-1&Size=Small\n",
+         "by 10 -64"},
+    };
+    const char channels[] = {'r', 'l', 'p', 'r'};
+    int i = 0;
+    for (const Case& c : cases) {
+        m_window.m_calls.clear();
+        std::vector<std::string> fields = c.fields;
+        fields.insert(fields.begin(), std::string(1, channels[i]));
+        EXPECT_EQ(raw(c.code, fields), c.reply) << c.code << i;
+        const std::vector<std::string> moved =
+            c.move[0] == '\0' ? std::vector<std::string>{} : std::vector<std::string>{c.move};
+        EXPECT_EQ(m_window.m_calls, i == 2 ? std::vector<std::string>{"by 0 7"} : moved) << c.code << i;
+        ++i;
+    }
+    EXPECT_EQ(Temp("127.0.0.1n2.jpg"), "missing");
+    EXPECT_EQ(Temp("127.0.0.1n3.jpg"), "frame");
+}
+
+TEST_F(HeadCommands, RefusedClickMovesGetTheSubstitutePictures) {
+    struct Case {
+        const char* user;
+        bool allowMove, tracking, video;
+        const char* word;
+        const char* result;
+        const char* picture;
+    };
+    const Case cases[] = {
+        {"guest00", false, false, true, "move", "&mvResult=", "errmsg3"}, // no right to move
+        {"see1", true, false, true, "move", "&mvResult=", "errmsg3"},
+        {"move1", true, true, true, "move", "&mvResult=***", "errmsg"}, // busy tracking
+        {"move1", true, true, true, "look", "&mvResult=***", "frame"},  // a refresh shows the frame
+        {"tune1", true, false, false, "move", "&mvResult=", "errmsg2"}, // no video
+        {"tune1", true, true, false, "look", "&mvResult=", "errmsg2"},  // tracking without video moves
+    };
+    for (const Case& c : cases) {
+        m_window.m_calls.clear();
+        m_window.m_allowMove = c.allowMove;
+        m_window.m_tracking = c.tracking;
+        m_window.m_video = c.video;
+        PutTemp("127.0.0.1old.jpg");
+        EXPECT_EQ(raw("MH", {"r", "10", "-5", c.user, "127.0.0.1", "new", "old", c.word}),
+                  std::string("Succ=TRUE") + c.result + "&NewX=0&NewY=0&Size=Small\n")
+            << c.user << " " << c.word;
+        EXPECT_EQ(Temp("127.0.0.1new.jpg"), c.picture) << c.user << " " << c.word;
+        EXPECT_EQ(Temp("127.0.0.1old.jpg"), "missing");
+        const bool moves = std::string(c.user) == "tune1" && !c.video;
+        EXPECT_EQ(m_window.m_calls.size(), moves ? 1u : 0u) << c.user << " " << c.word;
+    }
+    m_window.m_video = TRUE;
+    m_window.m_tracking = FALSE;
+
+    // Names that leave the temp folder, no session, a busy camera and a missing frame.
+    PutTemp("127.0.0.1old.jpg");
+    m_window.m_calls.clear();
+    const std::string longName(200, 'n');
+    for (const std::string& name : {std::string("../x"), std::string("a/b"), std::string("a\\b"), longName}) {
+        EXPECT_EQ(raw("MH", {"r", "1", "1", "tune1", "127.0.0.1", name, "old", "move"}), "Succ=ILLEGAL\n")
+            << name;
+        EXPECT_EQ(raw("M1", {"r", "1", "1", "tune1", "127.0.0.1", "new", name, "move"}), "Succ=ILLEGAL\n")
+            << name;
+    }
+    EXPECT_EQ(raw("MH", {"r", "1", "1", "nobody", "127.0.0.1", "new", "old", "move"}), "Succ=ILLEGAL\n");
+    m_window.m_allowGuests = FALSE;
+    EXPECT_EQ(raw("Mh", {"r", "1", "1", "guest00", "127.0.0.1", "move"}), "Succ=ILLEGAL\n");
+    EXPECT_TRUE(m_window.m_calls.empty());
+    EXPECT_EQ(Temp("127.0.0.1old.jpg"), "old");
+
+    m_window.m_busy = true;
+    EXPECT_EQ(raw("MH", {"r", "1", "1", "tune1", "127.0.0.1", "new", "old", "move"}), "Succ=TRUEmove\n");
+    m_window.m_busy = false;
+    m_window.m_frame = false;
+    EXPECT_EQ(raw("MH", {"r", "1", "1", "tune1", "127.0.0.1", "new", "old", "move"}),
+              "Succ=TRUE&mvResult=\n");
+    EXPECT_EQ(Temp("127.0.0.1old.jpg"), "old");
 }
 
 TEST(HeadCommandsDecimal, CLocaleDecimalsOnly) {
