@@ -359,6 +359,9 @@ public:
     DWORD GetTalkEnabled() override;
     void SetTalkEnabled(DWORD value) override;
     std::string GetWebRoot() override;
+    // Writes the substitute pictures of the click moves into the web root's "Remote/Images" when
+    // they are missing.
+    void ProvideRemoteImages();
     std::string GetInstanceName() override;
     CVocalixThread& GetVocalixThread() override { return m_vocalixThread; }
     void SetTalkButtonRequest(int request) override { m_talkButtonAction = request; }
