@@ -6,6 +6,7 @@
 #include "common/Clock.h"
 #include "common/JpegFile.h"
 #include "common/Settings.h"
+#include "head/DigitalZoom.h"
 #include "head/HeadEngine.h"
 #include "head/PTZCrossbar.h"
 #include "head/PresetTable.h"
@@ -240,7 +241,7 @@ void CRemoteHeadAccess::SetHeadSpeed(double value) {
 }
 
 float CRemoteHeadAccess::GetDigitalZoomFactor() {
-    return 1.0f;
+    return DigitalZoomFactor;
 }
 
 RemoteZoomSettings CRemoteHeadAccess::GetZoomSettings() {

@@ -80,11 +80,9 @@ extern std::atomic<DWORD> g_stillnessCaptureGate;
 extern std::atomic<DWORD> g_motionCaptureGate;
 // Set by Shutdown; the public listing thread (and later the motion capture thread) poll it.
 extern std::atomic<bool> g_shutdownFlag;
-// The size of the frames the camera delivers now, and whether the preview zooms digitally; read by
-// the tracker and the mouse handlers.
+// The size of the frames the camera delivers now; read by the tracker and the mouse handlers.
 extern std::atomic<int> g_displayWidth;
 extern std::atomic<int> g_displayHeight;
-extern std::atomic<bool> g_digitalZoomEnabled;
 
 // The record the panel's cell maps as "{FDA5D270-41D3-4cb5-9FAF-11D4D04D589F}": the free-space
 // limit in MB, then 128 pairs of a lower-case drive letter and its low-space flag.

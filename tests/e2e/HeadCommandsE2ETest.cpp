@@ -86,6 +86,7 @@ TEST(HeadCommandsE2E, CommandSocketAndHttpHeadRequestsMoveTheHead) {
     EXPECT_EQ(client.cs("GH", "guest00", "127.0.0.1"),
               "Succ=TRUE&XPos=12&YPos=-5&XMin=-51&XMax=51&YMin=-25&YMax=25\n");
     EXPECT_EQ(client.cs("SF", "console", "127.0.0.1", "nan", "30"), "Succ=FALSE\n");
+    EXPECT_EQ(client.cs("GJ", "console", "127.0.0.1"), "Succ=TRUE&ZoomPos=  100\n");
     EXPECT_EQ(client.cs("SL", "console", "127.0.0.1", " ON "), "Succ=TRUE\n");
     service.Idle();
     EXPECT_EQ(service.Last("led on").command, "led on");
