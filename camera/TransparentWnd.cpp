@@ -97,8 +97,12 @@ void UnlockFrameAccess() {
 CTransparentWnd::CTransparentWnd() {
     for (int i = 0; i < 10; ++i)
         m_ftpThreads.push_back(std::make_unique<CFTPThread>(i));
-    if (COcelApp* app = CurrentApp())
+    if (COcelApp* app = CurrentApp()) {
         m_settings = app->Settings();
+        // The zoom manager tells this window of zoom changes and of a source to choose.
+        if (app->ZoomManager())
+            app->ZoomManager()->SetNotifyWindow(GetSafeHwnd(), kZoomMessage, kZoomChoiceMessage);
+    }
     LookUpSettingsHandles();
     m_remoteCommands = std::make_unique<CRemoteCommands>(*this);
     m_commandHandlers = std::make_shared<CCameraCommandHandlers>(this);
@@ -142,8 +146,10 @@ CTransparentWnd::~CTransparentWnd() {
     m_headJob.reset();
     m_ownJobManager.reset();
     // The zoom manager outlives the window: it must not read a camera that is gone.
-    if (COcelApp* app = CurrentApp(); app && app->ZoomManager())
+    if (COcelApp* app = CurrentApp(); app && app->ZoomManager()) {
         app->ZoomManager()->SetCapture(nullptr);
+        app->ZoomManager()->SetNotifyWindow(0, 0, 0);
+    }
     if (g_mainWindow == this)
         g_mainWindow = nullptr;
 }
@@ -273,6 +279,9 @@ LRESULT CTransparentWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) 
         return 0;
     case WM_USER + 10:
         return OnHeadStatus(wParam, lParam);
+    case kZoomMessage:
+        // The zoom manager's zoom change: nothing to do.
+        return 0;
     case WM_MOUSEMOVE:
         if (isActiveWindow())
             setFocus(Qt::OtherFocusReason);

@@ -116,6 +116,9 @@ class CTransparentWnd : public CTransparentWindow,
     Q_OBJECT
 public:
     // The codes of the records sent to the panel's cell.
+    // The zoom manager's notifications: a zoom change, and a zoom source to choose.
+    static constexpr UINT kZoomMessage = WM_USER + 8;
+    static constexpr UINT kZoomChoiceMessage = WM_USER + 9;
     static constexpr int kPanelGreeting = 0;
     static constexpr int kPanelPort = 3;
     static constexpr int kPanelFocus = 9;
