@@ -1,17 +1,33 @@
 // The click move with a picture ("MH" of the command socket, in process): the session check, the
 // move and the frame written as a JPEG into the web root's temp folder, at 320 x 240 and 640 x 480,
-// against JpegFile::RGBToJpegFile of the same frame into the same folder. p50 and p99 per request.
+// against JpegFile::RGBToJpegFile of the same frame into the same folder. And the HTTP move request
+// (".skeyracontrol") over loopback against a static file of the same server as large as its reply,
+// one request per connection. p50 and p99 per request.
 
 #include "bench/support/BenchRatio.h"
 #include "common/JpegFile.h"
+#include "common/Settings.h"
 #include "remote/HeadCommands.h"
 #include "remote/HeadControl.h"
 #include "remote/OnlineUserTable.h"
 #include "remote/RemoteHeadCommandWindow.h"
+#include "webserver/HttpHandlers.h"
+#include "webserver/HttpSvrDoc.h"
 #include "webserver/PHPRequestSocket.h"
 #include "webserver/PHPSocketDoc.h"
+#include "webserver/Request.h"
+#include "webserver/RequestSocket.h"
 
 #include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+#include <QThread>
+
+#include <arpa/inet.h>
+#include <fstream>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/time.h>
 
 #include <algorithm>
 #include <chrono>
@@ -202,6 +218,135 @@ void BM_JpegOfTheSameFrame(benchmark::State& state) {
     }
     Percentiles(state, micros);
 }
+
+// The HTTP server with the move request, on a Qt thread of its own (the camera's UI thread).
+class CMoveHandlers : public CHttpHandlers {
+public:
+    CMoveHandlers() : m_window(320, 240), m_control(m_window) {}
+    void HandleControlRequest(CRequestSocket& socket, const std::string& request,
+                              std::string& reply) override {
+        reply.clear();
+        if (const CRequest* r = socket.GetRequest())
+            m_control.HandleControlRequest(request, r->m_clientAddress, FALSE, reply);
+    }
+
+private:
+    CBenchWindow m_window;
+    CHeadControl m_control;
+};
+
+QCoreApplication& App() {
+    static int argc = 1;
+    static char name[] = "bench_remote_click_move";
+    static char* argv[] = {name, nullptr};
+    static QCoreApplication app(argc, argv);
+    return app;
+}
+
+class HttpServer {
+public:
+    HttpServer() {
+        App();
+        m_thread.start();
+        m_context.moveToThread(&m_thread);
+        QMetaObject::invokeMethod(
+            &m_context,
+            [this] {
+                m_settings.RegisterString("HttpSvr\\Home", WebRoot(), 0);
+                m_doc = std::make_unique<CHttpSvrDoc>(0, m_settings, std::make_shared<CMoveHandlers>());
+                if (m_doc->StartListening())
+                    m_port = m_doc->GetPort();
+            },
+            Qt::BlockingQueuedConnection);
+    }
+    ~HttpServer() {
+        QMetaObject::invokeMethod(
+            &m_context, [this] { m_doc.reset(); }, Qt::BlockingQueuedConnection);
+        m_thread.quit();
+        m_thread.wait(30000);
+    }
+    int Port() const { return m_port; }
+
+private:
+    QThread m_thread;
+    QObject m_context;
+    CSettings m_settings;
+    std::unique_ptr<CHttpSvrDoc> m_doc;
+    int m_port = 0;
+};
+
+// One GET on a connection of its own (each socket call bounded by 30 s); the reply, empty on failure.
+std::string Fetch(int port, const std::string& path) {
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return "";
+    timeval bound{30, 0};
+    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &bound, sizeof bound);
+    setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &bound, sizeof bound);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(static_cast<std::uint16_t>(port));
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    std::string reply;
+    const std::string request = "GET " + path + " HTTP/1.0\r\nHost: 127.0.0.1\r\n\r\n";
+    if (connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) == 0 &&
+        send(fd, request.data(), request.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(request.size())) {
+        char block[16384];
+        for (ssize_t n; (n = recv(fd, block, sizeof block, 0)) > 0;)
+            reply.append(block, static_cast<std::size_t>(n));
+    }
+    close(fd);
+    return reply;
+}
+
+const char kMovePath[] = "/a.skeyracontrol?UserID=tune1&XPos=10&YPos=-5";
+
+HttpServer& Server() {
+    static HttpServer server;
+    return server;
+}
+
+void FetchLoop(benchmark::State& state, const std::string& path) {
+    if (Server().Port() == 0) {
+        state.SkipWithError("the server did not listen");
+        return;
+    }
+    std::vector<double> micros;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        if (Fetch(Server().Port(), path).find("200") == std::string::npos) {
+            state.SkipWithError("no reply");
+            break;
+        }
+        micros.push_back(
+            std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
+    }
+    Percentiles(state, micros);
+}
+
+void BM_HttpMoveRequest(benchmark::State& state) {
+    FetchLoop(state, kMovePath);
+}
+
+// A static file as large as the move request's reply body.
+void BM_HttpStaticFileAsLarge(benchmark::State& state) {
+    static const bool made = [] {
+        const std::string reply = Server().Port() != 0 ? Fetch(Server().Port(), kMovePath) : "";
+        const std::size_t head = reply.find("\r\n\r\n");
+        const std::size_t size = head == std::string::npos ? 0 : reply.size() - head - 4;
+        std::ofstream(WebRoot() + "/same.txt", std::ios::binary) << std::string(size, 'x');
+        return size > 0;
+    }();
+    if (!made) {
+        state.SkipWithError("no move reply to match");
+        return;
+    }
+    FetchLoop(state, "/same.txt");
+}
+
+BENCHMARK(BM_HttpMoveRequest)->UseRealTime();
+BENCHMARK(BM_HttpStaticFileAsLarge)->UseRealTime();
+CORVANTA_BENCH_RATIO(BM_HttpMoveRequest, BM_HttpStaticFileAsLarge);
 
 BENCHMARK(BM_ClickMoveWithPicture)->Args({320, 240})->Args({640, 480})->UseRealTime();
 BENCHMARK(BM_JpegOfTheSameFrame)->Args({320, 240})->Args({640, 480})->UseRealTime();
