@@ -282,6 +282,10 @@ LRESULT CTransparentWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) 
     case kZoomMessage:
         // The zoom manager's zoom change: nothing to do.
         return 0;
+    case kZoomChoiceMessage:
+        // Several zoom sources cover a zoom: the user picks one on the zoom source page.
+        OpenSettings(RUNTIME_CLASS(CSettingsHardwareZoomsource), 0);
+        return 0;
     case WM_MOUSEMOVE:
         if (isActiveWindow())
             setFocus(Qt::OtherFocusReason);
