@@ -1,6 +1,7 @@
 #include "camera/CameraCommandHandlers.h"
 
 #include "camera/TransparentWnd.h"
+#include "remote/HeadCommands.h"
 #include "remote/Login.h"
 #include "remote/RemoteCommands.h"
 #include "webserver/PHPRequestSocket.h"
@@ -23,7 +24,8 @@ int CCameraCommandHandlers::PHPGetGroup(const std::string& user, const std::stri
 }
 
 void CCameraCommandHandlers::OnCommand(const PHPCommand& command, CPHPRequestSocket& socket) {
-    if (m_window && m_window->GetRemoteCommands().Handle(command, socket))
+    if (m_window && (m_window->GetRemoteCommands().Handle(command, socket) ||
+                     m_window->GetHeadCommands().Handle(command, socket)))
         return;
     socket.GetText() = "Succ=FALSE\n";
 }

@@ -2,20 +2,25 @@
 
 #include "camera/BackgroundThreads.h"
 #include "camera/CameraCommandHandlers.h"
+#include "camera/CameraHttpHandlers.h"
 #include "camera/CommandLine.h"
 #include "camera/JoinableWorker.h"
 #include "camera/LumivueWnd.h"
 #include "camera/OcelApp.h"
 #include "camera/RegisteredMessages.h"
+#include "camera/RemoteHeadAccess.h"
 #include "camera/WDMVideo.h"
 #include "camera/WndFullscreen.h"
 #include "common/Helpers.h"
 #include "common/Settings.h"
 #include "head/HeadJob.h"
 #include "head/JobManager.h"
+#include "head/PTZCrossbar.h"
 #include "head/SoftTracker.h"
 #include "platform/MessageBox.h"
 #include "platform/Messages.h"
+#include "remote/HeadCommands.h"
+#include "remote/HeadControl.h"
 #include "remote/RemoteCommands.h"
 #include "settings/SettingsTreePropSheet.h"
 #include "webserver/HttpSvrDoc.h"
@@ -92,11 +97,19 @@ void UnlockFrameAccess() {
 CTransparentWnd::CTransparentWnd() {
     for (int i = 0; i < 10; ++i)
         m_ftpThreads.push_back(std::make_unique<CFTPThread>(i));
-    if (COcelApp* app = CurrentApp())
+    if (COcelApp* app = CurrentApp()) {
         m_settings = app->Settings();
+        // The zoom manager tells this window of zoom changes and of a source to choose.
+        if (app->ZoomManager())
+            app->ZoomManager()->SetNotifyWindow(GetSafeHwnd(), kZoomMessage, kZoomChoiceMessage);
+    }
     LookUpSettingsHandles();
     m_remoteCommands = std::make_unique<CRemoteCommands>(*this);
     m_commandHandlers = std::make_shared<CCameraCommandHandlers>(this);
+    m_remoteHead = std::make_unique<CRemoteHeadAccess>(*this);
+    m_headControl = std::make_unique<CHeadControl>(*m_remoteHead);
+    m_headCommands = std::make_unique<CHeadCommands>(*m_remoteHead, *m_headControl);
+    m_httpHandlers = std::make_shared<CCameraHttpHandlers>(this);
 
     m_surveillanceThread.SetOwner(this);
     m_surveillanceThread.Start();
@@ -134,8 +147,20 @@ CTransparentWnd::~CTransparentWnd() {
     // The head job leaves the manager before the manager goes.
     m_headJob.reset();
     m_ownJobManager.reset();
+    // The zoom manager outlives the window: it must not read a camera that is gone.
+    if (COcelApp* app = CurrentApp(); app && app->ZoomManager()) {
+        app->ZoomManager()->SetCapture(nullptr);
+        app->ZoomManager()->SetNotifyWindow(0, 0, 0);
+    }
     if (g_mainWindow == this)
         g_mainWindow = nullptr;
+}
+
+LRESULT CTransparentWnd::OnMouseWheel(UINT keys, short delta, QPoint, UINT message, WPARAM wParam,
+                                      LPARAM lParam) {
+    constexpr UINT kControlKey = 0x0008;
+    m_headControl->MouseWheelZoom(delta, (keys & kControlKey) != 0);
+    return CTransparentWindow::WindowProc(message, wParam, lParam);
 }
 
 void CTransparentWnd::LookUpSettingsHandles() {
@@ -256,10 +281,21 @@ LRESULT CTransparentWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) 
         return 0;
     case WM_USER + 10:
         return OnHeadStatus(wParam, lParam);
+    case kZoomMessage:
+        // The zoom manager's zoom change: nothing to do.
+        return 0;
+    case kZoomChoiceMessage:
+        // Several zoom sources cover a zoom: the user picks one on the zoom source page.
+        OpenSettings(RUNTIME_CLASS(CSettingsHardwareZoomsource), 0);
+        return 0;
     case WM_MOUSEMOVE:
         if (isActiveWindow())
             setFocus(Qt::OtherFocusReason);
         break;
+    case WM_MOUSEWHEEL:
+        return OnMouseWheel(static_cast<UINT>(wParam & 0xFFFF),
+                            static_cast<std::int16_t>(static_cast<std::uint16_t>((wParam >> 16) & 0xFFFF)),
+                            PointFromParam(lParam), message, wParam, lParam);
     case WM_DESTROY:
         return OnClose(0, 0);
     case WM_COPYDATA:

@@ -24,6 +24,7 @@
 // Everything runs on the GUI thread, except the frame grabs of worker threads (under the frame
 // lock) and the frame callback (on the capture thread).
 
+#include "camera/CapvidZoomCapture.h"
 #include "camera/FrameAccess.h"
 #include "camera/HeadFeatures.h"
 #include "camera/IdleThread.h"
@@ -60,6 +61,10 @@ class COption;
 class CPHPSocketDoc;
 class CRemoteCommands;
 class CCameraCommandHandlers;
+class CCameraHttpHandlers;
+class CHeadCommands;
+class CHeadControl;
+class CRemoteHeadAccess;
 class CSettings;
 class CLumivueWnd;
 class CWDMVideo;
@@ -79,11 +84,9 @@ extern std::atomic<DWORD> g_stillnessCaptureGate;
 extern std::atomic<DWORD> g_motionCaptureGate;
 // Set by Shutdown; the public listing thread (and later the motion capture thread) poll it.
 extern std::atomic<bool> g_shutdownFlag;
-// The size of the frames the camera delivers now, and whether the preview zooms digitally; read by
-// the tracker and the mouse handlers.
+// The size of the frames the camera delivers now; read by the tracker and the mouse handlers.
 extern std::atomic<int> g_displayWidth;
 extern std::atomic<int> g_displayHeight;
-extern std::atomic<bool> g_digitalZoomEnabled;
 
 // The record the panel's cell maps as "{FDA5D270-41D3-4cb5-9FAF-11D4D04D589F}": the free-space
 // limit in MB, then 128 pairs of a lower-case drive letter and its low-space flag.
@@ -118,6 +121,9 @@ class CTransparentWnd : public CTransparentWindow,
     Q_OBJECT
 public:
     // The codes of the records sent to the panel's cell.
+    // The zoom manager's notifications: a zoom change, and a zoom source to choose.
+    static constexpr UINT kZoomMessage = WM_USER + 8;
+    static constexpr UINT kZoomChoiceMessage = WM_USER + 9;
     static constexpr int kPanelGreeting = 0;
     static constexpr int kPanelPort = 3;
     static constexpr int kPanelFocus = 9;
@@ -237,6 +243,8 @@ public:
     BOOL IsFullScreen() const { return m_fullScreen; }
     // MOUSE____________EVENT from the video window (wParam the mouse message, lParam the point).
     LRESULT OnVideoMouseEvent(WPARAM wParam, LPARAM lParam);
+    // Zooms by the wheel's notches (CHeadControl::MouseWheelZoom), then the default procedure.
+    LRESULT OnMouseWheel(UINT keys, short delta, QPoint point, UINT message, WPARAM wParam, LPARAM lParam);
     CLumivueWnd* GetDisplayWindow() const;
     CWDMVideo* GetVideoWindow() const;
     CWndFullscreen* GetFullScreenWindow() const;
@@ -386,6 +394,9 @@ public:
     DWORD GetTalkEnabled() override;
     void SetTalkEnabled(DWORD value) override;
     std::string GetWebRoot() override;
+    // Writes the substitute pictures of the click moves into the web root's "Remote/Images" when
+    // they are missing.
+    void ProvideRemoteImages();
     std::string GetInstanceName() override;
     CVocalixThread& GetVocalixThread() override { return m_vocalixThread; }
     void SetTalkButtonRequest(int request) override { m_talkButtonAction = request; }
@@ -393,6 +404,14 @@ public:
     int GetVoicePort() const { return m_vocalixThread.GetVoicePort(); }
     // The handlers of the remote codes and the message board they own; made with the window.
     CRemoteCommands& GetRemoteCommands() { return *m_remoteCommands; }
+    // The remote head requests of the HTTP server.
+    CHeadControl& GetHeadControl() { return *m_headControl; }
+    // The command socket's head codes (tracking, guard tour, head parameters).
+    CHeadCommands& GetHeadCommands() { return *m_headCommands; }
+    // The working home position in whole degrees, "%d" each (0 for an axis without a usable scale).
+    void GetHomeDegrees(std::string& pan, std::string& tilt);
+    // Recomputes the zoom manager's view geometry when the video is ready.
+    void UpdateZoomViewGeometry();
 
     DWORD SoundAlarmGate() const { return m_soundAlarmGate; }
     DWORD FtpAlarmGate() const { return m_ftpAlarmGate; }
@@ -409,6 +428,7 @@ protected:
 
 private:
     friend class CLumivueWnd;
+    friend class CRemoteHeadAccess;
 
     // Settings.
     void LookUpSettingsHandles();
@@ -443,7 +463,6 @@ private:
     void CloseCapture();
     void RouteVideoIntoWindow();
     void EnsureVideoWindow();
-    void UpdateZoomViewGeometry() {}
     void ApplyAutoColor() {}
     void SetFrameRate30() {}
 
@@ -491,6 +510,11 @@ private:
     COnlineUserTable m_onlineUsers;
     std::unique_ptr<CRemoteCommands> m_remoteCommands;
     std::shared_ptr<CCameraCommandHandlers> m_commandHandlers;
+    std::unique_ptr<CRemoteHeadAccess> m_remoteHead;
+    std::unique_ptr<CHeadControl> m_headControl;
+    std::unique_ptr<CHeadCommands> m_headCommands;
+    std::shared_ptr<CCameraHttpHandlers> m_httpHandlers;
+    CCapvidZoomCapture m_zoomCapture{*this};
     IMainWindowFeatures* m_features = this;
     // A rights request waits for the cell's answer.
     bool m_rightsPending = false;

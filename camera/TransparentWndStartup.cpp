@@ -163,6 +163,7 @@ void CTransparentWnd::Startup() {
     ClearTempFiles("*.jpg");
     ClearTempFiles("*.txt");
     ClearTempFiles("*.tmp");
+    ProvideRemoteImages();
 
     const std::string stillness = GetString("Capture\\Stillness\\Directory");
     std::error_code ignored;

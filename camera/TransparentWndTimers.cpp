@@ -7,6 +7,7 @@
 #include "camera/CommandLine.h"
 #include "camera/RegisteredMessages.h"
 #include "common/Clock.h"
+#include "head/DigitalZoom.h"
 #include "head/JobManager.h"
 #include "platform/Messages.h"
 
@@ -194,7 +195,7 @@ void CTransparentWnd::TickCaptureTimeLimit() {
         m_capvid->ClosePreview();
         CAPPARAM param;
         const bool digital = GetDWord("Zoom\\DigitalEnabled") != 0;
-        g_digitalZoomEnabled = digital;
+        DigitalZoomAllowed = digital ? 1 : 0;
         SendEnableZoomToParent();
         VIDEORECT rect;
         rect.nCaptureWidth = driverWidth;
