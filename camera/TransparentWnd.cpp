@@ -2,20 +2,24 @@
 
 #include "camera/BackgroundThreads.h"
 #include "camera/CameraCommandHandlers.h"
+#include "camera/CameraHttpHandlers.h"
 #include "camera/CommandLine.h"
 #include "camera/JoinableWorker.h"
 #include "camera/LumivueWnd.h"
 #include "camera/OcelApp.h"
 #include "camera/RegisteredMessages.h"
+#include "camera/RemoteHeadAccess.h"
 #include "camera/WDMVideo.h"
 #include "camera/WndFullscreen.h"
 #include "common/Helpers.h"
 #include "common/Settings.h"
 #include "head/HeadJob.h"
 #include "head/JobManager.h"
+#include "head/PTZCrossbar.h"
 #include "head/SoftTracker.h"
 #include "platform/MessageBox.h"
 #include "platform/Messages.h"
+#include "remote/HeadControl.h"
 #include "remote/RemoteCommands.h"
 #include "settings/SettingsTreePropSheet.h"
 #include "webserver/HttpSvrDoc.h"
@@ -97,6 +101,9 @@ CTransparentWnd::CTransparentWnd() {
     LookUpSettingsHandles();
     m_remoteCommands = std::make_unique<CRemoteCommands>(*this);
     m_commandHandlers = std::make_shared<CCameraCommandHandlers>(this);
+    m_remoteHead = std::make_unique<CRemoteHeadAccess>(*this);
+    m_headControl = std::make_unique<CHeadControl>(*m_remoteHead);
+    m_httpHandlers = std::make_shared<CCameraHttpHandlers>(this);
 
     m_surveillanceThread.SetOwner(this);
     m_surveillanceThread.Start();
@@ -134,8 +141,18 @@ CTransparentWnd::~CTransparentWnd() {
     // The head job leaves the manager before the manager goes.
     m_headJob.reset();
     m_ownJobManager.reset();
+    // The zoom manager outlives the window: it must not read a camera that is gone.
+    if (COcelApp* app = CurrentApp(); app && app->ZoomManager())
+        app->ZoomManager()->SetCapture(nullptr);
     if (g_mainWindow == this)
         g_mainWindow = nullptr;
+}
+
+LRESULT CTransparentWnd::OnMouseWheel(UINT keys, short delta, QPoint, UINT message, WPARAM wParam,
+                                      LPARAM lParam) {
+    constexpr UINT kControlKey = 0x0008;
+    m_headControl->MouseWheelZoom(delta, (keys & kControlKey) != 0);
+    return CTransparentWindow::WindowProc(message, wParam, lParam);
 }
 
 void CTransparentWnd::LookUpSettingsHandles() {
@@ -260,6 +277,10 @@ LRESULT CTransparentWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) 
         if (isActiveWindow())
             setFocus(Qt::OtherFocusReason);
         break;
+    case WM_MOUSEWHEEL:
+        return OnMouseWheel(static_cast<UINT>(wParam & 0xFFFF),
+                            static_cast<std::int16_t>(static_cast<std::uint16_t>((wParam >> 16) & 0xFFFF)),
+                            PointFromParam(lParam), message, wParam, lParam);
     case WM_DESTROY:
         return OnClose(0, 0);
     case WM_COPYDATA:

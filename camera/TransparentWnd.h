@@ -24,6 +24,7 @@
 // Everything runs on the GUI thread, except the frame grabs of worker threads (under the frame
 // lock) and the frame callback (on the capture thread).
 
+#include "camera/CapvidZoomCapture.h"
 #include "camera/FrameAccess.h"
 #include "camera/HeadFeatures.h"
 #include "camera/IdleThread.h"
@@ -60,6 +61,9 @@ class COption;
 class CPHPSocketDoc;
 class CRemoteCommands;
 class CCameraCommandHandlers;
+class CCameraHttpHandlers;
+class CHeadControl;
+class CRemoteHeadAccess;
 class CSettings;
 class CLumivueWnd;
 class CWDMVideo;
@@ -237,6 +241,8 @@ public:
     BOOL IsFullScreen() const { return m_fullScreen; }
     // MOUSE____________EVENT from the video window (wParam the mouse message, lParam the point).
     LRESULT OnVideoMouseEvent(WPARAM wParam, LPARAM lParam);
+    // Zooms by the wheel's notches (CHeadControl::MouseWheelZoom), then the default procedure.
+    LRESULT OnMouseWheel(UINT keys, short delta, QPoint point, UINT message, WPARAM wParam, LPARAM lParam);
     CLumivueWnd* GetDisplayWindow() const;
     CWDMVideo* GetVideoWindow() const;
     CWndFullscreen* GetFullScreenWindow() const;
@@ -393,6 +399,12 @@ public:
     int GetVoicePort() const { return m_vocalixThread.GetVoicePort(); }
     // The handlers of the remote codes and the message board they own; made with the window.
     CRemoteCommands& GetRemoteCommands() { return *m_remoteCommands; }
+    // The remote head requests of the HTTP server.
+    CHeadControl& GetHeadControl() { return *m_headControl; }
+    // The working home position in whole degrees, "%d" each (0 for an axis without a usable scale).
+    void GetHomeDegrees(std::string& pan, std::string& tilt);
+    // Recomputes the zoom manager's view geometry when the video is ready.
+    void UpdateZoomViewGeometry();
 
     DWORD SoundAlarmGate() const { return m_soundAlarmGate; }
     DWORD FtpAlarmGate() const { return m_ftpAlarmGate; }
@@ -409,6 +421,7 @@ protected:
 
 private:
     friend class CLumivueWnd;
+    friend class CRemoteHeadAccess;
 
     // Settings.
     void LookUpSettingsHandles();
@@ -443,7 +456,6 @@ private:
     void CloseCapture();
     void RouteVideoIntoWindow();
     void EnsureVideoWindow();
-    void UpdateZoomViewGeometry() {}
     void ApplyAutoColor() {}
     void SetFrameRate30() {}
 
@@ -491,6 +503,10 @@ private:
     COnlineUserTable m_onlineUsers;
     std::unique_ptr<CRemoteCommands> m_remoteCommands;
     std::shared_ptr<CCameraCommandHandlers> m_commandHandlers;
+    std::unique_ptr<CRemoteHeadAccess> m_remoteHead;
+    std::unique_ptr<CHeadControl> m_headControl;
+    std::shared_ptr<CCameraHttpHandlers> m_httpHandlers;
+    CCapvidZoomCapture m_zoomCapture{*this};
     IMainWindowFeatures* m_features = this;
     // A rights request waits for the cell's answer.
     bool m_rightsPending = false;

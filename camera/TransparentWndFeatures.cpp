@@ -8,6 +8,12 @@
 #include "camera/WndPanoramaCamera.h"
 #include "head/PanoramaDlg.h"
 
+#include "camera/OcelApp.h"
+#include "head/HeadEngine.h"
+#include "head/PTZCrossbar.h"
+
+#include <cmath>
+
 void CTransparentWnd::SFCSetFullAuto(int) {}
 
 void CTransparentWnd::ResumeGuardTour() {}
@@ -40,31 +46,95 @@ void CTransparentWnd::ExpireSessions() {
     m_onlineUsers.ExpireSessions();
 }
 
+namespace {
+
+CPTZCrossbar* ZoomManager() {
+    COcelApp* app = CurrentApp();
+    return app ? app->ZoomManager() : nullptr;
+}
+
+// Whole degrees of head units on an axis; 0 without a usable scale.
+int WholeDegrees(int units, float scale) {
+    const double s = scale;
+    if (!std::isfinite(s) || std::fabs(s) < 0.00001)
+        return 0;
+    return static_cast<int>(units / s);
+}
+
+} // namespace
+
 BOOL CTransparentWnd::HasZoomManager() {
-    return FALSE;
+    return ZoomManager() ? TRUE : FALSE;
 }
 
-void CTransparentWnd::OnHeadVersion(int, const std::string&, int) {}
-
-void CTransparentWnd::SetZoomLimits(DWORD, DWORD, DWORD, BOOL) {}
-
-BOOL CTransparentWnd::CanZoomContinuously(double) {
-    return FALSE;
+void CTransparentWnd::OnHeadVersion(int device, const std::string& version, int ready) {
+    if (CPTZCrossbar* zoom = ZoomManager())
+        zoom->OnHeadVersion(device, version, ready != 0);
 }
 
-void CTransparentWnd::StopZoom(double) {}
+void CTransparentWnd::SetZoomLimits(DWORD maximum, DWORD minimum, DWORD home, BOOL enabled) {
+    if (CPTZCrossbar* zoom = ZoomManager()) {
+        zoom->SetZoomMax(static_cast<int>(maximum));
+        zoom->SetZoomMin(static_cast<int>(minimum));
+        zoom->SetZoomHome(static_cast<int>(home));
+        zoom->EnableZoom(enabled != FALSE);
+    }
+}
 
-void CTransparentWnd::ZoomSteps(double) {}
+BOOL CTransparentWnd::CanZoomContinuously(double delta) {
+    CPTZCrossbar* zoom = ZoomManager();
+    return zoom && zoom->CanZoomContinuously(static_cast<float>(delta)) ? TRUE : FALSE;
+}
 
-void CTransparentWnd::ZoomIn() {}
+void CTransparentWnd::StopZoom(double amount) {
+    if (CPTZCrossbar* zoom = ZoomManager())
+        zoom->StopZoom(static_cast<float>(amount));
+}
 
-void CTransparentWnd::ZoomOut() {}
+void CTransparentWnd::ZoomSteps(double steps) {
+    if (CPTZCrossbar* zoom = ZoomManager())
+        zoom->ZoomSteps(static_cast<float>(steps));
+}
 
-void CTransparentWnd::FocusFar() {}
+void CTransparentWnd::ZoomIn() {
+    if (CPTZCrossbar* zoom = ZoomManager())
+        zoom->ZoomIn();
+}
 
-void CTransparentWnd::FocusNear() {}
+void CTransparentWnd::ZoomOut() {
+    if (CPTZCrossbar* zoom = ZoomManager())
+        zoom->ZoomOut();
+}
 
-void CTransparentWnd::FocusStop() {}
+void CTransparentWnd::FocusFar() {
+    if (CPTZCrossbar* zoom = ZoomManager())
+        zoom->FocusFar();
+}
+
+void CTransparentWnd::FocusNear() {
+    if (CPTZCrossbar* zoom = ZoomManager())
+        zoom->FocusNear();
+}
+
+void CTransparentWnd::FocusStop() {
+    if (CPTZCrossbar* zoom = ZoomManager())
+        zoom->FocusStop();
+}
+
+void CTransparentWnd::UpdateZoomViewGeometry() {
+    CPTZCrossbar* zoom = ZoomManager();
+    if (!zoom || !IsVideoReady())
+        return;
+    zoom->SetCapture(&m_zoomCapture);
+    zoom->UpdateViewGeometry();
+    // The camera's own mirror flags come with its properties.
+}
+
+void CTransparentWnd::GetHomeDegrees(std::string& pan, std::string& tilt) {
+    const HeadEngineState state = HeadEngineSettings();
+    pan = std::to_string(WholeDegrees(state.configuredHome[0], state.scale[0]));
+    tilt = std::to_string(WholeDegrees(state.configuredHome[1], state.scale[1]));
+}
 
 void CTransparentWnd::ArmGuardTourTimeout() {}
 

@@ -2,6 +2,7 @@
 #include "camera/TransparentWnd.h"
 
 #include "camera/CameraCommandHandlers.h"
+#include "camera/CameraHttpHandlers.h"
 #include "camera/SettingsTable.h"
 #include "common/Settings.h"
 #include "common/SkeyraLog.h"
@@ -73,7 +74,7 @@ void CTransparentWnd::StartServers() {
             m_settings->SetString(setting, list + std::to_string(port) + ",", 0);
     };
 
-    auto http = std::make_unique<CHttpSvrDoc>(httpPort, *m_settings);
+    auto http = std::make_unique<CHttpSvrDoc>(httpPort, *m_settings, m_httpHandlers);
     if (http->StartListening()) {
         m_httpDoc = std::move(http);
         m_httpRunning = TRUE;
