@@ -375,7 +375,7 @@ BOOL CTransparentWnd::PreTranslateMessage(UINT message, WPARAM virtualKey, bool 
     case WPARAM('1'):
     case VK_NUMPAD1:
     case VK_END:
-        ResetZoom();
+        HeadFeatures().ResetZoom();
         return FALSE;
     default:
         return FALSE;
