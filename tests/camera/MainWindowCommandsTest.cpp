@@ -10,6 +10,8 @@
 #include "platform/Messages.h"
 #include "platform/Process.h"
 #include "platform/Registry.h"
+#include "recording/CapSetupDlg.h"
+#include "recording/RecDlg.h"
 #include "settings/SettingsTreePropSheet.h"
 #include "tests/support/TestSupport.h"
 
@@ -421,4 +423,98 @@ TEST_F(MainWindowCommands, CameraFamiliesAnswerWithTheirProperties) {
     double current = 0, highest = 0;
     const int rate = window->GetCapvid()->GetFrameRate(&current, &highest) ? static_cast<int>(current) : 30;
     EXPECT_EQ(window->GetCameraFrameRate(), rate);
+}
+
+namespace {
+
+// Answers the next capture setup dialog: OK (accept) or Cancel.
+void AnswerCaptureSetup(bool ok) {
+    QTimer::singleShot(0, [ok] {
+        QTimer* poll = new QTimer;
+        QObject::connect(poll, &QTimer::timeout, [poll, ok] {
+            auto* dialog = qobject_cast<CCapSetupDlg*>(QApplication::activeModalWidget());
+            if (!dialog)
+                return;
+            poll->stop();
+            poll->deleteLater();
+            if (ok)
+                dialog->accept();
+            else
+                dialog->reject();
+        });
+        poll->start(20);
+    });
+}
+
+std::string FfProbe(const std::string& file, const std::string& entry) {
+    platform::CProcess probe;
+    const std::string out = DataRoot() + "/probe.txt";
+    // ffprobe writes to its standard output; a shell is not used, so the output goes to a file.
+    if (!probe.Start({"ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries", entry, "-of",
+                      "default=noprint_wrappers=1:nokey=1", "-o", out, file}))
+        return {};
+    probe.Wait(30000);
+    std::string text = ReadAll(out);
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
+        text.pop_back();
+    return text;
+}
+
+} // namespace
+
+TEST_F(MainWindowCommands, AClipRunsToItsTimeLimitAndReportsTheEnd) {
+    const std::string key = CameraKey("cam1") + "\\Capture\\Video";
+    const std::string clip = DataRoot() + "/clip.avi";
+    StoreString(key, "Filename", clip);
+    StoreDword(key, "SaveToDisk", 1);
+    StoreDword(key, "TimeLimit", 1);
+    StoreDword(key, "Time", 2);
+    StoreDword(key, "FrameRate", 15);
+    StoreDword(CameraKey("cam1") + "\\Capture\\Audio", "Enable", 1);
+    Start();
+    WaitForFrames();
+    const bool audioDevice = window->GetCapvid()->GetAudioDeviceCount() > 0;
+
+    // Cancel records nothing.
+    AnswerCaptureSetup(false);
+    Registered("CAPVIDEOBTN_CLICKED");
+    EXPECT_FALSE(window->IsCapturing());
+    EXPECT_FALSE(std::filesystem::exists(clip));
+    EXPECT_TRUE(boxes.Records().empty());
+
+    AnswerCaptureSetup(true);
+    Registered("CAPVIDEOBTN_CLICKED");
+    EXPECT_TRUE(window->IsCapturing());
+    ASSERT_NE(window->RecordingWindow(), nullptr);
+    EXPECT_EQ(window->RecordingWindow()->FilePath(), clip);
+    ASSERT_TRUE(WaitFor(
+        [&] { return window->RecordingWindow() && window->RecordingWindow()->SizeText() != "..."; }, 20000));
+    ASSERT_TRUE(boxes.WaitForCount(1, 30000));
+    EXPECT_FALSE(window->IsCapturing());
+    EXPECT_TRUE(WaitFor([&] { return window->RecordingWindow() == nullptr; }));
+    // Without an audio device the setup dialog stores sound off, so the clip is video only and
+    // the missing device's box has nothing to say.
+    EXPECT_EQ(BoxTexts(), std::vector<std::string>{"Video capture finished."});
+    if (!audioDevice) {
+        EXPECT_EQ(Number("Capture\\Audio\\Enable"), 0u);
+    }
+    EXPECT_EQ(boxes.Records().back().caption, "Lumivue: cam1");
+    // The clip ends at the first tick one whole second past its time limit (the clock counts whole
+    // seconds), so it lasts at least the limit.
+    EXPECT_EQ(FfProbe(clip, "stream=codec_tag_string"), "XVID");
+    EXPECT_GE(std::stod("0" + FfProbe(clip, "format=duration")), 2.0);
+    EXPECT_TRUE(window->IsVideoReady());
+
+    // A file that cannot be made: both boxes, and the preview is back.
+    StoreString(key, "Filename", DataRoot() + "/missing/folder/clip.avi");
+    app->Settings()->SetString("Capture\\Video\\Filename", DataRoot() + "/missing/folder/clip.avi", 0);
+    const std::size_t seen = boxes.Records().size();
+    AnswerCaptureSetup(true);
+    Registered("CAPVIDEOBTN_CLICKED");
+    const auto records = boxes.Records();
+    ASSERT_GE(records.size(), seen + 2);
+    EXPECT_EQ(records[records.size() - 2].text, "Failed to capture video!");
+    EXPECT_EQ(records.back().text, "Video capture finished.");
+    EXPECT_FALSE(window->IsCapturing());
+    WaitForFrames();
 }
