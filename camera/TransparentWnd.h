@@ -235,8 +235,8 @@ public:
     // motion) from the panel's record; TRUE when its file system has room or needs no pair.
     BOOL CheckDiskSpaceForSurveillance(int archive);
     // Megabytes of an archive's hour folders (1 motion, 0 stillness).
-    std::uint64_t GetArchiveSizeMB(int archive);
-    BOOL IsSameArchiveDirectory();
+    std::uint64_t GetArchiveSizeMB(int archive) override;
+    BOOL IsSameArchiveDirectory() override;
     // The 50 ms motion detector tick and the motion capture thread's loop.
     void MotionCaptureTick();
     DWORD MotionCaptureThread();
