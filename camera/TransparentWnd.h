@@ -122,6 +122,10 @@ void UnlockFrameAccess();
 // afterwards.
 BOOL CreateDirectoryPath(const std::string& path);
 
+// A snapshot's file: the frame (bottom-up BGR rows, changed in place) as an upright colour JPEG of
+// quality 75.
+BOOL WriteSnapshotJpeg(const std::string& path, std::vector<BYTE>& frame, int width, int height);
+
 namespace platform {
 class CNamedEvent;
 }

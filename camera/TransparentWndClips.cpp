@@ -53,6 +53,14 @@ BOOL CreateDirectoryPath(const std::string& path) {
     return fs::is_directory(path, error) ? TRUE : FALSE;
 }
 
+BOOL WriteSnapshotJpeg(const std::string& path, std::vector<BYTE>& frame, int width, int height) {
+    // RGB order, top row first.
+    const UINT w = static_cast<UINT>(width), h = static_cast<UINT>(height);
+    JpegFile::BGRFromRGB(frame.data(), w, h);
+    JpegFile::VertFlipBuf(frame.data(), w * 3, h);
+    return JpegFile::RGBToJpegFile(path, frame.data(), w, h, TRUE, 75);
+}
+
 LRESULT CTransparentWnd::OnCapAFrameBtnClicked(WPARAM, LPARAM) {
     if (!m_capvid)
         return 0;
