@@ -517,4 +517,21 @@ TEST_F(MainWindowCommands, AClipRunsToItsTimeLimitAndReportsTheEnd) {
     EXPECT_EQ(records.back().text, "Video capture finished.");
     EXPECT_FALSE(window->IsCapturing());
     WaitForFrames();
+
+    // Without a time limit the clip runs until STOP_CAPTURING; the recording window stays.
+    app->Settings()->SetString("Capture\\Video\\Filename", DataRoot() + "/clip2.avi", 0);
+    app->Settings()->SetDWord("Capture\\Video\\TimeLimit", 0, 0);
+    AnswerCaptureSetup(true);
+    Registered("CAPVIDEOBTN_CLICKED");
+    ASSERT_TRUE(window->IsCapturing());
+    EXPECT_EQ(Registered("START_CAPTURING"), 0);
+    EXPECT_TRUE(window->IsCapturing());
+    const std::size_t before = boxes.Records().size();
+    EXPECT_EQ(Registered("STOP_CAPTURING"), 0);
+    EXPECT_FALSE(window->IsCapturing());
+    ASSERT_EQ(boxes.Records().size(), before + 1);
+    EXPECT_EQ(boxes.Records().back().text, "Video capture finished.");
+    EXPECT_NE(window->RecordingWindow(), nullptr);
+    EXPECT_TRUE(std::filesystem::exists(DataRoot() + "/clip2.avi"));
+    WaitForFrames();
 }
