@@ -4,6 +4,7 @@
 #include "camera/CameraCommandHandlers.h"
 #include "camera/CameraHttpHandlers.h"
 #include "camera/CommandLine.h"
+#include "camera/HelpDlg.h"
 #include "camera/JoinableWorker.h"
 #include "camera/LumivueWnd.h"
 #include "camera/OcelApp.h"
@@ -19,6 +20,7 @@
 #include "head/SoftTracker.h"
 #include "platform/MessageBox.h"
 #include "platform/Messages.h"
+#include "recording/RecDlg.h"
 #include "remote/HeadCommands.h"
 #include "remote/HeadControl.h"
 #include "remote/RemoteCommands.h"
@@ -225,25 +227,6 @@ std::vector<SettingsVideoSize> CTransparentWnd::GetVideoSizeList() const {
     return list;
 }
 
-void CTransparentWnd::OpenSettings(const CRuntimeClass* page, HWND owner) {
-    // The rights request before an unowned sheet, and the pages themselves, come with the sheet's
-    // own code; the sheet records what was asked for.
-    if (m_localAddress.empty())
-        m_localAddress = GetLocalIP(0);
-    CSettingsTreePropSheet sheet("Lumivue: " + CurrentInstanceName() + " - Settings",
-                                 owner ? owner : m_parentWindow, 0, this);
-    sheet.SetEmptyPageText("Please select a child item of '%s'.");
-    for (const CRuntimeClass* pageClass : kSettingsPageClasses)
-        sheet.AddPage(pageClass);
-    sheet.SetActivePage(page ? page : RUNTIME_CLASS(CSettingsSurveillanceMotion));
-    if (sheet.DoModal() == IDOK) {
-        SaveHeadSettings();
-        if (m_settings)
-            m_settings->Save(-1);
-        LoadGuardTour();
-    }
-}
-
 void CTransparentWnd::CFrameCallback::OnFrame(BYTE* frame, int width, int height) {
     SoftTrackingFrame(frame, 0, width, height);
 }
@@ -288,6 +271,8 @@ LRESULT CTransparentWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) 
         // Several zoom sources cover a zoom: the user picks one on the zoom source page.
         OpenSettings(RUNTIME_CLASS(CSettingsHardwareZoomsource), 0);
         return 0;
+    case WM_COMMAND:
+        return OnCommand(static_cast<UINT>(wParam & 0xFFFF));
     case WM_MOUSEMOVE:
         if (isActiveWindow())
             setFocus(Qt::OtherFocusReason);
@@ -323,6 +308,43 @@ LRESULT CTransparentWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) 
             return OnSetKillFocus(wParam, lParam);
         if (message == RegMsg("TRACK_MOUSE_DOWN"))
             return OnTrackMouseDown(wParam, lParam);
+        if (message == RegMsg("HLPBUTTON_CLICKED")) {
+            ShowHelp();
+            return 0;
+        }
+        if (message == RegMsg("TUNERBUTTON_CLICKED")) {
+            OpenTunerPage();
+            return 0;
+        }
+        if (message == RegMsg("CHANGE_CAMERA")) {
+            OpenSettings(RUNTIME_CLASS(CSettingsHardwareCamera), 0);
+            return 0;
+        }
+        if (message == RegMsg("CHANGE_VELK")) {
+            OpenSettings(RUNTIME_CLASS(CSettingsHardwareTiltrax), 0);
+            return 0;
+        }
+        if (message == RegMsg("START_TRACKING")) {
+            if (!m_features->IsTracking())
+                m_features->EnableTracking(1);
+            return 0;
+        }
+        if (message == RegMsg("STOP_TRACKING")) {
+            if (RequestRights() && m_features->IsTracking())
+                m_features->EnableTracking(0);
+            return 0;
+        }
+        if (message == RegMsg("START_CAPTURING"))
+            return 0;
+        if (message == RegMsg("STOP_CAPTURING")) {
+            if (m_capturing)
+                StopAVCapture();
+            return 0;
+        }
+        if (message == RegMsg("WM_CAPTURE_FINISHED"))
+            return m_features->OnCaptureFinished(wParam, lParam);
+        if (message == RegMsg("WM_SCREENSHOT_TAKER"))
+            return OnScreenShotTaker(wParam, lParam);
         using Handler = LRESULT (CTransparentWnd::*)(WPARAM, LPARAM);
         static const std::pair<const char*, Handler> kHeadHandlers[] = {
             {"MOTOR_HOME", &CTransparentWnd::GoHome},
@@ -336,6 +358,11 @@ LRESULT CTransparentWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) 
             {"PANORAMABTN_CLICKED", &CTransparentWnd::OnPanoramaBtnClicked},
             {"LOGOBUTTON_CLICKED", &CTransparentWnd::OnLogoButtonClicked},
             {"CLOSE_MTSED", &CTransparentWnd::OnCloseMtsed},
+            {"TRACKBUTTON_CLICKED", &CTransparentWnd::OnTrackButtonClicked},
+            {"CAPAFRAMEBTN_CLICKED", &CTransparentWnd::OnCapAFrameBtnClicked},
+            {"CAPVIDEOBTN_CLICKED", &CTransparentWnd::OnCapVideoBtnClicked},
+            {"VOLUMEBTN_CLICKED", &CTransparentWnd::OnVolumeBtnClicked},
+            {"WM_CAPTURE_START", &CTransparentWnd::OnCaptureStart},
         };
         for (const auto& [name, handler] : kHeadHandlers)
             if (message == RegMsg(name))

@@ -19,6 +19,10 @@
 //   TransparentWndFeatures.cpp  the work of features that come later (MainWindowFeatures.h,
 //                               HeadFeatures.h)
 //   TransparentWndRemote.cpp    the command socket's handlers: login, user lists, board, voice
+//   TransparentWndCommands.cpp  menu commands, the registered buttons, menus, keys, settings sheet
+//   TransparentWndClips.cpp     snapshots and A/V clips
+//   TransparentWndLaunch.cpp    the player and crossbar tool launches, camera properties, device
+//                               dialogs, the screenshot block, help, software settings, about box
 // Lower folders reach it only through the interfaces they declare (settings/SettingsHost.h).
 //
 // Everything runs on the GUI thread, except the frame grabs of worker threads (under the frame
@@ -29,12 +33,14 @@
 #include "camera/HeadFeatures.h"
 #include "camera/IdleThread.h"
 #include "camera/MainWindowFeatures.h"
+#include "camera/ScreenShotTaker.h"
 #include "camera/TransparentWindow.h"
 #include "camera/VideoSize.h"
 #include "common/SharedBlock.h"
 #include "outside/capturio/Capvid.h"
 #include "recording/FTPThread.h"
 #include "recording/ImageArchive.h"
+#include "recording/RecordingOwner.h"
 #include "recording/SurveillanceThread.h"
 #include "remote/OnlineUserTable.h"
 #include "remote/RemoteCommandWindow.h"
@@ -70,6 +76,9 @@ class CLumivueWnd;
 class CWDMVideo;
 class CMotionThresholdSettingEnableDlg;
 class CWndFullscreen;
+class CRecDlg;
+class CHelpDlg;
+class QMenu;
 class JobManager;
 class HeadJob;
 class QWidget;
@@ -108,6 +117,14 @@ inline constexpr int kPortProbeWaitMs = 2000;
 BOOL LockFrameAccess();
 void UnlockFrameAccess();
 
+// Creates the folder with every missing folder above it, level by level; TRUE when it is a folder
+// afterwards.
+BOOL CreateDirectoryPath(const std::string& path);
+
+// A snapshot's file: the frame (bottom-up BGR rows, changed in place) as an upright colour JPEG of
+// quality 75.
+BOOL WriteSnapshotJpeg(const std::string& path, std::vector<BYTE>& frame, int width, int height);
+
 namespace platform {
 class CNamedEvent;
 }
@@ -117,7 +134,8 @@ class CTransparentWnd : public CTransparentWindow,
                         public IMainWindowFeatures,
                         public IHeadFeatures,
                         public IRemoteCommandWindow,
-                        public IStillnessOwner {
+                        public IStillnessOwner,
+                        public IRecordingOwner {
     Q_OBJECT
 public:
     // The codes of the records sent to the panel's cell.
@@ -223,8 +241,8 @@ public:
     // motion) from the panel's record; TRUE when its file system has room or needs no pair.
     BOOL CheckDiskSpaceForSurveillance(int archive);
     // Megabytes of an archive's hour folders (1 motion, 0 stillness).
-    std::uint64_t GetArchiveSizeMB(int archive);
-    BOOL IsSameArchiveDirectory();
+    std::uint64_t GetArchiveSizeMB(int archive) override;
+    BOOL IsSameArchiveDirectory() override;
     // The 50 ms motion detector tick and the motion capture thread's loop.
     void MotionCaptureTick();
     DWORD MotionCaptureThread();
@@ -316,7 +334,9 @@ public:
     // The keys the window takes before anything else sees them (arrows, numeric pad, Home): a
     // key-down (WM_KEYDOWN with a virtual-key code) posts its LOOK or MOTOR_HOME message. Returns
     // FALSE: the key goes on to its widget.
-    BOOL PreTranslateMessage(UINT message, WPARAM virtualKey, bool control);
+    // Also: zoom keys, F1 (help), "1"/End (zoom reset) while down; Backspace on its release (the
+    // player replays the last 10 seconds).
+    BOOL PreTranslateMessage(UINT message, WPARAM virtualKey, bool control, bool shift = false);
     // Key presses of every window of the program reach PreTranslateMessage first.
     bool eventFilter(QObject* watched, QEvent* event) override;
     // The motion capture has seen motion since tracking started (set by the motion capture timer).
@@ -336,6 +356,7 @@ public:
     BOOL CanZoomContinuously(double delta) override;
     void StopZoom(double amount) override;
     void ZoomSteps(double steps) override;
+    void ResetZoom() override;
     void ZoomIn() override;
     void ZoomOut() override;
     void FocusFar() override;
@@ -347,6 +368,57 @@ public:
     int SFCGetFrameRate() override;
     void ShowPanoramaDialog(HWND owner) override;
     void ShowMainMenu(QPoint screenPoint) override;
+
+    // --- commands and menus (TransparentWndCommands.cpp)
+    // WM_COMMAND with a command id (the low word of wParam).
+    LRESULT OnCommand(UINT id);
+    // TRACKBUTTON_CLICKED: the track button menu at the mouse, nothing for (-1, -1). Always 0.
+    LRESULT OnTrackButtonClicked(WPARAM x, LPARAM y);
+    // The main menu (pop-up 1) or the track button menu (pop-up 0) as it would show now.
+    std::unique_ptr<QMenu> BuildMainMenu();
+    std::unique_ptr<QMenu> BuildTrackButtonMenu();
+    // The menu shown last while it is open (tests), else null.
+    QMenu* OpenPopupMenu() const;
+    // The four tracking mode commands (32821, 32838, 32817, 32831).
+    void OnTrackingModeCommand(UINT id);
+    void ApplyAutoColor();
+    void SaveStartupDefaults();
+    // The software settings pages in the user's browser; help; the about box.
+    void OpenTunerPage();
+    void ShowTunerDialog(const std::string& address);
+    void ShowHelp();
+    void ShowAbout();
+    CHelpDlg* HelpWindow() const;
+    // WM_SCREENSHOT_TAKER: 0 opens the block, 2 writes the frame into it, 1 closes it.
+    LRESULT OnScreenShotTaker(WPARAM command, LPARAM unused);
+    const CScreenShotTaker& ScreenShotBlock() const { return m_screenShot; }
+
+    // --- snapshots and clips (TransparentWndClips.cpp)
+    LRESULT OnCapAFrameBtnClicked(WPARAM unused = 0, LPARAM unused2 = 0);
+    LRESULT OnCapVideoBtnClicked(WPARAM unused = 0, LPARAM unused2 = 0);
+    LRESULT OnVolumeBtnClicked(WPARAM unused = 0, LPARAM unused2 = 0);
+    LRESULT OnCaptureStart(WPARAM unused = 0, LPARAM unused2 = 0);
+    void StopAVCapture();
+    BOOL IsCapturing() const { return m_capturing; }
+    std::int64_t CaptureEndTime() const { return m_captureEndTime; }
+    void SetCaptureEndTime(std::int64_t endTime) override { m_captureEndTime = endTime; }
+    CRecDlg* RecordingWindow() const;
+
+    // --- launches, camera properties, device dialogs (TransparentWndLaunch.cpp)
+    // kind 0 the motion archive, else stillness; empty texts leave their arguments out.
+    void StartPlayer(BYTE kind, const std::string& time, const std::string& date,
+                     const std::string& duration);
+    // The argv of a player start, as StartPlayer builds it.
+    std::vector<std::string> PlayerArguments(BYTE kind, const std::string& time, const std::string& date,
+                                             const std::string& duration);
+    void ShowVideoSourceDialog(QWidget* owner);
+    void ShowCrossbarDialog(int unused = 0);
+    void ShowTVTunerDialog(int unused = 0);
+    int GetCameraFrameRate();
+    void GetCameraAutoFlags(int& vertical, int& horizontal);
+    void SetDefaultFrameRate();
+    // SFCSetFullAuto's answer: 1 when a camera family was served.
+    BOOL SetFullAuto(BYTE on);
 
     // --- timers
     // WM_TIMER: the tick of the timer with that id (a registered message number). The FTP jobs
@@ -463,8 +535,14 @@ private:
     void CloseCapture();
     void RouteVideoIntoWindow();
     void EnsureVideoWindow();
-    void ApplyAutoColor() {}
-    void SetFrameRate30() {}
+    void SetFrameRate30() { SetDefaultFrameRate(); }
+    // Backspace: the player on the last 10 seconds of the stillness archive, out of full screen.
+    void ReplayLastSeconds();
+    // A program of the suite beside this one, started in this program's folder; its failure text
+    // is shown in a box.
+    void LaunchBesideMe(const std::vector<std::string>& argv);
+    // The video display window's widget for dialogs owned by it.
+    QWidget* DisplayWidget() const;
 
     // What the later features plug in here; each does nothing yet.
     void BuildPresetGrid() {}
@@ -597,6 +675,14 @@ private:
     std::unique_ptr<CLumivueWnd> m_display;
     QPointer<CWDMVideo> m_video;
     std::unique_ptr<CWndFullscreen> m_fullScreenWnd;
+
+    // Commands, clips, launched windows.
+    QPointer<QMenu> m_popupMenu;
+    QPointer<CHelpDlg> m_helpDlg;
+    CScreenShotTaker m_screenShot;
+    BOOL m_screenShotReady = FALSE;
+    BOOL m_capturing = FALSE;
+    QPointer<CRecDlg> m_recDlg;
     BOOL m_fullScreen = FALSE;
     int m_restoreSizeIndex = -1;
 

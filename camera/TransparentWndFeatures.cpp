@@ -14,19 +14,11 @@
 
 #include <cmath>
 
-void CTransparentWnd::SFCSetFullAuto(int) {}
-
 void CTransparentWnd::ResumeGuardTour() {}
 
 void CTransparentWnd::CheckMotionAlarms() {}
 
 void CTransparentWnd::CheckStatus() {}
-
-void CTransparentWnd::CloseRecordingDialog() {}
-
-LRESULT CTransparentWnd::OnCaptureFinished(WPARAM, LPARAM) {
-    return 0;
-}
 
 int CTransparentWnd::HTTPImageRequest(const std::string&, const std::string&, std::string& reply, int, int) {
     // No image is made yet: the answer of a camera without video.
@@ -96,6 +88,11 @@ void CTransparentWnd::ZoomSteps(double steps) {
         zoom->ZoomSteps(static_cast<float>(steps));
 }
 
+void CTransparentWnd::ResetZoom() {
+    if (CPTZCrossbar* zoom = ZoomManager())
+        zoom->ResetZoom();
+}
+
 void CTransparentWnd::ZoomIn() {
     if (CPTZCrossbar* zoom = ZoomManager())
         zoom->ZoomIn();
@@ -126,8 +123,11 @@ void CTransparentWnd::UpdateZoomViewGeometry() {
     if (!zoom || !IsVideoReady())
         return;
     zoom->SetCapture(&m_zoomCapture);
+    int vertical = 0, horizontal = 0;
+    GetCameraAutoFlags(vertical, horizontal);
+    zoom->SetMirrorX(horizontal != 0);
+    zoom->SetMirrorY(vertical != 0);
     zoom->UpdateViewGeometry();
-    // The camera's own mirror flags come with its properties.
 }
 
 void CTransparentWnd::GetHomeDegrees(std::string& pan, std::string& tilt) {
@@ -138,16 +138,6 @@ void CTransparentWnd::GetHomeDegrees(std::string& pan, std::string& tilt) {
 
 void CTransparentWnd::ArmGuardTourTimeout() {}
 
-BOOL CTransparentWnd::HasCameraProps() {
-    return FALSE;
-}
-
-void CTransparentWnd::SFCSetFrameRate(int) {}
-
-int CTransparentWnd::SFCGetFrameRate() {
-    return static_cast<int>(GetDWord("VideoDriver\\FrameRate"));
-}
-
 void CTransparentWnd::ShowPanoramaDialog(HWND) {
     // Modal over this window, whose frame lock and grabs the builder uses; the head is the
     // application's, which the engine already drives.
@@ -155,5 +145,3 @@ void CTransparentWnd::ShowPanoramaDialog(HWND) {
     CPanoramaDlg dialog(this, &camera, "\\" + CurrentInstanceName());
     dialog.DoModal();
 }
-
-void CTransparentWnd::ShowMainMenu(QPoint) {}

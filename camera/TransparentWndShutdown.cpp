@@ -1,6 +1,7 @@
 // The end of the main window: shutdown in its fixed order, quit, close, and the temporary files.
 #include "camera/TransparentWnd.h"
 
+#include "camera/HelpDlg.h"
 #include "common/JpegFile.h"
 #include "common/Settings.h"
 #include "common/SkeyraLog.h"
@@ -90,12 +91,18 @@ void CTransparentWnd::Shutdown() {
     DebugOutput("services stoped\n");
     DebugOutput("tray deleted\n");
     DebugOutput("couninitialize\n");
+    if (m_helpDlg)
+        delete m_helpDlg.data();
     DebugOutput("close browsers\n");
 
     ClearTempFiles("*.jpg");
     ClearTempFiles("*.txt");
     ClearTempFiles("*.tmp");
     DebugOutput("remove temp files\n");
+    if (m_capturing) {
+        m_capturing = FALSE;
+        StopAVCapture();
+    }
     DebugOutput("stop capturing\n");
     DebugOutput("delete m_pSlider, m_pAVIFile\n");
 

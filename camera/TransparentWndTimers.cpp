@@ -205,6 +205,7 @@ void CTransparentWnd::TickCaptureTimeLimit() {
         if (m_capvid->BuildPreview(&rect, &param, nullptr, 0, digital ? TRUE : FALSE, 1))
             m_capvid->OpenPreview();
         m_frame.Unlock();
+        RouteVideoIntoWindow();
     }
     m_features->OnCaptureFinished(0, 0);
 }
