@@ -3,6 +3,7 @@
 #include "common/Settings.h"
 #include "platform/Net.h"
 #include "platform/Registry.h"
+#include "remote/DirectoryClient.h"
 
 #include <chrono>
 
@@ -48,9 +49,12 @@ void ServerReachability(BackgroundState& state) {
         std::lock_guard guard(state.lock);
         preferred = state.preferredHost;
     }
-    auto address = platform::ResolveIPv4(preferred, kReachabilityLookupMs);
+    // "host" or "host:port", as every maker host setting.
+    const MakerEndpoint maker = ParseMakerHost(preferred);
+    auto address = platform::ResolveIPv4(maker.host, kReachabilityLookupMs);
     if (address) {
-        int fd = platform::TcpConnect(*address, 80, kReachabilityConnectMs, false);
+        int fd = platform::TcpConnect(*address, static_cast<std::uint16_t>(maker.port),
+                                      kReachabilityConnectMs, false);
         if (fd >= 0) {
             platform::CloseSocket(fd);
             std::lock_guard guard(state.lock);

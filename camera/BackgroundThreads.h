@@ -39,8 +39,8 @@ struct BackgroundState {
     std::function<void()> checkListing;
 };
 
-// The maker's host of that value name under HKLM "Software\Corvanta\Gridvue\Maker"; loopback when
-// it is not set.
+// The maker's host ("host" or "host:port", port 80 by default) of that value name under HKLM
+// "Software\Corvanta\Gridvue\Maker"; loopback when it is not set.
 std::string MakerHost(const char* valueName);
 
 void ServerReachability(BackgroundState& state);

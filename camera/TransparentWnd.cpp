@@ -9,6 +9,7 @@
 #include "camera/OcelApp.h"
 #include "camera/RegisteredMessages.h"
 #include "camera/RemoteHeadAccess.h"
+#include "camera/SystemCommandAccess.h"
 #include "camera/WDMVideo.h"
 #include "camera/WndFullscreen.h"
 #include "common/Helpers.h"
@@ -21,6 +22,8 @@
 #include "platform/Messages.h"
 #include "remote/HeadControl.h"
 #include "remote/RemoteCommands.h"
+#include "remote/SettingsCommands.h"
+#include "remote/SystemCommands.h"
 #include "settings/SettingsTreePropSheet.h"
 #include "webserver/HttpSvrDoc.h"
 #include "webserver/PHPSocketDoc.h"
@@ -100,6 +103,9 @@ CTransparentWnd::CTransparentWnd() {
         m_settings = app->Settings();
     LookUpSettingsHandles();
     m_remoteCommands = std::make_unique<CRemoteCommands>(*this);
+    m_systemAccess = std::make_unique<CSystemCommandAccess>(*this);
+    m_settingsCommands = std::make_unique<CSettingsCommands>(*m_systemAccess);
+    m_systemCommands = std::make_unique<CSystemCommands>(*m_systemAccess);
     m_commandHandlers = std::make_shared<CCameraCommandHandlers>(this);
     m_remoteHead = std::make_unique<CRemoteHeadAccess>(*this);
     m_headControl = std::make_unique<CHeadControl>(*m_remoteHead);
@@ -114,7 +120,7 @@ CTransparentWnd::CTransparentWnd() {
     m_background = std::make_shared<Internal::BackgroundState>();
     m_background->directoryHost = Internal::MakerHost("DirectoryHost");
     m_background->preferredHost = Internal::MakerHost("PreferredDirectoryHost");
-    m_background->addressList = GetLocalIP(1);
+    GetLocalIP(m_background->addressList, 1);
     m_reachabilityThread = std::make_unique<Internal::CJoinableWorker>();
     m_reachabilityThread->Start([state = m_background] { Internal::ServerReachability(*state); });
 
@@ -221,7 +227,7 @@ void CTransparentWnd::OpenSettings(const CRuntimeClass* page, HWND owner) {
     // The rights request before an unowned sheet, and the pages themselves, come with the sheet's
     // own code; the sheet records what was asked for.
     if (m_localAddress.empty())
-        m_localAddress = GetLocalIP(0);
+        GetLocalIP(m_localAddress, 0);
     CSettingsTreePropSheet sheet("Lumivue: " + CurrentInstanceName() + " - Settings",
                                  owner ? owner : m_parentWindow, 0, this);
     sheet.SetEmptyPageText("Please select a child item of '%s'.");
