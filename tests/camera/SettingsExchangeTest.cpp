@@ -361,3 +361,15 @@ TEST_F(SettingsExchange, SystemInformationFromTheFactsBelowTheRoot) {
     EXPECT_EQ(bg.back(), '\n');
     EXPECT_EQ(bg.find("&sizes"), std::string::npos);
 }
+
+TEST_F(SettingsExchange, ANewDevicePathClosesOrOpensTheCameraAtTheNextApply) {
+    Open();
+    ASSERT_TRUE(window->IsVideoReady());
+    app->Settings()->FindOption("VideoDriver\\DevicePath")->SetString("NO_CAMERA");
+    EXPECT_EQ(MP("N_REMOTE_TIMEOUT", "301"), "Succ=TRUE\n");
+    EXPECT_FALSE(window->IsVideoReady());
+    EXPECT_EQ(Number("VideoDriver\\Update"), 1u);
+    app->Settings()->FindOption("VideoDriver\\DevicePath")->SetString("synthetic:0");
+    EXPECT_EQ(MP("N_REMOTE_TIMEOUT", "302"), "Succ=TRUE\n");
+    EXPECT_TRUE(WaitFor([&] { return window->IsVideoReady() != FALSE; }, 20000));
+}
