@@ -61,7 +61,18 @@ void ServerReachability(BackgroundState& state) {
             state.directoryHost = preferred;
         }
     }
-    // The address the maker's service sees comes with the address service's client.
+    // The address the maker's service sees joins the list when the lookup page tells it.
+    std::string host;
+    {
+        std::lock_guard guard(state.lock);
+        host = state.directoryHost;
+    }
+    std::string external;
+    if (GetExternalIP(ParseMakerHost(host), external) == 1 && !external.empty()) {
+        std::lock_guard guard(state.lock);
+        if (state.addressList.find(external) == std::string::npos)
+            state.addressList += ":" + external;
+    }
 }
 
 void PublicListing(BackgroundState& state) {

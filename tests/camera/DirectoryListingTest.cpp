@@ -91,15 +91,16 @@ class DirectoryListing : public MainWindowFixture {
 protected:
     void Open() {
         ASSERT_TRUE(maker.Started());
+        ASSERT_EQ(CreateAccountStore(), 1);
+        PrepareCamera("cam1", port);
+        Start();
+        // Named after the start: the window's own look-up at its construction stays off the log.
         platform::CRegKey key;
         ASSERT_EQ(key.Create(HKEY_LOCAL_MACHINE, "Software\\Corvanta\\Gridvue\\Maker"), 0);
         const std::string host = maker.Host() + '\0';
         key.SetValue("DirectoryHost", REG_SZ, host.data(), host.size());
         const DWORD total = 3000;
         key.SetValue("TotalTimeout", REG_DWORD, &total, 4);
-        ASSERT_EQ(CreateAccountStore(), 1);
-        PrepareCamera("cam1", port);
-        Start();
     }
     static std::vector<std::string> Names(const QJsonObject& request) {
         std::vector<std::string> names;
