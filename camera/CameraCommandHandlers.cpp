@@ -4,6 +4,8 @@
 #include "remote/HeadCommands.h"
 #include "remote/Login.h"
 #include "remote/RemoteCommands.h"
+#include "remote/SettingsCommands.h"
+#include "remote/SystemCommands.h"
 #include "webserver/PHPRequestSocket.h"
 
 CCameraCommandHandlers::CCameraCommandHandlers(CTransparentWnd* window) : m_window(window) {}
@@ -25,7 +27,9 @@ int CCameraCommandHandlers::PHPGetGroup(const std::string& user, const std::stri
 
 void CCameraCommandHandlers::OnCommand(const PHPCommand& command, CPHPRequestSocket& socket) {
     if (m_window && (m_window->GetRemoteCommands().Handle(command, socket) ||
-                     m_window->GetHeadCommands().Handle(command, socket)))
+                     m_window->GetHeadCommands().Handle(command, socket) ||
+                     m_window->GetSettingsCommands().Handle(command, socket) ||
+                     m_window->GetSystemCommands().Handle(command, socket)))
         return;
     socket.GetText() = "Succ=FALSE\n";
 }

@@ -10,6 +10,7 @@
 #include "camera/OcelApp.h"
 #include "camera/RegisteredMessages.h"
 #include "camera/RemoteHeadAccess.h"
+#include "camera/SystemCommandAccess.h"
 #include "camera/WDMVideo.h"
 #include "camera/WndFullscreen.h"
 #include "common/Helpers.h"
@@ -24,6 +25,8 @@
 #include "remote/HeadCommands.h"
 #include "remote/HeadControl.h"
 #include "remote/RemoteCommands.h"
+#include "remote/SettingsCommands.h"
+#include "remote/SystemCommands.h"
 #include "settings/SettingsTreePropSheet.h"
 #include "webserver/HttpSvrDoc.h"
 #include "webserver/PHPSocketDoc.h"
@@ -107,6 +110,9 @@ CTransparentWnd::CTransparentWnd() {
     }
     LookUpSettingsHandles();
     m_remoteCommands = std::make_unique<CRemoteCommands>(*this);
+    m_systemAccess = std::make_unique<CSystemCommandAccess>(*this);
+    m_settingsCommands = std::make_unique<CSettingsCommands>(*m_systemAccess);
+    m_systemCommands = std::make_unique<CSystemCommands>(*m_systemAccess);
     m_commandHandlers = std::make_shared<CCameraCommandHandlers>(this);
     m_remoteHead = std::make_unique<CRemoteHeadAccess>(*this);
     m_headControl = std::make_unique<CHeadControl>(*m_remoteHead);
@@ -122,7 +128,7 @@ CTransparentWnd::CTransparentWnd() {
     m_background = std::make_shared<Internal::BackgroundState>();
     m_background->directoryHost = Internal::MakerHost("DirectoryHost");
     m_background->preferredHost = Internal::MakerHost("PreferredDirectoryHost");
-    m_background->addressList = GetLocalIP(1);
+    GetLocalIP(m_background->addressList, 1);
     m_reachabilityThread = std::make_unique<Internal::CJoinableWorker>();
     m_reachabilityThread->Start([state = m_background] { Internal::ServerReachability(*state); });
 

@@ -23,6 +23,9 @@
 //   TransparentWndClips.cpp     snapshots and A/V clips
 //   TransparentWndLaunch.cpp    the player and crossbar tool launches, camera properties, device
 //                               dialogs, the screenshot block, help, software settings, about box
+//   TransparentWndSettings.cpp  the settings reply and the apply step of the settings codes
+//   TransparentWndSystem.cpp    addresses, the public listing, the panel start, automatic logon,
+//                               the system facts
 // Lower folders reach it only through the interfaces they declare (settings/SettingsHost.h).
 //
 // Everything runs on the GUI thread, except the frame grabs of worker threads (under the frame
@@ -43,6 +46,7 @@
 #include "recording/RecordingOwner.h"
 #include "recording/SurveillanceThread.h"
 #include "remote/OnlineUserTable.h"
+#include "remote/OnlineUsersThread.h"
 #include "remote/RemoteCommandWindow.h"
 #include "remote/VocalixThread.h"
 #include "settings/SettingsHost.h"
@@ -53,6 +57,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -66,6 +71,10 @@ class CHttpSvrDoc;
 class COption;
 class CPHPSocketDoc;
 class CRemoteCommands;
+class CSettingsCommands;
+class CSystemCommands;
+class CSystemCommandAccess;
+class IFtpPublisher;
 class CCameraCommandHandlers;
 class CCameraHttpHandlers;
 class CHeadCommands;
@@ -476,6 +485,60 @@ public:
     int GetVoicePort() const { return m_vocalixThread.GetVoicePort(); }
     // The handlers of the remote codes and the message board they own; made with the window.
     CRemoteCommands& GetRemoteCommands() { return *m_remoteCommands; }
+    CSettingsCommands& GetSettingsCommands() { return *m_settingsCommands; }
+    CSystemCommands& GetSystemCommands() { return *m_systemCommands; }
+
+    // --- settings exchange (TransparentWndSettings.cpp)
+    // The settings reply of a selector code: "P0" current, "P1" as loaded, "P2" defaults, any other
+    // code current values. The engine's head values are saved into the settings first.
+    void GetSettingsReply(const std::string& code, std::string& reply);
+    // Makes the changed settings take effect (their changed flags, cleared only by a save). The
+    // servers restart only for a port other than the one they listen on. Returns 1.
+    int ApplySettings();
+    int GetHttpPort() { return static_cast<int>(GetDWord("HttpSvr\\Port")); }
+    void GetStillnessDirectory(std::string& out) { out = GetString("Capture\\Stillness\\Directory"); }
+
+    // --- addresses and the public listing (TransparentWndSystem.cpp)
+    // all 0: chooses the address to publish and stores it in "HttpSvr\IP"; all 1: every address of
+    // the machine after the stored one, joined by ":", with 127.0.0.1. Returns 1.
+    int GetLocalIP(std::string& out, int all);
+    int GetStoredIP(std::string& out);
+    static BOOL IsSameSubnet24(const std::string& a, const std::string& b);
+    // Tests give the address table (dotted texts in the system's order; false: no table).
+    using AddressTable = std::function<bool(std::vector<std::string>&)>;
+    void SetAddressTable(AddressTable table) { m_addressTable = std::move(table); }
+    // Whether the public directory lists this installation; cancelled ends the request early.
+    BOOL CheckPublicListing(const std::function<bool()>& cancelled = {});
+    void GetPHPSocketPortText(std::string& out) {
+        out = std::to_string(static_cast<int>(GetDWord("PHPSocket\\Port")));
+    }
+    // Listing on (command 9 and the 5-minute refresh) or off (command 10). Returns 1.
+    int EnableOnlineListing(int on);
+    // One post of the camera's entry (on the listing thread).
+    BOOL SaveUserInfo(int saveInfo, int listed, int refresh);
+    int GetExternalIP(std::string& out);
+    // The addresses the listing learnt: as the directory saw it, and the real one.
+    void GetReportedAddresses(std::string& seen, std::string& real);
+    void SetReportedAddresses(const std::string& seen, const std::string& real);
+    const std::string& GetSelectedAddress() const { return m_localAddress; }
+    void SetSelectedAddress(const std::string& address) { m_localAddress = address; }
+
+    // --- panel start and automatic logon
+    BOOL GetPanelAutostart(std::string& text);
+    BOOL SetPanelAutostart(BOOL enable, const std::string& mode);
+    BOOL GetAutoLogon();
+    BOOL SetAutoLogon(BOOL on, const std::string& user, const std::string& password);
+    // The folder of the running program, ending in "/" (tests give another).
+    std::string GetProgramFolder() const;
+    void SetProgramFolder(const std::string& folder) { m_programFolder = folder; }
+
+    // --- system facts
+    void GetWindowsVersionName(std::string& text);
+    // The root below which the system facts are read ("/"; tests give a folder of their own).
+    void SetSystemRoot(const std::string& root) { m_systemRoot = root; }
+    const std::string& GetSystemRoot() const { return m_systemRoot; }
+    // "pi"'s FTP renewal goes here (the window's own until the publishing is there; tests record).
+    void SetFtpPublisher(IFtpPublisher* publisher);
     // The remote head requests of the HTTP server.
     CHeadControl& GetHeadControl() { return *m_headControl; }
     // The command socket's head codes (tracking, guard tour, head parameters).
@@ -501,6 +564,7 @@ protected:
 private:
     friend class CLumivueWnd;
     friend class CRemoteHeadAccess;
+    friend class CSystemCommandAccess;
 
     // Settings.
     void LookUpSettingsHandles();
@@ -527,7 +591,6 @@ private:
     void RunCameraLoop();
     void StartBackgroundThreads();
     void JoinBackgroundThreads();
-    std::string GetLocalIP(int flag);
     std::string TempFolder() const;
     void LogLine(const std::string& text);
 
@@ -549,7 +612,6 @@ private:
     void LoadGuardTour() {}
     void RunFtpUpload(const std::string&, int, const std::string&, int, int) {}
     void StartMotionCaptureThread();
-    void CheckPublicListing() {}
     int GetZoomCount() const { return 0; }
     // The upload an FTP job runs on its thread: the image, then the pages.
     static void FtpUploadProcedure(CFTPThread* job);
@@ -571,7 +633,8 @@ private:
     std::atomic<BOOL> m_motionWriting{TRUE};
     std::atomic<BOOL> m_stillnessWriting{TRUE};
     std::atomic<bool> m_archivesShared{false};
-    CIdleThread m_onlineUsersThread;
+    COnlineUsersThread m_onlineUsersThread{
+        [this](int saveInfo, int listed, int refresh) { return SaveUserInfo(saveInfo, listed, refresh); }};
     std::vector<std::unique_ptr<CFTPThread>> m_ftpThreads;
     std::shared_ptr<Internal::BackgroundState> m_background;
     std::unique_ptr<Internal::CJoinableWorker> m_reachabilityThread;
@@ -587,6 +650,9 @@ private:
     CSharedBlock<FreeSpaceBlock> m_freeSpace;
     COnlineUserTable m_onlineUsers;
     std::unique_ptr<CRemoteCommands> m_remoteCommands;
+    std::unique_ptr<CSystemCommandAccess> m_systemAccess;
+    std::unique_ptr<CSettingsCommands> m_settingsCommands;
+    std::unique_ptr<CSystemCommands> m_systemCommands;
     std::shared_ptr<CCameraCommandHandlers> m_commandHandlers;
     std::unique_ptr<CRemoteHeadAccess> m_remoteHead;
     std::unique_ptr<CHeadControl> m_headControl;
@@ -619,6 +685,13 @@ private:
     // When the A/V clip ends (seconds since 1970).
     std::int64_t m_captureEndTime = 0;
     std::string m_localAddress;
+    AddressTable m_addressTable;
+    // The two addresses the listing learnt, written by the listing thread and the UI thread.
+    std::mutex m_reportedLock;
+    std::string m_seenAddress;
+    std::string m_realAddress;
+    std::string m_programFolder;
+    std::string m_systemRoot = "/";
     bool m_shutdownDone = false;
     bool m_quitRequested = false;
     BOOL m_tracking = FALSE;

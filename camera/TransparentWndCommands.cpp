@@ -199,7 +199,7 @@ void CTransparentWnd::OpenSettings(const CRuntimeClass* page, HWND owner) {
     if (!owner && !RequestRights())
         return;
     if (m_localAddress.empty())
-        m_localAddress = GetLocalIP(0);
+        GetLocalIP(m_localAddress, 0);
     CSettingsTreePropSheet sheet("Lumivue: " + CurrentInstanceName() + " - Settings",
                                  owner ? owner : m_parentWindow, 0, this);
     sheet.SetEmptyPageText("Please select a child item of '%s'.");

@@ -34,12 +34,6 @@ BOOL IsPortInUse(const std::string& host, int port, int) {
     return TRUE;
 }
 
-std::string CTransparentWnd::GetLocalIP(int) {
-    // The address table of the machine comes with the address code; until then the camera answers
-    // for the loopback address, where its command socket listens.
-    return kLoopback;
-}
-
 void CTransparentWnd::StartServers() {
     if (!m_settings)
         return;
@@ -85,7 +79,7 @@ void CTransparentWnd::StartServers() {
     // that cannot be listened on is tried kCommandSocketTries times; then the socket stays off.
     int port = static_cast<int>(GetDWord("PHPSocket\\Port"));
     if (m_localAddress.empty())
-        m_localAddress = GetLocalIP(0);
+        GetLocalIP(m_localAddress, 0);
     m_onlineUsers.SetOwnAddress(m_localAddress);
     int tries = 0;
     int triedPort = -1;

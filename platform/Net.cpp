@@ -169,3 +169,43 @@ std::string SocketPeerAddress(int fd) {
 }
 
 } // namespace platform
+
+#include <ifaddrs.h>
+
+namespace platform {
+
+int WaitReadable(int fd, int timeoutMs) {
+    pollfd entry{fd, POLLIN, 0};
+    for (;;) {
+        const int n = poll(&entry, 1, timeoutMs < 0 ? 0 : timeoutMs);
+        if (n < 0 && errno == EINTR)
+            continue; // a signal is not the end of the wait; the time-out restarts, bounded by its caller
+        return n < 0 ? -1 : (n == 0 ? 0 : 1);
+    }
+}
+
+bool GetIpAddrTable(std::vector<std::uint32_t>& addresses) {
+    addresses.clear();
+    ifaddrs* list = nullptr;
+    if (getifaddrs(&list) != 0)
+        return false;
+    for (ifaddrs* entry = list; entry; entry = entry->ifa_next) {
+        if (!entry->ifa_addr || entry->ifa_addr->sa_family != AF_INET)
+            continue;
+        const auto* in = reinterpret_cast<const sockaddr_in*>(entry->ifa_addr);
+        if (in->sin_addr.s_addr != 0)
+            addresses.push_back(in->sin_addr.s_addr);
+    }
+    freeifaddrs(list);
+    return true;
+}
+
+std::string DottedIPv4(std::uint32_t address) {
+    char text[INET_ADDRSTRLEN] = {};
+    in_addr in{};
+    in.s_addr = address;
+    inet_ntop(AF_INET, &in, text, sizeof text);
+    return text;
+}
+
+} // namespace platform

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace platform {
 
@@ -38,5 +39,20 @@ bool SocketShutdownWrite(int fd);
 // The peer's IPv4 address in dotted form; an IPv4-mapped IPv6 peer is given as its IPv4 address.
 // Empty when it cannot be read.
 std::string SocketPeerAddress(int fd);
+
+} // namespace platform
+
+namespace platform {
+
+// Waits up to timeoutMs for the socket to have bytes (or its end) to read: 1 readable, 0 not in
+// time, -1 when the wait itself failed.
+int WaitReadable(int fd, int timeoutMs);
+
+// The machine's IPv4 interface addresses (network byte order) in the order the system lists its
+// interfaces, zero addresses left out; FALSE when the table cannot be read.
+bool GetIpAddrTable(std::vector<std::uint32_t>& addresses);
+
+// "a.b.c.d" of an address in network byte order.
+std::string DottedIPv4(std::uint32_t address);
 
 } // namespace platform
