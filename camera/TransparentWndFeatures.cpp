@@ -12,10 +12,6 @@ void CTransparentWnd::SFCSetFullAuto(int) {}
 
 void CTransparentWnd::ResumeGuardTour() {}
 
-void CTransparentWnd::CheckMotionAlarms() {}
-
-void CTransparentWnd::CheckStatus() {}
-
 void CTransparentWnd::CloseRecordingDialog() {}
 
 LRESULT CTransparentWnd::OnCaptureFinished(WPARAM, LPARAM) {
