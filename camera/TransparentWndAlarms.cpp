@@ -14,10 +14,12 @@
 #include "head/TrackParameters.h"
 #include "head/VisionDevice.h"
 #include "platform/MessageBox.h"
+#include "platform/MessageWindow.h"
 #include "platform/Sound.h"
 #include "recording/AlarmLimits.h"
 #include "recording/FtpUpload.h"
 #include "recording/SmtpMailer.h"
+#include "recording/TapiLine.h"
 
 #include <cstdio>
 #include <system_error>
@@ -274,8 +276,18 @@ CTransparentWnd::AlarmSending CTransparentWnd::PreparePagerAlarm() {
         return {};
     const std::string number = GetString("Alarms\\PagerAlarmPhoneNumber");
     return [shared, number] {
+        {
+            // The line reports to a window of its own: the main window takes WM_USER+10 and +11 as
+            // the head's status and the zoom factor.
+            platform::CMessageWindow window;
+            window.Attach(nullptr, [](UINT, WPARAM, LPARAM) -> LRESULT { return 0; });
+            CTapiLine line(&shared->abort);
+            line.Attach(window.Id());
+            line.Dial(number, FALSE);
+            line.HangUp();
+        }
         shared->pager.Leave();
-        return number.empty() ? 0 : 1;
+        return 1;
     };
 }
 

@@ -1,6 +1,7 @@
 // The motion check's alarm rules on a scripted tracker and clock, and the alarm senders of the main
 // window on the synthetic camera: snapshots mailed to the SMTP fixture and stored on the FTP
 // fixture, the FTP password's decoding, and the disk space watch.
+#include "camera/LumivueWnd.h"
 #include "camera/MotionAlarms.h"
 #include "common/Buffer.h"
 #include "tests/camera/MainWindowFixture.h"
@@ -216,4 +217,25 @@ TEST_F(AlarmSenders, TheSpaceWarningComesOnTheThirdFailedCheckAndGoesOnAGoodOne)
     window->CheckStatus();
     EXPECT_FALSE(window->IsNoSpaceDialogShown());
     EXPECT_EQ(window->LowSpaceCount(), 0);
+}
+
+TEST_F(AlarmSenders, APagerCallReportsToItsOwnWindowNotToTheMainWindow) {
+    PtyModem modem;
+    ASSERT_FALSE(modem.Path().empty());
+    SetTelephonyPorts(modem.Path());
+    setenv("CORVANTA_MODEM_REPLY_MS", "1500", 1);
+    Start();
+    ASSERT_NE(window->GetDisplayWindow(), nullptr);
+    const float zoom = window->GetDisplayWindow()->GetZoomFactor();
+    ASSERT_TRUE(modem.Script("CONNECT"));
+    Set("Alarms\\PagerAlarmPhoneNumber", "1");
+    EXPECT_EQ(window->PagerAlarmThread(), 1);
+    EXPECT_EQ(modem.Commands(), (std::vector<std::string>{"cmd ATD1", "cmd ATH"}));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(window->GetDisplayWindow()->GetZoomFactor(), zoom);
+    EXPECT_FALSE(window->PagerGate().IsBusy());
+    // An empty number: nothing reaches the modem.
+    Set("Alarms\\PagerAlarmPhoneNumber", "");
+    EXPECT_EQ(window->PagerAlarmThread(), 1);
+    EXPECT_TRUE(modem.Commands().empty());
 }
