@@ -22,6 +22,7 @@
 #include "recording/TapiLine.h"
 
 #include <cstdio>
+#include <filesystem>
 #include <system_error>
 #include <thread>
 
@@ -174,6 +175,8 @@ int CTransparentWnd::SaveAlarmSnapshot(int count, std::string& paths) {
     paths.clear();
     int written = 0;
     const std::string folder = TempFolder();
+    std::error_code ignored;
+    std::filesystem::create_directories(folder, ignored);
     const std::string instance = CurrentInstanceName();
     LockFrameAccess();
     for (int attempt = 0; attempt < count * 3 && written < count; ++attempt) {
@@ -205,6 +208,8 @@ int CTransparentWnd::SaveFtpAlarmImages(int count, BOOL nameAsTime, std::string&
     paths.clear();
     int written = 0;
     const std::string folder = TempFolder();
+    std::error_code ignored;
+    std::filesystem::create_directories(folder, ignored);
     const std::string instance = CurrentInstanceName();
     LockFrameAccess();
     for (int attempt = 0; attempt < count * 3 && written < count; ++attempt) {

@@ -136,7 +136,6 @@ protected:
             window->UnlockFrameAccess();
             return bytes > 0;
         }));
-        std::filesystem::create_directories(Text("HttpSvr\\Home") + "/temp");
     }
     static std::string Sealed(const std::string& password, const std::string& user) {
         CBuffer buffer;
