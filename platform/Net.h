@@ -24,6 +24,8 @@ void CloseSocket(int fd);
 // receive on fd gives up after timeoutMs (SocketSend and SocketReceive then answer
 // kSocketWouldBlock).
 bool SocketSetTimeouts(int fd, int timeoutMs);
+// Sends small writes at once (no Nagle delay): a conversation of short lines and waits.
+bool SocketSetNoDelay(int fd);
 // Shuts both directions down (a client's end of a conversation).
 void SocketShutdownBoth(int fd);
 

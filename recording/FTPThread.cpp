@@ -6,6 +6,8 @@
 #include <cctype>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <system_error>
 #include <vector>
 
@@ -279,73 +281,72 @@ int CFTPThread::UploadPages() {
 bool CFTPThread::FillTemplate(const std::string& sourcePath, const std::string& copyPath) {
     for (std::string::size_type at; (at = m_controlUrl.find("__AC_")) != std::string::npos;)
         m_controlUrl.replace(at, 5, m_accessCode);
-    FILE* source = std::fopen(sourcePath.c_str(), "rb");
+    std::ifstream source(sourcePath, std::ios::binary);
     if (!source)
         return false;
-    FILE* copy = std::fopen(copyPath.c_str(), "wb");
-    if (!copy) {
-        std::fclose(source);
+    std::string text((std::istreambuf_iterator<char>(source)), std::istreambuf_iterator<char>());
+    if (source.bad())
         return false;
-    }
+    // Text mode as the pages were written for: CR LF reads as LF, Ctrl-Z ends the text, and every
+    // LF is written as CR LF.
+    if (auto end = text.find('\x1a'); end != std::string::npos)
+        text.resize(end);
     static const char* const kMarkers[] = {"__IP_", "__PN_", "__VU_", "__CU_", "__AC_", "__JU_"};
-    bool ok = true;
-    // Text mode as the pages were written for: line ends go out as CR LF, Ctrl-Z ends the text.
-    auto emit = [&](const std::string& text) {
-        for (char c : text) {
-            if (c == '\n' && std::fputc('\r', copy) == EOF)
-                ok = false;
-            if (std::fputc(c, copy) == EOF)
-                ok = false;
+    const std::string values[] = {
+        m_markerAddress, std::to_string(m_markerPort), m_viewerUrl, m_controlUrl, m_accessCode, m_imageUrl};
+    auto fits = [](std::size_t position, char c) {
+        for (const char* marker : kMarkers)
+            if (marker[position] == c)
+                return true;
+        return false;
+    };
+    std::string out;
+    out.reserve(text.size() + text.size() / 16);
+    auto emit = [&out](const char* data, std::size_t length) {
+        for (std::size_t i = 0; i < length; ++i) {
+            if (data[i] == '\n')
+                out += '\r';
+            out += data[i];
         }
     };
+    // Reads one byte of the text as text mode gives it; -1 at the end.
+    std::size_t at = 0;
     auto next = [&]() -> int {
-        int c = std::fgetc(source);
-        if (c == '\r') {
-            int after = std::fgetc(source);
-            if (after == '\n')
-                return '\n';
-            if (after != EOF)
-                std::ungetc(after, source);
-        }
-        return c == 26 ? EOF : c;
-    };
-    auto valueOf = [&](const std::string& marker) -> std::string {
-        if (marker == "__IP_")
-            return m_markerAddress;
-        if (marker == "__PN_")
-            return std::to_string(m_markerPort);
-        if (marker == "__VU_")
-            return m_viewerUrl;
-        if (marker == "__CU_")
-            return m_controlUrl;
-        if (marker == "__AC_")
-            return m_accessCode;
-        return m_imageUrl;
+        if (at >= text.size())
+            return -1;
+        char c = text[at++];
+        if (c == '\r' && at < text.size() && text[at] == '\n')
+            c = text[at++];
+        return static_cast<unsigned char>(c);
     };
     int c = next();
-    while (c != EOF) {
+    while (c >= 0) {
         if (c != '_') {
-            emit(std::string(1, static_cast<char>(c)));
+            const char byte = static_cast<char>(c);
+            emit(&byte, 1);
             c = next();
             continue;
         }
-        std::string candidate;
-        while (c != EOF && candidate.size() < 5) {
-            std::size_t position = candidate.size();
-            bool fits = std::any_of(std::begin(kMarkers), std::end(kMarkers),
-                                    [&](const char* marker) { return marker[position] == c; });
-            if (!fits)
-                break;
-            candidate += static_cast<char>(c);
+        // The candidate grows while each byte fits some marker at its place; no backtracking.
+        char candidate[5];
+        std::size_t length = 0;
+        while (c >= 0 && length < 5 && fits(length, static_cast<char>(c))) {
+            candidate[length++] = static_cast<char>(c);
             c = next();
         }
-        bool isMarker = std::any_of(std::begin(kMarkers), std::end(kMarkers),
-                                    [&](const char* marker) { return candidate == marker; });
-        emit(isMarker ? valueOf(candidate) : candidate);
+        int marker = -1;
+        for (int m = 0; m < 6 && length == 5; ++m)
+            if (std::equal(candidate, candidate + 5, kMarkers[m]))
+                marker = m;
+        if (marker >= 0)
+            emit(values[marker].data(), values[marker].size());
+        else
+            emit(candidate, length);
     }
-    if (std::ferror(source))
-        ok = false;
-    std::fclose(source);
+    FILE* copy = std::fopen(copyPath.c_str(), "wb");
+    if (!copy)
+        return false;
+    bool ok = std::fwrite(out.data(), 1, out.size(), copy) == out.size();
     if (std::fclose(copy) != 0)
         ok = false;
     return ok;

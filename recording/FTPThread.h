@@ -71,6 +71,10 @@ public:
 
     // The server's text of the latest failed connection of any job (code 102).
     static std::string LastResponseText();
+    // Writes the filled-in copy of a page template: the markers replaced by the job's values, line
+    // ends as CR LF, the text ending at a Ctrl-Z. False when the source cannot be read or the copy
+    // not written.
+    bool FillTemplate(const std::string& sourcePath, const std::string& copyPath);
 
     // The publishing timer's id (the registered FTP_THREAD<i>_TIMER), 0 while none runs.
     UINT_PTR m_timerId = 0;
@@ -84,7 +88,6 @@ private:
     int Connect();
     int EnterFolder(const std::string& folder);
     int PutFile(const std::string& folder, const std::string& localPath, const std::string& remoteName);
-    bool FillTemplate(const std::string& sourcePath, const std::string& copyPath);
     void CloseHandles();
 
     int m_index;

@@ -354,6 +354,7 @@ std::string CSmtpMailer::SendEmail(const std::string& recipient, const List& to,
                                         limits.connectMs, false);
         if (m_socket < 0 || !platform::SocketSetTimeouts(m_socket, m_replyMs))
             throw SmtpFailure{"Error:  connect failed"};
+        platform::SocketSetNoDelay(m_socket);
         if (!ExpectReply(220))
             throw SmtpFailure{"Error:  Did not Recv 220 before hello"};
         if (m_greet)
