@@ -295,6 +295,11 @@ LRESULT CTransparentWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) 
         break;
     }
     if (gate) {
+        static const char* const kGateNames[] = {"Sound Alarm",   "FTP Alarm",        "Email Alarm",
+                                                 "Pager Alarm",   "Motion Detection", "Stillness Capture",
+                                                 "Motion Capture"};
+        DebugTrace("**** Turning %s %s ****\n", kGateNames[message - (WM_USER + 1)],
+                   wParam == 1 ? "ON" : "OFF");
         *gate = static_cast<DWORD>(wParam);
         emit scheduleGateChanged(message, static_cast<DWORD>(wParam));
         return 0;

@@ -37,10 +37,12 @@
 #include "camera/IdleThread.h"
 #include "camera/MainWindowFeatures.h"
 #include "camera/ScreenShotTaker.h"
+#include "camera/MotionAlarms.h"
 #include "camera/TransparentWindow.h"
 #include "camera/VideoSize.h"
 #include "common/SharedBlock.h"
 #include "outside/capturio/Capvid.h"
+#include "recording/AlarmGate.h"
 #include "recording/FTPThread.h"
 #include "recording/ImageArchive.h"
 #include "recording/RecordingOwner.h"
@@ -548,6 +550,45 @@ public:
     // Recomputes the zoom manager's view geometry when the video is ready.
     void UpdateZoomViewGeometry();
 
+    // --- alarms (TransparentWndAlarms.cpp)
+    // Grabs up to count frames (three tries each) into JPEG files of the web root's temp folder;
+    // paths joins their paths with ";". The number written.
+    int SaveAlarmSnapshot(int count, std::string& paths);
+    // The same with the FTP alarm's names; every path is followed by ";".
+    int SaveFtpAlarmImages(int count, BOOL nameAsTime, std::string& paths);
+    // Snapshots stored on the server; 0 when none was written or the login or folder failed.
+    int FtpUploadFile(const std::string& server, const std::string& user, const std::string& password,
+                      const std::string& folder, BOOL passive, BOOL nameAsTime, int count);
+    // The alarm senders; 1 when they did their work, 0 when they gave up.
+    int EmailAlarmThread();
+    int PagerAlarmThread();
+    int FtpAlarmThread();
+    // What an alarm thread shares with the sending it started: the busy flags and the stop request
+    // outlive the window.
+    struct AlarmShared {
+        CAlarmGate email;
+        CAlarmGate pager;
+        CAlarmGate ftp;
+        std::atomic<bool> abort{false};
+    };
+    // An alarm's sending after its window part (settings read, snapshots taken): it touches only
+    // what it holds. Empty when the alarm was dropped.
+    using AlarmSending = std::function<int()>;
+    AlarmSending PrepareEmailAlarm();
+    AlarmSending PreparePagerAlarm();
+    AlarmSending PrepareFtpAlarm();
+    // Program end: alarms already running finish their sending on their own, no new one starts and
+    // none touches the window after this returns. Waits at most timeoutMs for the snapshot grabs
+    // under way; false when one was still running then.
+    bool StopAlarmSenders(int timeoutMs);
+    CMotionAlarms& MotionAlarmState() { return m_motionAlarms; }
+    CAlarmGate& EmailGate() { return m_alarmShared->email; }
+    CAlarmGate& PagerGate() { return m_alarmShared->pager; }
+    CAlarmGate& FtpGate() { return m_alarmShared->ftp; }
+    // The disk space warning while it is shown.
+    bool IsNoSpaceDialogShown() const { return m_noSpaceDlg != nullptr; }
+    int LowSpaceCount() const { return m_lowSpaceCount; }
+
     DWORD SoundAlarmGate() const { return m_soundAlarmGate; }
     DWORD FtpAlarmGate() const { return m_ftpAlarmGate; }
     DWORD EmailAlarmGate() const { return m_emailAlarmGate; }
@@ -721,6 +762,19 @@ private:
     static void SetTrackingFrameSize(int width, int height);
     IHeadFeatures* m_headFeatures = this;
     std::atomic<bool> m_motionSeen{false}; // also set by the motion capture tick
+    // Alarms.
+    bool StartAlarmThread(AlarmSending (CTransparentWnd::*prepare)());
+    void PlayAlarmSound();
+    CMotionAlarms m_motionAlarms;
+    std::shared_ptr<AlarmShared> m_alarmShared = std::make_shared<AlarmShared>();
+    // Alarm threads that may still touch the window, and the end of the program's alarms.
+    std::mutex m_alarmThreadsMutex;
+    std::condition_variable m_alarmThreadsDone;
+    int m_alarmThreadsUsingWindow = 0;
+    bool m_alarmsStopped = false;
+    std::atomic<bool> m_alarmAbort{false};
+    class CNoSpaceDlg* m_noSpaceDlg = nullptr;
+    int m_lowSpaceCount = 0;
     bool m_restoreFlag = false;
     QPoint m_savedPoint;
     // Arrow-key steps: up, down, left, right; -1 after another key.

@@ -16,10 +16,6 @@
 
 void CTransparentWnd::ResumeGuardTour() {}
 
-void CTransparentWnd::CheckMotionAlarms() {}
-
-void CTransparentWnd::CheckStatus() {}
-
 int CTransparentWnd::HTTPImageRequest(const std::string&, const std::string&, std::string& reply, int, int) {
     // No image is made yet: the answer of a camera without video.
     reply = "SUCC=NO_VIDEO&Reason=No video available&";

@@ -1,4 +1,5 @@
 // The end of the main window: shutdown in its fixed order, quit, close, and the temporary files.
+#include "camera/NoSpaceDlg.h"
 #include "camera/TransparentWnd.h"
 
 #include "camera/HelpDlg.h"
@@ -61,6 +62,12 @@ void CTransparentWnd::Shutdown() {
         return;
     m_shutdownDone = true;
     g_shutdownFlag = true;
+    // The alarm threads' snapshots end before anything they read goes; their sending goes on alone.
+    if (!StopAlarmSenders(10000))
+        DebugOutput("alarm snapshots still running\n");
+    for (auto& job : m_ftpThreads)
+        job->Stop();
+    delete m_noSpaceDlg;
     StopMotionCaptureThread();
     JoinBackgroundThreads();
 

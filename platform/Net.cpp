@@ -9,8 +9,10 @@
 #include <mutex>
 #include <netdb.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <thread>
 #include <unistd.h>
 
@@ -110,6 +112,24 @@ int TcpConnect(std::uint32_t address, std::uint16_t port, int timeoutMs, bool ke
 void CloseSocket(int fd) {
     if (fd >= 0)
         close(fd);
+}
+
+bool SocketSetTimeouts(int fd, int timeoutMs) {
+    timeval limit{};
+    limit.tv_sec = timeoutMs / 1000;
+    limit.tv_usec = (timeoutMs % 1000) * 1000;
+    return setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit) == 0 &&
+           setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit) == 0;
+}
+
+bool SocketSetNoDelay(int fd) {
+    int one = 1;
+    return setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one) == 0;
+}
+
+void SocketShutdownBoth(int fd) {
+    if (fd >= 0)
+        shutdown(fd, SHUT_RDWR);
 }
 
 bool SocketSetNonBlocking(int fd) {

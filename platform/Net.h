@@ -21,6 +21,15 @@ int TcpConnect(std::uint32_t address, std::uint16_t port, int timeoutMs, bool ke
 
 void CloseSocket(int fd);
 
+// Blocking sockets of a client that talks and waits in turn (a mail sender): every later send and
+// receive on fd gives up after timeoutMs (SocketSend and SocketReceive then answer
+// kSocketWouldBlock).
+bool SocketSetTimeouts(int fd, int timeoutMs);
+// Sends small writes at once (no Nagle delay): a conversation of short lines and waits.
+bool SocketSetNoDelay(int fd);
+// Shuts both directions down (a client's end of a conversation).
+void SocketShutdownBoth(int fd);
+
 // Non-blocking stream sockets driven by an event loop (a server's connections). Results of
 // SocketReceive and SocketSend: the byte count, 0 at the peer's end of data (receive only),
 // kSocketWouldBlock when nothing can move now, kSocketFailed on an error of the connection.
