@@ -36,10 +36,11 @@
 #include "camera/HeadFeatures.h"
 #include "camera/IdleThread.h"
 #include "camera/MainWindowFeatures.h"
-#include "camera/ScreenShotTaker.h"
 #include "camera/MotionAlarms.h"
+#include "camera/ScreenShotTaker.h"
 #include "camera/TransparentWindow.h"
 #include "camera/VideoSize.h"
+#include "common/Clock.h"
 #include "common/SharedBlock.h"
 #include "outside/capturio/Capvid.h"
 #include "recording/AlarmGate.h"
@@ -556,6 +557,10 @@ public:
     int SaveAlarmSnapshot(int count, std::string& paths);
     // The same with the FTP alarm's names; every path is followed by ";".
     int SaveFtpAlarmImages(int count, BOOL nameAsTime, std::string& paths);
+    // The frame writer of both: up to count JPEGs into the temp folder, named by name(index, now)
+    // under the frame lock; the paths written.
+    std::vector<std::string>
+    SaveAlarmFrames(int count, const std::function<std::string(int index, const LocalTime& now)>& name);
     // Snapshots stored on the server; 0 when none was written or the login or folder failed.
     int FtpUploadFile(const std::string& server, const std::string& user, const std::string& password,
                       const std::string& folder, BOOL passive, BOOL nameAsTime, int count);
