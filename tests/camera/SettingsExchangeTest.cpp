@@ -81,6 +81,8 @@ protected:
         window->SetFeatures(&features);
         window->SetFtpPublisher(&ftp);
         ASSERT_TRUE(WaitFor([&] { return app->HeadClient()->get_device_handle() == 0; }, 20000));
+        // The head's units come with its version report, which follows the connection.
+        ASSERT_TRUE(WaitFor([&] { return !app->ZoomManager()->GetHeadVersion().empty(); }, 20000));
     }
     void TearDown() override {
         if (window)
