@@ -410,6 +410,8 @@ public:
     LRESULT OnCapVideoBtnClicked(WPARAM unused = 0, LPARAM unused2 = 0);
     LRESULT OnVolumeBtnClicked(WPARAM unused = 0, LPARAM unused2 = 0);
     LRESULT OnCaptureStart(WPARAM unused = 0, LPARAM unused2 = 0);
+    // The preview again, without a clip's file (the frame lock held).
+    void RebuildPlainPreview();
     void StopAVCapture();
     BOOL IsCapturing() const { return m_capturing; }
     std::int64_t CaptureEndTime() const { return m_captureEndTime; }
