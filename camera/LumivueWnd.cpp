@@ -2,6 +2,7 @@
 
 #include "camera/RegisteredMessages.h"
 #include "camera/TransparentWnd.h"
+#include "head/TrackOverlay.h"
 #include "platform/Messages.h"
 
 #include <QCloseEvent>
@@ -43,6 +44,8 @@ void CLumivueWnd::OnSize() {
         g_clipOffsetX = 0;
         g_clipOffsetY = 0;
     }
+    // The motion gauge is drawn from where the visible part of the picture begins.
+    SetGaugeOrigin(g_clipOffsetX, g_clipOffsetY);
     // The automatic digital zoom follows the window's size once the zoom manager exists.
     update();
 }

@@ -319,6 +319,8 @@ LRESULT CTransparentWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) 
             return OnSetKillFocus(wParam, lParam);
         if (message == RegMsg("TRACK_MOUSE_DOWN"))
             return OnTrackMouseDown(wParam, lParam);
+        if (message == RegMsg("TRACK_MOUSE_MOVE"))
+            return OnTrackMouseMove(wParam, lParam);
         if (message == RegMsg("HLPBUTTON_CLICKED")) {
             ShowHelp();
             return 0;

@@ -317,6 +317,11 @@ public:
     // TRACK_MOUSE_DOWN from the video window (wParam the sending window, lParam the screen point):
     // a click on the video pauses the fixation, the next one resumes it. Always 0.
     LRESULT OnTrackMouseDown(WPARAM wParam, LPARAM lParam);
+    // TRACK_MOUSE_MOVE from the video window while the left button is held (wParam the sending
+    // window, lParam the screen point): in motion tracking a drag on the gauge's knob sets the
+    // motion threshold (the first one opens the hint dialog); any other drag moves the head by the
+    // mouse's movement. Always 0.
+    LRESULT OnTrackMouseMove(WPARAM wParam, LPARAM lParam);
     // Pushes the stored colour box, head values, speed, lights and zoom settings into the engine.
     void LoadHeadSettings();
     // Writes the engine's colour box, head values and lights back to the settings (not the speed).
@@ -342,7 +347,7 @@ public:
     LRESULT OnCloseMtsed(WPARAM unused = 0, LPARAM unused2 = 0);
     // The motion-threshold hint dialog the window ends on CLOSE_MTSED (the window owns it).
     void KeepMotionThresholdDialog(CMotionThresholdSettingEnableDlg* dialog);
-    CMotionThresholdSettingEnableDlg* MotionThresholdDialog() const { return m_motionThresholdDlg; }
+    CMotionThresholdSettingEnableDlg* MotionThresholdDialog() const;
     // The keys the window takes before anything else sees them (arrows, numeric pad, Home): a
     // key-down (WM_KEYDOWN with a virtual-key code) posts its LOOK or MOTOR_HOME message. Returns
     // FALSE: the key goes on to its widget.
@@ -789,7 +794,8 @@ private:
     WPARAM m_lastKey = 0;
     bool m_lastKeyControl = false;
     bool m_lastKeyKnown = false;
-    CMotionThresholdSettingEnableDlg* m_motionThresholdDlg = nullptr;
+    // Parented to the display window, which may go first.
+    QPointer<CMotionThresholdSettingEnableDlg> m_motionThresholdDlg;
 
     // Camera.
     std::unique_ptr<CCapvid> m_capvid;

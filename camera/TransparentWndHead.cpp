@@ -307,16 +307,20 @@ LRESULT CTransparentWnd::OnLogoButtonClicked(WPARAM, LPARAM) {
     return 0;
 }
 
+CMotionThresholdSettingEnableDlg* CTransparentWnd::MotionThresholdDialog() const {
+    return m_motionThresholdDlg.data();
+}
+
 void CTransparentWnd::KeepMotionThresholdDialog(CMotionThresholdSettingEnableDlg* dialog) {
     if (m_motionThresholdDlg && m_motionThresholdDlg != dialog)
-        delete m_motionThresholdDlg;
+        delete m_motionThresholdDlg.data();
     m_motionThresholdDlg = dialog;
 }
 
 LRESULT CTransparentWnd::OnCloseMtsed(WPARAM, LPARAM) {
     if (m_motionThresholdDlg) {
         m_motionThresholdDlg->done(0);
-        delete m_motionThresholdDlg;
+        delete m_motionThresholdDlg.data();
         m_motionThresholdDlg = nullptr;
     }
     return 0;

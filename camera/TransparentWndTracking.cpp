@@ -4,6 +4,8 @@
 #include "camera/TransparentWnd.h"
 
 #include "camera/CommandLine.h"
+#include "camera/LumivueWnd.h"
+#include "camera/MotionThresholdSettingEnableDlg.h"
 #include "camera/OcelApp.h"
 #include "camera/RegisteredMessages.h"
 #include "camera/Relations.h"
@@ -14,13 +16,17 @@
 #include "head/HeadJob.h"
 #include "head/JobManager.h"
 #include "head/Tiltrax.h"
+#include "head/TrackOverlay.h"
 #include "head/TrackParameters.h"
 #include "head/TrackingLoop.h"
 #include "head/VisionDevice.h"
 
+#include <QCursor>
 #include <QGuiApplication>
+#include <QScreen>
 #include <QThread>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -37,6 +43,8 @@ constexpr UINT kClickCursor = 774;
 
 // A click on the video stopped the fixation; the next click or a click-to-move clears it.
 bool g_clickPaused = false;
+// The threshold hint dialog is being opened: the rights request lets other drag points in meanwhile.
+bool g_openingThresholdDialog = false;
 
 int RightCamera() {
     CTrackParameters parameters;
@@ -187,6 +195,81 @@ LRESULT CTransparentWnd::OnTrackMouseDown(WPARAM wParam, LPARAM lParam) {
         if (m_tracking)
             VisionDrawOverlayText(VisionDeviceHandle(), kTrackedObject, camera, 5, 5,
                                   "CLICK ON SUBJECT TO RESUME", 0, 6, 6, 15);
+    }
+    return 0;
+}
+
+LRESULT CTransparentWnd::OnTrackMouseMove(WPARAM wParam, LPARAM lParam) {
+    const QPoint point = PointFromParam(lParam);
+    DebugTrace("point: %d, %d\n", point.x(), point.y());
+
+    QWidget* capture = IsVideoReady() ? m_capvid->GetWnd() : nullptr;
+    const bool fromPreview = m_video && static_cast<HWND>(wParam) == m_video->GetSafeHwnd();
+    if (capture && m_tracking && (GetTrackingMode() & 4) != 0 && fromPreview) {
+        int gaugeX = 0, gaugeY = 0;
+        GaugeOrigin(gaugeX, gaugeY);
+        int threshold = 0;
+        {
+            CTrackParameters parameters;
+            threshold = TrackInternal::Sensitivity(*parameters);
+        }
+        // Frame rows run bottom-up: the gauge sits its origin's height above the picture's bottom.
+        const int bottom = static_cast<int>(GetDWord("VideoDriver\\ResolutionY")) - gaugeY;
+        const QPoint client = capture->mapFromGlobal(point);
+        const bool onKnob = client.x() >= gaugeX + threshold && client.x() < gaugeX + threshold + 44 &&
+                            client.y() >= bottom - 10 && client.y() < bottom;
+        if (onKnob || g_gaugeDragging) {
+            if (m_motionThresholdDlg) {
+                g_gaugeDragging = true;
+                m_video->setCursor(Qt::ArrowCursor);
+                const int value = std::clamp(client.x() - 30, 0, 99);
+                SetDWord("Tracking\\DetectionThreshold", static_cast<DWORD>(value));
+                // The drawn gauge follows the knob at once.
+                CTrackParameters parameters;
+                parameters->SENSITIVITY = value;
+                return 0;
+            }
+            if (!g_openingThresholdDialog) {
+                g_openingThresholdDialog = true;
+                m_video->EndDrag();
+                if (QWidget* grabber = QWidget::mouseGrabber())
+                    grabber->releaseMouse();
+                if (RequestRights() && !m_motionThresholdDlg && m_display) {
+                    auto* dialog = new CMotionThresholdSettingEnableDlg(m_display.get());
+                    dialog->SetOwner(GetSafeHwnd());
+                    KeepMotionThresholdDialog(dialog);
+                    dialog->show();
+                }
+                g_openingThresholdDialog = false;
+            }
+            return 0;
+        }
+    }
+
+    if (!g_headDragging) {
+        g_headDragging = true;
+        m_savedPoint = point;
+        return 0;
+    }
+    HeadBufferingOn();
+    HeadMoveBy(0, point.y() - m_savedPoint.y(), m_savedPoint.x() - point.x(), 0, 0);
+    HeadBufferingOff();
+    m_savedPoint = point;
+    DebugTrace("m_savedPoint: %d, %d\n", m_savedPoint.x(), m_savedPoint.y());
+
+    // Keep the mouse away from the screen's edges, so that the drag can go on in every direction.
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return 0;
+    const QSize full = screen->availableGeometry().size();
+    QPoint kept = m_savedPoint;
+    if (kept.x() < 6 || kept.x() >= full.width() - 5)
+        kept.setX(full.width() / 2);
+    if (kept.y() < 6 || kept.y() >= full.height() - 5)
+        kept.setY(full.height() / 2);
+    if (kept != m_savedPoint) {
+        m_savedPoint = kept;
+        QCursor::setPos(kept);
     }
     return 0;
 }

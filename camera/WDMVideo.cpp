@@ -11,6 +11,7 @@
 #include <QWheelEvent>
 
 std::atomic<bool> g_headDragging{false};
+std::atomic<bool> g_gaugeDragging{false};
 QPoint CWDMVideo::s_lastDragPoint;
 
 namespace {
@@ -149,6 +150,7 @@ void CWDMVideo::OnMouseMove(QPoint point) {
 
 void CWDMVideo::OnLButtonUp(QPoint point) {
     g_headDragging = false;
+    g_gaugeDragging = false;
     if (m_fullScreen) {
         QPoint scaled = point;
         if (QScreen* screen = QGuiApplication::primaryScreen()) {

@@ -35,6 +35,8 @@ inline QPoint PointFromParam(LPARAM l) {
 
 // Set by the main window while the mouse drags the head; every left release clears it.
 extern std::atomic<bool> g_headDragging;
+// Set by the main window while the mouse drags the motion gauge's knob; every left release clears it.
+extern std::atomic<bool> g_gaugeDragging;
 
 class CWDMVideo : public QWidget {
     Q_OBJECT
@@ -49,6 +51,8 @@ public:
     bool IsInputEnabled() const { return m_enabled; }
     void SetFullScreen(bool on) { m_fullScreen = on; }
     bool IsFullScreen() const { return m_fullScreen; }
+    // Ends the drag under way: further moves send nothing until the next press.
+    void EndDrag() { m_dragging = false; }
     // The bottom-right corner of the video in screen coordinates, and whether moves near its
     // height count as drags (motion detection under tracking).
     void SetVideoCorner(QPoint corner, bool band) {

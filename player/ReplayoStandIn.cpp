@@ -1,6 +1,6 @@
-// Stands in for the player until it is built: appends how it was started to "replayo.log" under the
-// data root (one record: its arguments, its working folder and its open descriptors) and ends with
-// code 0.
+// Stands in for the player until it is built: appends how it was started to "<its name>.log" under
+// the data root ("replayo.log"; one record: its arguments, its working folder and its open
+// descriptors) and ends with code 0. Tests also place it under the crossbar tool's name.
 #include "platform/DataRoot.h"
 #include "platform/Process.h"
 
@@ -21,7 +21,8 @@ int main(int argc, char** argv) {
     record << '\n';
     std::string root = platform::DataRoot();
     std::filesystem::create_directories(root, error);
-    std::ofstream log(root + "/replayo.log", std::ios::app);
+    const std::string name = argc > 0 ? std::filesystem::path(argv[0]).filename().string() : "";
+    std::ofstream log(root + "/" + (name.empty() ? std::string("replayo") : name) + ".log", std::ios::app);
     log << record.str();
     return 0;
 }

@@ -77,6 +77,7 @@ struct SyntheticDevice {
     bool autoExposure = true;
     double frameRate = 30.0;
     std::map<int, CVideoSource::StoredProp> stored;
+    std::vector<SyntheticPropWrite> writes;
     CTimedZoom camcorder{1.0, 10.0, 1.5, 1.0};
     double webcamZoom = 1.0;
     Clock::time_point epoch = Clock::now();
@@ -135,6 +136,15 @@ SyntheticConfig ReadSyntheticConfig(int number) {
     config.scene.shapes = static_cast<int>(std::min<DWORD>(ReadDword(key, "Shapes", 0), 12));
     config.scene.discs = ParseSceneDiscs(ReadText(key, "Discs"), config.scene.subjectRadius);
     return config;
+}
+
+std::vector<SyntheticPropWrite> SyntheticPropWrites(int number, bool clear) {
+    auto device = DeviceState(number);
+    std::lock_guard guard(device->lock);
+    std::vector<SyntheticPropWrite> writes = device->writes;
+    if (clear)
+        device->writes.clear();
+    return writes;
 }
 
 bool SyntheticDeviceIsLost(int number, bool fresh) {
@@ -338,6 +348,19 @@ bool CSyntheticSource::SetBound(PropBinding binding, long value) {
     default:
         return false;
     }
+}
+
+bool CSyntheticSource::SetCustomProp(int prop, long value, DWORD flags) {
+    const bool done = CVideoSource::SetCustomProp(prop, value, flags);
+    if (done) {
+        std::lock_guard guard(m_device->lock);
+        // Only the recent writes are kept: a camera in use for long writes often.
+        constexpr std::size_t kKeptWrites = 1024;
+        if (m_device->writes.size() >= kKeptWrites)
+            m_device->writes.erase(m_device->writes.begin(), m_device->writes.begin() + kKeptWrites / 2);
+        m_device->writes.push_back({prop, value, flags});
+    }
+    return done;
 }
 
 bool CSyntheticSource::GetStoredProp(int prop, StoredProp& out) {

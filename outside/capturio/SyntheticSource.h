@@ -18,6 +18,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 namespace capturio {
 
@@ -33,6 +34,17 @@ int SyntheticCameraCount();
 SyntheticConfig ReadSyntheticConfig(int number);
 // fresh: read the stored setting now rather than the copy a streaming camera keeps.
 bool SyntheticDeviceIsLost(int number, bool fresh = false);
+
+// One custom property write as the camera took it.
+struct SyntheticPropWrite {
+    int prop = 0;
+    long value = 0;
+    DWORD flags = 0;
+    bool operator==(const SyntheticPropWrite&) const = default;
+};
+// The custom property writes of camera `number` (every object that opened it), oldest first, so
+// that tests can see their order (the latest 512 at least); `clear` empties the record.
+std::vector<SyntheticPropWrite> SyntheticPropWrites(int number, bool clear = false);
 
 namespace Internal {
 struct SyntheticDevice;
@@ -62,6 +74,7 @@ public:
     bool SetInput(int index) override { return index == 0; }
 
     CameraFamily Family() override { return m_config.family; }
+    bool SetCustomProp(int prop, long value, DWORD flags) override;
     bool CamcorderZoomSupported() override { return m_config.camcorder; }
     bool CamcorderZoom(int direction) override;
     int CamcorderZoomStatus() override;

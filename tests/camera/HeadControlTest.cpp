@@ -8,11 +8,15 @@
 #include "head/HeadEngine.h"
 #include "head/PanoramaDlg.h"
 #include "head/Tiltrax.h"
+#include "head/TrackOverlay.h"
 #include "head/TrackParameters.h"
 #include "tests/camera/MainWindowFixture.h"
 
 #include <QApplication>
+#include <QCursor>
+#include <QGuiApplication>
 #include <QKeyEvent>
+#include <QScreen>
 #include <QTest>
 #include <QTimer>
 
@@ -290,6 +294,101 @@ TEST_F(HeadControl, ClicksPauseAndResumeTheFixationAndClickToMoveContinuesFromTh
     Post("MOUSE____________EVENT", WM_LBUTTONDOWN, MakePointParam(-5, 400));
     WaitFor([] { return false; }, 300);
     EXPECT_EQ(Logged("move_by", 0).size(), before + 2);
+}
+
+TEST_F(HeadControl, ADragOnTheVideoMovesTheHeadByTheMouseMovementAndKeepsTheMouseOffTheEdges) {
+    Open(0);
+    const HWND video = window->GetVideoWindow()->GetSafeHwnd();
+    auto drag = [&](int x, int y) {
+        platform::SendMessage(window->GetSafeHwnd(), RegMsg("TRACK_MOUSE_MOVE"), static_cast<WPARAM>(video),
+                              MakePointParam(x, y));
+    };
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    ASSERT_NE(screen, nullptr);
+    const QSize full = screen->availableGeometry().size();
+    ASSERT_GT(full.width(), 200);
+
+    const std::size_t before = Logged("move_by", 0).size();
+    drag(100, 100); // the first point of a drag is only remembered
+    drag(120, 90);
+    drag(3, 95); // too near the left edge: the mouse is put back in the middle
+    EXPECT_EQ(QCursor::pos(), QPoint(full.width() / 2, 95));
+    drag(full.width() / 2 + 10, 95);
+    // Pan 44.76 degrees over 320 px, tilt 38.6 over 240 px; the head moves against the mouse's x.
+    auto moves = Logged("move_by", before + 3);
+    ASSERT_EQ(moves.size(), before + 3);
+    EXPECT_EQ(std::vector<std::string>(moves.begin() + static_cast<std::ptrdiff_t>(before), moves.end()),
+              (std::vector<std::string>{"-2.797500,-1.608333", "16.365376,0.804167", "-1.398750,0.000000"}));
+
+    // A mouse event ends the drag: the next point starts a new one from where it is.
+    Post("MOUSE____________EVENT", WM_LBUTTONUP, MakePointParam(-5, 400));
+    ASSERT_TRUE(WaitFor([] { return !g_headDragging; }));
+    drag(200, 200);
+    drag(210, 200);
+    moves = Logged("move_by", before + 4);
+    ASSERT_EQ(moves.size(), before + 4);
+    EXPECT_EQ(moves.back(), "-1.398750,0.000000");
+}
+
+TEST_F(HeadControl, InMotionDetectionADragOnTheGaugeKnobOpensTheHintThenSetsTheThreshold) {
+    Open(6);
+    ASSERT_TRUE(window->IsTracking());
+    CWDMVideo* video = window->GetVideoWindow();
+    ASSERT_EQ(window->GetCapvid()->GetWnd(), video);
+    int gaugeX = 0, gaugeY = 0;
+    GaugeOrigin(gaugeX, gaugeY);
+    // The knob of threshold 20 spans x from 20 to 64 past the origin, in the ten rows above it.
+    const QPoint knob(gaugeX + 25, 240 - gaugeY - 5);
+    auto drag = [&](QPoint client) {
+        const QPoint at = video->mapToGlobal(client);
+        platform::SendMessage(window->GetSafeHwnd(), RegMsg("TRACK_MOUSE_MOVE"),
+                              static_cast<WPARAM>(video->GetSafeHwnd()), MakePointParam(at.x(), at.y()));
+    };
+    // A drag with the mouse, as the video window reports it.
+    auto press = [&](QPoint client) { QTest::mousePress(video, Qt::LeftButton, Qt::NoModifier, client); };
+    auto moveTo = [&](QPoint client) { QTest::mouseMove(video, client); };
+    auto release = [&](QPoint client) { QTest::mouseRelease(video, Qt::LeftButton, Qt::NoModifier, client); };
+    const std::size_t moves = Logged("move_by", 0).size();
+    const std::size_t asked = cell.Of(CTransparentWnd::kPanelRights).size();
+
+    // Refused rights: no hint, and the head stays.
+    drag(knob);
+    EXPECT_EQ(cell.Of(CTransparentWnd::kPanelRights).size(), asked + 1);
+    EXPECT_EQ(window->MotionThresholdDialog(), nullptr);
+
+    // Granted: the hint opens over the video and the drag that opened it ends.
+    GrantRights();
+    press(knob);
+    moveTo(knob + QPoint(12, 0));
+    ASSERT_NE(window->MotionThresholdDialog(), nullptr);
+    EXPECT_EQ(window->MotionThresholdDialog()->parentWidget(), window->GetDisplayWindow());
+    EXPECT_TRUE(window->MotionThresholdDialog()->isVisible());
+    EXPECT_NE(QWidget::mouseGrabber(), video);
+    moveTo(knob + QPoint(30, 0)); // no longer reported
+    release(knob + QPoint(30, 0));
+    EXPECT_EQ(Number("Tracking\\DetectionThreshold"), 20u);
+
+    // With the hint open a drag from the knob sets the threshold to x - 30 within 0 .. 99, wherever
+    // the mouse goes.
+    press(knob);
+    moveTo(knob + QPoint(12, 0));
+    EXPECT_TRUE(g_gaugeDragging);
+    EXPECT_EQ(Number("Tracking\\DetectionThreshold"), static_cast<DWORD>(knob.x() + 12 - 30));
+    const std::pair<int, DWORD> cases[] = {{30, 0}, {-40, 0}, {31, 1}, {128, 98}, {129, 99}, {500, 99}};
+    for (const auto& [x, threshold] : cases) {
+        drag(QPoint(x, 10));
+        EXPECT_EQ(Number("Tracking\\DetectionThreshold"), threshold) << x;
+        CTrackParameters parameters;
+        EXPECT_EQ(parameters->SENSITIVITY, static_cast<std::int32_t>(threshold)) << x;
+    }
+    // The release ends it: a drag away from the knob moves the head again.
+    release(knob);
+    EXPECT_FALSE(g_gaugeDragging);
+    EXPECT_EQ(Logged("move_by", 0).size(), moves);
+    drag(QPoint(150, 100));
+    drag(QPoint(170, 100));
+    EXPECT_EQ(Logged("move_by", moves + 1).size(), moves + 1);
+    EXPECT_EQ(Number("Tracking\\DetectionThreshold"), 99u);
 }
 
 TEST_F(HeadControl, FullScreenButtonsZoomAndTheOtherCommandsDoWhatTheySay) {

@@ -3,11 +3,16 @@
 // block read by another program, help and the software settings pages, the camera's properties.
 #include "tests/camera/MainWindowFixture.h"
 
+#include "camera/AboutDlg.h"
 #include "camera/HelpDlg.h"
 #include "camera/LumivueWnd.h"
 #include "camera/RegisteredMessages.h"
+#include "camera/Relations.h"
 #include "common/JpegFile.h"
+#include "head/PTZCrossbar.h"
+#include "outside/capturio/SyntheticSource.h"
 #include "platform/Messages.h"
+#include "platform/NamedMapping.h"
 #include "platform/Process.h"
 #include "platform/Registry.h"
 #include "recording/CapSetupDlg.h"
@@ -21,6 +26,7 @@
 #include <QMenu>
 #include <QTimer>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -54,16 +60,17 @@ std::vector<std::string> Split(const std::string& line, char by) {
     return parts;
 }
 
-// The last record of the player stand-in's log: its argv, working folder and descriptors.
+// A record of the stand-in's log ("<name it was started by>.log"): its argv, working folder and
+// descriptors.
 struct PlayerStart {
     std::vector<std::string> argv;
     std::string cwd;
     std::vector<std::string> fds;
 };
 
-std::vector<PlayerStart> PlayerStarts() {
+std::vector<PlayerStart> PlayerStarts(const std::string& program = "replayo") {
     std::vector<PlayerStart> starts;
-    std::istringstream in(ReadAll(DataRoot() + "/replayo.log"));
+    std::istringstream in(ReadAll(DataRoot() + "/" + program + ".log"));
     for (std::string line; std::getline(in, line);) {
         auto parts = Split(line, '\t');
         if (parts.empty())
@@ -76,6 +83,18 @@ std::vector<PlayerStart> PlayerStarts() {
             starts.back().fds = {parts.begin() + 1, parts.end()};
     }
     return starts;
+}
+
+// The item of that text anywhere in the menu (null: none).
+QAction* FindItem(QMenu* menu, const QString& text) {
+    for (QAction* action : menu->actions()) {
+        if (action->text() == text)
+            return action;
+        if (action->menu())
+            if (QAction* found = FindItem(action->menu(), text))
+                return found;
+    }
+    return nullptr;
 }
 
 class HeadFeatureCalls : public IHeadFeatures {
@@ -286,6 +305,102 @@ TEST_F(MainWindowCommands, ZoomKeysMenusAndTheDigitalZoomFactor) {
     EXPECT_EQ(window->OpenPopupMenu(), nullptr);
 }
 
+TEST_F(MainWindowCommands, TheMainMenuFollowsTheVideoTheModeTheRelationsAndTheCamerasProperties) {
+    platform::CNamedMapping relations;
+    struct Case {
+        const char* what;
+        std::function<void()> prepare;
+        std::vector<const char*> enabled, disabled, checked;
+    } cases[] = {
+        {"no camera",
+         [&] { PrepareCamera("cam1", port, "NO_CAMERA"); },
+         {"Settings", "&About"},
+         {"&Video Size", "Trac&king && Detection", "Immediate &Recording"},
+         {}},
+        {"tracking off, no properties",
+         [&] {
+             PrepareCamera("cam1", port);
+             StoreDword(CameraKey("cam1") + "\\Tracking", "TrackingMode", 0);
+         },
+         {"&Video Size", "&None", "Motion &Detection"},
+         {"&Faster", "&Slower", "&Draw tracking box", "Auto &Image Color Adjust"},
+         {"&None"}},
+        // A slave's four mode items are off; the rest follows the usual rules.
+        {"slave in motion detection with properties",
+         [&] {
+             ASSERT_EQ(relations.Create(kRelationsMappingName, sizeof(RelationsTable)), ERROR_SUCCESS);
+             auto* table = static_cast<RelationsTable*>(relations.Data());
+             table->banks[0][0].role = 1;
+             std::strcpy(table->banks[0][0].name, "front");
+             std::strcpy(table->banks[0][0].slaves[0], "cam1");
+             table->banks[0][1].role = -1;
+             std::strcpy(table->banks[0][1].name, "cam1");
+             StoreDword(CameraKey("cam1") + "\\Tracking", "TrackingMode", 6);
+             StoreDword(CameraKey("cam1") + "\\Tracking", "DrawBox", 1);
+             StoreDword(CameraKey("cam1") + "\\VideoDriver", "AutoAdjustColor", 1);
+             StoreString(kScene, "Family", "QC3000");
+         },
+         {"&Draw tracking box", "Auto &Image Color Adjust"},
+         {"&None", "&Color Tracking", "Motion Detection + &Tracking", "Motion &Detection"},
+         {"Motion &Detection", "&Draw tracking box", "Auto &Image Color Adjust"}},
+    };
+    for (const Case& c : cases) {
+        c.prepare();
+        Start(std::string(c.what) == "no camera" ? " -h" : "");
+        auto menu = window->BuildMainMenu();
+        for (const char* text : c.enabled) {
+            QAction* item = FindItem(menu.get(), text);
+            ASSERT_NE(item, nullptr) << c.what << ": " << text;
+            EXPECT_TRUE(item->isEnabled()) << c.what << ": " << text;
+        }
+        for (const char* text : c.disabled) {
+            QAction* item = FindItem(menu.get(), text);
+            ASSERT_NE(item, nullptr) << c.what << ": " << text;
+            EXPECT_FALSE(item->isEnabled()) << c.what << ": " << text;
+        }
+        for (const char* text : c.checked)
+            EXPECT_TRUE(FindItem(menu.get(), text)->isChecked()) << c.what << ": " << text;
+        Stop();
+    }
+}
+
+TEST_F(MainWindowCommands, StartupDefaultsAreSavedOnlyAfterYesAndTheAboutBoxNamesBothVersions) {
+    Start();
+    const DWORD stored = StoredDword(CameraKey("cam1") + "\\Capture\\Video", "Time");
+    app->Settings()->SetDWord("Capture\\Video\\Time", stored + 25, 0);
+    for (const auto& [answer, saved] :
+         std::vector<std::pair<int, DWORD>>{{IDNO, stored}, {IDYES, stored + 25}}) {
+        boxes.SetAnswer(answer);
+        Command(32839);
+        ASSERT_FALSE(boxes.Records().empty());
+        const platform::MessageBoxRecord box = boxes.Records().back();
+        EXPECT_EQ(box.text, "Save Current Settings as Startup Values?");
+        EXPECT_EQ(box.caption, "Lumivue: cam1");
+        EXPECT_EQ(box.type, static_cast<UINT>(MB_YESNO | MB_ICONWARNING));
+        EXPECT_EQ(box.owner, window->GetSafeHwnd());
+        EXPECT_EQ(StoredDword(CameraKey("cam1") + "\\Capture\\Video", "Time"), saved) << answer;
+    }
+
+    // The about box, read while it runs, then closed, once the head has reported its version.
+    CPTZCrossbar* zoom = app->ZoomManager();
+    ASSERT_NE(zoom, nullptr);
+    ASSERT_TRUE(WaitFor([&] { return zoom->GetHeadModel() == 1; }, 20000));
+    std::string head, version;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (auto* about = qobject_cast<CAboutDlg*>(QApplication::activeModalWidget())) {
+            head = about->HeadText();
+            version = about->VersionText();
+            about->reject();
+        }
+    });
+    watch.start(20);
+    Command(22);
+    watch.stop();
+    EXPECT_EQ(head, "( Tiltrax Version 1.17 )");
+    EXPECT_EQ(version.rfind("Lumivue Version ", 0), 0u) << version;
+}
+
 TEST_F(MainWindowCommands, ThePlayerGetsItsArgumentsAndOnlyTheStandardDescriptors) {
     StoreString(CameraKey("cam1") + "\\Capture\\Stillness", "Directory", "/data/still/");
     StoreString(CameraKey("cam1") + "\\Capture\\Motion", "Directory", "/data/motion");
@@ -425,6 +540,97 @@ TEST_F(MainWindowCommands, CameraFamiliesAnswerWithTheirProperties) {
     EXPECT_EQ(window->GetCameraFrameRate(), rate);
 }
 
+TEST_F(MainWindowCommands, FullAutoWritesEachFamilysPropertiesInTheirOrder) {
+    using W = capturio::SyntheticPropWrite;
+    struct Case {
+        const char* family;
+        std::vector<W> on, off;
+    } cases[] = {
+        {"QC3000", {{0, 1, 0}, {4, 1, 0}, {14, 1, 0}}, {{4, 0, 0}, {0, 0, 0}, {14, 0, 0}}},
+        // Properties 0 and 6 are written back with their values, flags telling on or off.
+        {"KritterUSBAV", {{7, 1, 0}, {0, 33, 1}, {6, 44, 1}}, {{7, 0, 0}, {0, 33, 0}, {6, 44, 0}}},
+        {"USB20WebCam", {{9, 1, 0}, {13, 0, 0}}, {{9, 0, 0}, {13, 1, 0}}},
+    };
+    for (const Case& c : cases) {
+        StoreString(kScene, "Family", c.family);
+        Start();
+        WaitForFrames();
+        if (std::string(c.family) == "KritterUSBAV") {
+            window->GetCapvid()->KritterUSBAV_SetCustomProp(0, 33, 0);
+            window->GetCapvid()->KritterUSBAV_SetCustomProp(6, 44, 0);
+        }
+        capturio::SyntheticPropWrites(0, true);
+        EXPECT_TRUE(window->SetFullAuto(1)) << c.family;
+        EXPECT_EQ(capturio::SyntheticPropWrites(0, true), c.on) << c.family;
+        EXPECT_TRUE(window->SetFullAuto(0)) << c.family;
+        EXPECT_EQ(capturio::SyntheticPropWrites(0, true), c.off) << c.family;
+        Stop();
+    }
+}
+
+// The crossbar tool is started from the running program's folder. So that a stand-in can take its
+// place, the case runs again in a second process started from a folder of its own that holds a link
+// to this program, the helpers and the stand-in under the tool's name.
+TEST_F(MainWindowCommands, ACaptureCardStartsTheCrossbarToolBesideTheProgramWithItsPathAndWindow) {
+    constexpr const char* kSecondRun = "CORVANTA_CROSSBAR_CASE_RUN";
+    if (!std::getenv(kSecondRun)) {
+        const std::string folder = DataRoot() + "/program";
+        std::filesystem::create_directories(folder);
+        auto place = [&](const std::string& from, const std::string& name) {
+            std::error_code error;
+            std::filesystem::create_hard_link(from, folder + "/" + name, error);
+            if (error)
+                std::filesystem::copy_file(from, folder + "/" + name, error);
+            ASSERT_FALSE(error) << from << ": " << error.message();
+        };
+        const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe");
+        place(self.string(), self.filename().string());
+        place(HelperPath("tiltrax-service"), "tiltrax-service");
+        place(HelperPath("corvanta-reg"), "corvanta-reg");
+        place(HelperPath("replayo"), "inputra");
+        const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+        setenv(kSecondRun, "1", 1);
+        platform::CProcess run;
+        const bool started =
+            run.Start({folder + "/" + self.filename().string(),
+                       std::string("--gtest_filter=") + test->test_suite_name() + "." + test->name()});
+        unsetenv(kSecondRun);
+        ASSERT_TRUE(started) << run.ErrorText();
+        ASSERT_TRUE(WaitFor([&] { return run.Wait(0) == WAIT_OBJECT_0; }, 150000));
+        EXPECT_EQ(run.ExitCode(), 0u);
+        return;
+    }
+
+    // A card whose path has changed is found by its name; the stored path keeps its "&".
+    StoreString(kScene, "Name", "Hauppauge WinTV Capture 2");
+    PrepareCamera("cam1", port, "pci-0000:05:00.0&bt878&1", "Hauppauge WinTV Capture 2");
+    Start();
+    WaitForFrames();
+    const std::string folder = std::filesystem::read_symlink("/proc/self/exe").parent_path().string();
+
+    // The text later in a name: the library's own dialog (the synthetic camera has no inputs to
+    // route, so it shows nothing), not the tool.
+    app->Settings()->SetString("VideoDriver\\DeviceName", "My Hauppauge WinTV Capture", 0);
+    app->Settings()->SetString("VideoDriver\\DevicePath", "first&path", 0);
+    window->ShowCrossbarDialog();
+    app->Settings()->SetString("VideoDriver\\DeviceName", "Hauppauge WinTV Capture 2", 0);
+    app->Settings()->SetString("VideoDriver\\DevicePath", "pci-0000:05:00.0&bt878&1", 0);
+    window->ShowCrossbarDialog();
+    ASSERT_TRUE(WaitFor([] { return !PlayerStarts("inputra").empty(); }));
+    const auto starts = PlayerStarts("inputra");
+    ASSERT_EQ(starts.size(), 1u);
+    EXPECT_EQ(starts[0].argv, (std::vector<std::string>{
+                                  folder + "/inputra", "devicepath=pci-0000:05:00.0%bt878%1",
+                                  "hwnd=" + std::to_string(window->GetDisplayWindow()->GetSafeHwnd())}));
+    EXPECT_EQ(starts[0].cwd, folder);
+    EXPECT_EQ(starts[0].fds, (std::vector<std::string>{"0", "1", "2"}));
+    EXPECT_TRUE(boxes.Records().empty());
+
+    // No player in this folder: the start fails with the system's text.
+    Command(59397);
+    EXPECT_EQ(BoxTexts(), std::vector<std::string>{"No such file or directory"});
+}
+
 namespace {
 
 // Answers the next capture setup dialog: OK (accept) or Cancel.
@@ -475,12 +681,16 @@ TEST_F(MainWindowCommands, AClipRunsToItsTimeLimitAndReportsTheEnd) {
     WaitForFrames();
     const bool audioDevice = window->GetCapvid()->GetAudioDeviceCount() > 0;
 
-    // Cancel records nothing.
-    AnswerCaptureSetup(false);
-    Registered("CAPVIDEOBTN_CLICKED");
-    EXPECT_FALSE(window->IsCapturing());
-    EXPECT_FALSE(std::filesystem::exists(clip));
-    EXPECT_TRUE(boxes.Records().empty());
+    // Cancel, or OK without saving to disk, records nothing.
+    for (const bool ok : {false, true}) {
+        app->Settings()->SetDWord("Capture\\Video\\SaveToDisk", ok ? 0 : 1, 0);
+        AnswerCaptureSetup(ok);
+        Registered("CAPVIDEOBTN_CLICKED");
+        EXPECT_FALSE(window->IsCapturing()) << ok;
+        EXPECT_FALSE(std::filesystem::exists(clip)) << ok;
+        EXPECT_TRUE(boxes.Records().empty()) << ok;
+    }
+    app->Settings()->SetDWord("Capture\\Video\\SaveToDisk", 1, 0);
 
     AnswerCaptureSetup(true);
     Registered("CAPVIDEOBTN_CLICKED");

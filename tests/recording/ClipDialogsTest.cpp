@@ -120,6 +120,14 @@ TEST_F(ClipDialogs, TheCaptureSetupLoadsRepairsChecksRangesAndStores) {
     EXPECT_EQ(settings.GetDWord("Capture\\Audio\\Enable"), 0u);
 }
 
+TEST(FrequencyCode, StoredRatesAndCodesAndAnythingElseAsTheHighest) {
+    const std::pair<unsigned, int> cases[] = {{11, 11}, {11025, 11}, {22, 22},    {22050, 22},
+                                              {44, 44}, {44100, 44}, {48, 44},    {48000, 44},
+                                              {0, 44},  {12, 44},    {22051, 44}, {0xFFFFFFFFu, 44}};
+    for (const auto& [stored, code] : cases)
+        EXPECT_EQ(FrequencyCode(stored), code) << stored;
+}
+
 TEST_F(ClipDialogs, ADriveLetterNameLivesUnderTheDataRoot) {
     EXPECT_EQ(LocalClipPath("C:\\CAPTURE.AVI"), DataRoot() + "/CAPTURE.AVI");
     EXPECT_EQ(LocalClipPath("d:\\Clips\\a.avi"), DataRoot() + "/Clips/a.avi");
