@@ -394,6 +394,7 @@ std::string CSmtpMailer::SendEmail(const std::string& recipient, const List& to,
             throw SmtpFailure{"Error:  Failed to Recv 221 reply after sending QUIT message"};
     } catch (const SmtpFailure& failure) {
         if (open) {
+            platform::SocketHoldWrites(m_socket, false);
             SendText(std::string("RSET") + kCrlf);
             SendText(std::string("QUIT") + kCrlf);
         }
