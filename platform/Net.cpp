@@ -127,6 +127,11 @@ bool SocketSetNoDelay(int fd) {
     return setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one) == 0;
 }
 
+bool SocketHoldWrites(int fd, bool hold) {
+    int on = hold ? 1 : 0;
+    return setsockopt(fd, IPPROTO_TCP, TCP_CORK, &on, sizeof on) == 0;
+}
+
 void SocketShutdownBoth(int fd) {
     if (fd >= 0)
         shutdown(fd, SHUT_RDWR);

@@ -27,6 +27,9 @@ void CloseSocket(int fd);
 bool SocketSetTimeouts(int fd, int timeoutMs);
 // Sends small writes at once (no Nagle delay): a conversation of short lines and waits.
 bool SocketSetNoDelay(int fd);
+// While held, writes are gathered into full segments; letting go sends what is gathered at once (a
+// message written in many pieces goes out as few packets).
+bool SocketHoldWrites(int fd, bool hold);
 // Shuts both directions down (a client's end of a conversation).
 void SocketShutdownBoth(int fd);
 

@@ -1,13 +1,16 @@
 #include "recording/FTPThread.h"
+#include "recording/FileBytes.h"
 
 #include "platform/Messages.h"
 
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <system_error>
 #include <vector>
 
@@ -281,75 +284,97 @@ int CFTPThread::UploadPages() {
 bool CFTPThread::FillTemplate(const std::string& sourcePath, const std::string& copyPath) {
     for (std::string::size_type at; (at = m_controlUrl.find("__AC_")) != std::string::npos;)
         m_controlUrl.replace(at, 5, m_accessCode);
-    std::ifstream source(sourcePath, std::ios::binary);
+    std::unique_ptr<FILE, int (*)(FILE*)> source(std::fopen(sourcePath.c_str(), "rb"), &std::fclose);
     if (!source)
         return false;
-    std::string text((std::istreambuf_iterator<char>(source)), std::istreambuf_iterator<char>());
-    if (source.bad())
+    std::unique_ptr<FILE, int (*)(FILE*)> copy(std::fopen(copyPath.c_str(), "wb"), &std::fclose);
+    if (!copy)
         return false;
-    // Text mode as the pages were written for: CR LF reads as LF, Ctrl-Z ends the text, and every
-    // LF is written as CR LF.
-    if (auto end = text.find('\x1a'); end != std::string::npos)
-        text.resize(end);
     static const char* const kMarkers[] = {"__IP_", "__PN_", "__VU_", "__CU_", "__AC_", "__JU_"};
-    const std::string values[] = {
+    constexpr std::size_t kMarkerLength = 5;
+    std::string values[] = {
         m_markerAddress, std::to_string(m_markerPort), m_viewerUrl, m_controlUrl, m_accessCode, m_imageUrl};
+    // Values are written in text mode too: LF as CR LF.
+    for (std::string& value : values) {
+        std::string written;
+        for (char c : value) {
+            if (c == '\n')
+                written += '\r';
+            written += c;
+        }
+        value = std::move(written);
+    }
     auto fits = [](std::size_t position, char c) {
         for (const char* marker : kMarkers)
             if (marker[position] == c)
                 return true;
         return false;
     };
+
+    // Text mode as the pages were written for: CR LF reads as LF, Ctrl-Z ends the text, and every
+    // LF is written as CR LF. The text goes through in blocks of a fixed size (a large page costs
+    // no more memory than a small one); the last few bytes of a block wait for the next, so that a
+    // marker or a CR LF across the border is seen whole.
+    constexpr std::size_t kBlock = 64 * 1024;
+    std::vector<char> in(kBlock + kMarkerLength);
     std::string out;
-    out.reserve(text.size() + text.size() / 16);
-    auto emit = [&out](const char* data, std::size_t length) {
-        for (std::size_t i = 0; i < length; ++i) {
-            if (data[i] == '\n')
-                out += '\r';
-            out += data[i];
+    out.reserve(kBlock + kBlock / 2);
+    std::size_t kept = 0;
+    bool last = false;
+    while (!last) {
+        const std::size_t got = std::fread(in.data() + kept, 1, kBlock, source.get());
+        if (std::ferror(source.get()))
+            return false;
+        const char* p = in.data();
+        const char* end = p + kept + got;
+        last = got == 0 || std::feof(source.get());
+        if (const void* stop = std::memchr(p + kept, '\x1a', got)) {
+            end = static_cast<const char*>(stop);
+            last = true;
         }
-    };
-    // Reads one byte of the text as text mode gives it; -1 at the end.
-    std::size_t at = 0;
-    auto next = [&]() -> int {
-        if (at >= text.size())
-            return -1;
-        char c = text[at++];
-        if (c == '\r' && at < text.size() && text[at] == '\n')
-            c = text[at++];
-        return static_cast<unsigned char>(c);
-    };
-    int c = next();
-    while (c >= 0) {
-        if (c != '_') {
-            const char byte = static_cast<char>(c);
-            emit(&byte, 1);
-            c = next();
-            continue;
+        // Bytes from here on wait unless the text ends in this block.
+        const std::size_t held = last ? 0 : std::min<std::size_t>(kMarkerLength, kept + got);
+        const char* const limit = end - held;
+        while (p < limit) {
+            // Runs of plain bytes are copied whole; only "_", CR and LF need a look.
+            const char* run = p;
+            while (p < limit && *p != '_' && *p != '\n' && *p != '\r')
+                ++p;
+            out.append(run, static_cast<std::size_t>(p - run));
+            if (p == limit)
+                break;
+            if (*p == '\n' || *p == '\r') {
+                // A lone CR stays; CR LF and a lone LF are written as CR LF.
+                const bool lineEnd = *p == '\n' || (p + 1 < end && p[1] == '\n');
+                p += *p == '\r' && lineEnd ? 2 : 1;
+                out += lineEnd ? "\r\n" : "\r";
+                continue;
+            }
+            // The candidate grows while each byte fits some marker at its place; no backtracking.
+            const char* candidate = p;
+            std::size_t length = 0;
+            while (p < end && length < kMarkerLength && fits(length, *p)) {
+                ++length;
+                ++p;
+            }
+            int marker = -1;
+            for (int m = 0; m < 6 && length == kMarkerLength; ++m)
+                if (std::equal(candidate, candidate + kMarkerLength, kMarkers[m]))
+                    marker = m;
+            if (marker >= 0)
+                out += values[marker];
+            else
+                out.append(candidate, length);
         }
-        // The candidate grows while each byte fits some marker at its place; no backtracking.
-        char candidate[5];
-        std::size_t length = 0;
-        while (c >= 0 && length < 5 && fits(length, static_cast<char>(c))) {
-            candidate[length++] = static_cast<char>(c);
-            c = next();
+        kept = static_cast<std::size_t>(end - p);
+        std::memmove(in.data(), p, kept);
+        if (out.size() >= kBlock || last) {
+            if (std::fwrite(out.data(), 1, out.size(), copy.get()) != out.size())
+                return false;
+            out.clear();
         }
-        int marker = -1;
-        for (int m = 0; m < 6 && length == 5; ++m)
-            if (std::equal(candidate, candidate + 5, kMarkers[m]))
-                marker = m;
-        if (marker >= 0)
-            emit(values[marker].data(), values[marker].size());
-        else
-            emit(candidate, length);
     }
-    FILE* copy = std::fopen(copyPath.c_str(), "wb");
-    if (!copy)
-        return false;
-    bool ok = std::fwrite(out.data(), 1, out.size(), copy) == out.size();
-    if (std::fclose(copy) != 0)
-        ok = false;
-    return ok;
+    return std::fclose(copy.release()) == 0;
 }
 
 void CFTPThread::PostResult(DWORD packedCodes) {

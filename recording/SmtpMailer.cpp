@@ -1,16 +1,17 @@
 #include "recording/SmtpMailer.h"
 
 #include "recording/AlarmLimits.h"
+#include "recording/FileBytes.h"
 
 #include "platform/MessageBox.h"
 #include "platform/Net.h"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
-#include <fstream>
-#include <iterator>
 
 namespace {
 
@@ -86,32 +87,41 @@ BOOL ContentTypeFromExtension(const std::string& extension, std::string& type) {
 
 std::string Base64Encode(const std::string& bytes, bool lineBreaks) {
     static const char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::string out;
-    out.reserve(bytes.size() / 3 * 4 + bytes.size() / 57 * 2 + 8);
-    std::size_t i = 0;
+    // Written into a buffer of the exact size: attachments are encoded whole.
+    const std::size_t groups = bytes.size() / 3;
+    const std::size_t breaks = lineBreaks ? groups / 19 : 0; // 19 groups of 3 bytes make a 76-character line
+    std::string out((groups + (bytes.size() % 3 != 0 ? 1 : 0)) * 4 + breaks * 2, '\0');
+    const auto* in = reinterpret_cast<const unsigned char*>(bytes.data());
+    char* to = out.data();
     std::size_t inLine = 0;
-    for (; i + 3 <= bytes.size(); i += 3) {
-        auto a = static_cast<unsigned char>(bytes[i]);
-        auto b = static_cast<unsigned char>(bytes[i + 1]);
-        auto c = static_cast<unsigned char>(bytes[i + 2]);
-        out += kAlphabet[a >> 2];
-        out += kAlphabet[((a & 3) << 4) | (b >> 4)];
-        out += kAlphabet[((b & 15) << 2) | (c >> 6)];
-        out += kAlphabet[c & 63];
-        inLine += 3;
-        if (lineBreaks && inLine == 57) {
-            out += kCrlf;
+    // Two characters per 12 bits from one table: half the lookups of one per 6 bits.
+    static const auto kPairs = [] {
+        std::array<char, 4096 * 2> pairs{};
+        for (std::size_t v = 0; v < 4096; ++v) {
+            pairs[2 * v] = kAlphabet[v >> 6];
+            pairs[2 * v + 1] = kAlphabet[v & 63];
+        }
+        return pairs;
+    }();
+    for (std::size_t g = 0; g < groups; ++g, in += 3) {
+        const unsigned v = (unsigned(in[0]) << 16) | (unsigned(in[1]) << 8) | in[2];
+        std::memcpy(to, &kPairs[2 * (v >> 12)], 2);
+        std::memcpy(to + 2, &kPairs[2 * (v & 0xFFF)], 2);
+        to += 4;
+        if (lineBreaks && ++inLine == 19) {
+            to[0] = '\r';
+            to[1] = '\n';
+            to += 2;
             inLine = 0;
         }
     }
-    std::size_t left = bytes.size() - i;
+    const std::size_t left = bytes.size() % 3;
     if (left > 0) {
-        auto a = static_cast<unsigned char>(bytes[i]);
-        auto b = left > 1 ? static_cast<unsigned char>(bytes[i + 1]) : 0;
-        out += kAlphabet[a >> 2];
-        out += kAlphabet[((a & 3) << 4) | (b >> 4)];
-        out += left > 1 ? kAlphabet[(b & 15) << 2] : '=';
-        out += '=';
+        const unsigned a = in[0], b = left > 1 ? in[1] : 0;
+        to[0] = kAlphabet[a >> 2];
+        to[1] = kAlphabet[((a & 3) << 4) | (b >> 4)];
+        to[2] = left > 1 ? kAlphabet[(b & 15) << 2] : '=';
+        to[3] = '=';
     }
     return out;
 }
@@ -274,11 +284,8 @@ void CSmtpMailer::Greet() {
 }
 
 BOOL CSmtpMailer::SendAttachment(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    if (path.empty() || !file)
-        return FALSE;
-    std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    if (file.bad())
+    std::string bytes;
+    if (path.empty() || !ReadFileBytes(path, bytes))
         return FALSE;
     std::string name = path.substr(path.find_last_of('/') + 1);
     name = name.substr(name.find_last_of('\\') + 1);
@@ -372,9 +379,12 @@ std::string CSmtpMailer::SendEmail(const std::string& recipient, const List& to,
             throw SmtpFailure{"Error:  Failed to send DATA line"};
         if (!ExpectReply(354))
             throw SmtpFailure{"Error:  Failed to Recv 354 after sending DATA line"};
+        // The message goes out in full segments, not one packet per header line.
+        platform::SocketHoldWrites(m_socket, true);
         SendContent(to, subject, body, cc, attachments);
         if (!SendText(std::string(kCrlf) + "." + kCrlf))
             throw SmtpFailure{"Error:  Failed to send message terminator"};
+        platform::SocketHoldWrites(m_socket, false);
         if (!ExpectReply(250))
             throw SmtpFailure{"Error:  Failed to Recv 250 reply after sending message terminator"};
         open = false;
@@ -384,6 +394,7 @@ std::string CSmtpMailer::SendEmail(const std::string& recipient, const List& to,
             throw SmtpFailure{"Error:  Failed to Recv 221 reply after sending QUIT message"};
     } catch (const SmtpFailure& failure) {
         if (open) {
+            platform::SocketHoldWrites(m_socket, false);
             SendText(std::string("RSET") + kCrlf);
             SendText(std::string("QUIT") + kCrlf);
         }

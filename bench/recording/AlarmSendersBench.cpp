@@ -72,6 +72,7 @@ private:
         Say(fd, "220 sink\r\n");
         std::string pending;
         bool data = false;
+        std::size_t searched = 0; // the message's end is not before this (a server reads on, not again)
         char buffer[65536];
         while (true) {
             ssize_t n = read(fd, buffer, sizeof buffer);
@@ -80,10 +81,13 @@ private:
             pending.append(buffer, static_cast<std::size_t>(n));
             while (true) {
                 if (data) {
-                    auto end = pending.find("\r\n.\r\n");
-                    if (end == std::string::npos)
+                    auto end = pending.find("\r\n.\r\n", searched);
+                    if (end == std::string::npos) {
+                        searched = pending.size() < 4 ? 0 : pending.size() - 4;
                         break;
+                    }
                     pending.erase(0, end + 5);
+                    searched = 0;
                     data = false;
                     Say(fd, "250 queued\r\n");
                     continue;

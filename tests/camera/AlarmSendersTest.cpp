@@ -171,6 +171,15 @@ TEST_F(AlarmSenders, SnapshotsGoByMailAndToTheFtpServer) {
         EXPECT_NE(data.find("To: a@x, b@y, \r\nFrom: a@x\r\n"), std::string::npos);
         EXPECT_NE(data.find("Content-Type: image/jpeg; name=(cam1-00)"), std::string::npos);
     }
+    // A server that stalls fails the mail at the reply time limit; the busy flag is free again and
+    // the next alarm's mail goes out.
+    Set("Alarms\\EmailAlarmAddress", "a@x");
+    ASSERT_TRUE(smtp.Rule("stall DOT once"));
+    EXPECT_EQ(window->EmailAlarmThread(), 1);
+    EXPECT_FALSE(window->EmailGate().IsBusy());
+    EXPECT_TRUE(smtp.NextSession()["closed_early"].toBool());
+    EXPECT_EQ(window->EmailAlarmThread(), 1);
+    EXPECT_FALSE(smtp.NextSession()["closed_early"].toBool());
 
     // The password as the settings page writes it; the files keep their names on the server.
     std::filesystem::create_directories(ftp.Root() + "/pub");

@@ -62,6 +62,9 @@ TEST(FTPThreadTest, PagesAreFilledInAndStoredUnderTheirNames) {
          "one\r\ntwo\r\nthree"},
         {"g.gif", std::string("raw\n__IP_\x1a"), std::string("raw\n__IP_\x1a")},
         {"README", "__IP_\n", "__IP_\n"},
+        // A marker and a CR LF across the borders of the 64 KB blocks the filling reads.
+        {"h.htm", std::string(65533, 'a') + "__IP_" + std::string(131071 - 65538, 'b') + "\r\nc\nx__PN_",
+         std::string(65533, 'a') + "10.0.0.5" + std::string(131071 - 65538, 'b') + "\r\nc\r\nx8080"},
     };
     for (const auto& c : cases)
         Write(j.pages + "/" + c.name, c.source);
