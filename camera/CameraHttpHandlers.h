@@ -1,0 +1,31 @@
+#pragma once
+// CCameraHttpHandlers: the main window's answers to the HTTP server's special routes: live images,
+// the applet's frames, status and guest login, and archived frames. The server's connections share
+// these handlers and may outlive the window: once it is gone, every route answers as a camera
+// without video (no session, no frame). UI thread only.
+
+#include "webserver/HttpHandlers.h"
+
+#include <QPointer>
+
+class CTransparentWnd;
+
+class CCameraHttpHandlers : public CHttpHandlers {
+public:
+    explicit CCameraHttpHandlers(CTransparentWnd* window);
+
+    int HTTPSurveillanceImage(std::vector<BYTE>& frame, const std::string& folder, int number,
+                              const std::string& userId, const std::string& client,
+                              const std::string& session) override;
+    void HandleImageRequest(CRequestSocket& socket, const std::string& request, std::string& reply) override;
+    int HTTPAppletFrame(std::vector<BYTE>& frame, const std::string& userId, const std::string& client,
+                        const std::string& session, BOOL version30) override;
+    void HTTPStatus(const std::string& client, const std::string& userId, const std::string& session,
+                    BOOL voice, std::string& text) override;
+    int PHPLogin(std::string& user, const std::string& password, const std::string& client,
+                 const std::string& group, std::string& session, std::string& consoleSize) override;
+    int MessageBoardFileSize() override;
+
+private:
+    QPointer<CTransparentWnd> m_window;
+};
