@@ -567,6 +567,7 @@ private:
     CRemoteImageRing m_imageRing;
     IImagePeers* m_imagePeers = this;
     std::int64_t m_appletLastMs[2] = {0, 0};
+    bool m_appletHasFrame[2] = {false, false};
     int m_appletLastSize[2] = {0, 0};
     BYTE m_consoleAllowsTalk = 0;
     int m_messageBoardSize = 0;

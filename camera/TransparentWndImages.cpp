@@ -274,7 +274,7 @@ int CTransparentWnd::HTTPAppletFrame(std::vector<BYTE>& frame, const std::string
         rate = 1;
     // Paced on the monotonic clock: a step of the wall clock neither freezes nor floods a stream.
     const std::int64_t now = TheClock().MonotonicMs();
-    if (m_appletLastMs[stream] != 0 && now - m_appletLastMs[stream] < 1000 / rate &&
+    if (m_appletHasFrame[stream] && now - m_appletLastMs[stream] < 1000 / rate &&
         m_appletLastSize[stream] <= static_cast<int>(frame.size()))
         return m_appletLastSize[stream];
 
@@ -295,6 +295,7 @@ int CTransparentWnd::HTTPAppletFrame(std::vector<BYTE>& frame, const std::string
         return 0;
     frame = std::move(jpeg);
     m_appletLastMs[stream] = now;
+    m_appletHasFrame[stream] = true;
     m_appletLastSize[stream] = static_cast<int>(frame.size());
     return m_appletLastSize[stream];
 }
