@@ -180,6 +180,20 @@ TEST_F(LiveImages, AppletFramesArePacedPerStream) {
     EXPECT_EQ(window->HTTPAppletFrame(frame, "ann", "127.0.0.3", "12x", 0), -1);
 }
 
+TEST_F(LiveImages, ALargeAppletFrameComesWhole) {
+    StoreDword(CameraKey("cam1") + "\\VideoDriver", "ResolutionX", 1280);
+    StoreDword(CameraKey("cam1") + "\\VideoDriver", "ResolutionY", 720);
+    StartWithFrames();
+    Login("ann", "127.0.0.1", "track");
+    std::vector<BYTE> frame;
+    const int size = window->HTTPAppletFrame(frame, "ann", "127.0.0.1", "", 1);
+    ASSERT_GT(size, 0);
+    EXPECT_EQ(static_cast<std::size_t>(size), frame.size());
+    QImage decoded;
+    ASSERT_TRUE(decoded.loadFromData(frame.data(), size, "JPEG"));
+    EXPECT_EQ(decoded.size(), QSize(1280, 720));
+}
+
 TEST_F(LiveImages, StatusLineAndTheTalkControlOfRemoteViewers) {
     StartWithFrames();
     PeerRecorder peers;
