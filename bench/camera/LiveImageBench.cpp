@@ -12,6 +12,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <QGuiApplication>
 #include <QTemporaryDir>
 
 #include <chrono>
@@ -23,7 +24,18 @@
 
 namespace {
 
+// The stamp's font needs the application object.
+void EnsureApp() {
+    if (!QGuiApplication::instance()) {
+        static int argc = 1;
+        static char name[] = "bench_camera_live_image";
+        static char* argv[] = {name, nullptr};
+        static QGuiApplication app(argc, argv);
+    }
+}
+
 bool Open(CCapvid& capvid, int width, int height) {
+    EnsureApp();
     capvid.GetDeviceInfo();
     int index = -1;
     for (int i = 0; i < capvid.GetVideoDeviceCount(); ++i)
@@ -76,7 +88,8 @@ void LiveImageCycle(benchmark::State& state, int width, int height) {
         const std::vector<BYTE> jpeg = StampAndEncodeFrame(
             header, copy.data(), copy.size(), SurveillanceStampText(TheClock().NowLocal(), ""), 9);
         std::FILE* file = std::fopen(part.c_str(), "wb");
-        if (!file || std::fwrite(jpeg.data(), 1, jpeg.size(), file) != jpeg.size() || std::fclose(file) != 0) {
+        if (!file || std::fwrite(jpeg.data(), 1, jpeg.size(), file) != jpeg.size() ||
+            std::fclose(file) != 0) {
             state.SkipWithError("cannot write");
             break;
         }
@@ -104,8 +117,8 @@ void AppletFrame(benchmark::State& state, int width, int height) {
         JpegFile::BGRFromRGB(copy.data(), static_cast<UINT>(width), static_cast<UINT>(height));
         JpegFile::VertFlipBuf(copy.data(), static_cast<UINT>(width) * 3, static_cast<UINT>(height));
         benchmark::DoNotOptimize(JpegFile::RGBToJpegMemory(jpeg.data(), jpeg.size(), copy.data(),
-                                                           static_cast<UINT>(width), static_cast<UINT>(height),
-                                                           TRUE, 75));
+                                                           static_cast<UINT>(width),
+                                                           static_cast<UINT>(height), TRUE, 75));
     }
 }
 
@@ -135,8 +148,8 @@ void EncodeReference(benchmark::State& state, int width, int height) {
     std::vector<BYTE> jpeg(rgb.size() + 65536);
     for (auto _ : state)
         benchmark::DoNotOptimize(JpegFile::RGBToJpegMemory(jpeg.data(), jpeg.size(), rgb.data(),
-                                                           static_cast<UINT>(width), static_cast<UINT>(height),
-                                                           TRUE, 75));
+                                                           static_cast<UINT>(width),
+                                                           static_cast<UINT>(height), TRUE, 75));
 }
 
 void BM_LiveImage640(benchmark::State& state) {
