@@ -9,10 +9,12 @@ CCameraHttpHandlers::CCameraHttpHandlers(CTransparentWnd* window) : m_window(win
 
 int CCameraHttpHandlers::HTTPSurveillanceImage(std::vector<BYTE>& frame, const std::string& folder,
                                                int number, const std::string& userId,
-                                               const std::string& client, const std::string& session) {
+                                               const std::string& client, const std::string& session,
+                                               BOOL ownerPeer) {
     if (!m_window)
         return -1;
-    return m_window->HTTPSurveillanceImage(frame, folder, number, userId, client, session, FALSE);
+    // The console is the console only on a proven channel, as everywhere.
+    return m_window->HTTPSurveillanceImage(frame, folder, number, userId, client, session, ownerPeer);
 }
 
 void CCameraHttpHandlers::HandleImageRequest(CRequestSocket& socket, const std::string& request,

@@ -16,7 +16,7 @@ public:
 
     int HTTPSurveillanceImage(std::vector<BYTE>& frame, const std::string& folder, int number,
                               const std::string& userId, const std::string& client,
-                              const std::string& session) override;
+                              const std::string& session, BOOL ownerPeer) override;
     void HandleImageRequest(CRequestSocket& socket, const std::string& request, std::string& reply) override;
     int HTTPAppletFrame(std::vector<BYTE>& frame, const std::string& userId, const std::string& client,
                         const std::string& session, BOOL version30) override;

@@ -5,7 +5,7 @@
 #include "webserver/RequestSocket.h"
 
 int CHttpHandlers::HTTPSurveillanceImage(std::vector<BYTE>&, const std::string&, int, const std::string&,
-                                         const std::string&, const std::string&) {
+                                         const std::string&, const std::string&, BOOL) {
     return 0;
 }
 

@@ -19,11 +19,12 @@ public:
     virtual ~CHttpHandlers() = default;
 
     // The JPEG of frame number of an archive hour folder ("yyyymmdd_hh"), asked for by userId with
-    // session from client. frame is resized to hold it (at most CRequestSocket::kMaxFrameBytes);
-    // returns its length, 0 when there is none, -1 when the asker may not see the archive (403).
+    // session from client; ownerPeer: the peer is the camera's own user (the console rule). frame is resized
+    // to hold it (at most CRequestSocket::kMaxFrameBytes); returns its length, 0 when there is none, -1 when
+    // the asker may not see the archive (403).
     virtual int HTTPSurveillanceImage(std::vector<BYTE>& frame, const std::string& folder, int number,
                                       const std::string& userId, const std::string& client,
-                                      const std::string& session);
+                                      const std::string& session, BOOL ownerPeer);
     // A live image request: reply receives "&"-joined key=value pairs.
     virtual void HandleImageRequest(CRequestSocket& socket, const std::string& request, std::string& reply);
     // A live control request: reply receives "&"-joined key=value pairs.

@@ -172,8 +172,9 @@ void CRequestSocket::ArchivedFrameReply(const std::string& lowerUrl) {
     int length = 0;
     // Only a real hour folder name reaches the archive, never a path of the requester's making.
     if (IsHourFolder(folder)) {
-        const int answer = m_doc->handlers->HTTPSurveillanceImage(frame, folder, number, userId,
-                                                                  m_request->m_clientAddress, session);
+        const int answer =
+            m_doc->handlers->HTTPSurveillanceImage(frame, folder, number, userId, m_request->m_clientAddress,
+                                                   session, m_request->m_ownerPeer ? TRUE : FALSE);
         if (answer < 0) {
             SendError(HttpString::kForbidden);
             return;

@@ -163,6 +163,9 @@ TEST(LiveImagesE2E, ViewersGetWholePicturesAndAdminsArchivedFrames) {
               "HTTP/1.1 403 Forbidden");
     EXPECT_EQ(Get(port, "/surveillance/20060314_09/000001.jpg?userID=x&session=" + session).status,
               "HTTP/1.1 403 Forbidden");
+    // The console, on a connection of the camera's own user.
+    EXPECT_EQ(Get(port, "/surveillance/20060314_09/0.jpg?userID=console").body,
+              std::string(small.begin(), small.end()));
 
     camera.Kill(SIGTERM);
     std::optional<int> end;
