@@ -86,6 +86,22 @@ TEST(LiveImagesE2E, ViewersGetWholePicturesAndAdminsArchivedFrames) {
     setenv("CORVANTA_MESSAGEBOX_LOG", boxes.c_str(), 1);
     ChildProcess camera;
     ASSERT_TRUE(camera.Start({HelperPath("lumivue"), "ph=" + std::to_string(parent.Id()), "ini=cam1.ini"}));
+    // The camera's console lines are read as they come: a full pipe would stall its UI thread (every
+    // failed grab writes one, and the first requests may come before the first frame).
+    std::atomic<bool> stop{false};
+    std::thread drain([&] {
+        while (!stop)
+            if (!camera.ReadLine(std::chrono::milliseconds(200)))
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    });
+    struct Join {
+        std::atomic<bool>& stop;
+        std::thread& thread;
+        ~Join() {
+            stop = true;
+            thread.join();
+        }
+    } join{stop, drain};
     ASSERT_TRUE(WaitFor([&] { return Accepts(port) && Accepts(port + 1); }, 60000));
     const cstest::CCsClient client(port + 1);
     ASSERT_EQ(client.cs("LN", "127.0.0.1", "guest", "", "guest").rfind("&userID=guest00&", 0), 0u);
@@ -98,7 +114,7 @@ TEST(LiveImagesE2E, ViewersGetWholePicturesAndAdminsArchivedFrames) {
             return !ImageName(reply.body).empty();
         },
         30000))
-        << reply.body;
+        << reply.status << "|" << reply.body;
     EXPECT_NE(reply.body.find("'/temp/cam1test.jpeg.jpg?count=1','640:480','','0') ;"), std::string::npos)
         << reply.body;
     EXPECT_TRUE(Decodes(Get(port, "/temp/cam1test.jpeg.jpg").body, QSize(640, 480)));
