@@ -10,11 +10,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QImage>
 
 #include <atomic>
 #include <csignal>
 #include <filesystem>
+#include <future>
 #include <regex>
 #include <thread>
 
@@ -36,6 +38,15 @@ Got Get(int port, const std::string& path) {
     if (end == std::string::npos)
         return {raw, ""};
     return {raw.substr(0, raw.find("\r\n")), raw.substr(end + 4)};
+}
+
+// Get on a thread of its own while this thread's event loop runs: the parent window the camera
+// sends its records to lives on this thread, and the camera answers no request while it waits.
+Got GetServing(int port, const std::string& path) {
+    std::future<Got> result = std::async(std::launch::async, [port, path] { return Get(port, path); });
+    while (result.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready)
+        QCoreApplication::processEvents();
+    return result.get();
 }
 
 bool Decodes(const std::string& bytes, QSize size) {
@@ -110,16 +121,16 @@ TEST(LiveImagesE2E, ViewersGetWholePicturesAndAdminsArchivedFrames) {
     Got reply;
     ASSERT_TRUE(WaitFor(
         [&] {
-            reply = Get(port, "/x.skeyraimage?UserID=guest00");
+            reply = GetServing(port, "/x.skeyraimage?UserID=guest00");
             return !ImageName(reply.body).empty();
         },
         30000))
         << reply.status << "|" << reply.body;
     EXPECT_NE(reply.body.find("'/temp/cam1test.jpeg.jpg?count=1','640:480','','0') ;"), std::string::npos)
         << reply.body;
-    EXPECT_TRUE(Decodes(Get(port, "/temp/cam1test.jpeg.jpg").body, QSize(640, 480)));
-    EXPECT_EQ(ImageName(Get(port, "/x.skeyraimage?UserID=guest00").body), "cam1test.jpeh");
-    EXPECT_NE(Get(port, "/x.skeyraimage?UserID=nobody").body.find("'ILLEGAL'"), std::string::npos);
+    EXPECT_TRUE(Decodes(GetServing(port, "/temp/cam1test.jpeg.jpg").body, QSize(640, 480)));
+    EXPECT_EQ(ImageName(GetServing(port, "/x.skeyraimage?UserID=guest00").body), "cam1test.jpeh");
+    EXPECT_NE(GetServing(port, "/x.skeyraimage?UserID=nobody").body.find("'ILLEGAL'"), std::string::npos);
 
     // A slow reader of one file gets it whole while newer pictures replace it.
     {
@@ -127,7 +138,7 @@ TEST(LiveImagesE2E, ViewersGetWholePicturesAndAdminsArchivedFrames) {
         ASSERT_TRUE(slow.Send("GET /temp/cam1test.jpeh.jpg HTTP/1.0\r\n\r\n"));
         std::string raw = slow.Read(1024);
         for (int i = 0; i < 4; ++i) {
-            Get(port, "/x.skeyraimage?UserID=guest00");
+            GetServing(port, "/x.skeyraimage?UserID=guest00");
             raw += slow.Read(1024);
         }
         std::string rest;
@@ -150,15 +161,20 @@ TEST(LiveImagesE2E, ViewersGetWholePicturesAndAdminsArchivedFrames) {
                 ++fetched;
             }
         });
-    for (std::thread& poller : pollers)
-        poller.join();
+    std::future<void> joined = std::async(std::launch::async, [&pollers] {
+        for (std::thread& poller : pollers)
+            poller.join();
+    });
+    while (joined.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready)
+        QCoreApplication::processEvents();
     EXPECT_GT(fetched.load(), 0);
     EXPECT_EQ(bad.load(), 0);
 
     // The applet's frame for a viewer; only the head for anyone else.
-    EXPECT_TRUE(Decodes(Get(port, "/image/video/skeyravideo/appletvideo.jpg?userID=guest00&ver=3.0").body,
-                        QSize(640, 480)));
-    const Got refused = Get(port, "/image/video/skeyravideo/appletvideo.jpg?userID=nobody&ver=3.0");
+    EXPECT_TRUE(
+        Decodes(GetServing(port, "/image/video/skeyravideo/appletvideo.jpg?userID=guest00&ver=3.0").body,
+                QSize(640, 480)));
+    const Got refused = GetServing(port, "/image/video/skeyravideo/appletvideo.jpg?userID=nobody&ver=3.0");
     EXPECT_EQ(refused.status, "HTTP/1.1 200 OK");
     EXPECT_EQ(refused.body, "");
 
@@ -170,17 +186,17 @@ TEST(LiveImagesE2E, ViewersGetWholePicturesAndAdminsArchivedFrames) {
     const std::string login = client.cs("LN", "127.0.0.1", "root", digest, "admin");
     ASSERT_TRUE(std::regex_search(login, m, std::regex("&session=([0-9]+)&"))) << login;
     const std::string session = m[1].str();
-    const Got frame = Get(port, "/surveillance/20060314_09/000001.jpg?userID=root&session=" + session);
+    const Got frame = GetServing(port, "/surveillance/20060314_09/000001.jpg?userID=root&session=" + session);
     EXPECT_EQ(frame.body, std::string(large.begin(), large.end()));
-    EXPECT_EQ(Get(port, "/surveillance/20060314_09/0.jpg?userID=root&session=" + session).body,
+    EXPECT_EQ(GetServing(port, "/surveillance/20060314_09/0.jpg?userID=root&session=" + session).body,
               std::string(small.begin(), small.end()));
-    EXPECT_EQ(Get(port, "/surveillance/20060314_09/000001.jpg?userID=root").status, "HTTP/1.1 200 OK");
-    EXPECT_EQ(Get(port, "/surveillance/20060314_09/000001.jpg?userID=guest00").status,
+    EXPECT_EQ(GetServing(port, "/surveillance/20060314_09/000001.jpg?userID=root").status, "HTTP/1.1 200 OK");
+    EXPECT_EQ(GetServing(port, "/surveillance/20060314_09/000001.jpg?userID=guest00").status,
               "HTTP/1.1 403 Forbidden");
-    EXPECT_EQ(Get(port, "/surveillance/20060314_09/000001.jpg?userID=x&session=" + session).status,
+    EXPECT_EQ(GetServing(port, "/surveillance/20060314_09/000001.jpg?userID=x&session=" + session).status,
               "HTTP/1.1 403 Forbidden");
     // The console, on a connection of the camera's own user.
-    EXPECT_EQ(Get(port, "/surveillance/20060314_09/0.jpg?userID=console").body,
+    EXPECT_EQ(GetServing(port, "/surveillance/20060314_09/0.jpg?userID=console").body,
               std::string(small.begin(), small.end()));
 
     camera.Kill(SIGTERM);
