@@ -3,6 +3,7 @@
 #include "common/Settings.h"
 #include "platform/Net.h"
 #include "platform/Registry.h"
+#include "remote/DirectoryClient.h"
 
 #include <chrono>
 
@@ -48,16 +49,30 @@ void ServerReachability(BackgroundState& state) {
         std::lock_guard guard(state.lock);
         preferred = state.preferredHost;
     }
-    auto address = platform::ResolveIPv4(preferred, kReachabilityLookupMs);
+    // "host" or "host:port", as every maker host setting.
+    const MakerEndpoint maker = ParseMakerHost(preferred);
+    auto address = platform::ResolveIPv4(maker.host, kReachabilityLookupMs);
     if (address) {
-        int fd = platform::TcpConnect(*address, 80, kReachabilityConnectMs, false);
+        int fd = platform::TcpConnect(*address, static_cast<std::uint16_t>(maker.port),
+                                      kReachabilityConnectMs, false);
         if (fd >= 0) {
             platform::CloseSocket(fd);
             std::lock_guard guard(state.lock);
             state.directoryHost = preferred;
         }
     }
-    // The address the maker's service sees comes with the address service's client.
+    // The address the maker's service sees joins the list when the lookup page tells it.
+    std::string host;
+    {
+        std::lock_guard guard(state.lock);
+        host = state.directoryHost;
+    }
+    std::string external;
+    if (GetExternalIP(ParseMakerHost(host), external) == 1 && !external.empty()) {
+        std::lock_guard guard(state.lock);
+        if (state.addressList.find(external) == std::string::npos)
+            state.addressList += ":" + external;
+    }
 }
 
 void PublicListing(BackgroundState& state) {

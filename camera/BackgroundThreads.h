@@ -1,8 +1,9 @@
 #pragma once
 // The main window's two plain background threads and what they share with it:
 //   - the server reachability check (started by the window's construction): is the maker's
-//     preferred directory host reachable on port 80 (within kReachabilityConnectMs after a lookup
-//     of at most kReachabilityLookupMs), and under which address does the maker's service see us;
+//     preferred directory host reachable on its port (80 unless the setting names one; within
+//     kReachabilityConnectMs after a lookup of at most kReachabilityLookupMs), and under which
+//     address does the maker's service see us (its lookup page: 10 s to connect, 3 s to answer);
 //   - the public listing (started at the end of the window's creation): renews the camera's entry in
 //     the public directory every 10 minutes while "HttpSvr\Listed" is set, until the shutdown.
 // Both keep what they touch in BackgroundState, shared with the window; the window joins them
@@ -39,8 +40,8 @@ struct BackgroundState {
     std::function<void()> checkListing;
 };
 
-// The maker's host of that value name under HKLM "Software\Corvanta\Gridvue\Maker"; loopback when
-// it is not set.
+// The maker's host ("host" or "host:port", port 80 by default) of that value name under HKLM
+// "Software\Corvanta\Gridvue\Maker"; loopback when it is not set.
 std::string MakerHost(const char* valueName);
 
 void ServerReachability(BackgroundState& state);

@@ -2,8 +2,11 @@
 
 #include "camera/ImageCommands.h"
 #include "camera/TransparentWnd.h"
+#include "remote/HeadCommands.h"
 #include "remote/Login.h"
 #include "remote/RemoteCommands.h"
+#include "remote/SettingsCommands.h"
+#include "remote/SystemCommands.h"
 #include "webserver/PHPRequestSocket.h"
 
 CCameraCommandHandlers::CCameraCommandHandlers(CTransparentWnd* window) : m_window(window) {}
@@ -25,7 +28,10 @@ int CCameraCommandHandlers::PHPGetGroup(const std::string& user, const std::stri
 
 void CCameraCommandHandlers::OnCommand(const PHPCommand& command, CPHPRequestSocket& socket) {
     if (m_window && (HandleImageCommand(*m_window, command, socket) ||
-                     m_window->GetRemoteCommands().Handle(command, socket)))
+                     m_window->GetRemoteCommands().Handle(command, socket) ||
+                     m_window->GetHeadCommands().Handle(command, socket) ||
+                     m_window->GetSettingsCommands().Handle(command, socket) ||
+                     m_window->GetSystemCommands().Handle(command, socket)))
         return;
     socket.GetText() = "Succ=FALSE\n";
 }

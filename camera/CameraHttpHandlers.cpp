@@ -1,6 +1,7 @@
 #include "camera/CameraHttpHandlers.h"
 
 #include "camera/TransparentWnd.h"
+#include "remote/HeadControl.h"
 #include "remote/Login.h"
 #include "webserver/Request.h"
 #include "webserver/RequestSocket.h"
@@ -26,6 +27,10 @@ void CCameraHttpHandlers::HandleImageRequest(CRequestSocket& socket, const std::
     std::string user;
     CRequestSocket::GetQueryValue("UserID=", request, user);
     const CRequest* record = socket.GetRequest();
+    if (!record) {
+        reply = "SUCC=NO_VIDEO&Reason=No video available&";
+        return;
+    }
     m_window->HTTPImageRequest(user, record->m_clientAddress, record->m_ownerPeer ? TRUE : FALSE, reply, 0);
 }
 
@@ -54,4 +59,23 @@ int CCameraHttpHandlers::PHPLogin(std::string& user, const std::string& password
 
 int CCameraHttpHandlers::MessageBoardFileSize() {
     return m_window ? m_window->MessageBoardFileSize() : 0;
+}
+
+void CCameraHttpHandlers::HandleControlRequest(CRequestSocket& socket, const std::string& request,
+                                               std::string& reply) {
+    reply.clear();
+    const CRequest* r = socket.GetRequest();
+    if (!m_window || !r)
+        return;
+    m_window->GetHeadControl().HandleControlRequest(request, r->m_clientAddress,
+                                                    r->m_ownerPeer ? TRUE : FALSE, reply);
+}
+
+void CCameraHttpHandlers::HTTPViewpointList(const std::string& userId, const std::string& client,
+                                            std::string& text) {
+    if (!m_window) {
+        text = "SUCC=ILLEGAL&Reason=you need to login again";
+        return;
+    }
+    m_window->GetHeadControl().HTTPViewpointList(userId, client, FALSE, text);
 }

@@ -1,8 +1,9 @@
 #pragma once
 // CCameraHttpHandlers: the main window's answers to the HTTP server's special routes: live images,
-// the applet's frames, status and guest login, and archived frames. The server's connections share
-// these handlers and may outlive the window: once it is gone, every route answers as a camera
-// without video (no session, no frame). UI thread only.
+// the applet's frames, status and guest login, archived frames, the head control requests and the
+// viewpoint list. The server's connections share these handlers and may outlive the window: once it
+// is gone, image routes answer as a camera without video (no session, no frame), control requests
+// answer nothing and the viewpoint list is refused. UI thread only.
 
 #include "webserver/HttpHandlers.h"
 
@@ -25,6 +26,9 @@ public:
     int PHPLogin(std::string& user, const std::string& password, const std::string& client,
                  const std::string& group, std::string& session, std::string& consoleSize) override;
     int MessageBoardFileSize() override;
+    void HandleControlRequest(CRequestSocket& socket, const std::string& request,
+                              std::string& reply) override;
+    void HTTPViewpointList(const std::string& userId, const std::string& client, std::string& text) override;
 
 private:
     QPointer<CTransparentWnd> m_window;

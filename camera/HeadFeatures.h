@@ -23,6 +23,8 @@ public:
     virtual BOOL CanZoomContinuously(double delta) = 0;
     virtual void StopZoom(double amount) = 0;
     virtual void ZoomSteps(double steps) = 0;
+    // Back to the zoom's home.
+    virtual void ResetZoom() = 0;
     virtual void ZoomIn() = 0;
     virtual void ZoomOut() = 0;
     virtual void FocusFar() = 0;

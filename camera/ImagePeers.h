@@ -1,8 +1,9 @@
 #pragma once
 // What the live image replies and the applet status ask of parts of the camera that come with work
 // of their own: the crossbar's head state and zoom, and the voice thread's call state.
-// CTransparentWnd implements it with what it has now (no head state: X and Y are 0; zoom 100 %; the
-// voice thread it owns); tests put their own in its place with CTransparentWnd::SetImagePeers.
+// CTransparentWnd implements it with the zoom manager's head state and zoom (as the remote head
+// requests see them) and the voice thread it owns; tests put their own in its place with
+// CTransparentWnd::SetImagePeers.
 // UI thread only.
 
 class IImagePeers {

@@ -10,6 +10,7 @@
 #include "head/DialogSelectVelk.h"
 #include "head/HeadEngine.h"
 #include "head/HeadWindowLink.h"
+#include "head/PTZCrossbar.h"
 #include "head/TiltraxSvcSvrClient.h"
 #include "platform/DataRoot.h"
 #include "platform/MessageBox.h"
@@ -69,6 +70,9 @@ COcelApp::StartResult COcelApp::InitInstance() {
         return StartResult::Failed;
     HeadEngineSetClient(m_head);
     InstallHeadChooserDialog();
+    // The zoom manager, which follows the head's reports and focuses through its client.
+    m_zoom = std::make_unique<CPTZCrossbar>();
+    m_zoom->SetHeadClient(m_head);
     m_scheduler = std::make_unique<CScheduler>();
 
     // The parent window the panel gave us.
@@ -180,6 +184,8 @@ void COcelApp::LoadSchedules() {
 }
 
 void COcelApp::Abandon() {
+    // The zoom manager holds the head client: it goes first.
+    m_zoom.reset();
     if (m_head) {
         SetHeadChooser(nullptr);
         HeadEngineSetClient(nullptr);
@@ -192,6 +198,8 @@ void COcelApp::Abandon() {
 }
 
 int COcelApp::ExitInstance() {
+    // The zoom manager holds the head client: it goes first.
+    m_zoom.reset();
     if (m_head) {
         SetHeadChooser(nullptr);
         HeadEngineSetClient(nullptr);

@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+class CPTZCrossbar;
 class CSettings;
 class CScheduler;
 class CTiltrax;
@@ -36,6 +37,8 @@ public:
     CSettings* Settings() const { return m_settings.get(); }
     CScheduler* Scheduler() const { return m_scheduler.get(); }
     CTiltrax* HeadClient() const { return m_head; }
+    // The zoom manager: made with the head client, gone once the exit began.
+    CPTZCrossbar* ZoomManager() const { return m_zoom.get(); }
     CTransparentWnd* MainWindow() const { return m_mainWindow.get(); }
     HWND ParentWindow() const { return m_parentWindow; }
 
@@ -56,6 +59,7 @@ private:
     std::unique_ptr<CSettings> m_settings;
     std::unique_ptr<CTransparentWnd> m_mainWindow;
     CTiltrax* m_head = nullptr;
+    std::unique_ptr<CPTZCrossbar> m_zoom;
     HWND m_parentWindow = 0;
     std::string m_instanceText;
     // A settings load that failed must never lead to a save of defaults over the stored values.

@@ -2,21 +2,31 @@
 
 #include "camera/BackgroundThreads.h"
 #include "camera/CameraCommandHandlers.h"
+#include "camera/CameraHttpHandlers.h"
 #include "camera/CommandLine.h"
+#include "camera/HelpDlg.h"
 #include "camera/JoinableWorker.h"
 #include "camera/LumivueWnd.h"
 #include "camera/OcelApp.h"
 #include "camera/RegisteredMessages.h"
+#include "camera/RemoteHeadAccess.h"
+#include "camera/SystemCommandAccess.h"
 #include "camera/WDMVideo.h"
 #include "camera/WndFullscreen.h"
 #include "common/Helpers.h"
 #include "common/Settings.h"
 #include "head/HeadJob.h"
 #include "head/JobManager.h"
+#include "head/PTZCrossbar.h"
 #include "head/SoftTracker.h"
 #include "platform/MessageBox.h"
 #include "platform/Messages.h"
+#include "recording/RecDlg.h"
+#include "remote/HeadCommands.h"
+#include "remote/HeadControl.h"
 #include "remote/RemoteCommands.h"
+#include "remote/SettingsCommands.h"
+#include "remote/SystemCommands.h"
 #include "settings/SettingsTreePropSheet.h"
 #include "webserver/HttpSvrDoc.h"
 #include "webserver/PHPSocketDoc.h"
@@ -92,11 +102,22 @@ void UnlockFrameAccess() {
 CTransparentWnd::CTransparentWnd() {
     for (int i = 0; i < 10; ++i)
         m_ftpThreads.push_back(std::make_unique<CFTPThread>(i));
-    if (COcelApp* app = CurrentApp())
+    if (COcelApp* app = CurrentApp()) {
         m_settings = app->Settings();
+        // The zoom manager tells this window of zoom changes and of a source to choose.
+        if (app->ZoomManager())
+            app->ZoomManager()->SetNotifyWindow(GetSafeHwnd(), kZoomMessage, kZoomChoiceMessage);
+    }
     LookUpSettingsHandles();
     m_remoteCommands = std::make_unique<CRemoteCommands>(*this);
+    m_systemAccess = std::make_unique<CSystemCommandAccess>(*this);
+    m_settingsCommands = std::make_unique<CSettingsCommands>(*m_systemAccess);
+    m_systemCommands = std::make_unique<CSystemCommands>(*m_systemAccess);
     m_commandHandlers = std::make_shared<CCameraCommandHandlers>(this);
+    m_remoteHead = std::make_unique<CRemoteHeadAccess>(*this);
+    m_headControl = std::make_unique<CHeadControl>(*m_remoteHead);
+    m_headCommands = std::make_unique<CHeadCommands>(*m_remoteHead, *m_headControl);
+    m_httpHandlers = std::make_shared<CCameraHttpHandlers>(this);
 
     m_surveillanceThread.SetOwner(this);
     m_surveillanceThread.Start();
@@ -107,7 +128,7 @@ CTransparentWnd::CTransparentWnd() {
     m_background = std::make_shared<Internal::BackgroundState>();
     m_background->directoryHost = Internal::MakerHost("DirectoryHost");
     m_background->preferredHost = Internal::MakerHost("PreferredDirectoryHost");
-    m_background->addressList = GetLocalIP(1);
+    GetLocalIP(m_background->addressList, 1);
     m_reachabilityThread = std::make_unique<Internal::CJoinableWorker>();
     m_reachabilityThread->Start([state = m_background] { Internal::ServerReachability(*state); });
 
@@ -134,8 +155,20 @@ CTransparentWnd::~CTransparentWnd() {
     // The head job leaves the manager before the manager goes.
     m_headJob.reset();
     m_ownJobManager.reset();
+    // The zoom manager outlives the window: it must not read a camera that is gone.
+    if (COcelApp* app = CurrentApp(); app && app->ZoomManager()) {
+        app->ZoomManager()->SetCapture(nullptr);
+        app->ZoomManager()->SetNotifyWindow(0, 0, 0);
+    }
     if (g_mainWindow == this)
         g_mainWindow = nullptr;
+}
+
+LRESULT CTransparentWnd::OnMouseWheel(UINT keys, short delta, QPoint, UINT message, WPARAM wParam,
+                                      LPARAM lParam) {
+    constexpr UINT kControlKey = 0x0008;
+    m_headControl->MouseWheelZoom(delta, (keys & kControlKey) != 0);
+    return CTransparentWindow::WindowProc(message, wParam, lParam);
 }
 
 void CTransparentWnd::LookUpSettingsHandles() {
@@ -200,25 +233,6 @@ std::vector<SettingsVideoSize> CTransparentWnd::GetVideoSizeList() const {
     return list;
 }
 
-void CTransparentWnd::OpenSettings(const CRuntimeClass* page, HWND owner) {
-    // The rights request before an unowned sheet, and the pages themselves, come with the sheet's
-    // own code; the sheet records what was asked for.
-    if (m_localAddress.empty())
-        m_localAddress = GetLocalIP(0);
-    CSettingsTreePropSheet sheet("Lumivue: " + CurrentInstanceName() + " - Settings",
-                                 owner ? owner : m_parentWindow, 0, this);
-    sheet.SetEmptyPageText("Please select a child item of '%s'.");
-    for (const CRuntimeClass* pageClass : kSettingsPageClasses)
-        sheet.AddPage(pageClass);
-    sheet.SetActivePage(page ? page : RUNTIME_CLASS(CSettingsSurveillanceMotion));
-    if (sheet.DoModal() == IDOK) {
-        SaveHeadSettings();
-        if (m_settings)
-            m_settings->Save(-1);
-        LoadGuardTour();
-    }
-}
-
 void CTransparentWnd::CFrameCallback::OnFrame(BYTE* frame, int width, int height) {
     SoftTrackingFrame(frame, 0, width, height);
 }
@@ -256,10 +270,23 @@ LRESULT CTransparentWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) 
         return 0;
     case WM_USER + 10:
         return OnHeadStatus(wParam, lParam);
+    case kZoomMessage:
+        // The zoom manager's zoom change: nothing to do.
+        return 0;
+    case kZoomChoiceMessage:
+        // Several zoom sources cover a zoom: the user picks one on the zoom source page.
+        OpenSettings(RUNTIME_CLASS(CSettingsHardwareZoomsource), 0);
+        return 0;
+    case WM_COMMAND:
+        return OnCommand(static_cast<UINT>(wParam & 0xFFFF));
     case WM_MOUSEMOVE:
         if (isActiveWindow())
             setFocus(Qt::OtherFocusReason);
         break;
+    case WM_MOUSEWHEEL:
+        return OnMouseWheel(static_cast<UINT>(wParam & 0xFFFF),
+                            static_cast<std::int16_t>(static_cast<std::uint16_t>((wParam >> 16) & 0xFFFF)),
+                            PointFromParam(lParam), message, wParam, lParam);
     case WM_DESTROY:
         return OnClose(0, 0);
     case WM_COPYDATA:
@@ -268,6 +295,11 @@ LRESULT CTransparentWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) 
         break;
     }
     if (gate) {
+        static const char* const kGateNames[] = {"Sound Alarm",   "FTP Alarm",        "Email Alarm",
+                                                 "Pager Alarm",   "Motion Detection", "Stillness Capture",
+                                                 "Motion Capture"};
+        DebugTrace("**** Turning %s %s ****\n", kGateNames[message - (WM_USER + 1)],
+                   wParam == 1 ? "ON" : "OFF");
         *gate = static_cast<DWORD>(wParam);
         emit scheduleGateChanged(message, static_cast<DWORD>(wParam));
         return 0;
@@ -287,6 +319,43 @@ LRESULT CTransparentWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) 
             return OnSetKillFocus(wParam, lParam);
         if (message == RegMsg("TRACK_MOUSE_DOWN"))
             return OnTrackMouseDown(wParam, lParam);
+        if (message == RegMsg("HLPBUTTON_CLICKED")) {
+            ShowHelp();
+            return 0;
+        }
+        if (message == RegMsg("TUNERBUTTON_CLICKED")) {
+            OpenTunerPage();
+            return 0;
+        }
+        if (message == RegMsg("CHANGE_CAMERA")) {
+            OpenSettings(RUNTIME_CLASS(CSettingsHardwareCamera), 0);
+            return 0;
+        }
+        if (message == RegMsg("CHANGE_VELK")) {
+            OpenSettings(RUNTIME_CLASS(CSettingsHardwareTiltrax), 0);
+            return 0;
+        }
+        if (message == RegMsg("START_TRACKING")) {
+            if (!m_features->IsTracking())
+                m_features->EnableTracking(1);
+            return 0;
+        }
+        if (message == RegMsg("STOP_TRACKING")) {
+            if (RequestRights() && m_features->IsTracking())
+                m_features->EnableTracking(0);
+            return 0;
+        }
+        if (message == RegMsg("START_CAPTURING"))
+            return 0;
+        if (message == RegMsg("STOP_CAPTURING")) {
+            if (m_capturing)
+                StopAVCapture();
+            return 0;
+        }
+        if (message == RegMsg("WM_CAPTURE_FINISHED"))
+            return m_features->OnCaptureFinished(wParam, lParam);
+        if (message == RegMsg("WM_SCREENSHOT_TAKER"))
+            return OnScreenShotTaker(wParam, lParam);
         using Handler = LRESULT (CTransparentWnd::*)(WPARAM, LPARAM);
         static const std::pair<const char*, Handler> kHeadHandlers[] = {
             {"MOTOR_HOME", &CTransparentWnd::GoHome},
@@ -300,6 +369,11 @@ LRESULT CTransparentWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) 
             {"PANORAMABTN_CLICKED", &CTransparentWnd::OnPanoramaBtnClicked},
             {"LOGOBUTTON_CLICKED", &CTransparentWnd::OnLogoButtonClicked},
             {"CLOSE_MTSED", &CTransparentWnd::OnCloseMtsed},
+            {"TRACKBUTTON_CLICKED", &CTransparentWnd::OnTrackButtonClicked},
+            {"CAPAFRAMEBTN_CLICKED", &CTransparentWnd::OnCapAFrameBtnClicked},
+            {"CAPVIDEOBTN_CLICKED", &CTransparentWnd::OnCapVideoBtnClicked},
+            {"VOLUMEBTN_CLICKED", &CTransparentWnd::OnVolumeBtnClicked},
+            {"WM_CAPTURE_START", &CTransparentWnd::OnCaptureStart},
         };
         for (const auto& [name, handler] : kHeadHandlers)
             if (message == RegMsg(name))

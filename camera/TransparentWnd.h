@@ -19,25 +19,38 @@
 //   TransparentWndFeatures.cpp  the work of features that come later (MainWindowFeatures.h,
 //                               HeadFeatures.h)
 //   TransparentWndRemote.cpp    the command socket's handlers: login, user lists, board, voice
+//   TransparentWndCommands.cpp  menu commands, the registered buttons, menus, keys, settings sheet
+//   TransparentWndClips.cpp     snapshots and A/V clips
+//   TransparentWndLaunch.cpp    the player and crossbar tool launches, camera properties, device
+//                               dialogs, the screenshot block, help, software settings, about box
+//   TransparentWndSettings.cpp  the settings reply and the apply step of the settings codes
+//   TransparentWndSystem.cpp    addresses, the public listing, the panel start, automatic logon,
+//                               the system facts
 // Lower folders reach it only through the interfaces they declare (settings/SettingsHost.h).
 //
 // Everything runs on the GUI thread, except the frame grabs of worker threads (under the frame
 // lock) and the frame callback (on the capture thread).
 
+#include "camera/CapvidZoomCapture.h"
 #include "camera/FrameAccess.h"
 #include "camera/HeadFeatures.h"
 #include "camera/IdleThread.h"
 #include "camera/ImagePeers.h"
 #include "camera/MainWindowFeatures.h"
+#include "camera/MotionAlarms.h"
 #include "camera/RemoteImageRing.h"
+#include "camera/ScreenShotTaker.h"
 #include "camera/TransparentWindow.h"
 #include "camera/VideoSize.h"
 #include "common/SharedBlock.h"
 #include "outside/capturio/Capvid.h"
+#include "recording/AlarmGate.h"
 #include "recording/FTPThread.h"
 #include "recording/ImageArchive.h"
+#include "recording/RecordingOwner.h"
 #include "recording/SurveillanceThread.h"
 #include "remote/OnlineUserTable.h"
+#include "remote/OnlineUsersThread.h"
 #include "remote/RemoteCommandWindow.h"
 #include "remote/VocalixThread.h"
 #include "settings/SettingsHost.h"
@@ -48,6 +61,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -61,12 +75,23 @@ class CHttpSvrDoc;
 class COption;
 class CPHPSocketDoc;
 class CRemoteCommands;
+class CSettingsCommands;
+class CSystemCommands;
+class CSystemCommandAccess;
+class IFtpPublisher;
 class CCameraCommandHandlers;
+class CCameraHttpHandlers;
+class CHeadCommands;
+class CHeadControl;
+class CRemoteHeadAccess;
 class CSettings;
 class CLumivueWnd;
 class CWDMVideo;
 class CMotionThresholdSettingEnableDlg;
 class CWndFullscreen;
+class CRecDlg;
+class CHelpDlg;
+class QMenu;
 class JobManager;
 class HeadJob;
 class QWidget;
@@ -81,11 +106,9 @@ extern std::atomic<DWORD> g_stillnessCaptureGate;
 extern std::atomic<DWORD> g_motionCaptureGate;
 // Set by Shutdown; the public listing thread (and later the motion capture thread) poll it.
 extern std::atomic<bool> g_shutdownFlag;
-// The size of the frames the camera delivers now, and whether the preview zooms digitally; read by
-// the tracker and the mouse handlers.
+// The size of the frames the camera delivers now; read by the tracker and the mouse handlers.
 extern std::atomic<int> g_displayWidth;
 extern std::atomic<int> g_displayHeight;
-extern std::atomic<bool> g_digitalZoomEnabled;
 
 // The record the panel's cell maps as "{FDA5D270-41D3-4cb5-9FAF-11D4D04D589F}": the free-space
 // limit in MB, then 128 pairs of a lower-case drive letter and its low-space flag.
@@ -107,6 +130,14 @@ inline constexpr int kPortProbeWaitMs = 2000;
 BOOL LockFrameAccess();
 void UnlockFrameAccess();
 
+// Creates the folder with every missing folder above it, level by level; TRUE when it is a folder
+// afterwards.
+BOOL CreateDirectoryPath(const std::string& path);
+
+// A snapshot's file: the frame (bottom-up BGR rows, changed in place) as an upright colour JPEG of
+// quality 75.
+BOOL WriteSnapshotJpeg(const std::string& path, std::vector<BYTE>& frame, int width, int height);
+
 namespace platform {
 class CNamedEvent;
 }
@@ -117,10 +148,14 @@ class CTransparentWnd : public CTransparentWindow,
                         public IHeadFeatures,
                         public IRemoteCommandWindow,
                         public IStillnessOwner,
-                        public IImagePeers {
+                        public IImagePeers,
+                        public IRecordingOwner {
     Q_OBJECT
 public:
     // The codes of the records sent to the panel's cell.
+    // The zoom manager's notifications: a zoom change, and a zoom source to choose.
+    static constexpr UINT kZoomMessage = WM_USER + 8;
+    static constexpr UINT kZoomChoiceMessage = WM_USER + 9;
     static constexpr int kPanelGreeting = 0;
     static constexpr int kPanelPort = 3;
     static constexpr int kPanelFocus = 9;
@@ -225,8 +260,8 @@ public:
     // motion) from the panel's record; TRUE when its file system has room or needs no pair.
     BOOL CheckDiskSpaceForSurveillance(int archive);
     // Megabytes of an archive's hour folders (1 motion, 0 stillness).
-    std::uint64_t GetArchiveSizeMB(int archive);
-    BOOL IsSameArchiveDirectory();
+    std::uint64_t GetArchiveSizeMB(int archive) override;
+    BOOL IsSameArchiveDirectory() override;
     // The 50 ms motion detector tick and the motion capture thread's loop.
     void MotionCaptureTick();
     DWORD MotionCaptureThread();
@@ -245,6 +280,8 @@ public:
     BOOL IsFullScreen() const { return m_fullScreen; }
     // MOUSE____________EVENT from the video window (wParam the mouse message, lParam the point).
     LRESULT OnVideoMouseEvent(WPARAM wParam, LPARAM lParam);
+    // Zooms by the wheel's notches (CHeadControl::MouseWheelZoom), then the default procedure.
+    LRESULT OnMouseWheel(UINT keys, short delta, QPoint point, UINT message, WPARAM wParam, LPARAM lParam);
     CLumivueWnd* GetDisplayWindow() const;
     CWDMVideo* GetVideoWindow() const;
     CWndFullscreen* GetFullScreenWindow() const;
@@ -316,7 +353,9 @@ public:
     // The keys the window takes before anything else sees them (arrows, numeric pad, Home): a
     // key-down (WM_KEYDOWN with a virtual-key code) posts its LOOK or MOTOR_HOME message. Returns
     // FALSE: the key goes on to its widget.
-    BOOL PreTranslateMessage(UINT message, WPARAM virtualKey, bool control);
+    // Also: zoom keys, F1 (help), "1"/End (zoom reset) while down; Backspace on its release (the
+    // player replays the last 10 seconds).
+    BOOL PreTranslateMessage(UINT message, WPARAM virtualKey, bool control, bool shift = false);
     // Key presses of every window of the program reach PreTranslateMessage first.
     bool eventFilter(QObject* watched, QEvent* event) override;
     // The motion capture has seen motion since tracking started (set by the motion capture timer).
@@ -336,6 +375,7 @@ public:
     BOOL CanZoomContinuously(double delta) override;
     void StopZoom(double amount) override;
     void ZoomSteps(double steps) override;
+    void ResetZoom() override;
     void ZoomIn() override;
     void ZoomOut() override;
     void FocusFar() override;
@@ -347,6 +387,57 @@ public:
     int SFCGetFrameRate() override;
     void ShowPanoramaDialog(HWND owner) override;
     void ShowMainMenu(QPoint screenPoint) override;
+
+    // --- commands and menus (TransparentWndCommands.cpp)
+    // WM_COMMAND with a command id (the low word of wParam).
+    LRESULT OnCommand(UINT id);
+    // TRACKBUTTON_CLICKED: the track button menu at the mouse, nothing for (-1, -1). Always 0.
+    LRESULT OnTrackButtonClicked(WPARAM x, LPARAM y);
+    // The main menu (pop-up 1) or the track button menu (pop-up 0) as it would show now.
+    std::unique_ptr<QMenu> BuildMainMenu();
+    std::unique_ptr<QMenu> BuildTrackButtonMenu();
+    // The menu shown last while it is open (tests), else null.
+    QMenu* OpenPopupMenu() const;
+    // The four tracking mode commands (32821, 32838, 32817, 32831).
+    void OnTrackingModeCommand(UINT id);
+    void ApplyAutoColor();
+    void SaveStartupDefaults();
+    // The software settings pages in the user's browser; help; the about box.
+    void OpenTunerPage();
+    void ShowTunerDialog(const std::string& address);
+    void ShowHelp();
+    void ShowAbout();
+    CHelpDlg* HelpWindow() const;
+    // WM_SCREENSHOT_TAKER: 0 opens the block, 2 writes the frame into it, 1 closes it.
+    LRESULT OnScreenShotTaker(WPARAM command, LPARAM unused);
+    const CScreenShotTaker& ScreenShotBlock() const { return m_screenShot; }
+
+    // --- snapshots and clips (TransparentWndClips.cpp)
+    LRESULT OnCapAFrameBtnClicked(WPARAM unused = 0, LPARAM unused2 = 0);
+    LRESULT OnCapVideoBtnClicked(WPARAM unused = 0, LPARAM unused2 = 0);
+    LRESULT OnVolumeBtnClicked(WPARAM unused = 0, LPARAM unused2 = 0);
+    LRESULT OnCaptureStart(WPARAM unused = 0, LPARAM unused2 = 0);
+    void StopAVCapture();
+    BOOL IsCapturing() const { return m_capturing; }
+    std::int64_t CaptureEndTime() const { return m_captureEndTime; }
+    void SetCaptureEndTime(std::int64_t endTime) override { m_captureEndTime = endTime; }
+    CRecDlg* RecordingWindow() const;
+
+    // --- launches, camera properties, device dialogs (TransparentWndLaunch.cpp)
+    // kind 0 the motion archive, else stillness; empty texts leave their arguments out.
+    void StartPlayer(BYTE kind, const std::string& time, const std::string& date,
+                     const std::string& duration);
+    // The argv of a player start, as StartPlayer builds it.
+    std::vector<std::string> PlayerArguments(BYTE kind, const std::string& time, const std::string& date,
+                                             const std::string& duration);
+    void ShowVideoSourceDialog(QWidget* owner);
+    void ShowCrossbarDialog(int unused = 0);
+    void ShowTVTunerDialog(int unused = 0);
+    int GetCameraFrameRate();
+    void GetCameraAutoFlags(int& vertical, int& horizontal);
+    void SetDefaultFrameRate();
+    // SFCSetFullAuto's answer: 1 when a camera family was served.
+    BOOL SetFullAuto(BYTE on);
 
     // --- timers
     // WM_TIMER: the tick of the timer with that id (a registered message number). The FTP jobs
@@ -422,8 +513,8 @@ public:
     IImagePeers& ImagePeers() { return *m_imagePeers; }
     // Tests put their own in the window's place; null gives the window back.
     void SetImagePeers(IImagePeers* peers) { m_imagePeers = peers ? peers : this; }
-    int GetHeadState() override { return 0; }
-    double GetZoom() override { return 100.0; }
+    int GetHeadState() override;
+    double GetZoom() override;
     int QueryVoiceState() override;
     // The local console allows talk (the applet status of this machine sets it).
     BYTE ConsoleAllowsTalk() const { return m_consoleAllowsTalk; }
@@ -462,6 +553,9 @@ public:
     DWORD GetTalkEnabled() override;
     void SetTalkEnabled(DWORD value) override;
     std::string GetWebRoot() override;
+    // Writes the substitute pictures of the click moves into the web root's "Remote/Images" when
+    // they are missing.
+    void ProvideRemoteImages();
     std::string GetInstanceName() override;
     CVocalixThread& GetVocalixThread() override { return m_vocalixThread; }
     void SetTalkButtonRequest(int request) override { m_talkButtonAction = request; }
@@ -469,6 +563,107 @@ public:
     int GetVoicePort() const { return m_vocalixThread.GetVoicePort(); }
     // The handlers of the remote codes and the message board they own; made with the window.
     CRemoteCommands& GetRemoteCommands() { return *m_remoteCommands; }
+    CSettingsCommands& GetSettingsCommands() { return *m_settingsCommands; }
+    CSystemCommands& GetSystemCommands() { return *m_systemCommands; }
+
+    // --- settings exchange (TransparentWndSettings.cpp)
+    // The settings reply of a selector code: "P0" current, "P1" as loaded, "P2" defaults, any other
+    // code current values. The engine's head values are saved into the settings first.
+    void GetSettingsReply(const std::string& code, std::string& reply);
+    // Makes the changed settings take effect (their changed flags, cleared only by a save). The
+    // servers restart only for a port other than the one they listen on. Returns 1.
+    int ApplySettings();
+    int GetHttpPort() { return static_cast<int>(GetDWord("HttpSvr\\Port")); }
+    void GetStillnessDirectory(std::string& out) { out = GetString("Capture\\Stillness\\Directory"); }
+
+    // --- addresses and the public listing (TransparentWndSystem.cpp)
+    // all 0: chooses the address to publish and stores it in "HttpSvr\IP"; all 1: every address of
+    // the machine after the stored one, joined by ":", with 127.0.0.1. Returns 1.
+    int GetLocalIP(std::string& out, int all);
+    int GetStoredIP(std::string& out);
+    static BOOL IsSameSubnet24(const std::string& a, const std::string& b);
+    // Tests give the address table (dotted texts in the system's order; false: no table).
+    using AddressTable = std::function<bool(std::vector<std::string>&)>;
+    void SetAddressTable(AddressTable table) { m_addressTable = std::move(table); }
+    // Whether the public directory lists this installation; cancelled ends the request early.
+    BOOL CheckPublicListing(const std::function<bool()>& cancelled = {});
+    void GetPHPSocketPortText(std::string& out) {
+        out = std::to_string(static_cast<int>(GetDWord("PHPSocket\\Port")));
+    }
+    // Listing on (command 9 and the 5-minute refresh) or off (command 10). Returns 1.
+    int EnableOnlineListing(int on);
+    // One post of the camera's entry (on the listing thread).
+    BOOL SaveUserInfo(int saveInfo, int listed, int refresh);
+    int GetExternalIP(std::string& out);
+    // The addresses the listing learnt: as the directory saw it, and the real one.
+    void GetReportedAddresses(std::string& seen, std::string& real);
+    void SetReportedAddresses(const std::string& seen, const std::string& real);
+    const std::string& GetSelectedAddress() const { return m_localAddress; }
+    void SetSelectedAddress(const std::string& address) { m_localAddress = address; }
+
+    // --- panel start and automatic logon
+    BOOL GetPanelAutostart(std::string& text);
+    BOOL SetPanelAutostart(BOOL enable, const std::string& mode);
+    BOOL GetAutoLogon();
+    BOOL SetAutoLogon(BOOL on, const std::string& user, const std::string& password);
+    // The folder of the running program, ending in "/" (tests give another).
+    std::string GetProgramFolder() const;
+    void SetProgramFolder(const std::string& folder) { m_programFolder = folder; }
+
+    // --- system facts
+    void GetWindowsVersionName(std::string& text);
+    // The root below which the system facts are read ("/"; tests give a folder of their own).
+    void SetSystemRoot(const std::string& root) { m_systemRoot = root; }
+    const std::string& GetSystemRoot() const { return m_systemRoot; }
+    // "pi"'s FTP renewal goes here (the window's own until the publishing is there; tests record).
+    void SetFtpPublisher(IFtpPublisher* publisher);
+    // The remote head requests of the HTTP server.
+    CHeadControl& GetHeadControl() { return *m_headControl; }
+    // The command socket's head codes (tracking, guard tour, head parameters).
+    CHeadCommands& GetHeadCommands() { return *m_headCommands; }
+    // The working home position in whole degrees, "%d" each (0 for an axis without a usable scale).
+    void GetHomeDegrees(std::string& pan, std::string& tilt);
+    // Recomputes the zoom manager's view geometry when the video is ready.
+    void UpdateZoomViewGeometry();
+
+    // --- alarms (TransparentWndAlarms.cpp)
+    // Grabs up to count frames (three tries each) into JPEG files of the web root's temp folder;
+    // paths joins their paths with ";". The number written.
+    int SaveAlarmSnapshot(int count, std::string& paths);
+    // The same with the FTP alarm's names; every path is followed by ";".
+    int SaveFtpAlarmImages(int count, BOOL nameAsTime, std::string& paths);
+    // Snapshots stored on the server; 0 when none was written or the login or folder failed.
+    int FtpUploadFile(const std::string& server, const std::string& user, const std::string& password,
+                      const std::string& folder, BOOL passive, BOOL nameAsTime, int count);
+    // The alarm senders; 1 when they did their work, 0 when they gave up.
+    int EmailAlarmThread();
+    int PagerAlarmThread();
+    int FtpAlarmThread();
+    // What an alarm thread shares with the sending it started: the busy flags and the stop request
+    // outlive the window.
+    struct AlarmShared {
+        CAlarmGate email;
+        CAlarmGate pager;
+        CAlarmGate ftp;
+        std::atomic<bool> abort{false};
+    };
+    // An alarm's sending after its window part (settings read, snapshots taken): it touches only
+    // what it holds. Empty when the alarm was dropped.
+    using AlarmSending = std::function<int()>;
+    AlarmSending PrepareEmailAlarm();
+    AlarmSending PreparePagerAlarm();
+    AlarmSending PrepareFtpAlarm();
+    // Program end: alarms already running finish their sending on their own, no new one starts and
+    // none touches the window after this returns. Waits at most timeoutMs for the snapshot grabs
+    // under way; false when one was still running then.
+    bool StopAlarmSenders(int timeoutMs);
+    CMotionAlarms& MotionAlarmState() { return m_motionAlarms; }
+    CAlarmGate& EmailGate() { return m_alarmShared->email; }
+    CAlarmGate& PagerGate() { return m_alarmShared->pager; }
+    CAlarmGate& FtpGate() { return m_alarmShared->ftp; }
+    // The disk space warning while it is shown.
+    bool IsNoSpaceDialogShown() const { return m_noSpaceDlg != nullptr; }
+    int LowSpaceCount() const { return m_lowSpaceCount; }
 
     DWORD SoundAlarmGate() const { return m_soundAlarmGate; }
     DWORD FtpAlarmGate() const { return m_ftpAlarmGate; }
@@ -485,6 +680,8 @@ protected:
 
 private:
     friend class CLumivueWnd;
+    friend class CRemoteHeadAccess;
+    friend class CSystemCommandAccess;
 
     // Settings.
     void LookUpSettingsHandles();
@@ -511,7 +708,6 @@ private:
     void RunCameraLoop();
     void StartBackgroundThreads();
     void JoinBackgroundThreads();
-    std::string GetLocalIP(int flag);
     std::string TempFolder() const;
     void LogLine(const std::string& text);
 
@@ -519,16 +715,20 @@ private:
     void CloseCapture();
     void RouteVideoIntoWindow();
     void EnsureVideoWindow();
-    void UpdateZoomViewGeometry() {}
-    void ApplyAutoColor() {}
-    void SetFrameRate30() {}
+    void SetFrameRate30() { SetDefaultFrameRate(); }
+    // Backspace: the player on the last 10 seconds of the stillness archive, out of full screen.
+    void ReplayLastSeconds();
+    // A program of the suite beside this one, started in this program's folder; its failure text
+    // is shown in a box.
+    void LaunchBesideMe(const std::vector<std::string>& argv);
+    // The video display window's widget for dialogs owned by it.
+    QWidget* DisplayWidget() const;
 
     // What the later features plug in here; each does nothing yet.
     void BuildPresetGrid() {}
     void LoadGuardTour() {}
     void RunFtpUpload(const std::string&, int, const std::string&, int, int) {}
     void StartMotionCaptureThread();
-    void CheckPublicListing() {}
     int GetZoomCount() const { return 0; }
     // The upload an FTP job runs on its thread: the image, then the pages.
     static void FtpUploadProcedure(CFTPThread* job);
@@ -550,7 +750,8 @@ private:
     std::atomic<BOOL> m_motionWriting{TRUE};
     std::atomic<BOOL> m_stillnessWriting{TRUE};
     std::atomic<bool> m_archivesShared{false};
-    CIdleThread m_onlineUsersThread;
+    COnlineUsersThread m_onlineUsersThread{
+        [this](int saveInfo, int listed, int refresh) { return SaveUserInfo(saveInfo, listed, refresh); }};
     std::vector<std::unique_ptr<CFTPThread>> m_ftpThreads;
     std::shared_ptr<Internal::BackgroundState> m_background;
     std::unique_ptr<Internal::CJoinableWorker> m_reachabilityThread;
@@ -577,7 +778,15 @@ private:
     CSharedBlock<FreeSpaceBlock> m_freeSpace;
     COnlineUserTable m_onlineUsers;
     std::unique_ptr<CRemoteCommands> m_remoteCommands;
+    std::unique_ptr<CSystemCommandAccess> m_systemAccess;
+    std::unique_ptr<CSettingsCommands> m_settingsCommands;
+    std::unique_ptr<CSystemCommands> m_systemCommands;
     std::shared_ptr<CCameraCommandHandlers> m_commandHandlers;
+    std::unique_ptr<CRemoteHeadAccess> m_remoteHead;
+    std::unique_ptr<CHeadControl> m_headControl;
+    std::unique_ptr<CHeadCommands> m_headCommands;
+    std::shared_ptr<CCameraHttpHandlers> m_httpHandlers;
+    CCapvidZoomCapture m_zoomCapture{*this};
     IMainWindowFeatures* m_features = this;
     // A rights request waits for the cell's answer.
     bool m_rightsPending = false;
@@ -604,6 +813,13 @@ private:
     // When the A/V clip ends (seconds since 1970).
     std::int64_t m_captureEndTime = 0;
     std::string m_localAddress;
+    AddressTable m_addressTable;
+    // The two addresses the listing learnt, written by the listing thread and the UI thread.
+    std::mutex m_reportedLock;
+    std::string m_seenAddress;
+    std::string m_realAddress;
+    std::string m_programFolder;
+    std::string m_systemRoot = "/";
     bool m_shutdownDone = false;
     bool m_quitRequested = false;
     BOOL m_tracking = FALSE;
@@ -633,6 +849,19 @@ private:
     static void SetTrackingFrameSize(int width, int height);
     IHeadFeatures* m_headFeatures = this;
     std::atomic<bool> m_motionSeen{false}; // also set by the motion capture tick
+    // Alarms.
+    bool StartAlarmThread(AlarmSending (CTransparentWnd::*prepare)());
+    void PlayAlarmSound();
+    CMotionAlarms m_motionAlarms;
+    std::shared_ptr<AlarmShared> m_alarmShared = std::make_shared<AlarmShared>();
+    // Alarm threads that may still touch the window, and the end of the program's alarms.
+    std::mutex m_alarmThreadsMutex;
+    std::condition_variable m_alarmThreadsDone;
+    int m_alarmThreadsUsingWindow = 0;
+    bool m_alarmsStopped = false;
+    std::atomic<bool> m_alarmAbort{false};
+    class CNoSpaceDlg* m_noSpaceDlg = nullptr;
+    int m_lowSpaceCount = 0;
     bool m_restoreFlag = false;
     QPoint m_savedPoint;
     // Arrow-key steps: up, down, left, right; -1 after another key.
@@ -660,6 +889,14 @@ private:
     std::unique_ptr<CLumivueWnd> m_display;
     QPointer<CWDMVideo> m_video;
     std::unique_ptr<CWndFullscreen> m_fullScreenWnd;
+
+    // Commands, clips, launched windows.
+    QPointer<QMenu> m_popupMenu;
+    QPointer<CHelpDlg> m_helpDlg;
+    CScreenShotTaker m_screenShot;
+    BOOL m_screenShotReady = FALSE;
+    BOOL m_capturing = FALSE;
+    QPointer<CRecDlg> m_recDlg;
     BOOL m_fullScreen = FALSE;
     int m_restoreSizeIndex = -1;
 

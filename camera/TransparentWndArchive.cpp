@@ -96,7 +96,7 @@ std::string StillnessRoot(std::string directory) {
 
 std::string CTransparentWnd::PublishedUrl() {
     if (m_localAddress.empty())
-        m_localAddress = GetLocalIP(0);
+        GetLocalIP(m_localAddress, 0);
     const int port = static_cast<int>(GetDWord("HttpSvr\\Port"));
     return port == 80 ? "http://" + m_localAddress + "/"
                       : "http://" + m_localAddress + ":" + std::to_string(port) + "/";

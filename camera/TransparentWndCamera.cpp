@@ -10,6 +10,7 @@
 #include "camera/VideoDevices.h"
 #include "camera/WDMVideo.h"
 #include "camera/WndFullscreen.h"
+#include "head/DigitalZoom.h"
 #include "head/VisionDevice.h"
 #include "platform/MessageBox.h"
 #include "platform/Messages.h"
@@ -18,7 +19,6 @@
 
 std::atomic<int> g_displayWidth{0};
 std::atomic<int> g_displayHeight{0};
-std::atomic<bool> g_digitalZoomEnabled{false};
 
 namespace {
 
@@ -155,7 +155,7 @@ int CTransparentWnd::SetVideoSize(int index) {
     if (m_video)
         m_video->SetVideoCorner(m_video->mapToGlobal(QPoint(w, h)), (GetTrackingMode() & 4) && m_tracking);
     // Without automatic digital zoom the zoom manager's zoom is reset when it exists.
-    g_digitalZoomEnabled = digital;
+    DigitalZoomAllowed = digital ? 1 : 0;
     SendEnableZoomToParent();
     DebugTrace("{ SetVideoSize(): success. new size: %d x %d }\n", w, h);
     m_frame.Unlock();
@@ -261,6 +261,7 @@ int CTransparentWnd::StartVideo(int) {
 
 int CTransparentWnd::OpenCamera() {
     m_videoInitialised = 0;
+    DigitalZoomFactor = 1.0f;
     m_tracking = FALSE;
     const int result = StartVideo();
     Startup();

@@ -8,19 +8,13 @@
 #include "camera/WndPanoramaCamera.h"
 #include "head/PanoramaDlg.h"
 
-void CTransparentWnd::SFCSetFullAuto(int) {}
+#include "camera/OcelApp.h"
+#include "head/HeadEngine.h"
+#include "head/PTZCrossbar.h"
+
+#include <cmath>
 
 void CTransparentWnd::ResumeGuardTour() {}
-
-void CTransparentWnd::CheckMotionAlarms() {}
-
-void CTransparentWnd::CheckStatus() {}
-
-void CTransparentWnd::CloseRecordingDialog() {}
-
-LRESULT CTransparentWnd::OnCaptureFinished(WPARAM, LPARAM) {
-    return 0;
-}
 
 int CTransparentWnd::HTTPImageRequest(const std::string& user, const std::string& address, std::string& reply,
                                       int fullSize, int) {
@@ -40,43 +34,105 @@ void CTransparentWnd::ExpireSessions() {
     m_onlineUsers.ExpireSessions();
 }
 
+namespace {
+
+CPTZCrossbar* ZoomManager() {
+    COcelApp* app = CurrentApp();
+    return app ? app->ZoomManager() : nullptr;
+}
+
+// Whole degrees of head units on an axis; 0 without a usable scale.
+int WholeDegrees(int units, float scale) {
+    const double s = scale;
+    if (!std::isfinite(s) || std::fabs(s) < 0.00001)
+        return 0;
+    return static_cast<int>(units / s);
+}
+
+} // namespace
+
 BOOL CTransparentWnd::HasZoomManager() {
-    return FALSE;
+    return ZoomManager() ? TRUE : FALSE;
 }
 
-void CTransparentWnd::OnHeadVersion(int, const std::string&, int) {}
-
-void CTransparentWnd::SetZoomLimits(DWORD, DWORD, DWORD, BOOL) {}
-
-BOOL CTransparentWnd::CanZoomContinuously(double) {
-    return FALSE;
+void CTransparentWnd::OnHeadVersion(int device, const std::string& version, int ready) {
+    if (CPTZCrossbar* zoom = ZoomManager())
+        zoom->OnHeadVersion(device, version, ready != 0);
 }
 
-void CTransparentWnd::StopZoom(double) {}
+void CTransparentWnd::SetZoomLimits(DWORD maximum, DWORD minimum, DWORD home, BOOL enabled) {
+    if (CPTZCrossbar* zoom = ZoomManager()) {
+        zoom->SetZoomMax(static_cast<int>(maximum));
+        zoom->SetZoomMin(static_cast<int>(minimum));
+        zoom->SetZoomHome(static_cast<int>(home));
+        zoom->EnableZoom(enabled != FALSE);
+    }
+}
 
-void CTransparentWnd::ZoomSteps(double) {}
+BOOL CTransparentWnd::CanZoomContinuously(double delta) {
+    CPTZCrossbar* zoom = ZoomManager();
+    return zoom && zoom->CanZoomContinuously(static_cast<float>(delta)) ? TRUE : FALSE;
+}
 
-void CTransparentWnd::ZoomIn() {}
+void CTransparentWnd::StopZoom(double amount) {
+    if (CPTZCrossbar* zoom = ZoomManager())
+        zoom->StopZoom(static_cast<float>(amount));
+}
 
-void CTransparentWnd::ZoomOut() {}
+void CTransparentWnd::ZoomSteps(double steps) {
+    if (CPTZCrossbar* zoom = ZoomManager())
+        zoom->ZoomSteps(static_cast<float>(steps));
+}
 
-void CTransparentWnd::FocusFar() {}
+void CTransparentWnd::ResetZoom() {
+    if (CPTZCrossbar* zoom = ZoomManager())
+        zoom->ResetZoom();
+}
 
-void CTransparentWnd::FocusNear() {}
+void CTransparentWnd::ZoomIn() {
+    if (CPTZCrossbar* zoom = ZoomManager())
+        zoom->ZoomIn();
+}
 
-void CTransparentWnd::FocusStop() {}
+void CTransparentWnd::ZoomOut() {
+    if (CPTZCrossbar* zoom = ZoomManager())
+        zoom->ZoomOut();
+}
+
+void CTransparentWnd::FocusFar() {
+    if (CPTZCrossbar* zoom = ZoomManager())
+        zoom->FocusFar();
+}
+
+void CTransparentWnd::FocusNear() {
+    if (CPTZCrossbar* zoom = ZoomManager())
+        zoom->FocusNear();
+}
+
+void CTransparentWnd::FocusStop() {
+    if (CPTZCrossbar* zoom = ZoomManager())
+        zoom->FocusStop();
+}
+
+void CTransparentWnd::UpdateZoomViewGeometry() {
+    CPTZCrossbar* zoom = ZoomManager();
+    if (!zoom || !IsVideoReady())
+        return;
+    zoom->SetCapture(&m_zoomCapture);
+    int vertical = 0, horizontal = 0;
+    GetCameraAutoFlags(vertical, horizontal);
+    zoom->SetMirrorX(horizontal != 0);
+    zoom->SetMirrorY(vertical != 0);
+    zoom->UpdateViewGeometry();
+}
+
+void CTransparentWnd::GetHomeDegrees(std::string& pan, std::string& tilt) {
+    const HeadEngineState state = HeadEngineSettings();
+    pan = std::to_string(WholeDegrees(state.configuredHome[0], state.scale[0]));
+    tilt = std::to_string(WholeDegrees(state.configuredHome[1], state.scale[1]));
+}
 
 void CTransparentWnd::ArmGuardTourTimeout() {}
-
-BOOL CTransparentWnd::HasCameraProps() {
-    return FALSE;
-}
-
-void CTransparentWnd::SFCSetFrameRate(int) {}
-
-int CTransparentWnd::SFCGetFrameRate() {
-    return static_cast<int>(GetDWord("VideoDriver\\FrameRate"));
-}
 
 void CTransparentWnd::ShowPanoramaDialog(HWND) {
     // Modal over this window, whose frame lock and grabs the builder uses; the head is the
@@ -85,5 +141,3 @@ void CTransparentWnd::ShowPanoramaDialog(HWND) {
     CPanoramaDlg dialog(this, &camera, "\\" + CurrentInstanceName());
     dialog.DoModal();
 }
-
-void CTransparentWnd::ShowMainMenu(QPoint) {}

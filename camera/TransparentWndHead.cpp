@@ -35,6 +35,14 @@ constexpr WPARAM VK_NUMPAD4 = 0x64;
 constexpr WPARAM VK_NUMPAD6 = 0x66;
 constexpr WPARAM VK_NUMPAD7 = 0x67;
 constexpr WPARAM VK_NUMPAD8 = 0x68;
+constexpr WPARAM VK_BACK = 0x08;
+constexpr WPARAM VK_END = 0x23;
+constexpr WPARAM VK_NUMPAD1 = 0x61;
+constexpr WPARAM VK_ADD = 0x6B;
+constexpr WPARAM VK_SUBTRACT = 0x6D;
+constexpr WPARAM VK_F1 = 0x70;
+constexpr WPARAM VK_OEM_PLUS = 0xBB; // "=" and "+"
+constexpr WPARAM VK_OEM_MINUS = 0xBD;
 
 enum LookKey { kUp = 0, kDown = 1, kLeft = 2, kRight = 3 };
 
@@ -65,6 +73,21 @@ WPARAM VirtualKeyOf(const QKeyEvent& event) {
         return keypad ? VK_NUMPAD6 : 0;
     case Qt::Key_7:
         return keypad ? VK_NUMPAD7 : 0;
+    case Qt::Key_1:
+        return keypad ? VK_NUMPAD1 : WPARAM('1');
+    case Qt::Key_End:
+        return keypad ? VK_NUMPAD1 : VK_END;
+    case Qt::Key_Plus:
+        return keypad ? VK_ADD : VK_OEM_PLUS;
+    case Qt::Key_Equal:
+        return VK_OEM_PLUS;
+    case Qt::Key_Minus:
+    case Qt::Key_Underscore:
+        return keypad ? VK_SUBTRACT : VK_OEM_MINUS;
+    case Qt::Key_F1:
+        return VK_F1;
+    case Qt::Key_Backspace:
+        return VK_BACK;
     default:
         return static_cast<WPARAM>(event.key());
     }
@@ -299,7 +322,11 @@ LRESULT CTransparentWnd::OnCloseMtsed(WPARAM, LPARAM) {
     return 0;
 }
 
-BOOL CTransparentWnd::PreTranslateMessage(UINT message, WPARAM virtualKey, bool control) {
+BOOL CTransparentWnd::PreTranslateMessage(UINT message, WPARAM virtualKey, bool control, bool shift) {
+    if (message == WM_KEYUP && virtualKey == VK_BACK) {
+        ReplayLastSeconds();
+        return FALSE;
+    }
     if (message != WM_KEYDOWN)
         return FALSE;
     if (!m_lastKeyKnown || virtualKey != m_lastKey || control != m_lastKeyControl) {
@@ -331,6 +358,25 @@ BOOL CTransparentWnd::PreTranslateMessage(UINT message, WPARAM virtualKey, bool 
     case VK_NUMPAD7:
         platform::PostMessage(GetSafeHwnd(), RegMsg("MOTOR_HOME"), 0, 0);
         return FALSE;
+    case VK_ADD:
+    case VK_OEM_PLUS:
+        // "=" zooms only with Shift (as "+"); the pad's plus always.
+        if (IsVideoReady() && (virtualKey == VK_ADD || shift))
+            HeadFeatures().ZoomSteps(0.1);
+        return FALSE;
+    case VK_SUBTRACT:
+    case VK_OEM_MINUS:
+        if (IsVideoReady() && (virtualKey == VK_SUBTRACT || !shift))
+            HeadFeatures().ZoomSteps(-0.1);
+        return FALSE;
+    case VK_F1:
+        platform::PostMessage(GetSafeHwnd(), RegMsg("HLPBUTTON_CLICKED"), 0, 0);
+        return FALSE;
+    case WPARAM('1'):
+    case VK_NUMPAD1:
+    case VK_END:
+        HeadFeatures().ResetZoom();
+        return FALSE;
     default:
         return FALSE;
     }
@@ -350,7 +396,13 @@ bool CTransparentWnd::eventFilter(QObject* watched, QEvent* event) {
     QWidget* target = QApplication::focusWidget();
     if (event->type() == QEvent::KeyPress && widget && widget == (target ? target : widget->window())) {
         const auto* key = static_cast<const QKeyEvent*>(event);
-        PreTranslateMessage(WM_KEYDOWN, VirtualKeyOf(*key), (key->modifiers() & Qt::ControlModifier) != 0);
+        PreTranslateMessage(WM_KEYDOWN, VirtualKeyOf(*key), (key->modifiers() & Qt::ControlModifier) != 0,
+                            (key->modifiers() & Qt::ShiftModifier) != 0);
+    }
+    if (event->type() == QEvent::KeyRelease && widget && widget == (target ? target : widget->window())) {
+        const auto* key = static_cast<const QKeyEvent*>(event);
+        if (!key->isAutoRepeat())
+            PreTranslateMessage(WM_KEYUP, VirtualKeyOf(*key), false, false);
     }
     return CTransparentWindow::eventFilter(watched, event);
 }

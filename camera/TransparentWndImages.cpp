@@ -3,6 +3,7 @@
 #include "camera/TransparentWnd.h"
 
 #include "camera/OcelApp.h"
+#include "camera/RemoteHeadAccess.h"
 #include "camera/SurveillanceImage.h"
 #include "common/Clock.h"
 #include "common/JpegFile.h"
@@ -298,6 +299,14 @@ int CTransparentWnd::HTTPAppletFrame(std::vector<BYTE>& frame, const std::string
     m_appletHasFrame[stream] = true;
     m_appletLastSize[stream] = static_cast<int>(frame.size());
     return m_appletLastSize[stream];
+}
+
+int CTransparentWnd::GetHeadState() {
+    return m_remoteHead ? m_remoteHead->GetHeadState() : -1;
+}
+
+double CTransparentWnd::GetZoom() {
+    return m_remoteHead ? m_remoteHead->GetZoom() : 100.0;
 }
 
 int CTransparentWnd::QueryVoiceState() {

@@ -96,8 +96,8 @@ LRESULT CTransparentWnd::OnCopyData(WPARAM wParam, LPARAM lParam) {
     case kPanelSettings: {
         std::int32_t owner = 0;
         std::memcpy(&owner, block->text, sizeof owner);
-        if (owner != 0 || RequestRights())
-            OpenSettings(nullptr, static_cast<HWND>(owner));
+        // Without an owner the sheet asks for the rights first.
+        OpenSettings(nullptr, static_cast<HWND>(owner));
         return 1;
     }
     case kPanelResetFullScreen:

@@ -35,12 +35,6 @@ BOOL IsPortInUse(const std::string& host, int port, int) {
     return TRUE;
 }
 
-std::string CTransparentWnd::GetLocalIP(int) {
-    // The address table of the machine comes with the address code; until then the camera answers
-    // for the loopback address, where its command socket listens.
-    return kLoopback;
-}
-
 void CTransparentWnd::StartServers() {
     if (!m_settings)
         return;
@@ -82,8 +76,7 @@ void CTransparentWnd::StartServers() {
     const auto boardSize = std::filesystem::file_size(GetWebRoot() + "/MessageBoard/messages.txt", error);
     m_messageBoardSize = error ? 0 : static_cast<int>(std::min<std::uintmax_t>(boardSize, 0x7FFFFFFF));
 
-    auto http =
-        std::make_unique<CHttpSvrDoc>(httpPort, *m_settings, std::make_shared<CCameraHttpHandlers>(this));
+    auto http = std::make_unique<CHttpSvrDoc>(httpPort, *m_settings, m_httpHandlers);
     if (http->StartListening()) {
         m_httpDoc = std::move(http);
         m_httpRunning = TRUE;
@@ -94,7 +87,7 @@ void CTransparentWnd::StartServers() {
     // that cannot be listened on is tried kCommandSocketTries times; then the socket stays off.
     int port = static_cast<int>(GetDWord("PHPSocket\\Port"));
     if (m_localAddress.empty())
-        m_localAddress = GetLocalIP(0);
+        GetLocalIP(m_localAddress, 0);
     m_onlineUsers.SetOwnAddress(m_localAddress);
     int tries = 0;
     int triedPort = -1;

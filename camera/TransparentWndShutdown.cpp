@@ -1,6 +1,8 @@
 // The end of the main window: shutdown in its fixed order, quit, close, and the temporary files.
+#include "camera/NoSpaceDlg.h"
 #include "camera/TransparentWnd.h"
 
+#include "camera/HelpDlg.h"
 #include "common/JpegFile.h"
 #include "common/Settings.h"
 #include "common/SkeyraLog.h"
@@ -60,6 +62,12 @@ void CTransparentWnd::Shutdown() {
         return;
     m_shutdownDone = true;
     g_shutdownFlag = true;
+    // The alarm threads' snapshots end before anything they read goes; their sending goes on alone.
+    if (!StopAlarmSenders(10000))
+        DebugOutput("alarm snapshots still running\n");
+    for (auto& job : m_ftpThreads)
+        job->Stop();
+    delete m_noSpaceDlg;
     StopMotionCaptureThread();
     JoinBackgroundThreads();
 
@@ -90,12 +98,18 @@ void CTransparentWnd::Shutdown() {
     DebugOutput("services stoped\n");
     DebugOutput("tray deleted\n");
     DebugOutput("couninitialize\n");
+    if (m_helpDlg)
+        delete m_helpDlg.data();
     DebugOutput("close browsers\n");
 
     ClearTempFiles("*.jpg");
     ClearTempFiles("*.txt");
     ClearTempFiles("*.tmp");
     DebugOutput("remove temp files\n");
+    if (m_capturing) {
+        m_capturing = FALSE;
+        StopAVCapture();
+    }
     DebugOutput("stop capturing\n");
     DebugOutput("delete m_pSlider, m_pAVIFile\n");
 

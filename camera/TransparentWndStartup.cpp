@@ -66,7 +66,7 @@ void CTransparentWnd::CreateButtons(int showFlag) {
         parameters->DRAWBBOX = GetDWord("Tracking\\DrawBox") != 0 ? 1 : 0;
     }
     show();
-    m_localAddress = GetLocalIP(0);
+    GetLocalIP(m_localAddress, 0);
     m_quietStart = 0;
     RunFtpUpload(m_localAddress, static_cast<int>(GetDWord("HttpSvr\\Port")), TempFolder(), -1, 0);
     SendPortToParent();
@@ -163,6 +163,7 @@ void CTransparentWnd::Startup() {
     ClearTempFiles("*.jpg");
     ClearTempFiles("*.txt");
     ClearTempFiles("*.tmp");
+    ProvideRemoteImages();
 
     const std::string stillness = GetString("Capture\\Stillness\\Directory");
     std::error_code ignored;

@@ -7,6 +7,7 @@
 #include "camera/CommandLine.h"
 #include "camera/RegisteredMessages.h"
 #include "common/Clock.h"
+#include "head/DigitalZoom.h"
 #include "head/JobManager.h"
 #include "platform/Messages.h"
 
@@ -194,7 +195,7 @@ void CTransparentWnd::TickCaptureTimeLimit() {
         m_capvid->ClosePreview();
         CAPPARAM param;
         const bool digital = GetDWord("Zoom\\DigitalEnabled") != 0;
-        g_digitalZoomEnabled = digital;
+        DigitalZoomAllowed = digital ? 1 : 0;
         SendEnableZoomToParent();
         VIDEORECT rect;
         rect.nCaptureWidth = driverWidth;
@@ -204,6 +205,7 @@ void CTransparentWnd::TickCaptureTimeLimit() {
         if (m_capvid->BuildPreview(&rect, &param, nullptr, 0, digital ? TRUE : FALSE, 1))
             m_capvid->OpenPreview();
         m_frame.Unlock();
+        RouteVideoIntoWindow();
     }
     m_features->OnCaptureFinished(0, 0);
 }

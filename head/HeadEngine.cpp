@@ -159,6 +159,27 @@ void HeadResetScales() {
     });
 }
 
+void HeadSelectModel(const std::string& name) {
+    Engine& e = TheEngine();
+    std::lock_guard guard(e.lock);
+    const HeadEngineState before = e.state;
+    e.state.SelectHeadModel(name);
+    // Head units of axis index i, taken at the old scale, at the new one.
+    auto convert = [&](int i, std::int32_t& units) {
+        const float from = before.scale[i];
+        const float to = e.state.scale[i];
+        if (from != to && std::fabs(from) > kMinFactor)
+            units = Round(static_cast<float>(units) / from * to);
+    };
+    convert(0, e.record.rightPan);
+    convert(1, e.record.rightTilt);
+    convert(2, e.record.leftPan);
+    convert(3, e.record.leftTilt);
+    convert(4, e.record.headPan);
+    for (int axisId = HEAD_AXIS_RIGHT_PAN; axisId <= HEAD_AXIS_HEAD_PAN; ++axisId)
+        convert(AxisIndex(axisId), e.home[axisId]);
+}
+
 void HeadEngineReset() {
     HeadResetScales();
     HeadGoHome();

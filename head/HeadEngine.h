@@ -121,6 +121,10 @@ struct HeadJobCommand {
 // tolerance, step mode, lights); limits, scales and the engine's position are left alone.
 void HeadEngineInit(const std::string& which);
 void HeadResetScales();
+// Sets the scales from the named head model (HeadEngineState::SelectHeadModel). The commanded
+// position and the homes are head units of the scales they were taken with: they are converted, so
+// the head stays where it points and a tracking move after a head's report continues from there.
+void HeadSelectModel(const std::string& name);
 // Scales +-1, home the head, calibrated, the recorded position becomes home.
 void HeadEngineReset();
 // The base gains of the four camera axes from a tracking speed (1 fastest .. 10 slowest as the user

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <sys/statvfs.h>
 
 namespace platform {
 
@@ -128,6 +129,15 @@ int FindDrivePair(const BYTE* pairs, std::size_t count, BYTE key) {
         if (pairs[2 * i] == key)
             return static_cast<int>(i);
     return -1;
+}
+
+bool DriveSpace(const std::string& path, std::uint64_t& freeBytes, std::uint64_t& totalBytes) {
+    struct statvfs info {};
+    if (statvfs(path.c_str(), &info) != 0)
+        return false;
+    freeBytes = static_cast<std::uint64_t>(info.f_bavail) * info.f_frsize;
+    totalBytes = static_cast<std::uint64_t>(info.f_blocks) * info.f_frsize;
+    return true;
 }
 
 } // namespace platform

@@ -10,6 +10,7 @@
 #include "platform/WinTypes.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -41,6 +42,10 @@ std::vector<MountedFileSystem> MountedFileSystems();
 BYTE DriveKeyOf(const std::string& path, const std::vector<MountedFileSystem>& table, bool& needsPair);
 // The same against this process's mount table, read afresh.
 BYTE DriveKey(const std::string& path, bool& needsPair);
+
+// Free and total bytes of the file system that holds path (what an unprivileged user may use is the
+// free part); FALSE when it cannot be read.
+bool DriveSpace(const std::string& path, std::uint64_t& freeBytes, std::uint64_t& totalBytes);
 
 // The index of the pair that carries key among `count` pairs of (key, flag) bytes, which end at the
 // first pair whose key is 0; -1 when none does (always for key 0).

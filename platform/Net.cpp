@@ -9,8 +9,10 @@
 #include <mutex>
 #include <netdb.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <thread>
 #include <unistd.h>
 
@@ -112,6 +114,24 @@ void CloseSocket(int fd) {
         close(fd);
 }
 
+bool SocketSetTimeouts(int fd, int timeoutMs) {
+    timeval limit{};
+    limit.tv_sec = timeoutMs / 1000;
+    limit.tv_usec = (timeoutMs % 1000) * 1000;
+    return setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit) == 0 &&
+           setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit) == 0;
+}
+
+bool SocketSetNoDelay(int fd) {
+    int one = 1;
+    return setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one) == 0;
+}
+
+void SocketShutdownBoth(int fd) {
+    if (fd >= 0)
+        shutdown(fd, SHUT_RDWR);
+}
+
 bool SocketSetNonBlocking(int fd) {
     int flags = fcntl(fd, F_GETFL);
     if (flags < 0 || fcntl(fd, F_SETFL, flags | O_NONBLOCK) != 0)
@@ -166,6 +186,46 @@ std::string SocketPeerAddress(int fd) {
             return text6;
     }
     return {};
+}
+
+} // namespace platform
+
+#include <ifaddrs.h>
+
+namespace platform {
+
+int WaitReadable(int fd, int timeoutMs) {
+    pollfd entry{fd, POLLIN, 0};
+    for (;;) {
+        const int n = poll(&entry, 1, timeoutMs < 0 ? 0 : timeoutMs);
+        if (n < 0 && errno == EINTR)
+            continue; // a signal is not the end of the wait; the time-out restarts, bounded by its caller
+        return n < 0 ? -1 : (n == 0 ? 0 : 1);
+    }
+}
+
+bool GetIpAddrTable(std::vector<std::uint32_t>& addresses) {
+    addresses.clear();
+    ifaddrs* list = nullptr;
+    if (getifaddrs(&list) != 0)
+        return false;
+    for (ifaddrs* entry = list; entry; entry = entry->ifa_next) {
+        if (!entry->ifa_addr || entry->ifa_addr->sa_family != AF_INET)
+            continue;
+        const auto* in = reinterpret_cast<const sockaddr_in*>(entry->ifa_addr);
+        if (in->sin_addr.s_addr != 0)
+            addresses.push_back(in->sin_addr.s_addr);
+    }
+    freeifaddrs(list);
+    return true;
+}
+
+std::string DottedIPv4(std::uint32_t address) {
+    char text[INET_ADDRSTRLEN] = {};
+    in_addr in{};
+    in.s_addr = address;
+    inet_ntop(AF_INET, &in, text, sizeof text);
+    return text;
 }
 
 } // namespace platform

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace platform {
 
@@ -19,6 +20,15 @@ std::optional<std::uint32_t> ResolveIPv4(const std::string& host, int timeoutMs)
 int TcpConnect(std::uint32_t address, std::uint16_t port, int timeoutMs, bool keepNonBlocking);
 
 void CloseSocket(int fd);
+
+// Blocking sockets of a client that talks and waits in turn (a mail sender): every later send and
+// receive on fd gives up after timeoutMs (SocketSend and SocketReceive then answer
+// kSocketWouldBlock).
+bool SocketSetTimeouts(int fd, int timeoutMs);
+// Sends small writes at once (no Nagle delay): a conversation of short lines and waits.
+bool SocketSetNoDelay(int fd);
+// Shuts both directions down (a client's end of a conversation).
+void SocketShutdownBoth(int fd);
 
 // Non-blocking stream sockets driven by an event loop (a server's connections). Results of
 // SocketReceive and SocketSend: the byte count, 0 at the peer's end of data (receive only),
@@ -38,5 +48,20 @@ bool SocketShutdownWrite(int fd);
 // The peer's IPv4 address in dotted form; an IPv4-mapped IPv6 peer is given as its IPv4 address.
 // Empty when it cannot be read.
 std::string SocketPeerAddress(int fd);
+
+} // namespace platform
+
+namespace platform {
+
+// Waits up to timeoutMs for the socket to have bytes (or its end) to read: 1 readable, 0 not in
+// time, -1 when the wait itself failed.
+int WaitReadable(int fd, int timeoutMs);
+
+// The machine's IPv4 interface addresses (network byte order) in the order the system lists its
+// interfaces, zero addresses left out; FALSE when the table cannot be read.
+bool GetIpAddrTable(std::vector<std::uint32_t>& addresses);
+
+// "a.b.c.d" of an address in network byte order.
+std::string DottedIPv4(std::uint32_t address);
 
 } // namespace platform

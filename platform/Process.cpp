@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
 #include <sys/syscall.h>
@@ -183,6 +184,20 @@ void CProcess::Close() {
 
 std::string CProcess::ErrorText() const {
     return m_error ? SystemErrorText(m_error) : std::string();
+}
+
+} // namespace platform
+
+namespace platform {
+
+std::vector<int> OpenDescriptors() {
+    std::vector<int> open;
+    const long limit = ::sysconf(_SC_OPEN_MAX);
+    const int last = limit > 0 && limit < 65536 ? static_cast<int>(limit) : 65536;
+    for (int fd = 0; fd < last; ++fd)
+        if (::fcntl(fd, F_GETFD) != -1)
+            open.push_back(fd);
+    return open;
 }
 
 } // namespace platform

@@ -61,4 +61,7 @@ private:
     int m_error = 0;
 };
 
+// The descriptors open in this process, lowest first.
+std::vector<int> OpenDescriptors();
+
 } // namespace platform

@@ -1,10 +1,158 @@
 #include "recording/FTPThread.h"
 
+#include "platform/Messages.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <system_error>
+#include <vector>
+
+namespace {
+
+constexpr int kDone = 1;
+constexpr int kUnset = 0;
+constexpr int kNoFolder = 103;
+constexpr int kPutFailed = 104;
+constexpr int kNoPages = 105;
+
+std::mutex g_responseMutex;
+std::string g_lastResponse;
+
+void SetLastResponse(const std::string& text) {
+    std::lock_guard lock(g_responseMutex);
+    g_lastResponse = text.substr(0, 1023);
+}
+
+// "*" and "?" as the file finder takes them.
+bool WildcardMatch(const char* pattern, const char* name) {
+    if (*pattern == 0)
+        return *name == 0;
+    if (*pattern == '*')
+        return WildcardMatch(pattern + 1, name) || (*name && WildcardMatch(pattern, name + 1));
+    if (*name && (*pattern == '?' || *pattern == *name))
+        return WildcardMatch(pattern + 1, name + 1);
+    return false;
+}
+
+bool IsTemplate(const std::string& name) {
+    auto dot = name.find_last_of('.');
+    if (dot == std::string::npos)
+        return false;
+    std::string extension = name.substr(dot + 1);
+    std::transform(extension.begin(), extension.end(), extension.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+    return std::string("|TXT|HTML|HTM|JSP|ASP|PHP3|PHP|SHTML|XML|DHTML|JS|").find("|" + extension + "|") !=
+           std::string::npos;
+}
+
+// The files of a pattern such as "/srv/pages/*.htm", in the order the folder lists them.
+std::vector<std::filesystem::path> MatchingFiles(const std::string& pattern, bool& anyMatch) {
+    std::filesystem::path full(pattern);
+    std::filesystem::path folder = full.parent_path();
+    std::string namePattern = full.filename().string();
+    std::vector<std::filesystem::path> files;
+    anyMatch = false;
+    std::error_code error;
+    for (std::filesystem::directory_iterator it(folder.empty() ? "." : folder, error), end;
+         !error && it != end; it.increment(error)) {
+        std::string name = it->path().filename().string();
+        if (!WildcardMatch(namePattern.c_str(), name.c_str()))
+            continue;
+        anyMatch = true;
+        std::error_code typeError;
+        if (!it->is_directory(typeError))
+            files.push_back(it->path());
+    }
+    return files;
+}
+
+} // namespace
 
 CFTPThread::~CFTPThread() {
+    Stop();
+}
+
+void CFTPThread::Stop() {
+    m_stop = true;
     if (m_thread.joinable())
         m_thread.join();
+    m_stop = false;
+}
+
+std::string CFTPThread::LastResponseText() {
+    std::lock_guard lock(g_responseMutex);
+    return g_lastResponse;
+}
+
+void CFTPThread::SetServer(int hostIndex, const char* server, int port, const char* user,
+                           const char* password, int passive) {
+    if (hostIndex != -1)
+        m_hostIndex = hostIndex;
+    if (port != 0)
+        m_port = port;
+    if (server)
+        m_server = server;
+    if (user)
+        m_user = user;
+    if (password)
+        m_password = password;
+    m_passive = passive;
+}
+
+void CFTPThread::SetImageFile(const char* localFile, const char* remoteName, const char* remoteFolder) {
+    if (localFile)
+        m_localImage = localFile;
+    if (remoteName)
+        m_remoteImage = remoteName;
+    if (remoteFolder)
+        m_remoteImageFolder = remoteFolder;
+}
+
+void CFTPThread::SetPageFiles(const char* localPattern, const char* remoteFolder) {
+    if (localPattern)
+        m_localPagePattern = localPattern;
+    if (remoteFolder)
+        m_remotePageFolder = remoteFolder;
+}
+
+void CFTPThread::SetAddressMarkers(const char* address, int port) {
+    if (address)
+        m_markerAddress = address;
+    if (port != 0)
+        m_markerPort = port;
+}
+
+void CFTPThread::SetTemplateValues(const char* viewerUrl, const char* controlUrl, const char* accessCode,
+                                   const char* imageUrl) {
+    if (viewerUrl)
+        m_viewerUrl = viewerUrl;
+    if (controlUrl)
+        m_controlUrl = controlUrl;
+    if (accessCode)
+        m_accessCode = accessCode;
+    if (imageUrl)
+        m_imageUrl = imageUrl;
+}
+
+void CFTPThread::SetPageWorkPrefix(const char* prefix) {
+    if (prefix)
+        m_pageWorkPrefix = prefix;
+}
+
+int CFTPThread::SetUploadImage(int flag) {
+    int old = m_uploadImage;
+    m_uploadImage = flag;
+    return old;
+}
+
+int CFTPThread::SetUploadPages(int flag) {
+    int old = m_uploadPages;
+    m_uploadPages = flag;
+    return old;
 }
 
 BOOL CFTPThread::Start(UploadProcedure procedure, int) {
@@ -25,17 +173,195 @@ BOOL CFTPThread::Start(UploadProcedure procedure, int) {
     return TRUE;
 }
 
-int CFTPThread::SetUploadImage(int flag) {
-    int old = m_uploadImage;
-    m_uploadImage = flag;
-    return old;
+void CFTPThread::Reset() {
+    m_uploadImage = 0;
+    m_uploadPages = 0;
+    CloseHandles();
+    m_busy = false;
 }
 
-void CFTPThread::SetImageFile(const char* localFile, const char* remoteName, const char* remoteFolder) {
-    if (localFile)
-        m_localImage = localFile;
-    if (remoteName)
-        m_remoteImage = remoteName;
-    if (remoteFolder)
-        m_remoteFolder = remoteFolder;
+void CFTPThread::CloseHandles() {
+    m_client.reset();
+}
+
+int CFTPThread::Connect() {
+    if (!m_client)
+        m_client = std::make_unique<CFtpClient>();
+    m_client->SetAbortFlag(&m_stop);
+    int result = m_client->Connect(m_server, m_port, m_user, m_password, m_passive != 0);
+    if (result == CFtpClient::kNoConnection)
+        SetLastResponse(m_client->LastResponse());
+    if (result != kDone)
+        CloseHandles();
+    return result;
+}
+
+int CFTPThread::EnterFolder(const std::string& folder) {
+    if (!m_client || !m_client->IsConnected()) {
+        int result = Connect();
+        if (result != kDone)
+            return result;
+    }
+    if (m_client->ChangeDirectory(folder))
+        return kDone;
+    // The server may have dropped the connection while it was idle: once more on a new one.
+    int result = Connect();
+    if (result != kDone)
+        return result;
+    if (m_client->ChangeDirectory(folder))
+        return kDone;
+    CloseHandles();
+    return kNoFolder;
+}
+
+int CFTPThread::PutFile(const std::string& folder, const std::string& localPath,
+                        const std::string& remoteName) {
+    if (m_client && m_client->Put(localPath, remoteName))
+        return kDone;
+    // A new connection starts in the login folder: the folder is entered again before the retry.
+    int result = EnterFolder(folder);
+    if (result == kNoFolder)
+        return kPutFailed;
+    if (result != kDone)
+        return result;
+    if (m_client->Put(localPath, remoteName))
+        return kDone;
+    CloseHandles();
+    return kPutFailed;
+}
+
+int CFTPThread::UploadImage() {
+    if (!m_uploadImage)
+        return kDone;
+    if (m_port == 0 || m_hostIndex == -1 || m_server.empty() || m_remoteImage.empty() ||
+        m_remoteImageFolder.empty() || m_localImage.empty() || m_password.empty() || m_user.empty())
+        return kUnset;
+    int result = EnterFolder(m_remoteImageFolder);
+    if (result != kDone)
+        return result;
+    return PutFile(m_remoteImageFolder, m_localImage, m_remoteImage);
+}
+
+int CFTPThread::UploadPages() {
+    if (!m_uploadPages)
+        return kDone;
+    if (m_port == 0 || m_hostIndex == -1 || m_server.empty() || m_remotePageFolder.empty() ||
+        m_localPagePattern.empty() || m_password.empty() || m_user.empty() || m_pageWorkPrefix.empty())
+        return kUnset;
+    int result = EnterFolder(m_remotePageFolder);
+    if (result != kDone)
+        return result;
+    bool anyMatch = false;
+    std::vector<std::filesystem::path> files = MatchingFiles(m_localPagePattern, anyMatch);
+    if (!anyMatch)
+        return kNoPages;
+    for (const auto& file : files) {
+        std::string name = file.filename().string();
+        std::string local = file.string();
+        if (IsTemplate(name)) {
+            char copy[260];
+            std::snprintf(copy, sizeof copy, "%s__%d__%s", m_pageWorkPrefix.c_str(), m_hostIndex,
+                          name.c_str());
+            local = copy;
+            // A copy that cannot be filled is not put: a stale one from an earlier run would go up
+            // as if it were this run's.
+            if (!FillTemplate(file.string(), local)) {
+                std::remove(local.c_str());
+                return kPutFailed;
+            }
+        }
+        result = PutFile(m_remotePageFolder, local, name);
+        if (result != kDone)
+            return result;
+    }
+    m_uploadPages = 0;
+    return kDone;
+}
+
+bool CFTPThread::FillTemplate(const std::string& sourcePath, const std::string& copyPath) {
+    for (std::string::size_type at; (at = m_controlUrl.find("__AC_")) != std::string::npos;)
+        m_controlUrl.replace(at, 5, m_accessCode);
+    std::ifstream source(sourcePath, std::ios::binary);
+    if (!source)
+        return false;
+    std::string text((std::istreambuf_iterator<char>(source)), std::istreambuf_iterator<char>());
+    if (source.bad())
+        return false;
+    // Text mode as the pages were written for: CR LF reads as LF, Ctrl-Z ends the text, and every
+    // LF is written as CR LF.
+    if (auto end = text.find('\x1a'); end != std::string::npos)
+        text.resize(end);
+    static const char* const kMarkers[] = {"__IP_", "__PN_", "__VU_", "__CU_", "__AC_", "__JU_"};
+    const std::string values[] = {
+        m_markerAddress, std::to_string(m_markerPort), m_viewerUrl, m_controlUrl, m_accessCode, m_imageUrl};
+    auto fits = [](std::size_t position, char c) {
+        for (const char* marker : kMarkers)
+            if (marker[position] == c)
+                return true;
+        return false;
+    };
+    std::string out;
+    out.reserve(text.size() + text.size() / 16);
+    auto emit = [&out](const char* data, std::size_t length) {
+        for (std::size_t i = 0; i < length; ++i) {
+            if (data[i] == '\n')
+                out += '\r';
+            out += data[i];
+        }
+    };
+    // Reads one byte of the text as text mode gives it; -1 at the end.
+    std::size_t at = 0;
+    auto next = [&]() -> int {
+        if (at >= text.size())
+            return -1;
+        char c = text[at++];
+        if (c == '\r' && at < text.size() && text[at] == '\n')
+            c = text[at++];
+        return static_cast<unsigned char>(c);
+    };
+    int c = next();
+    while (c >= 0) {
+        if (c != '_') {
+            const char byte = static_cast<char>(c);
+            emit(&byte, 1);
+            c = next();
+            continue;
+        }
+        // The candidate grows while each byte fits some marker at its place; no backtracking.
+        char candidate[5];
+        std::size_t length = 0;
+        while (c >= 0 && length < 5 && fits(length, static_cast<char>(c))) {
+            candidate[length++] = static_cast<char>(c);
+            c = next();
+        }
+        int marker = -1;
+        for (int m = 0; m < 6 && length == 5; ++m)
+            if (std::equal(candidate, candidate + 5, kMarkers[m]))
+                marker = m;
+        if (marker >= 0)
+            emit(values[marker].data(), values[marker].size());
+        else
+            emit(candidate, length);
+    }
+    FILE* copy = std::fopen(copyPath.c_str(), "wb");
+    if (!copy)
+        return false;
+    bool ok = std::fwrite(out.data(), 1, out.size(), copy) == out.size();
+    if (std::fclose(copy) != 0)
+        ok = false;
+    return ok;
+}
+
+void CFTPThread::PostResult(DWORD packedCodes) {
+    m_busy = false;
+    if (packedCodes == (1u | (1u << 16)))
+        return;
+    platform::PostMessage(m_owner, platform::RegisterWindowMessage("FTP_DONE"),
+                          static_cast<WPARAM>(m_hostIndex), static_cast<LPARAM>(packedCodes));
+}
+
+void FtpUploadThreadProc(CFTPThread* job) {
+    int image = job->UploadImage();
+    int pages = job->UploadPages();
+    job->PostResult(static_cast<DWORD>((image & 0xFFFF) | (pages << 16)));
 }

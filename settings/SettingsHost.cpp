@@ -8,3 +8,10 @@ LRESULT SendCameraFinish(ISettingsHost& host, WPARAM open, LPARAM keep) {
         return 1;
     return platform::SendMessage(host.GetMainWindowId(), message, open, keep);
 }
+
+std::string ArchiveSizeText(ISettingsHost& host) {
+    std::uint64_t used = host.GetArchiveSizeMB(1);
+    if (!host.IsSameArchiveDirectory())
+        used += host.GetArchiveSizeMB(0);
+    return std::to_string(static_cast<int>(used)) + " MB";
+}

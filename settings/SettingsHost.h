@@ -5,6 +5,8 @@
 
 #include "platform/WinTypes.h"
 
+#include <cstdint>
+#include <string>
 #include <vector>
 
 // One selectable capture size: what the driver delivers and what the program shows and grabs.
@@ -25,7 +27,15 @@ public:
     virtual void StartServers() = 0;
     // The camera's sizes, largest first.
     virtual std::vector<SettingsVideoSize> GetVideoSizeList() const = 0;
+    // The megabytes an image archive takes (1 the motion archive, 0 the stillness archive), and
+    // whether both archives are one folder; the capture page shows what they take together.
+    virtual std::uint64_t GetArchiveSizeMB(int archive) = 0;
+    virtual BOOL IsSameArchiveDirectory() = 0;
 };
+
+// The capture page's "%d MB": the motion archive, and the stillness archive unless it is the same
+// folder.
+std::string ArchiveSizeText(ISettingsHost& host);
 
 // Sends CAMERA_FINISH to the host's main window (wParam 1 opens the configured camera afresh, 0
 // closes it; lParam 1 keeps the configured device on close, 0 resets it to "NO_CAMERA") and

@@ -9,6 +9,7 @@ namespace {
 
 std::mutex g_lock;
 std::vector<SettingsSheetRequest> g_requests;
+int g_answer = IDCANCEL;
 
 } // namespace
 
@@ -29,11 +30,16 @@ void CSettingsTreePropSheet::SetActivePage(const CRuntimeClass* page) {
 
 int CSettingsTreePropSheet::DoModal() {
     std::lock_guard guard(g_lock);
-    g_requests.push_back({m_caption, m_owner, m_active});
-    return IDCANCEL;
+    g_requests.push_back({m_caption, m_owner, m_active, m_pages});
+    return g_answer;
 }
 
 std::vector<SettingsSheetRequest> CSettingsTreePropSheet::Requests() {
     std::lock_guard guard(g_lock);
     return g_requests;
+}
+
+void CSettingsTreePropSheet::SetRecordedAnswer(int answer) {
+    std::lock_guard guard(g_lock);
+    g_answer = answer;
 }

@@ -17,6 +17,7 @@ struct SettingsSheetRequest {
     std::string caption;
     HWND owner = 0;
     const CRuntimeClass* activePage = nullptr;
+    std::vector<const CRuntimeClass*> pages;
 };
 
 class CSettingsTreePropSheet {
@@ -35,6 +36,8 @@ public:
 
     // Every run of a sheet in this process, oldest first.
     static std::vector<SettingsSheetRequest> Requests();
+    // What the runs answer until the pages are built (IDCANCEL unless a test sets IDOK).
+    static void SetRecordedAnswer(int answer);
 
 private:
     std::string m_caption;

@@ -88,6 +88,8 @@ public:
             if (message != WM_COPYDATA)
                 return 0;
             records.push_back(ReadPanelRecord(wParam, lParam));
+            if (seen)
+                seen(records.back());
             return answer;
         });
     }
@@ -102,6 +104,8 @@ public:
     }
     std::vector<PanelRecord> records;
     LRESULT answer = 1;
+    // Called with each record after it was kept.
+    std::function<void(const PanelRecord&)> seen;
 
 private:
     QWidget m_widget;

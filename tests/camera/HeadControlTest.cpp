@@ -42,6 +42,7 @@ public:
     BOOL CanZoomContinuously(double) override { return continuousZoom; }
     void StopZoom(double) override { calls.push_back("stop zoom"); }
     void ZoomSteps(double steps) override { calls.push_back("zoom steps " + std::to_string(int(steps))); }
+    void ResetZoom() override { calls.push_back("reset zoom"); }
     void ZoomIn() override { calls.push_back("zoom in"); }
     void ZoomOut() override { calls.push_back("zoom out"); }
     void FocusFar() override { calls.push_back("focus far"); }

@@ -10,11 +10,13 @@
 #include "common/Settings.h"
 #include "platform/MessageBox.h"
 #include "platform/MessageWindow.h"
+#include "platform/NamedEvent.h"
 #include "tests/camera/CameraTestSupport.h"
 #include "tests/head/HeadTestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <QTimer>
 #include <QWidget>
 
 #include <cstring>
@@ -101,6 +103,18 @@ protected:
         return SendRecord(window->GetSafeHwnd(), cell.Id(), block);
     }
 
+    // From now on the cell grants every rights request, as a panel whose user may do everything.
+    void GrantRights() {
+        if (!m_granted.IsOpen())
+            m_granted.Create("F58F50E1-76DA-4b0b-9FE7-8E235AA287EE", true, false);
+        cell.handler = [this](const PanelRecord& record) -> LRESULT {
+            if (record.code != CTransparentWnd::kPanelRights)
+                return 1;
+            QTimer::singleShot(0, [this] { m_granted.Set(); });
+            return 100;
+        };
+    }
+
     std::string Text(const std::string& path) { return app->Settings()->GetString(path); }
     DWORD Number(const std::string& path) { return app->Settings()->GetDWord(path); }
     std::vector<std::string> BoxTexts() {
@@ -116,6 +130,9 @@ protected:
     std::unique_ptr<COcelApp> app;
     CTransparentWnd* window = nullptr;
     const int port = FreePorts(2);
+
+private:
+    platform::CNamedEvent m_granted;
 };
 
 } // namespace corvanta::test

@@ -18,6 +18,8 @@
 #include "tests/camera/CameraTestSupport.h"
 #include "tests/head/HeadTestSupport.h"
 
+#include "platform/NamedEvent.h"
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -49,6 +51,16 @@ std::string ReadFile(const std::string& path) {
 
 class MainWindowTest : public ::testing::Test {
 protected:
+    // The cell grants every rights request: it answers 100 and then sets the granted event.
+    void GrantRights() {
+        granted.Create("F58F50E1-76DA-4b0b-9FE7-8E235AA287EE", true, false);
+        cell.answer = 100;
+        cell.seen = [this](const PanelRecord& record) {
+            if (record.code == CTransparentWnd::kPanelRights)
+                QTimer::singleShot(0, [this] { granted.Set(); });
+        };
+    }
+    platform::CNamedEvent granted;
     void Start(const std::string& extra = "") {
         SetCommandLine("ph=" + std::to_string(cell.Id()) + " ini=cam1.ini" + extra);
         app = std::make_unique<COcelApp>();
@@ -146,6 +158,7 @@ TEST_F(MainWindowTest, ACameraProblemAsksWithTheLinesOfItsCodeUnlessTheStartIsQu
     });
     answer.start(20);
 
+    GrantRights();
     PrepareCamera("cam1", port, "gone", "Missing Camera");
     Start();
     ASSERT_EQ(seen.size(), 2u);
@@ -346,6 +359,7 @@ TEST_F(MainWindowTest, ALostDeviceShowsItsMessageAndTheRestartRetriesEveryTenSec
 TEST_F(MainWindowTest, AnHttpPortInUseShowsItsMessageAsksForTheRemotePageAndStartsNoServer) {
     const int taken = ListenOn(port);
     ASSERT_GE(taken, 0);
+    GrantRights();
     PrepareCamera("cam1", port);
     Start();
     const std::string message = "The port " + std::to_string(port) +

@@ -357,6 +357,32 @@ TEST(HeadEngineWithService, ATrackingMoveAfterAClickMoveContinuesFromThere) {
     EXPECT_EQ(HeadRecordedPosition().rightTilt, 4);
 }
 
+TEST(HeadEngineWithService, AHeadModelChosenAfterAClickKeepsTheHeadWhereItPoints) {
+    EngineHead head;
+    HeadEngineInit("all");
+    SetLimits(-1000, 1000, -1000, 1000);
+    HeadEngineReset(); // scales +-1
+    HeadSetHome(-4, 2);
+    DegreesPerPixel(1.0f, 1.0f);
+    HeadMoveBy(0, 5, -10, 0, 0); // a click: pan -10 degrees, tilt 5
+    ASSERT_EQ(HeadRecordedPosition().rightPan, -10);
+
+    // The head reports its version: Tiltrax scales. A tracking step of 1 pixel goes on from -10
+    // degrees, not from -10 / 1.56.
+    HeadSelectModel("Tiltrax");
+    EXPECT_EQ(HeadRecordedPosition().rightPan, -16);  // -10 * 1.56 = -15.6
+    EXPECT_EQ(HeadRecordedPosition().rightTilt, -11); // 5 * -2.16 = -10.8
+    EXPECT_EQ(HeadHomeOf(HEAD_AXIS_RIGHT_PAN), -6);   // -4 * 1.56 = -6.24
+    HeadMoveChannel('R', -1, 0);
+    auto [pan, tilt] = head.Last("move_to");
+    EXPECT_NEAR(pan, -11.0, 0.5);
+    EXPECT_NEAR(tilt, 5.0, 0.5);
+
+    // The same model again changes nothing.
+    HeadSelectModel("Tiltrax");
+    EXPECT_EQ(HeadRecordedPosition().rightTilt, -11);
+}
+
 TEST(HeadEngineWithService, BufferingTextsGoToTheHead) {
     EngineHead head;
     HeadBufferingOn();

@@ -1,0 +1,325 @@
+#include "camera/RemoteHeadAccess.h"
+
+#include "camera/OcelApp.h"
+#include "camera/TransparentWnd.h"
+#include "camera/WDMVideo.h"
+#include "common/Clock.h"
+#include "common/JpegFile.h"
+#include "common/Settings.h"
+#include "head/DigitalZoom.h"
+#include "head/HeadEngine.h"
+#include "head/PTZCrossbar.h"
+#include "head/PresetTable.h"
+#include "head/Tiltrax.h"
+
+namespace {
+
+CPTZCrossbar* Zoom() {
+    COcelApp* app = CurrentApp();
+    return app ? app->ZoomManager() : nullptr;
+}
+
+} // namespace
+
+CRemoteHeadAccess::CRemoteHeadAccess(CTransparentWnd& window)
+    : m_window(window), m_tour(window.m_viewpointThread) {}
+
+COnlineUserTable& CRemoteHeadAccess::GetOnlineUsers() {
+    return m_window.GetOnlineUsers();
+}
+
+BOOL CRemoteHeadAccess::GuestsAllowed() {
+    return m_window.GuestsAllowed();
+}
+
+BOOL CRemoteHeadAccess::GuestsMayMove() {
+    return m_window.GetDWord("HttpSvr\\AllowMove") != 0 ? TRUE : FALSE;
+}
+
+void CRemoteHeadAccess::GoHome() {
+    m_window.GoHome();
+}
+
+int CRemoteHeadAccess::GetHeadState() {
+    CPTZCrossbar* zoom = Zoom();
+    return zoom ? zoom->GetHeadModel() : -1;
+}
+
+BOOL CRemoteHeadAccess::IsVideoReady() {
+    return m_window.IsVideoReady();
+}
+
+void CRemoteHeadAccess::GetVideoSize(int& width, int& height) {
+    width = g_displayWidth;
+    height = g_displayHeight;
+}
+
+void CRemoteHeadAccess::GetDegreesPerImage(float& x, float& y) {
+    const HeadEngineState state = HeadEngineSettings();
+    x = state.degreesPerImage[0];
+    y = state.degreesPerImage[1];
+}
+
+void CRemoteHeadAccess::HeadMoveBy(int vertical, int horizontal) {
+    ::HeadMoveBy(0, vertical, horizontal, vertical, 0);
+}
+
+void CRemoteHeadAccess::HeadMoveTo(int vertical, int horizontal) {
+    ::HeadMoveTo(0, vertical, horizontal, vertical, 0);
+}
+
+void CRemoteHeadAccess::HeadPositionPixels(int& x, int& y) {
+    int leftPan = 0;
+    int leftTilt = 0;
+    int rightPan = 0;
+    int rightTilt = 0;
+    int headPan = 0;
+    HeadGetPosition(leftPan, leftTilt, rightPan, rightTilt, headPan);
+    x = HeadUnitsToPixels(HEAD_AXIS_RIGHT_PAN, rightPan);
+    y = HeadUnitsToPixels(HEAD_AXIS_RIGHT_TILT, rightTilt);
+}
+
+bool CRemoteHeadAccess::GetHeadDegrees(double& pan, double& tilt) {
+    COcelApp* app = CurrentApp();
+    CTiltrax* head = app ? app->HeadClient() : nullptr;
+    float p = 0;
+    float t = 0;
+    if (!head || !head->get_position(p, t))
+        return false;
+    pan = p;
+    tilt = t;
+    return true;
+}
+
+double CRemoteHeadAccess::GetZoom() {
+    CPTZCrossbar* zoom = Zoom();
+    return zoom ? zoom->GetZoom() : 100.0;
+}
+
+double CRemoteHeadAccess::GetZoomStep() {
+    CPTZCrossbar* zoom = Zoom();
+    return zoom ? zoom->GetZoomStep() : 10.0;
+}
+
+int CRemoteHeadAccess::ZoomSteps(float steps) {
+    CPTZCrossbar* zoom = Zoom();
+    return zoom ? zoom->ZoomSteps(steps) : CPTZCrossbar::kNoSource;
+}
+
+void CRemoteHeadAccess::ResetZoom() {
+    if (CPTZCrossbar* zoom = Zoom())
+        zoom->ResetZoom();
+}
+
+DWORD CRemoteHeadAccess::GetTrackingMode() {
+    return m_window.GetTrackingMode();
+}
+
+void CRemoteHeadAccess::SetTrackingMode(DWORD mode) {
+    m_window.SetDWord("Tracking\\TrackingMode", mode);
+}
+
+BOOL CRemoteHeadAccess::IsTracking() {
+    return m_window.IsTracking();
+}
+
+void CRemoteHeadAccess::EnableTracking(BOOL on) {
+    m_window.EnableTracking(on);
+}
+
+void CRemoteHeadAccess::ClickVideo(int x, int y) {
+    const LPARAM point = static_cast<LPARAM>((static_cast<std::uint32_t>(y & 0xFFFF) << 16) |
+                                             static_cast<std::uint32_t>(x & 0xFFFF));
+    m_window.OnVideoMouseEvent(WM_LBUTTONDOWN, point);
+}
+
+void CRemoteHeadAccess::SettleTracking(int ms) {
+    TheClock().Sleep(ms);
+}
+
+void CRemoteHeadAccess::GetHomeDegrees(std::string& pan, std::string& tilt) {
+    m_window.GetHomeDegrees(pan, tilt);
+}
+
+std::string CRemoteHeadAccess::GetTourPositions() {
+    return m_window.GetString("Surveillance\\GuardTour\\Pos");
+}
+
+std::string CRemoteHeadAccess::GetTourNames() {
+    return m_window.GetString("Surveillance\\GuardTour\\Names");
+}
+
+void CRemoteHeadAccess::RefillPresets() {
+    PresetTable::Fill();
+}
+
+bool CRemoteHeadAccess::GetPreset(int index, int& pan, int& tilt) {
+    return PresetTable::Get(index, pan, tilt);
+}
+
+RemoteHeadValues CRemoteHeadAccess::GetHeadValues() {
+    const HeadEngineState s = HeadEngineSettings();
+    RemoteHeadValues v;
+    v.panScale = s.scale[0];
+    v.tiltScale = s.scale[1];
+    v.homePan = s.configuredHome[0];
+    v.homeTilt = s.configuredHome[1];
+    v.panMin = s.minimum[0];
+    v.panMax = s.maximum[0];
+    v.tiltMin = s.minimum[1];
+    v.tiltMax = s.maximum[1];
+    v.nudgePan = s.nudge[0];
+    v.nudgeTilt = s.nudge[2];
+    v.lights = s.lights;
+    return v;
+}
+
+void CRemoteHeadAccess::SetHeadHome(int pan, int tilt) {
+    // Each value goes to both cameras of the engine's model, as the stored settings do.
+    HeadEngineChange([&](HeadEngineState& s) {
+        s.configuredHome[0] = s.configuredHome[2] = pan;
+        s.configuredHome[1] = s.configuredHome[3] = tilt;
+    });
+    ::HeadSetHome(pan, tilt);
+}
+
+void CRemoteHeadAccess::SetHeadLimits(int panMin, int panMax, int tiltMin, int tiltMax) {
+    HeadEngineChange([&](HeadEngineState& s) {
+        s.minimum[0] = s.minimum[2] = panMin;
+        s.maximum[0] = s.maximum[2] = panMax;
+        s.minimum[1] = s.minimum[3] = tiltMin;
+        s.maximum[1] = s.maximum[3] = tiltMax;
+    });
+}
+
+void CRemoteHeadAccess::SetNudge(int pan, int tilt) {
+    HeadEngineChange([&](HeadEngineState& s) {
+        s.nudge[0] = s.nudge[1] = pan;
+        s.nudge[2] = s.nudge[3] = tilt;
+    });
+}
+
+void CRemoteHeadAccess::SetLights(int mode) {
+    HeadEngineChange([mode](HeadEngineState& s) { s.lights = mode; });
+}
+
+void CRemoteHeadAccess::SendHeadCommand(const std::string& text) {
+    COcelApp* app = CurrentApp();
+    if (CTiltrax* head = app ? app->HeadClient() : nullptr)
+        head->send_command(text);
+}
+
+void CRemoteHeadAccess::HeadLinkCommand(char letter, int value) {
+    ::HeadLinkCommand(letter, value);
+}
+
+void CRemoteHeadAccess::SetFieldOfView(double x, double y) {
+    COption* horizontal = m_window.Opt("HD\\RX_DEGREES_PER_IMAGE");
+    COption* vertical = m_window.Opt("HD\\RY_DEGREES_PER_IMAGE");
+    if (!horizontal || !vertical)
+        return;
+    horizontal->SetDouble(x);
+    vertical->SetDouble(y);
+    if (CPTZCrossbar* zoom = Zoom())
+        zoom->SetFieldOfView(static_cast<float>(horizontal->GetDouble()),
+                             static_cast<float>(vertical->GetDouble()));
+    m_window.UpdateZoomViewGeometry();
+}
+
+double CRemoteHeadAccess::GetHeadSpeed() {
+    COption* speed = m_window.Opt("HD\\SPEED");
+    return speed ? speed->GetDouble() : 6.0;
+}
+
+void CRemoteHeadAccess::SetHeadSpeed(double value) {
+    COption* speed = m_window.Opt("HD\\SPEED");
+    if (!speed)
+        return;
+    speed->SetDouble(value);
+    // The gains come from the stored value through the engine's bounded setter.
+    HeadSetSpeed(speed->GetDouble());
+}
+
+float CRemoteHeadAccess::GetDigitalZoomFactor() {
+    return DigitalZoomFactor;
+}
+
+RemoteZoomSettings CRemoteHeadAccess::GetZoomSettings() {
+    RemoteZoomSettings z;
+    if (CPTZCrossbar* zoom = Zoom()) {
+        z.maximum = zoom->GetZoomMax();
+        z.minimum = zoom->GetZoomMin();
+        z.home = zoom->GetZoomHome();
+        z.enabled = zoom->IsZoomEnabled();
+    }
+    return z;
+}
+
+void CRemoteHeadAccess::SetZoomSettings(const RemoteZoomSettings& z) {
+    if (CPTZCrossbar* zoom = Zoom()) {
+        zoom->SetZoomMax(z.maximum);
+        zoom->SetZoomMin(z.minimum);
+        zoom->SetZoomHome(z.home);
+        zoom->EnableZoom(z.enabled);
+    }
+    m_window.SetDWord("Zoom\\Max", static_cast<DWORD>(z.maximum));
+    m_window.SetDWord("Zoom\\Min", static_cast<DWORD>(z.minimum));
+    m_window.SetDWord("Zoom\\Home", static_cast<DWORD>(z.home));
+    m_window.SetDWord("Zoom\\Enabled", z.enabled ? 1 : 0);
+}
+
+DWORD CRemoteHeadAccess::GetSettingDWord(const char* path) {
+    return m_window.GetDWord(path);
+}
+
+void CRemoteHeadAccess::SetSettingDWord(const char* path, DWORD value) {
+    m_window.SetDWord(path, value);
+}
+
+std::string CRemoteHeadAccess::GetSettingString(const char* path) {
+    return m_window.GetString(path);
+}
+
+void CRemoteHeadAccess::SetSettingString(const char* path, const std::string& value) {
+    m_window.SetString(path, value);
+}
+
+IGuardTourControl& CRemoteHeadAccess::GetGuardTour() {
+    return m_tour;
+}
+
+void CRemoteHeadAccess::ArmGuardTourTimeout() {
+    m_window.ArmGuardTourTimeout();
+}
+
+bool CRemoteHeadAccess::IsCameraBusy() {
+    return m_window.GetCameraState() != 0 || m_window.m_frame.IsGrabbing();
+}
+
+std::string CRemoteHeadAccess::GetWebRoot() {
+    return m_window.GetWebRoot();
+}
+
+int CRemoteHeadAccess::CaptureFramePicture(const std::string& path) {
+    if (!m_window.LockFrameAccess())
+        return -1;
+    BYTE* pixels = nullptr;
+    int result = -1;
+    const DWORD bytes = m_window.CaptureAFrame(&pixels);
+    if (bytes != 0 && pixels) {
+        result = 0;
+        const BITMAPINFOHEADER& header = m_window.GetFrameHeader();
+        const UINT width = header.biWidth > 0 ? static_cast<UINT>(header.biWidth) : 0;
+        const UINT height = header.biHeight > 0 ? static_cast<UINT>(header.biHeight) : 0;
+        if (!path.empty() && (width == 0 || height == 0 || std::uint64_t{width} * height * 3 > bytes)) {
+            result = 1;
+        } else if (!path.empty()) {
+            // The grab is bottom-up BGR: top-down RGB for the encoder.
+            JpegFile::BGRFromRGB(pixels, width, height);
+            JpegFile::VertFlipBuf(pixels, width * 3, height);
+            result = JpegFile::RGBToJpegFile(path, pixels, width, height, TRUE, 75) ? 0 : 1;
+        }
+    }
+    m_window.UnlockFrameAccess();
+    return result;
+}

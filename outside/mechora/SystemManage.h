@@ -1,0 +1,26 @@
+#pragma once
+// CSystemManage: what Mechora tells about the machine. The screen comes from Qt; the operating
+// system's name from os-release, the kernel version and the memory from /proc, all read below a
+// root ("/" for the machine itself; tests give a folder of their own files).
+
+#include <string>
+
+class CSystemManage {
+public:
+    explicit CSystemManage(std::string root = "/");
+
+    // The primary screen's colour depth in bits, its width and height in pixels; false (outputs
+    // untouched) without a screen.
+    bool GetGraphicSetting(int& depth, int& width, int& height) const;
+    // PRETTY_NAME of etc/os-release (else usr/lib/os-release), quotes removed; empty when absent.
+    std::string GetOsPrettyName() const;
+    // The first three numbers of proc/sys/kernel/osrelease ("6.1.0-13-amd64" gives 6, 1, 0);
+    // false when it cannot be read (outputs 0).
+    bool GetKernelVersion(int& major, int& minor, int& patch) const;
+    // MemTotal and MemAvailable of proc/meminfo in KB; false when either is missing.
+    bool GetMemory(unsigned long long& totalKB, unsigned long long& availableKB) const;
+
+private:
+    std::string Path(const std::string& relative) const;
+    std::string m_root;
+};

@@ -1,0 +1,193 @@
+// The public directory: the listing check, the listing posts and the address lookup of a camera
+// window in this process, against the maker's web services fixture.
+#include "camera/RegisteredMessages.h"
+#include "remote/AccountStore.h"
+#include "remote/DirectoryClient.h"
+#include "tests/camera/MainWindowFixture.h"
+#include "tests/support/TestSupport.h"
+
+#include <QElapsedTimer>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <csignal>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <sys/stat.h>
+
+using namespace corvanta::test;
+
+namespace {
+
+constexpr const char* kSavePath = "/Vrel/OnlineUsers/saveuserinfo5.12.php";
+constexpr const char* kCheckPath = "/Vrel/OnlineUsers/gridvue.php";
+constexpr const char* kLookupPath = "/Vrel/getip.php";
+
+// The maker's web services fixture (tests/fixtures/maker-web), its script and its request log.
+class MakerWeb {
+public:
+    MakerWeb() {
+        m_dir = DataRoot() + "/maker-web";
+        mkdir(m_dir.c_str(), 0700);
+        if (!m_process.Start(
+                {"/usr/bin/python3", std::string(CORVANTA_FIXTURES_DIR) + "/maker-web/maker_web.py", m_dir}))
+            return;
+        while (auto line = m_process.ReadLine(std::chrono::seconds(30))) {
+            if (line->rfind("http ", 0) == 0)
+                m_port = std::stoi(line->substr(5));
+            else if (*line == "ready")
+                break;
+        }
+    }
+    ~MakerWeb() {
+        m_process.Kill(SIGTERM);
+        m_process.Wait(std::chrono::seconds(10));
+    }
+    bool Started() const { return m_port > 0; }
+    std::string Host() const { return "127.0.0.1:" + std::to_string(m_port); }
+    void Script(const QJsonObject& script) {
+        const std::string path = m_dir + "/script.json";
+        std::ofstream(path + ".new") << QJsonDocument(script).toJson().toStdString();
+        std::rename((path + ".new").c_str(), path.c_str());
+    }
+    static QJsonObject Reply(const std::string& body, int status = 200) {
+        return QJsonObject{{"status", status}, {"body", QString::fromStdString(body)}};
+    }
+    static QJsonObject Mode(const std::string& mode) {
+        return QJsonObject{{"mode", QString::fromStdString(mode)}};
+    }
+    std::vector<QJsonObject> Requests(const std::string& path) const {
+        std::ifstream in(m_dir + "/requests.jsonl");
+        std::vector<QJsonObject> requests;
+        for (std::string line; std::getline(in, line);) {
+            const QJsonObject event = QJsonDocument::fromJson(QByteArray::fromStdString(line)).object();
+            if (event["event"].toString() == "request" && event["path"].toString().toStdString() == path)
+                requests.push_back(event);
+        }
+        return requests;
+    }
+    bool WaitForRequests(const std::string& path, std::size_t n, int timeoutMs) const {
+        return WaitFor([&] { return Requests(path).size() >= n; }, timeoutMs);
+    }
+
+private:
+    std::string m_dir;
+    ChildProcess m_process;
+    int m_port = 0;
+};
+
+std::vector<std::pair<std::string, std::string>> Fields(const QJsonObject& request) {
+    std::vector<std::pair<std::string, std::string>> fields;
+    for (const auto& field : request["fields"].toArray()) {
+        const QJsonArray pair = field.toArray();
+        fields.emplace_back(pair[0].toString().toStdString(), pair[1].toString().toStdString());
+    }
+    return fields;
+}
+
+class DirectoryListing : public MainWindowFixture {
+protected:
+    void Open() {
+        ASSERT_TRUE(maker.Started());
+        ASSERT_EQ(CreateAccountStore(), 1);
+        PrepareCamera("cam1", port);
+        Start();
+        // Named after the start: the window's own look-up at its construction stays off the log.
+        platform::CRegKey key;
+        ASSERT_EQ(key.Create(HKEY_LOCAL_MACHINE, "Software\\Corvanta\\Gridvue\\Maker"), 0);
+        const std::string host = maker.Host() + '\0';
+        key.SetValue("DirectoryHost", REG_SZ, host.data(), host.size());
+        const DWORD total = 3000;
+        key.SetValue("TotalTimeout", REG_DWORD, &total, 4);
+    }
+    static std::vector<std::string> Names(const QJsonObject& request) {
+        std::vector<std::string> names;
+        for (const auto& [name, value] : Fields(request))
+            names.push_back(name);
+        return names;
+    }
+    static std::string Field(const QJsonObject& request, const std::string& name) {
+        for (const auto& [key, value] : Fields(request))
+            if (key == name)
+                return value;
+        return "<none>";
+    }
+
+    MakerWeb maker;
+};
+
+} // namespace
+
+TEST_F(DirectoryListing, TheCheckPostsFourFieldsAndTrustsOnlyAListedAnswer) {
+    Open();
+    maker.Script(QJsonObject{
+        {kCheckPath, QJsonArray{MakerWeb::Reply("ok listed=yes"), MakerWeb::Reply("listed=yes", 404),
+                                MakerWeb::Mode("stall"), MakerWeb::Reply("listed=no")}}});
+    EXPECT_TRUE(window->CheckPublicListing());
+    EXPECT_FALSE(window->CheckPublicListing());
+    EXPECT_FALSE(window->CheckPublicListing());
+    EXPECT_FALSE(window->CheckPublicListing());
+    const auto requests = maker.Requests(kCheckPath);
+    ASSERT_EQ(requests.size(), 4u);
+    EXPECT_EQ(Names(requests[0]),
+              (std::vector<std::string>{"this_is_my_gridvue_id", "port", "listed", "other"}));
+    EXPECT_EQ(Field(requests[0], "this_is_my_gridvue_id").size(), 32u);
+    EXPECT_EQ(Field(requests[0], "port"), std::to_string(port));
+    EXPECT_EQ(Field(requests[0], "listed"), "N");
+    EXPECT_EQ(requests[0]["agent"].toString().toStdString(), "Lumivue");
+}
+
+TEST_F(DirectoryListing, ListingOnPostsTheFullFormThenRefreshesAndOffWithdraws) {
+    Open();
+    maker.Script(QJsonObject{
+        {kSavePath, QJsonArray{MakerWeb::Reply("x SkeyraIP=203.0.113.7! RealIP=198.51.100.2!")}}});
+    window->EnableOnlineListing(1);
+    ASSERT_TRUE(maker.WaitForRequests(kSavePath, 1, 30000));
+    auto requests = maker.Requests(kSavePath);
+    EXPECT_EQ(Fields(requests[0]).size(), 15u);
+    EXPECT_EQ(Field(requests[0], "listed"), "Y");
+    EXPECT_EQ(Field(requests[0], "has_id"), "yes");
+    EXPECT_EQ(requests[0]["agent"].toString().toStdString(), "Gridvue");
+    EXPECT_EQ(requests[0]["http_version"].toString().toStdString(), "HTTP/1.0");
+    EXPECT_EQ(window->RunningTimerPeriod(RegMsg("ONLINEUSERS_TIMER")), 300000u);
+    std::string seen, real;
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            window->GetReportedAddresses(seen, real);
+            return real == "198.51.100.2";
+        },
+        30000));
+    EXPECT_EQ(seen, "203.0.113.7");
+
+    window->OnTimer(RegMsg("ONLINEUSERS_TIMER"));
+    ASSERT_TRUE(maker.WaitForRequests(kSavePath, 2, 30000));
+    EXPECT_EQ(Fields(maker.Requests(kSavePath)[1]).size(), 6u);
+
+    window->EnableOnlineListing(0);
+    ASSERT_TRUE(maker.WaitForRequests(kSavePath, 3, 30000));
+    requests = maker.Requests(kSavePath);
+    EXPECT_EQ(Fields(requests[2]).size(), 15u);
+    EXPECT_EQ(Field(requests[2], "listed"), "N");
+    EXPECT_EQ(window->RunningTimerPeriod(RegMsg("ONLINEUSERS_TIMER")), 0u);
+}
+
+TEST_F(DirectoryListing, TheLookupSendsItsBytesAndReadsOneAnswer) {
+    Open();
+    maker.Script(QJsonObject{
+        {kLookupPath, QJsonArray{QJsonObject{{"raw", "ip: real_ip=198.51.100.9!x"}},
+                                 QJsonObject{{"raw", "real_ip=198.51.100.9"}}, MakerWeb::Mode("stall")}}});
+    std::string address;
+    EXPECT_EQ(window->GetExternalIP(address), 1);
+    EXPECT_EQ(address, "198.51.100.9");
+    const auto requests = maker.Requests(kLookupPath);
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0]["head"].toString().toStdString(), ExternalIPRequest(DirectoryEndpoint()));
+    EXPECT_EQ(window->GetExternalIP(address), 0);
+    EXPECT_EQ(address, "real_ip=198.51.100.9");
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_EQ(window->GetExternalIP(address), -1);
+    EXPECT_GE(clock.elapsed(), 2900);
+}
