@@ -199,11 +199,14 @@ TEST_F(ArchiveCommands, CaptureSettingsReadAndSetByAdmins) {
     window->GetOnlineUsers().Add("root", "127.0.0.1", FALSE, "admin");
     window->GetOnlineUsers().Add("ann", "127.0.0.1", FALSE, "track");
     const cstest::CCsClient client(port + 1);
-    const std::regex stillness(
-        "Succ=TRUE&OnOff=off&Interval=5000&URL=http://127\\.0\\.0\\.1:" + std::to_string(port) +
-        "/&SaveViewpointPictureOnly=&DiskLeftLimit=600&FreeDisk=[0-9]+\n");
+    // The address the camera publishes, as the system commands choose it.
+    std::string published;
+    window->GetLocalIP(published, 0);
     const std::string ga = client.cs("GA", " root ", "127.0.0.1");
-    EXPECT_TRUE(std::regex_match(ga, stillness)) << ga;
+    const std::string head = "Succ=TRUE&OnOff=off&Interval=5000&URL=http://" + published + ":" +
+                             std::to_string(port) + "/&SaveViewpointPictureOnly=&DiskLeftLimit=600&FreeDisk=";
+    ASSERT_EQ(ga.substr(0, head.size()), head);
+    EXPECT_TRUE(std::regex_match(ga.substr(head.size()), std::regex("[0-9]+\n"))) << ga;
     const std::string gA = client.cs("gA", "root", "127.0.0.1");
     EXPECT_NE(gA.find("&TrackMotion=no&Sensitivity=20\n"), std::string::npos) << gA;
     EXPECT_EQ(client.cs("GA", "ann", "127.0.0.1"), "Succ=FALSE\n");
