@@ -15,8 +15,11 @@
 
 #include <atomic>
 #include <csignal>
+#include <deque>
 #include <filesystem>
 #include <future>
+#include <mutex>
+#include <optional>
 #include <regex>
 #include <thread>
 
@@ -99,12 +102,30 @@ TEST(LiveImagesE2E, ViewersGetWholePicturesAndAdminsArchivedFrames) {
     ASSERT_TRUE(camera.Start({HelperPath("lumivue"), "ph=" + std::to_string(parent.Id()), "ini=cam1.ini"}));
     // The camera's console lines are read as they come: a full pipe would stall its UI thread (every
     // failed grab writes one, and the first requests may come before the first frame).
+    // The last lines are kept to show what the camera was doing when a request goes unanswered.
     std::atomic<bool> stop{false};
+    std::mutex linesLock;
+    std::deque<std::string> lines;
     std::thread drain([&] {
-        while (!stop)
-            if (!camera.ReadLine(std::chrono::milliseconds(200)))
+        while (!stop) {
+            std::optional<std::string> line = camera.ReadLine(std::chrono::milliseconds(200));
+            if (!line) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                continue;
+            }
+            const std::lock_guard<std::mutex> hold(linesLock);
+            lines.push_back(*line);
+            if (lines.size() > 40)
+                lines.pop_front();
+        }
     });
+    const auto lastLines = [&] {
+        const std::lock_guard<std::mutex> hold(linesLock);
+        std::string text;
+        for (const std::string& line : lines)
+            text += line + "\n";
+        return text;
+    };
     struct Join {
         std::atomic<bool>& stop;
         std::thread& thread;
@@ -125,7 +146,8 @@ TEST(LiveImagesE2E, ViewersGetWholePicturesAndAdminsArchivedFrames) {
             return !ImageName(reply.body).empty();
         },
         30000))
-        << reply.status << "|" << reply.body;
+        << reply.status << "|" << reply.body << "\ncamera:\n"
+        << lastLines();
     EXPECT_NE(reply.body.find("'/temp/cam1test.jpeg.jpg?count=1','640:480','','0') ;"), std::string::npos)
         << reply.body;
     EXPECT_TRUE(Decodes(GetServing(port, "/temp/cam1test.jpeg.jpg").body, QSize(640, 480)));
