@@ -3,7 +3,7 @@
 // "corvanta-gridvue-<first 8 hex digits of MD5(data root)>.desktop" in $XDG_CONFIG_HOME/autostart
 // ($HOME/.config/autostart without it), so that suites of different data roots keep entries of
 // their own. Its Exec line starts the panel of the program's folder with CORVANTA_HOME set to the
-// data root, quoted as the Desktop Entry Specification asks.
+// data root, quoted by the desktop entry format's rules.
 
 #include <string>
 

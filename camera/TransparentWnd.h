@@ -42,6 +42,7 @@
 #include "camera/ScreenShotTaker.h"
 #include "camera/TransparentWindow.h"
 #include "camera/VideoSize.h"
+#include "common/Clock.h"
 #include "common/SharedBlock.h"
 #include "outside/capturio/Capvid.h"
 #include "recording/AlarmGate.h"
@@ -417,6 +418,8 @@ public:
     LRESULT OnCapVideoBtnClicked(WPARAM unused = 0, LPARAM unused2 = 0);
     LRESULT OnVolumeBtnClicked(WPARAM unused = 0, LPARAM unused2 = 0);
     LRESULT OnCaptureStart(WPARAM unused = 0, LPARAM unused2 = 0);
+    // The preview again, without a clip's file (the frame lock held).
+    void RebuildPlainPreview();
     void StopAVCapture();
     BOOL IsCapturing() const { return m_capturing; }
     std::int64_t CaptureEndTime() const { return m_captureEndTime; }
@@ -632,6 +635,10 @@ public:
     int SaveAlarmSnapshot(int count, std::string& paths);
     // The same with the FTP alarm's names; every path is followed by ";".
     int SaveFtpAlarmImages(int count, BOOL nameAsTime, std::string& paths);
+    // The frame writer of both: up to count JPEGs into the temp folder, named by name(index, now)
+    // under the frame lock; the paths written.
+    std::vector<std::string>
+    SaveAlarmFrames(int count, const std::function<std::string(int index, const LocalTime& now)>& name);
     // Snapshots stored on the server; 0 when none was written or the login or folder failed.
     int FtpUploadFile(const std::string& server, const std::string& user, const std::string& password,
                       const std::string& folder, BOOL passive, BOOL nameAsTime, int count);

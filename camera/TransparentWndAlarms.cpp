@@ -171,19 +171,17 @@ bool CTransparentWnd::StopAlarmSenders(int timeoutMs) {
                                        [this] { return m_alarmThreadsUsingWindow == 0; });
 }
 
-int CTransparentWnd::SaveAlarmSnapshot(int count, std::string& paths) {
-    paths.clear();
-    int written = 0;
+std::vector<std::string>
+CTransparentWnd::SaveAlarmFrames(int count,
+                                 const std::function<std::string(int index, const LocalTime& now)>& name) {
+    std::vector<std::string> written;
     const std::string folder = TempFolder();
     std::error_code ignored;
     std::filesystem::create_directories(folder, ignored);
-    const std::string instance = CurrentInstanceName();
     LockFrameAccess();
-    for (int attempt = 0; attempt < count * 3 && written < count; ++attempt) {
-        const LocalTime now = TheClock().NowLocal();
-        char name[64];
-        std::snprintf(name, sizeof name, "-%02d)%02d%02d%02d.jpg", written, now.hour, now.minute, now.second);
-        const std::string path = folder + "(" + instance + name;
+    // Three grabs per picture at most: a frame the capture cannot give is tried again.
+    for (int attempt = 0; attempt < count * 3 && static_cast<int>(written.size()) < count; ++attempt) {
+        const std::string path = folder + name(static_cast<int>(written.size()), TheClock().NowLocal());
         BYTE* pixels = nullptr;
         const DWORD bytes = CaptureAFrame(&pixels);
         if (bytes == 0)
@@ -194,51 +192,43 @@ int CTransparentWnd::SaveAlarmSnapshot(int count, std::string& paths) {
         if (rgb.empty() || !JpegFile::RGBToJpegFile(path, rgb.data(), static_cast<UINT>(header.biWidth),
                                                     static_cast<UINT>(height), TRUE, 75))
             continue;
-        if (!paths.empty())
-            paths += ";";
-        paths += path;
-        ++written;
+        written.push_back(path);
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     UnlockFrameAccess();
     return written;
 }
 
-int CTransparentWnd::SaveFtpAlarmImages(int count, BOOL nameAsTime, std::string& paths) {
-    paths.clear();
-    int written = 0;
-    const std::string folder = TempFolder();
-    std::error_code ignored;
-    std::filesystem::create_directories(folder, ignored);
+int CTransparentWnd::SaveAlarmSnapshot(int count, std::string& paths) {
     const std::string instance = CurrentInstanceName();
-    LockFrameAccess();
-    for (int attempt = 0; attempt < count * 3 && written < count; ++attempt) {
-        const LocalTime now = TheClock().NowLocal();
+    const std::vector<std::string> written = SaveAlarmFrames(count, [&](int index, const LocalTime& now) {
+        char name[64];
+        std::snprintf(name, sizeof name, "-%02d)%02d%02d%02d.jpg", index, now.hour, now.minute, now.second);
+        return "(" + instance + name;
+    });
+    paths.clear();
+    for (const std::string& path : written)
+        paths += (paths.empty() ? "" : ";") + path;
+    return static_cast<int>(written.size());
+}
+
+int CTransparentWnd::SaveFtpAlarmImages(int count, BOOL nameAsTime, std::string& paths) {
+    const std::string instance = CurrentInstanceName();
+    const std::vector<std::string> written = SaveAlarmFrames(count, [&](int index, const LocalTime& now) {
         char name[64];
         if (nameAsTime)
             std::snprintf(name, sizeof name, "_%04d%02d%02d-%02d%02d%02d.%03d.jpg", now.year, now.month,
                           now.day, now.hour, now.minute, now.second, now.millisecond);
         else
-            std::snprintf(name, sizeof name, "_%02d.jpg", written);
-        const std::string path = folder + instance + name;
-        BYTE* pixels = nullptr;
-        const DWORD bytes = CaptureAFrame(&pixels);
-        if (bytes == 0)
-            continue;
-        const BITMAPINFOHEADER& header = GetFrameHeader();
-        std::vector<BYTE> rgb = EncoderRows(header, pixels, bytes);
-        const int height = header.biHeight < 0 ? -header.biHeight : header.biHeight;
-        if (rgb.empty() || !JpegFile::RGBToJpegFile(path, rgb.data(), static_cast<UINT>(header.biWidth),
-                                                    static_cast<UINT>(height), TRUE, 75))
-            continue;
+            std::snprintf(name, sizeof name, "_%02d.jpg", index);
+        return instance + name;
+    });
+    paths.clear();
+    for (const std::string& path : written)
         paths += path + ";";
-        ++written;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    UnlockFrameAccess();
-    if (written == 0)
+    if (written.empty())
         paths = ";";
-    return written;
+    return static_cast<int>(written.size());
 }
 
 int CTransparentWnd::FtpUploadFile(const std::string& server, const std::string& user,

@@ -186,23 +186,27 @@ LRESULT CTransparentWnd::OnCapVideoBtnClicked(WPARAM, LPARAM) {
     return 0;
 }
 
+void CTransparentWnd::RebuildPlainPreview() {
+    int displayWidth = 0, displayHeight = 0, driverWidth = 0, driverHeight = 0;
+    m_capvid->GetVideoDisplaySize(&displayWidth, &displayHeight);
+    m_capvid->GetVideoDriverSize(&driverWidth, &driverHeight);
+    m_capvid->ClosePreview();
+    CAPPARAM param;
+    const bool digital = GetDWord("Zoom\\DigitalEnabled") != 0;
+    DigitalZoomAllowed = digital ? 1 : 0;
+    SendEnableZoomToParent();
+    VIDEORECT rect;
+    rect.nCaptureWidth = driverWidth;
+    rect.nCaptureHeight = driverHeight;
+    rect.nDisplayWidth = displayWidth;
+    rect.nDisplayHeight = displayHeight;
+    if (m_capvid->BuildPreview(&rect, &param, nullptr, 0, digital ? TRUE : FALSE, 1))
+        m_capvid->OpenPreview();
+}
+
 void CTransparentWnd::StopAVCapture() {
     if (m_capvid && m_frame.Lock()) {
-        int displayWidth = 0, displayHeight = 0, driverWidth = 0, driverHeight = 0;
-        m_capvid->GetVideoDisplaySize(&displayWidth, &displayHeight);
-        m_capvid->GetVideoDriverSize(&driverWidth, &driverHeight);
-        m_capvid->ClosePreview();
-        CAPPARAM param;
-        const bool digital = GetDWord("Zoom\\DigitalEnabled") != 0;
-        DigitalZoomAllowed = digital ? 1 : 0;
-        SendEnableZoomToParent();
-        VIDEORECT rect;
-        rect.nCaptureWidth = driverWidth;
-        rect.nCaptureHeight = driverHeight;
-        rect.nDisplayWidth = displayWidth;
-        rect.nDisplayHeight = displayHeight;
-        if (m_capvid->BuildPreview(&rect, &param, nullptr, 0, digital ? TRUE : FALSE, 1))
-            m_capvid->OpenPreview();
+        RebuildPlainPreview();
         m_frame.Unlock();
         RouteVideoIntoWindow();
     }

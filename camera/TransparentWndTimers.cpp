@@ -7,7 +7,6 @@
 #include "camera/CommandLine.h"
 #include "camera/RegisteredMessages.h"
 #include "common/Clock.h"
-#include "head/DigitalZoom.h"
 #include "head/JobManager.h"
 #include "platform/Messages.h"
 
@@ -188,22 +187,7 @@ void CTransparentWnd::TickCaptureTimeLimit() {
     m_features->CloseRecordingDialog();
     StopTimer(m_captureTimeLimitTimer);
     if (IsVideoReady() && m_frame.Lock()) {
-        // The preview again, without the clip's file.
-        int displayWidth = 0, displayHeight = 0, driverWidth = 0, driverHeight = 0;
-        m_capvid->GetVideoDisplaySize(&displayWidth, &displayHeight);
-        m_capvid->GetVideoDriverSize(&driverWidth, &driverHeight);
-        m_capvid->ClosePreview();
-        CAPPARAM param;
-        const bool digital = GetDWord("Zoom\\DigitalEnabled") != 0;
-        DigitalZoomAllowed = digital ? 1 : 0;
-        SendEnableZoomToParent();
-        VIDEORECT rect;
-        rect.nCaptureWidth = driverWidth;
-        rect.nCaptureHeight = driverHeight;
-        rect.nDisplayWidth = displayWidth;
-        rect.nDisplayHeight = displayHeight;
-        if (m_capvid->BuildPreview(&rect, &param, nullptr, 0, digital ? TRUE : FALSE, 1))
-            m_capvid->OpenPreview();
+        RebuildPlainPreview();
         m_frame.Unlock();
         RouteVideoIntoWindow();
     }

@@ -81,6 +81,8 @@ protected:
         window->SetFeatures(&features);
         window->SetFtpPublisher(&ftp);
         ASSERT_TRUE(WaitFor([&] { return app->HeadClient()->get_device_handle() == 0; }, 20000));
+        // The head's units come with its version report, which follows the connection.
+        ASSERT_TRUE(WaitFor([&] { return !app->ZoomManager()->GetHeadVersion().empty(); }, 20000));
     }
     void TearDown() override {
         if (window)
@@ -202,16 +204,18 @@ TEST_F(SettingsExchange, OneKeyAtATimeIsSetAndAppliedAndRestoreSaves) {
     EXPECT_EQ(cs("SU", "console", "127.0.0.1", " at the gate"), "Succ=TRUE\n");
     EXPECT_EQ(Text("TimeStamp\\Suffix"), " at the gate");
 
-    // The lights go to the head with every apply.
+    // The lights go to the head with every apply (earlier applies sent theirs before these).
+    const std::size_t logged = service.Log().size();
     EXPECT_EQ(MP("HD_LIGHTS", "off"), "Succ=TRUE\n");
     EXPECT_EQ(MP("HD_LIGHTS", "on"), "Succ=TRUE\n");
     std::vector<std::string> lights;
     WaitFor(
         [&] {
             lights.clear();
-            for (const auto& line : service.Log())
-                if (line.command == "led off" || line.command == "led on")
-                    lights.push_back(line.command);
+            const auto log = service.Log();
+            for (std::size_t i = logged; i < log.size(); ++i)
+                if (log[i].command == "led off" || log[i].command == "led on")
+                    lights.push_back(log[i].command);
             return lights.size() >= 2 && lights.back() == "led on";
         },
         20000);

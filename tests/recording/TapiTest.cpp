@@ -92,7 +92,7 @@ TEST_F(Tapi, ThePagerCallHoldsOneSecondPerCharacterThenHangsUp) {
     SetTelephonyPorts(modem.Path());
     std::vector<Seen> seen;
     EXPECT_GT(PagerCall("5551234,,,,567", seen), 0);
-    EXPECT_EQ(modem.Commands(), (std::vector<std::string>{"cmd ATD5551234,,,,567", "cmd ATH"}));
+    EXPECT_EQ(modem.Commands(2), (std::vector<std::string>{"cmd ATD5551234,,,,567", "cmd ATH"}));
     // "Tapi initialized..." is shown for 400 ms before the dial; the hang-up begins with "Stopping...".
     auto at = [&](const std::string& status) {
         auto it = std::find_if(seen.begin(), seen.end(), [&](const Seen& s) { return s.status == status; });
@@ -129,7 +129,7 @@ TEST_F(Tapi, CallStatesEndTheCallAndReportToTheLinesWindow) {
         PagerCall("12", seen);
         EXPECT_TRUE(HasStatus(seen, c.status));
         // One ATH: the second hang-up finds nothing left to drop.
-        EXPECT_EQ(modem.Commands(), (std::vector<std::string>{"cmd ATD12", "cmd ATH"}));
+        EXPECT_EQ(modem.Commands(2), (std::vector<std::string>{"cmd ATD12", "cmd ATH"}));
         if (c.message) {
             auto it =
                 std::find_if(seen.begin(), seen.end(), [&](const Seen& s) { return s.message == c.message; });
@@ -192,7 +192,7 @@ TEST_F(Tapi, TheTestDialerReportsWhatStopsACall) {
             EXPECT_GE(held, 12000);
         }
     }
-    EXPECT_EQ(voice.Commands(),
+    EXPECT_EQ(voice.Commands(8),
               (std::vector<std::string>{"cmd AT", "cmd AT+FCLASS=?", "cmd ATD12", "cmd ATH", "cmd AT",
                                         "cmd AT+FCLASS=?", "cmd ATD555123456789", "cmd ATH"}));
 
