@@ -1,5 +1,6 @@
 // A running lumivue on the synthetic camera serves its pictures over HTTP: live image replies and
 // their files while many viewers poll, the applet's frame, and archived frames for administrators.
+#include "camera/TransparentWnd.h"
 #include "common/Helpers.h"
 #include "recording/ImageArchive.h"
 #include "remote/AccountStore.h"
@@ -68,7 +69,7 @@ std::string ImageName(const std::string& script) {
 
 TEST(LiveImagesE2E, ViewersGetWholePicturesAndAdminsArchivedFrames) {
     HeadService head;
-    RecordingWindow parent;
+    CellWindow parent;
     const int port = FreePorts(2);
     const std::string web = DataRoot() + "/web", still = DataRoot() + "/still";
     std::filesystem::create_directories(web);
@@ -134,7 +135,12 @@ TEST(LiveImagesE2E, ViewersGetWholePicturesAndAdminsArchivedFrames) {
             thread.join();
         }
     } join{stop, drain};
-    ASSERT_TRUE(WaitFor([&] { return Accepts(port) && Accepts(port + 1); }, 60000));
+    // Its servers listen once it sends its port to its cell. Probing the ports before would fill the
+    // listen queue of a camera busy starting, and a probe's connect would then stall this thread,
+    // which the camera waits on for its records.
+    ASSERT_TRUE(WaitFor([&] { return !parent.Of(CTransparentWnd::kPanelPort).empty(); }, 60000))
+        << lastLines();
+    ASSERT_TRUE(Accepts(port) && Accepts(port + 1)) << lastLines();
     const cstest::CCsClient client(port + 1);
     ASSERT_EQ(client.cs("LN", "127.0.0.1", "guest", "", "guest").rfind("&userID=guest00&", 0), 0u);
 
@@ -151,7 +157,8 @@ TEST(LiveImagesE2E, ViewersGetWholePicturesAndAdminsArchivedFrames) {
     EXPECT_NE(reply.body.find("'/temp/cam1test.jpeg.jpg?count=1','640:480','','0') ;"), std::string::npos)
         << reply.body;
     EXPECT_TRUE(Decodes(GetServing(port, "/temp/cam1test.jpeg.jpg").body, QSize(640, 480)));
-    EXPECT_EQ(ImageName(GetServing(port, "/x.skeyraimage?UserID=guest00").body), "cam1test.jpeh");
+    reply = GetServing(port, "/x.skeyraimage?UserID=guest00");
+    EXPECT_EQ(ImageName(reply.body), "cam1test.jpeh") << reply.status << "|" << reply.body;
     EXPECT_NE(GetServing(port, "/x.skeyraimage?UserID=nobody").body.find("'ILLEGAL'"), std::string::npos);
 
     // A slow reader of one file gets it whole while newer pictures replace it.
@@ -172,9 +179,9 @@ TEST(LiveImagesE2E, ViewersGetWholePicturesAndAdminsArchivedFrames) {
     // Many viewers polling at once: every named file is there and decodes.
     std::atomic<int> fetched{0}, bad{0};
     std::vector<std::thread> pollers;
-    for (int i = 0; i < 8; ++i)
+    for (int i = 0; i < 16; ++i)
         pollers.emplace_back([&] {
-            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
             while (std::chrono::steady_clock::now() < until) {
                 const std::string name = ImageName(Get(port, "/x.skeyraimage?UserID=guest00").body);
                 const Got file = Get(port, "/temp/" + name + ".jpg");
