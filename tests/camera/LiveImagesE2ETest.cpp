@@ -18,6 +18,7 @@
 #include <csignal>
 #include <deque>
 #include <filesystem>
+#include <fstream>
 #include <future>
 #include <mutex>
 #include <optional>
@@ -206,6 +207,31 @@ TEST(LiveImagesE2E, ViewersGetWholePicturesAndAdminsArchivedFrames) {
     const Got refused = GetServing(port, "/image/video/skeyravideo/appletvideo.jpg?userID=nobody&ver=3.0");
     EXPECT_EQ(refused.status, "HTTP/1.1 200 OK");
     EXPECT_EQ(refused.body, "");
+    // A browser shows the applet's frame.
+    {
+        std::ofstream(web + "/applet.html")
+            << "<html><body><img src='/image/video/skeyravideo/appletvideo.jpg?userID=guest00&ver=3.0' "
+               "onload=\"document.body.setAttribute('data-shown', naturalWidth + 'x' + naturalHeight)\">"
+               "</body></html>\n";
+        const std::vector<std::string> browser{"/usr/bin/chromium",
+                                               "--headless",
+                                               "--no-sandbox",
+                                               "--disable-gpu",
+                                               "--disable-background-networking",
+                                               "--no-first-run",
+                                               "--disable-dev-shm-usage",
+                                               "--user-data-dir=" + DataRoot() + "/chromium",
+                                               "--virtual-time-budget=10000",
+                                               "--dump-dom",
+                                               "http://127.0.0.1:" + std::to_string(port) + "/applet.html"};
+        std::future<RunResult> run = std::async(
+            std::launch::async, [&browser] { return RunProgram(browser, std::chrono::seconds(90)); });
+        while (run.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready)
+            QCoreApplication::processEvents();
+        const RunResult shown = run.get();
+        EXPECT_EQ(shown.status, 0);
+        EXPECT_NE(shown.out.find("data-shown=\"640x480\""), std::string::npos) << shown.out;
+    }
 
     // Archived frames: an administrator's session, by its id; guests and strangers are refused.
     std::smatch m;
