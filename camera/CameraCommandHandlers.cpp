@@ -1,5 +1,6 @@
 #include "camera/CameraCommandHandlers.h"
 
+#include "camera/ImageCommands.h"
 #include "camera/TransparentWnd.h"
 #include "remote/HeadCommands.h"
 #include "remote/Login.h"
@@ -26,7 +27,8 @@ int CCameraCommandHandlers::PHPGetGroup(const std::string& user, const std::stri
 }
 
 void CCameraCommandHandlers::OnCommand(const PHPCommand& command, CPHPRequestSocket& socket) {
-    if (m_window && (m_window->GetRemoteCommands().Handle(command, socket) ||
+    if (m_window && (HandleImageCommand(*m_window, command, socket) ||
+                     m_window->GetRemoteCommands().Handle(command, socket) ||
                      m_window->GetHeadCommands().Handle(command, socket) ||
                      m_window->GetSettingsCommands().Handle(command, socket) ||
                      m_window->GetSystemCommands().Handle(command, socket)))

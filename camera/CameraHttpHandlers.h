@@ -1,7 +1,9 @@
 #pragma once
-// CCameraHttpHandlers: the main window's answers to the HTTP server: the head control requests and
-// the viewpoint list. The server's connections may outlive the window: once it is gone, control
-// requests answer nothing and the viewpoint list is refused. UI thread only.
+// CCameraHttpHandlers: the main window's answers to the HTTP server's special routes: live images,
+// the applet's frames, status and guest login, archived frames, the head control requests and the
+// viewpoint list. The server's connections share these handlers and may outlive the window: once it
+// is gone, image routes answer as a camera without video (no session, no frame), control requests
+// answer nothing and the viewpoint list is refused. UI thread only.
 
 #include "webserver/HttpHandlers.h"
 
@@ -13,6 +15,17 @@ class CCameraHttpHandlers : public CHttpHandlers {
 public:
     explicit CCameraHttpHandlers(CTransparentWnd* window);
 
+    int HTTPSurveillanceImage(std::vector<BYTE>& frame, const std::string& folder, int number,
+                              const std::string& userId, const std::string& client,
+                              const std::string& session, BOOL ownerPeer) override;
+    void HandleImageRequest(CRequestSocket& socket, const std::string& request, std::string& reply) override;
+    int HTTPAppletFrame(std::vector<BYTE>& frame, const std::string& userId, const std::string& client,
+                        const std::string& session, BOOL version30) override;
+    void HTTPStatus(const std::string& client, const std::string& userId, const std::string& session,
+                    BOOL voice, std::string& text) override;
+    int PHPLogin(std::string& user, const std::string& password, const std::string& client,
+                 const std::string& group, std::string& session, std::string& consoleSize) override;
+    int MessageBoardFileSize() override;
     void HandleControlRequest(CRequestSocket& socket, const std::string& request,
                               std::string& reply) override;
     void HTTPViewpointList(const std::string& userId, const std::string& client, std::string& text) override;

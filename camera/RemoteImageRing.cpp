@@ -43,7 +43,9 @@ int CRemoteImageRing::Add(std::string& name, int first, int second) {
     if (previous.used && previous.name.compare(0, name.size(), name) == 0)
         name = RaiseName(previous.name);
     Slot& slot = m_slots[static_cast<std::size_t>(m_current)];
-    if (slot.used) {
+    // A reused slot's file goes, unless the new picture takes that very name: it replaces the file
+    // whole, and a viewer fetching the old one meanwhile finds it still there.
+    if (slot.used && slot.name != name) {
         std::error_code ignored; // a file already gone changes nothing
         std::filesystem::remove(m_folder + slot.name + ".jpg", ignored);
     }

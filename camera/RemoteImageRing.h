@@ -1,8 +1,9 @@
 #pragma once
 // CRemoteImageRing: the last 120 live images written for remote viewers (files "<folder><name>.jpg"),
 // each with the head position it was taken at. A new name equal to the newest one is raised by one
-// character, so two images never share a file; the file of a reused slot is deleted, so at most 120
-// exist. Used on the GUI thread only (the image requests), hence no lock.
+// character, so two images never share a file; the file of a reused slot is deleted (unless the
+// new image takes its very name and replaces it), so at most 120 exist. Used on the GUI thread only (the
+// image requests), hence no lock.
 
 #include <array>
 #include <string>

@@ -35,8 +35,10 @@
 #include "camera/FrameAccess.h"
 #include "camera/HeadFeatures.h"
 #include "camera/IdleThread.h"
+#include "camera/ImagePeers.h"
 #include "camera/MainWindowFeatures.h"
 #include "camera/MotionAlarms.h"
+#include "camera/RemoteImageRing.h"
 #include "camera/ScreenShotTaker.h"
 #include "camera/TransparentWindow.h"
 #include "camera/VideoSize.h"
@@ -147,6 +149,7 @@ class CTransparentWnd : public CTransparentWindow,
                         public IHeadFeatures,
                         public IRemoteCommandWindow,
                         public IStillnessOwner,
+                        public IImagePeers,
                         public IRecordingOwner {
     Q_OBJECT
 public:
@@ -232,6 +235,11 @@ public:
     // 1 shows the no-camera icon, 2 the camera icon.
     int ShowCameraIcon(int which);
     CCapvid* GetCapvid() const { return m_capvid.get(); }
+    // Gives the tracker's frame callback back to the capture object after a grab without it.
+    void RestoreFrameCallback() {
+        if (m_capvid)
+            m_capvid->RegisterCallBack(&m_frameCallback);
+    }
     BOOL IsVideoReady() const { return m_capvid && m_videoInitialised ? TRUE : FALSE; }
 
     // Surveillance capture (TransparentWndCapture.cpp). Kind 0 is the motion archive, 1 the
@@ -479,6 +487,74 @@ public:
     BOOL StartFtpUpload(CFTPThread& job) override;
     void ExpireSessions() override;
 
+    // --- live images, applet frames and status, thumbnails, board snapshots (TransparentWndImages.cpp)
+    // consoleChannel: the request came on a channel proven to be the camera user's own. Pictures are
+    // written under a hidden name in their folder and then renamed, so a reader never sees half a
+    // file. Grabs hold the frame lock for the grab and the copy only; the pauses after failed grabs
+    // (50 ms, at most three) run unlocked on the UI thread.
+    // 0 image reply, 1 no video (or, with fullSize, no new frame), 2 not logged in.
+    int HTTPImageRequest(const std::string& user, const std::string& address, BOOL consoleChannel,
+                         std::string& reply, int fullSize);
+    // The applet's frame of stream 1 (viewers of version "3.0") or 0 into frame: its length, 0
+    // without a frame, -1 when the viewer is not logged in. Within 1000 / rate ms of the stream's
+    // last frame the answer is that frame's length, and frame still holds it.
+    int HTTPAppletFrame(std::vector<BYTE>& frame, const std::string& user, const std::string& address,
+                        const std::string& session, int stream);
+    // The applet's status line into reply; 1.
+    int HTTPStatus(const std::string& address, const std::string& user, const std::string& session, BOOL talk,
+                   std::string& reply);
+    // Touches the viewer's session: TRUE with "SUCC=true\n", FALSE with "SUCC=false\n" when there is
+    // none. The message goes nowhere.
+    BOOL HTTPAppletMessage(const std::string& address, const std::string& user, const std::string& port,
+                           const std::string& message, std::string& reply);
+    // The public camera list's thumbnails in the web root; the outputs are set when given.
+    BOOL CaptureLiveCamThumbnails(std::string* path, std::string* path32, BITMAPINFOHEADER* header);
+    BOOL BackupLiveCamThumbnails();
+    BOOL UndoLiveCamThumbnails();
+    // The message board's two snapshots "<name>_s.jpg" and "<name>_l.jpg". name: 1 to 64 of
+    // [A-Za-z0-9_.-], not starting with "."; anything else writes nothing.
+    BOOL PHPMessageBoardImage(const std::string& user, const std::string& address, BOOL consoleChannel,
+                              const std::string& name);
+    // The size of "MessageBoard/messages.txt" in the web root as found when the servers started.
+    int MessageBoardFileSize() const { return m_messageBoardSize; }
+    CRemoteImageRing& ImageRing() { return m_imageRing; }
+    IImagePeers& ImagePeers() { return *m_imagePeers; }
+    // Tests put their own in the window's place; null gives the window back.
+    void SetImagePeers(IImagePeers* peers) { m_imagePeers = peers ? peers : this; }
+    int GetHeadState() override;
+    double GetZoom() override;
+    int QueryVoiceState() override;
+    // The local console allows talk (the applet status of this machine sets it).
+    BYTE ConsoleAllowsTalk() const { return m_consoleAllowsTalk; }
+
+    // --- archive commands (TransparentWndArchive.cpp): "GA", "SA", "gA", "sA", "GI" and the
+    // archived frames. The getters write their pairs into reply (without "Succ=TRUE").
+    BOOL PHPGetStillnessCapture(const std::string& user, const std::string& address, BOOL consoleChannel,
+                                std::string& reply);
+    BOOL PHPSetStillnessCapture(const std::string& user, const std::string& address, BOOL consoleChannel,
+                                const std::string& onOff, const std::string& interval,
+                                const std::string& limit);
+    BOOL PHPGetMotionCapture(const std::string& user, const std::string& address, BOOL consoleChannel,
+                             std::string& reply);
+    BOOL PHPSetMotionCapture(const std::string& user, const std::string& address, BOOL consoleChannel,
+                             const std::string& onOff, const std::string& frameRate,
+                             const std::string& sensitivity, const std::string& limit);
+    BOOL PHPQueryArchive(const std::string& user, const std::string& address, BOOL consoleChannel,
+                         const std::string& period, const std::string& end, const std::string& last);
+    // Writes "file.txt" in the stillness directory; FALSE (old file kept) when it cannot be written.
+    BOOL QueryArchive(const std::string& period, const std::string& end);
+    // Frame number of an hour folder into frame (resized to fit): its length, 0 when there is none,
+    // -1 when the asker is no "admin" session (found by name and address, else by session id).
+    int HTTPSurveillanceImage(std::vector<BYTE>& frame, const std::string& folder, int number,
+                              const std::string& user, const std::string& address, const std::string& session,
+                              BOOL consoleChannel);
+    // "Capture\\Stillness\\Directory" as set.
+    std::string StillnessDirectorySetting() const { return GetString("Capture\\Stillness\\Directory"); }
+    // "http://address/" (port 80) or "http://address:port/" with the published address.
+    std::string PublishedUrl();
+    // Free megabytes of the web root's file system, "*" when it cannot be asked.
+    std::string FreeDiskText();
+
     // --- remote users (TransparentWndRemote.cpp)
     COnlineUserTable& GetOnlineUsers() override { return m_onlineUsers; }
     BOOL GuestsAllowed() override;
@@ -699,6 +775,17 @@ private:
     std::mutex m_motionLock;
     std::condition_variable m_motionWake;
     bool m_motionStop = false;
+
+    // Live images and applet frames.
+    CRemoteImageRing m_imageRing;
+    IImagePeers* m_imagePeers = this;
+    std::int64_t m_appletLastMs[2] = {0, 0};
+    bool m_appletHasFrame[2] = {false, false};
+    int m_appletLastSize[2] = {0, 0};
+    BYTE m_consoleAllowsTalk = 0;
+    int m_messageBoardSize = 0;
+    // The hour folder the query archive holds loaded for the archived frames ("" none).
+    std::string m_readerFolder;
 
     CSharedBlock<FreeSpaceBlock> m_freeSpace;
     COnlineUserTable m_onlineUsers;

@@ -16,10 +16,10 @@
 
 void CTransparentWnd::ResumeGuardTour() {}
 
-int CTransparentWnd::HTTPImageRequest(const std::string&, const std::string&, std::string& reply, int, int) {
-    // No image is made yet: the answer of a camera without video.
-    reply = "SUCC=NO_VIDEO&Reason=No video available&";
-    return 1;
+int CTransparentWnd::HTTPImageRequest(const std::string& user, const std::string& address, std::string& reply,
+                                      int fullSize, int) {
+    // The publishing timer asks in-process.
+    return HTTPImageRequest(user, address, TRUE, reply, fullSize);
 }
 
 BOOL CTransparentWnd::StartFtpUpload(CFTPThread& job) {

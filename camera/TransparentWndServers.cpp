@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 
 namespace {
 
@@ -68,6 +69,13 @@ void CTransparentWnd::StartServers() {
             m_settings->SetString(setting, list + std::to_string(port) + ",", 0);
     };
 
+    // The live images' folder, made when missing; the ring deletes and names its files there.
+    std::error_code error;
+    std::filesystem::create_directories(TempFolder(), error);
+    m_imageRing.SetFolder(TempFolder());
+    const auto boardSize = std::filesystem::file_size(GetWebRoot() + "/MessageBoard/messages.txt", error);
+    m_messageBoardSize = error ? 0 : static_cast<int>(std::min<std::uintmax_t>(boardSize, 0x7FFFFFFF));
+
     auto http = std::make_unique<CHttpSvrDoc>(httpPort, *m_settings, m_httpHandlers);
     if (http->StartListening()) {
         m_httpDoc = std::move(http);
@@ -111,5 +119,4 @@ void CTransparentWnd::StartServers() {
     }
 
     SendPortToParent();
-    // The remote image ring takes its folder (the web root's "temp") when it exists.
 }

@@ -4,7 +4,8 @@
 #include "webserver/LoginNonceTable.h"
 #include "webserver/RequestSocket.h"
 
-int CHttpHandlers::HTTPSurveillanceImage(BYTE*, int, const std::string&, int) {
+int CHttpHandlers::HTTPSurveillanceImage(std::vector<BYTE>&, const std::string&, int, const std::string&,
+                                         const std::string&, const std::string&, BOOL) {
     return 0;
 }
 
@@ -16,8 +17,8 @@ void CHttpHandlers::HandleControlRequest(CRequestSocket&, const std::string&, st
     reply.clear();
 }
 
-int CHttpHandlers::HTTPAppletFrame(BYTE*, int, const std::string&, const std::string&, const std::string&,
-                                   BOOL) {
+int CHttpHandlers::HTTPAppletFrame(std::vector<BYTE>&, const std::string&, const std::string&,
+                                   const std::string&, BOOL) {
     return 0;
 }
 

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 class CRequestSocket;
 
@@ -17,16 +18,22 @@ class CHttpHandlers {
 public:
     virtual ~CHttpHandlers() = default;
 
-    // The JPEG of the archived frame of an hour folder ("yyyymmdd_hh") at hhmmss, written into the
-    // buffer; returns its length, never more than capacity, 0 or less when there is none.
-    virtual int HTTPSurveillanceImage(BYTE* buffer, int capacity, const std::string& folder, int time);
+    // The JPEG of frame number of an archive hour folder ("yyyymmdd_hh"), asked for by userId with
+    // session from client; ownerPeer: the peer is the camera's own user (the console rule). frame is resized
+    // to hold it (at most CRequestSocket::kMaxFrameBytes); returns its length, 0 when there is none, -1 when
+    // the asker may not see the archive (403).
+    virtual int HTTPSurveillanceImage(std::vector<BYTE>& frame, const std::string& folder, int number,
+                                      const std::string& userId, const std::string& client,
+                                      const std::string& session, BOOL ownerPeer);
     // A live image request: reply receives "&"-joined key=value pairs.
     virtual void HandleImageRequest(CRequestSocket& socket, const std::string& request, std::string& reply);
     // A live control request: reply receives "&"-joined key=value pairs.
     virtual void HandleControlRequest(CRequestSocket& socket, const std::string& request, std::string& reply);
-    // The applet's frame, written into the buffer; returns its length, never more than capacity, 0
-    // or less when there is none.
-    virtual int HTTPAppletFrame(BYTE* buffer, int capacity, const std::string& userId,
+    // The applet's frame. Each stream (version30 or not) has its own destination, which keeps its
+    // bytes between requests: a handler that paces may answer the length it left there before.
+    // frame is resized to hold a new frame (at most CRequestSocket::kMaxFrameBytes); returns the
+    // length to send, 0 when there is none, -1 when the viewer is not logged in.
+    virtual int HTTPAppletFrame(std::vector<BYTE>& frame, const std::string& userId,
                                 const std::string& client, const std::string& session, BOOL version30);
     virtual void HTTPStatus(const std::string& client, const std::string& userId, const std::string& session,
                             BOOL voice, std::string& text);

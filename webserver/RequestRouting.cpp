@@ -1,6 +1,7 @@
 // What a complete request gets: the special routes of the camera's pages, applet and connection
 // check, else a file or a page from the web root.
 
+#include "common/Helpers.h"
 #include "common/SkeyraLog.h"
 #include "platform/TcpPeer.h"
 #include "webserver/ConnectionCheck.h"
@@ -10,18 +11,17 @@
 #include "webserver/HttpText.h"
 #include "webserver/RequestSocket.h"
 
-#include <array>
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <vector>
 
 namespace {
 
-// The frame buffers and reply counters are process-wide: each request fills and copies its buffer
-// within one call on the server's thread.
-std::array<BYTE, CRequestSocket::kFrameBufferSize> g_archivedFrame;
-std::array<BYTE, CRequestSocket::kFrameBufferSize> g_appletFrame30;
-std::array<BYTE, CRequestSocket::kFrameBufferSize> g_appletFrame;
+// The applet's frame destinations and the reply counters are process-wide, used on the server's
+// thread only: a paced applet request sends again what its stream's destination holds.
+std::vector<BYTE> g_appletFrame30;
+std::vector<BYTE> g_appletFrame;
 int g_imageRepliesGet = 0;
 int g_imageRepliesPost = 0;
 
@@ -68,7 +68,9 @@ bool IsHourFolder(const std::string& folder) {
     return true;
 }
 
-int ClampLength(int length, int capacity) {
+int ClampLength(int length, const std::vector<BYTE>& frame) {
+    const int capacity =
+        static_cast<int>(std::min<std::size_t>(frame.size(), CRequestSocket::kMaxFrameBytes));
     return length < 1 ? 0 : (length > capacity ? capacity : length);
 }
 
@@ -162,22 +164,29 @@ void CRequestSocket::ArchivedFrameReply(const std::string& lowerUrl) {
     const std::string after = lowerUrl.substr(lowerUrl.find("surveillance/") + 13);
     const std::size_t slash = after.find('/');
     const std::string folder = after.substr(0, slash);
-    const std::string timeText = slash == std::string::npos ? std::string() : after.substr(slash + 1, 6);
-    int time = 0;
-    for (std::size_t i = 0; i < timeText.size() && timeText[i] >= '0' && timeText[i] <= '9'; ++i)
-        time = time * 10 + (timeText[i] - '0');
+    const int number = slash == std::string::npos ? 0 : AtoiSigned(after.substr(slash + 1, 6));
+    std::string userId, session;
+    GetQueryValue("userID=", m_request->m_query, userId);
+    GetQueryValue("session=", m_request->m_query, session);
+    std::vector<BYTE> frame;
     int length = 0;
     // Only a real hour folder name reaches the archive, never a path of the requester's making.
-    if (IsHourFolder(folder))
-        length = ClampLength(
-            m_doc->handlers->HTTPSurveillanceImage(g_archivedFrame.data(), kFrameBufferSize, folder, time),
-            kFrameBufferSize);
+    if (IsHourFolder(folder)) {
+        const int answer =
+            m_doc->handlers->HTTPSurveillanceImage(frame, folder, number, userId, m_request->m_clientAddress,
+                                                   session, m_request->m_ownerPeer ? TRUE : FALSE);
+        if (answer < 0) {
+            SendError(HttpString::kForbidden);
+            return;
+        }
+        length = ClampLength(answer, frame);
+    }
     BeginResponse(HttpString::kOk);
     ContentTypeOf();
     AddNumberHeader("Content-length", length);
     Append("\r\n");
     if (length > 0)
-        m_reply.Append(g_archivedFrame.data(), length);
+        m_reply.Append(frame.data(), length);
 }
 
 std::string CRequestSocket::ScriptHead() const {
@@ -270,14 +279,13 @@ void CRequestSocket::AppletFrameReply() {
     GetQueryValue("session=", m_request->m_query, session);
     GetQueryValue("ver=", m_request->m_query, version);
     const BOOL version30 = version == "3.0";
-    BYTE* buffer = version30 ? g_appletFrame30.data() : g_appletFrame.data();
-    const int length =
-        ClampLength(m_doc->handlers->HTTPAppletFrame(buffer, kFrameBufferSize, userId,
-                                                     m_request->m_clientAddress, session, version30),
-                    kFrameBufferSize);
+    std::vector<BYTE>& frame = version30 ? g_appletFrame30 : g_appletFrame;
+    const int length = ClampLength(
+        m_doc->handlers->HTTPAppletFrame(frame, userId, m_request->m_clientAddress, session, version30),
+        frame);
     m_reply.Append(ScriptHead());
     if (length > 0)
-        m_reply.Append(buffer, length);
+        m_reply.Append(frame.data(), length);
 }
 
 void CRequestSocket::AppletStatusReply() {

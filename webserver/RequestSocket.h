@@ -39,7 +39,8 @@ public:
     static constexpr std::int64_t kBodyTimeoutMs = 30000;
     static constexpr std::int64_t kSendTimeoutMs = 60000;
     static constexpr std::int64_t kDrainMs = 2000;
-    static constexpr int kFrameBufferSize = 131072;
+    // Frames are sent whole: up to what the reply buffer takes besides its head.
+    static constexpr int kMaxFrameBytes = 8388608 - 65536;
     static constexpr int kMaxQueryValue = 10239;
 
     explicit CRequestSocket(std::shared_ptr<const HttpSvrShared> doc);

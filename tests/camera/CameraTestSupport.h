@@ -6,6 +6,7 @@
 #include "platform/MessageWindow.h"
 #include "platform/Messages.h"
 #include "platform/Registry.h"
+#include "tests/support/TestSupport.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -128,7 +129,7 @@ inline int ListenOn(int port) {
     return fd;
 }
 
-// True when a connection to 127.0.0.1:port is accepted.
+// True when a connection to 127.0.0.1:port is accepted (by a listener, not by the probe itself).
 inline bool Accepts(int port) {
     int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in address{};
@@ -136,6 +137,8 @@ inline bool Accepts(int port) {
     address.sin_port = htons(static_cast<std::uint16_t>(port));
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     bool ok = fd >= 0 && connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    if (ok && DropSelfConnection(fd))
+        return false;
     if (fd >= 0)
         close(fd);
     return ok;

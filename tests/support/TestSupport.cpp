@@ -5,9 +5,12 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -185,6 +188,20 @@ RunResult RunProgram(const std::vector<std::string>& argv, std::chrono::millisec
     result.out = child.ReadAll(timeout);
     result.status = child.Wait(timeout).value_or(-1);
     return result;
+}
+
+bool DropSelfConnection(int fd) {
+    sockaddr_storage own{}, peer{};
+    socklen_t ownSize = sizeof own, peerSize = sizeof peer;
+    if (getsockname(fd, reinterpret_cast<sockaddr*>(&own), &ownSize) != 0 ||
+        getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &peerSize) != 0 || ownSize != peerSize ||
+        std::memcmp(&own, &peer, ownSize) != 0)
+        return false;
+    // A reset leaves no waiting state behind on the port.
+    const linger reset{1, 0};
+    setsockopt(fd, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+    close(fd);
+    return true;
 }
 
 } // namespace corvanta::test

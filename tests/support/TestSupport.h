@@ -55,4 +55,10 @@ struct RunResult {
 RunResult RunProgram(const std::vector<std::string>& argv,
                      std::chrono::milliseconds timeout = std::chrono::seconds(30));
 
+// A loopback connection that reached its own socket is reset and closed (true). Connecting again and
+// again to a local port no one listens on walks through the source ports until it takes that very
+// port: the connection then talks to itself, and a normal close would keep the port taken for a
+// minute, so a server starting on it could not listen.
+bool DropSelfConnection(int fd);
+
 } // namespace corvanta::test

@@ -113,12 +113,25 @@ TEST_F(RequestRouting, ArchivedAndAppletFrames) {
     WriteFile(Path("/../frame.jpg"), frame);
     m_handlers->Set("frame", corvanta::test::DataRoot() + "/frame.jpg");
 
-    const Reply archived = SplitReply(Get("/Surveillance/20090305_12/120000123.jpg"));
+    const Reply archived = SplitReply(Get("/Surveillance/20090305_12/000005123.jpg?userID=root&session=7"));
     EXPECT_EQ(archived.Status(), "HTTP/1.1 200 OK");
     EXPECT_EQ(archived.Header("Content-type"), "<absent>");
     EXPECT_EQ(archived.Header("Content-length"), std::to_string(frame.size()));
     EXPECT_EQ(archived.body, frame);
-    EXPECT_EQ(m_handlers->Calls().back(), "HTTPSurveillanceImage\t20090305_12\t120000");
+    EXPECT_EQ(m_handlers->Calls().back(), "HTTPSurveillanceImage\t20090305_12\t5\troot\t127.0.0.1\t7");
+    // The number is the first six characters read as a signed number.
+    Get("/surveillance/20090305_12/5.jpg");
+    EXPECT_EQ(m_handlers->Calls().back(), "HTTPSurveillanceImage\t20090305_12\t5\t\t127.0.0.1\t");
+    Get("/surveillance/20090305_12/-3.jpg");
+    EXPECT_EQ(m_handlers->Calls().back(), "HTTPSurveillanceImage\t20090305_12\t-3\t\t127.0.0.1\t");
+    // A frame past the old fixed buffer of 131072 bytes arrives whole.
+    const std::string large(300 * 1024, 'j');
+    WriteFile(Path("/../large.jpg"), large);
+    m_handlers->Set("frame", corvanta::test::DataRoot() + "/large.jpg");
+    EXPECT_EQ(SplitReply(Get("/surveillance/20090305_12/1.jpg")).body, large);
+    m_handlers->Set("frame", "refuse");
+    EXPECT_EQ(SplitReply(Get("/surveillance/20090305_12/1.jpg")).Status(), "HTTP/1.1 403 Forbidden");
+    m_handlers->Set("frame", corvanta::test::DataRoot() + "/frame.jpg");
 
     // Only an hour folder reaches the archive.
     const std::size_t calls = m_handlers->Calls().size();

@@ -9,9 +9,11 @@
 #include <QProcess>
 
 #include <arpa/inet.h>
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <thread>
@@ -149,9 +151,20 @@ RawClient::RawClient(int port, int receiveBuffer) {
     to.sin_family = AF_INET;
     to.sin_port = htons(static_cast<std::uint16_t>(port));
     to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (connect(m_fd, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) {
+    bool connected = connect(m_fd, reinterpret_cast<sockaddr*>(&to), sizeof to) == 0;
+    if (!connected && errno == EINTR) {
+        // A signal cut the wait short; the connection goes on: wait for it, at most the same bound.
+        pollfd wait{m_fd, POLLOUT, 0};
+        int error = 0;
+        socklen_t size = sizeof error;
+        connected = poll(&wait, 1, 60000) == 1 &&
+                    getsockopt(m_fd, SOL_SOCKET, SO_ERROR, &error, &size) == 0 && error == 0;
+    }
+    if (!connected) {
         platform::CloseSocket(m_fd);
         m_fd = -1;
+    } else if (corvanta::test::DropSelfConnection(m_fd)) {
+        m_fd = -1; // no server there: the connection reached itself
     }
 }
 
@@ -163,6 +176,8 @@ bool RawClient::Send(const std::string& bytes) {
     std::size_t sent = 0;
     while (sent < bytes.size()) {
         ssize_t n = send(m_fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+        if (n < 0 && errno == EINTR)
+            continue;
         if (n <= 0)
             return false;
         sent += static_cast<std::size_t>(n);
@@ -178,6 +193,8 @@ bool RawClient::ReadAll(std::string& out) {
     char block[65536];
     while (true) {
         ssize_t n = recv(m_fd, block, sizeof block, 0);
+        if (n < 0 && errno == EINTR)
+            continue;
         if (n == 0)
             return true;
         if (n < 0)
@@ -191,6 +208,8 @@ std::string RawClient::Read(std::size_t n) {
     char block[65536];
     while (out.size() < n) {
         ssize_t got = recv(m_fd, block, std::min(sizeof block, n - out.size()), 0);
+        if (got < 0 && errno == EINTR)
+            continue;
         if (got <= 0)
             break;
         out.append(block, static_cast<std::size_t>(got));

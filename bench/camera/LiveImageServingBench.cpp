@@ -1,0 +1,488 @@
+// A running lumivue on the synthetic camera serves 1, 4 and 16 loopback clients at once, at 640 x 480
+// and 1280 x 720: the live image cycle (the reply, then the file it names) and the applet's frame at
+// remote frame rates 5 and 30, each with a "GV" round trip on the command socket meanwhile.
+// References, same run and client: libjpeg-turbo encoding the camera's own stamped frame at quality
+// 75 on one core (one encode per live image is the floor), and nginx serving that applet frame as a
+// cached file. Every iteration is 64 requests (cycles) shared by the clients.
+
+#include "bench/support/BenchRatio.h"
+#include "common/JpegFile.h"
+#include "platform/MessageWindow.h"
+#include "platform/Messages.h"
+#include "platform/Registry.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <arpa/inet.h>
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <future>
+#include <map>
+#include <mutex>
+#include <netinet/in.h>
+#include <random>
+#include <regex>
+#include <string>
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+constexpr int kRequests = 64;
+constexpr const char* kCamera = "Software\\Corvanta\\Gridvue\\Lumivues\\cam1";
+
+QGuiApplication& App() {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    static int argc = 1;
+    static char name[] = "bench_camera_live_serving";
+    static char* argv[] = {name, nullptr};
+    static QGuiApplication app(argc, argv);
+    return app;
+}
+
+// Runs work on a thread of its own while this thread's event loop runs (the camera's cell lives
+// here and the camera waits on it for its records), at most 5 minutes.
+template <typename Work> auto Serving(Work work) {
+    auto result = std::async(std::launch::async, std::move(work));
+    const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(5);
+    while (result.wait_for(std::chrono::milliseconds(5)) != std::future_status::ready &&
+           std::chrono::steady_clock::now() < until)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    return result.get(); // the sockets' own time-outs end the work
+}
+
+int Connect(int port) {
+    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return -1;
+    timeval bound{30, 0};
+    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &bound, sizeof bound);
+    setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &bound, sizeof bound);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(static_cast<std::uint16_t>(port));
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// One request on a connection of its own: the whole answer, "" on failure. untilLine: stop at the
+// first line feed (the command socket keeps its connection open).
+std::string Exchange(int port, const std::string& request, bool untilLine = false) {
+    const int fd = Connect(port);
+    if (fd < 0)
+        return {};
+    std::string answer;
+    if (send(fd, request.data(), request.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(request.size())) {
+        char block[65536];
+        for (;;) {
+            const ssize_t n = recv(fd, block, sizeof block, 0);
+            if (n <= 0)
+                break;
+            answer.append(block, static_cast<std::size_t>(n));
+            if (untilLine && answer.find('\n') != std::string::npos)
+                break;
+        }
+    }
+    close(fd);
+    return answer;
+}
+
+std::string Body(const std::string& answer) {
+    const std::size_t end = answer.find("\r\n\r\n");
+    return answer.rfind("HTTP/1.1 200 OK", 0) == 0 && end != std::string::npos ? answer.substr(end + 4) : "";
+}
+
+std::string Command(int port, const std::vector<std::string>& fields) {
+    std::string request = "\1";
+    for (const std::string& field : fields)
+        request += field + "\1";
+    return Exchange(port, request, true);
+}
+
+void StoreDword(const std::string& key, const std::string& name, DWORD value) {
+    platform::CRegKey k;
+    k.Create(HKEY_LOCAL_MACHINE, key);
+    k.SetValue(name, REG_DWORD, &value, sizeof value);
+}
+
+void StoreString(const std::string& key, const std::string& name, const std::string& text) {
+    platform::CRegKey k;
+    k.Create(HKEY_LOCAL_MACHINE, key);
+    k.SetValue(name, REG_SZ, text.c_str(), text.size() + 1);
+}
+
+int FreePorts() {
+    std::mt19937 random(std::random_device{}());
+    for (int tries = 0; tries < 1000; ++tries) {
+        const int base = std::uniform_int_distribution<int>(20000, 30000)(random);
+        bool free = true;
+        std::vector<int> held;
+        for (int port : {base, base + 1}) {
+            int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            sockaddr_in at{};
+            at.sin_family = AF_INET;
+            at.sin_port = htons(static_cast<std::uint16_t>(port));
+            free = free && fd >= 0 && bind(fd, reinterpret_cast<sockaddr*>(&at), sizeof at) == 0;
+            if (fd >= 0)
+                held.push_back(fd);
+        }
+        for (int fd : held)
+            close(fd);
+        if (free)
+            return base;
+    }
+    return 0;
+}
+
+std::string ProgramFolder() {
+    char self[4096];
+    const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+    if (n <= 0)
+        return {};
+    std::string dir(self, static_cast<std::size_t>(n));
+    return dir.substr(0, dir.find_last_of('/'));
+}
+
+// Ends a child: asked first, then killed; at most 40 s.
+void End(QProcess& process, const std::vector<QString>& stopCommand = {}) {
+    if (process.state() == QProcess::NotRunning)
+        return;
+    if (!stopCommand.empty()) {
+        QProcess stop;
+        stop.setStandardOutputFile(QProcess::nullDevice());
+        stop.start(stopCommand.front(), QStringList(stopCommand.begin() + 1, stopCommand.end()));
+        stop.waitForFinished(30000);
+    } else
+        process.terminate();
+    if (!process.waitForFinished(30000)) {
+        process.kill();
+        process.waitForFinished(10000);
+    }
+}
+
+// lumivue for one size and remote frame rate, its cell in this process, a guest logged in.
+class Camera {
+public:
+    Camera(int width, int height, int rate) {
+        m_cell.Attach(&App(), [this](UINT message, WPARAM, LPARAM lParam) -> LRESULT {
+            const auto* data = reinterpret_cast<const COPYDATASTRUCT*>(lParam);
+            int code = -1;
+            if (message == WM_COPYDATA && data && data->lpData && data->cbData >= 4)
+                std::memcpy(&code, data->lpData, 4);
+            if (code == 3) // the port: the servers listen
+                m_listening = true;
+            return message == WM_COPYDATA ? 1 : 0;
+        });
+        m_port = FreePorts();
+        const std::string root = m_web.path().toStdString();
+        StoreDword(std::string(kCamera) + "\\HttpSvr", "Port", static_cast<DWORD>(m_port));
+        StoreDword(std::string(kCamera) + "\\PHPSocket", "Port", static_cast<DWORD>(m_port + 1));
+        StoreString(std::string(kCamera) + "\\VideoDriver", "DevicePath", "synthetic:0");
+        StoreDword(std::string(kCamera) + "\\VideoDriver", "ResolutionX", static_cast<DWORD>(width));
+        StoreDword(std::string(kCamera) + "\\VideoDriver", "ResolutionY", static_cast<DWORD>(height));
+        StoreString(std::string(kCamera) + "\\HttpSvr", "Home", root);
+        StoreDword(std::string(kCamera) + "\\HttpSvr", "AllowGuests", 1);
+        StoreDword(std::string(kCamera) + "\\HttpSvr", "RemoteFramerate", static_cast<DWORD>(rate));
+        // The head service the camera registers with.
+        m_head.start(QString::fromStdString(ProgramFolder() + "/tiltrax-service"), QStringList());
+        bool headReady = m_head.waitForStarted(10000);
+        while (headReady && m_head.readLine().trimmed() != "ready")
+            headReady = m_head.canReadLine() || m_head.waitForReadyRead(20000);
+        if (!headReady)
+            return;
+        // Boxes are answered at once and logged, never waited on.
+        qputenv("CORVANTA_MESSAGEBOX_LOG", QByteArray::fromStdString(root + "/boxes.log"));
+        m_process.setStandardOutputFile(QProcess::nullDevice());
+        m_process.setStandardErrorFile(QProcess::nullDevice());
+        m_process.start(QString::fromStdString(ProgramFolder() + "/lumivue"),
+                        {QString("ph=%1").arg(m_cell.Id()), "ini=cam1.ini"});
+        if (!m_process.waitForStarted(10000))
+            return;
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!m_listening && std::chrono::steady_clock::now() < until)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        const int commands = m_port + 1;
+        const std::string login = Serving([commands] {
+            return Command(commands, {"LN", "127.0.0.1", "guest", "", "guest"});
+        });
+        std::smatch m;
+        if (m_listening && std::regex_search(login, m, std::regex("userID=([^&]+)&")))
+            m_user = m[1].str();
+    }
+    ~Camera() {
+        if (m_process.state() != QProcess::NotRunning) {
+            m_process.terminate();
+            // The camera sends its last records to its cell while it ends.
+            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+            while (!m_process.waitForFinished(5) && std::chrono::steady_clock::now() < until)
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            End(m_process);
+        }
+        End(m_head, {QString::fromStdString(ProgramFolder() + "/tiltrax-service"), "ctl", "stop"});
+    }
+    bool Ok() const { return !m_user.empty(); }
+    int Port() const { return m_port; }
+    const std::string& User() const { return m_user; }
+    std::string Root() const { return m_web.path().toStdString(); }
+
+private:
+    platform::CMessageWindow m_cell;
+    QTemporaryDir m_web;
+    QProcess m_head;
+    QProcess m_process;
+    int m_port = 0;
+    bool m_listening = false;
+    std::string m_user;
+};
+
+std::string LiveName(const std::string& body) {
+    std::smatch m;
+    return std::regex_search(body, m, std::regex("'/temp/([^']*)\\.jpg\\?count=")) ? m[1].str() : "";
+}
+
+// nginx with one worker serving root on an unprivileged port.
+class Nginx {
+public:
+    explicit Nginx(const std::string& root) {
+        const std::string dir = m_dir.path().toStdString();
+        m_port = FreePorts();
+        std::ofstream(dir + "/nginx.conf")
+            << "daemon off;\nmaster_process off;\nworker_processes 1;\nerror_log " << dir << "/error.log;\n"
+            << "pid " << dir << "/nginx.pid;\nevents { worker_connections 1024; }\n"
+            << "http {\n  access_log off;\n  sendfile on;\n  client_body_temp_path " << dir << "/body;\n"
+            << "  proxy_temp_path " << dir << "/proxy;\n  fastcgi_temp_path " << dir << "/fastcgi;\n"
+            << "  uwsgi_temp_path " << dir << "/uwsgi;\n  scgi_temp_path " << dir << "/scgi;\n"
+            << "  types { image/jpeg jpg; }\n"
+            << "  server { listen 127.0.0.1:" << m_port << "; root " << root << "; }\n}\n";
+        m_process.start("/usr/sbin/nginx", {"-p", QString::fromStdString(dir), "-c",
+                                            QString::fromStdString(dir + "/nginx.conf")});
+        if (!m_process.waitForStarted(10000))
+            return;
+        // Its answer to a request, not a bare connect: up to 10 s.
+        for (int i = 0; i < 100 && !m_ok; ++i) {
+            m_ok = Exchange(m_port, "GET / HTTP/1.0\r\n\r\n").rfind("HTTP/1.1", 0) == 0;
+            if (!m_ok)
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+    }
+    ~Nginx() { End(m_process); }
+    bool Ok() const { return m_ok; }
+    int Port() const { return m_port; }
+
+private:
+    QTemporaryDir m_dir;
+    QProcess m_process;
+    int m_port = 0;
+    bool m_ok = false;
+};
+
+double Percentile(std::vector<double>& values, double p) {
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    return values[static_cast<std::size_t>(p * static_cast<double>(values.size() - 1))];
+}
+
+// `clients` threads share each iteration's requests; one more thread asks "GV" meanwhile when
+// commandPort is set. request: one request (or cycle); false when it failed.
+void RunClients(benchmark::State& state, int clients, int commandPort, const std::function<bool()>& request) {
+    std::vector<double> latencies, roundTrips;
+    std::mutex lock;
+    std::atomic<bool> failed{false};
+    for (auto _ : state) {
+        std::atomic<int> next{0};
+        std::atomic<bool> done{false};
+        Serving([&] {
+            std::thread gv;
+            if (commandPort > 0)
+                gv = std::thread([&] {
+                    while (!done) {
+                        const auto start = std::chrono::steady_clock::now();
+                        const bool ok =
+                            Command(commandPort, {"GV"}).find("lumivue_md5var=") != std::string::npos;
+                        const std::lock_guard<std::mutex> hold(lock);
+                        if (!ok)
+                            failed = true;
+                        roundTrips.push_back(std::chrono::duration<double, std::milli>(
+                                                 std::chrono::steady_clock::now() - start)
+                                                 .count());
+                    }
+                });
+            std::vector<std::thread> threads;
+            for (int c = 0; c < clients; ++c)
+                threads.emplace_back([&] {
+                    std::vector<double> mine;
+                    while (next.fetch_add(1) < kRequests) {
+                        const auto start = std::chrono::steady_clock::now();
+                        if (!request())
+                            failed = true;
+                        mine.push_back(std::chrono::duration<double, std::milli>(
+                                           std::chrono::steady_clock::now() - start)
+                                           .count());
+                    }
+                    const std::lock_guard<std::mutex> hold(lock);
+                    latencies.insert(latencies.end(), mine.begin(), mine.end());
+                });
+            for (std::thread& thread : threads)
+                thread.join();
+            done = true;
+            if (gv.joinable())
+                gv.join();
+            return 0;
+        });
+    }
+    if (failed)
+        state.SkipWithError("a request failed");
+    state.SetItemsProcessed(state.iterations() * kRequests);
+    state.counters["p50_ms"] = Percentile(latencies, 0.50);
+    state.counters["p99_ms"] = Percentile(latencies, 0.99);
+    if (commandPort > 0) {
+        state.counters["gv_p50_ms"] = Percentile(roundTrips, 0.50);
+        state.counters["gv_p99_ms"] = Percentile(roundTrips, 0.99);
+    }
+}
+
+int HeightOf(int width) {
+    return width == 640 ? 480 : 720;
+}
+
+struct CameraPictures {
+    std::string live;   // a live image file
+    std::string applet; // an applet frame
+};
+
+// The references' pictures, taken from a camera once per width.
+const CameraPictures& Pictures(int width) {
+    static std::map<int, CameraPictures> taken;
+    auto found = taken.find(width);
+    if (found != taken.end())
+        return found->second;
+    CameraPictures pictures;
+    Camera camera(width, HeightOf(width), 5);
+    if (camera.Ok()) {
+        const int port = camera.Port();
+        const std::string user = camera.User();
+        pictures = Serving([port, user] {
+            CameraPictures got;
+            const std::string name =
+                LiveName(Body(Exchange(port, "GET /x.skeyraimage?UserID=" + user + " HTTP/1.0\r\n\r\n")));
+            if (!name.empty())
+                got.live = Body(Exchange(port, "GET /temp/" + name + ".jpg HTTP/1.0\r\n\r\n"));
+            got.applet = Body(Exchange(port, "GET /image/video/skeyravideo/appletvideo.jpg?userID=" + user +
+                                                 "&ver=3.0 HTTP/1.0\r\n\r\n"));
+            return got;
+        });
+    }
+    return taken.emplace(width, pictures).first->second;
+}
+
+// Arguments: width, clients.
+void BM_LiveImageCycle(benchmark::State& state) {
+    const int width = static_cast<int>(state.range(0));
+    Camera camera(width, HeightOf(width), 5);
+    if (!camera.Ok()) {
+        state.SkipWithError("the camera did not start");
+        return;
+    }
+    const int port = camera.Port();
+    const std::string ask = "GET /x.skeyraimage?UserID=" + camera.User() + " HTTP/1.0\r\n\r\n";
+    RunClients(state, static_cast<int>(state.range(1)), port + 1, [&] {
+        const std::string name = LiveName(Body(Exchange(port, ask)));
+        return !name.empty() && !Body(Exchange(port, "GET /temp/" + name + ".jpg HTTP/1.0\r\n\r\n")).empty();
+    });
+}
+
+// libjpeg-turbo on one core, the camera's own stamped live image decoded and encoded again.
+void BM_EncodeQ75OneCore(benchmark::State& state) {
+    const int width = static_cast<int>(state.range(0));
+    std::vector<BYTE> rgb;
+    UINT w = 0, h = 0;
+    const std::string jpeg = Pictures(width).live;
+    if (jpeg.empty() || !JpegFile::JpegFileToRGB(nullptr, reinterpret_cast<const BYTE*>(jpeg.data()),
+                                                 jpeg.size(), w, h, rgb)) {
+        state.SkipWithError("no live image from the camera");
+        return;
+    }
+    std::vector<BYTE> out(rgb.size() + 65536);
+    for (auto _ : state)
+        for (int i = 0; i < kRequests; ++i)
+            benchmark::DoNotOptimize(
+                JpegFile::RGBToJpegMemory(out.data(), out.size(), rgb.data(), w, h, TRUE, 75));
+    state.SetItemsProcessed(state.iterations() * kRequests);
+}
+
+// Arguments: width, rate, clients.
+void BM_AppletFrame(benchmark::State& state) {
+    const int width = static_cast<int>(state.range(0));
+    Camera camera(width, HeightOf(width), static_cast<int>(state.range(1)));
+    if (!camera.Ok()) {
+        state.SkipWithError("the camera did not start");
+        return;
+    }
+    const int port = camera.Port();
+    const std::string ask =
+        "GET /image/video/skeyravideo/appletvideo.jpg?userID=" + camera.User() + "&ver=3.0 HTTP/1.0\r\n\r\n";
+    RunClients(state, static_cast<int>(state.range(2)), port + 1,
+               [&] { return !Body(Exchange(port, ask)).empty(); });
+}
+
+// nginx serving the camera's applet frame as a file.
+void BM_NginxCachedFrame(benchmark::State& state) {
+    const int width = static_cast<int>(state.range(0));
+    QTemporaryDir root;
+    const std::string frame = Pictures(width).applet;
+    if (frame.empty()) {
+        state.SkipWithError("no applet frame from the camera");
+        return;
+    }
+    std::ofstream(root.path().toStdString() + "/frame.jpg", std::ios::binary) << frame;
+    Nginx nginx(root.path().toStdString());
+    if (!nginx.Ok()) {
+        state.SkipWithError("nginx did not start (package nginx-light)");
+        return;
+    }
+    const int port = nginx.Port();
+    RunClients(state, static_cast<int>(state.range(2)), 0,
+               [port] { return !Body(Exchange(port, "GET /frame.jpg HTTP/1.0\r\n\r\n")).empty(); });
+}
+
+void LiveCases(benchmark::internal::Benchmark* b) {
+    for (int width : {640, 1280})
+        for (int clients : {1, 4, 16})
+            b->Args({width, clients});
+    b->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+}
+
+void AppletCases(benchmark::internal::Benchmark* b) {
+    for (int width : {640, 1280})
+        for (int rate : {5, 30})
+            for (int clients : {1, 4, 16})
+                b->Args({width, rate, clients});
+    b->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+}
+
+} // namespace
+
+BENCHMARK(BM_LiveImageCycle)->Apply(LiveCases);
+BENCHMARK(BM_EncodeQ75OneCore)->Apply(LiveCases);
+BENCHMARK(BM_AppletFrame)->Apply(AppletCases);
+BENCHMARK(BM_NginxCachedFrame)->Apply(AppletCases);
+CORVANTA_BENCH_RATIO(BM_LiveImageCycle, BM_EncodeQ75OneCore);
+CORVANTA_BENCH_RATIO(BM_AppletFrame, BM_NginxCachedFrame);

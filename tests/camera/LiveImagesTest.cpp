@@ -1,0 +1,283 @@
+// The remote viewers' pictures of a main window on the synthetic camera: live images and their
+// files, "OI", the applet's paced frames and status line, thumbnails and the board's snapshots.
+#include "tests/camera/MainWindowFixture.h"
+
+#include "camera/RegisteredMessages.h"
+#include "common/Clock.h"
+#include "platform/DataRoot.h"
+#include "tests/fixtures/cs/CommandClient.h"
+
+#include <QImage>
+#include <QTemporaryDir>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+using namespace corvanta::test;
+
+namespace {
+
+std::string ReadBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+void WriteBytes(const std::string& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+QSize ImageSize(const std::string& path) {
+    QImage image;
+    return image.load(QString::fromStdString(path)) ? image.size() : QSize();
+}
+
+std::string ProgramLog() {
+    std::string all;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(platform::DataRoot() + "/Log", error))
+        all += ReadBytes(entry.path().string());
+    return all;
+}
+
+// Records the peers' questions; answers as set.
+class PeerRecorder : public IImagePeers {
+public:
+    int GetHeadState() override { return 0; }
+    double GetZoom() override { return 100; }
+    int QueryVoiceState() override {
+        ++queries;
+        return voiceState;
+    }
+    int voiceState = 0;
+    int queries = 0;
+};
+
+class LiveImages : public MainWindowFixture {
+protected:
+    void SetUp() override {
+        InstallClock(&clock);
+        PrepareCamera("cam1", port);
+        StoreString(CameraKey("cam1") + "\\HttpSvr", "Home", home());
+        StoreDword(CameraKey("cam1") + "\\VideoDriver", "ResolutionX", 640);
+        StoreDword(CameraKey("cam1") + "\\VideoDriver", "ResolutionY", 480);
+    }
+    void TearDown() override {
+        Stop();
+        InstallClock(nullptr);
+    }
+    std::string home() const { return root.path().toStdString(); }
+    void StartWithFrames() {
+        Start();
+        ASSERT_TRUE(window->IsVideoReady());
+        ASSERT_TRUE(WaitFor([&] {
+            window->LockFrameAccess();
+            BYTE* pixels = nullptr;
+            const DWORD bytes = window->CaptureAFrame(&pixels);
+            window->UnlockFrameAccess();
+            return bytes > 0;
+        }));
+    }
+    int Login(const std::string& user, const std::string& address, const std::string& group) {
+        return window->GetOnlineUsers().Add(user, address, FALSE, group);
+    }
+
+    CSimulatedClock clock{COleDateTime(2006, 3, 14, 9, 40, 0)};
+    QTemporaryDir root;
+};
+
+TEST_F(LiveImages, ImageRequestsWriteStampedFilesUnderAlternatingNames) {
+    StartWithFrames();
+    Login("ann", "127.0.0.1", "track");
+    std::string reply;
+    EXPECT_EQ(window->HTTPImageRequest("ann", "127.0.0.1", FALSE, reply, 0), 0);
+    EXPECT_EQ(reply,
+              "Filename=cam1test.jpeg&XPos=0&YPos=0&ZPos=100&OnlineUsers=1&ConsoleSize=640:480&SUCC=TRUE&"
+              "Group=track&UserID=ann");
+    const std::string first = home() + "/temp/cam1test.jpeg.jpg";
+    QImage image;
+    ASSERT_TRUE(image.load(QString::fromStdString(first)));
+    EXPECT_EQ(image.size(), QSize(640, 480));
+    // White text with a black outline at the top left.
+    int white = 0, black = 0;
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 120; ++x) {
+            const QRgb p = image.pixel(x, y);
+            white += qRed(p) > 220 && qGreen(p) > 220 && qBlue(p) > 220;
+            black += qRed(p) < 40 && qGreen(p) < 40 && qBlue(p) < 40;
+        }
+    EXPECT_GT(white, 20);
+    EXPECT_GT(black, 20);
+
+    EXPECT_EQ(window->HTTPImageRequest("ann", "127.0.0.1", FALSE, reply, 0), 0);
+    EXPECT_EQ(reply.rfind("Filename=cam1test.jpeh&", 0), 0u) << reply;
+    EXPECT_EQ(ImageSize(home() + "/temp/cam1test.jpeh.jpg"), QSize(640, 480));
+    // Only whole files are ever in the folder under their own names.
+    for (const auto& entry : std::filesystem::directory_iterator(home() + "/temp"))
+        EXPECT_EQ(entry.path().filename().string().find(".part"), std::string::npos);
+
+    EXPECT_EQ(window->HTTPImageRequest("bob", "127.0.0.1", FALSE, reply, 0), 2);
+    EXPECT_EQ(reply, "SUCC=ILLEGAL&Reason=you need to login again&");
+
+    // A picture that cannot be written: the previous one is named again, the ring keeps it.
+    std::filesystem::remove_all(home() + "/temp");
+    WriteBytes(home() + "/temp", "plain file");
+    EXPECT_EQ(window->HTTPImageRequest("ann", "127.0.0.1", FALSE, reply, 0), 0);
+    EXPECT_EQ(reply.rfind("Filename=cam1test.jpeh&", 0), 0u) << reply;
+    EXPECT_EQ(window->HTTPImageRequest("ann", "127.0.0.1", FALSE, reply, 1), 1);
+    EXPECT_NE(ProgramLog().find("Live image: cannot write"), std::string::npos);
+}
+
+TEST_F(LiveImages, OIAnswersTheImageKeysWithASafePrefix) {
+    StartWithFrames();
+    Login("ann", "127.0.0.1", "track");
+    const cstest::CCsClient client(port + 1);
+    EXPECT_EQ(
+        client.cs("OI", " ann ", "", "", "", "", "", "", "fn", "127.0.0.1"),
+        "Succ=True&strWhereIsTheFunctions=fn.&strSucc=TRUE&strUserID=ann&strGroup=track&strXPos=0&"
+        "strYPos=0&strOnlineUsers=1&strZPos=100&strTmp=/temp/&strFileName=cam1test.jpeg&strConsole=640:480&"
+        "strErrMsg=&glnMessageFileSize=0\n");
+    for (const char* prefix : {"", "a&b", "x(1)"}) {
+        const std::string line = client.cs("OI", "ann", "", "", "", "", "", "", prefix, "127.0.0.1");
+        EXPECT_EQ(line.rfind("Succ=True&strWhereIsTheFunctions=&strSucc=TRUE&", 0), 0u) << line;
+    }
+    EXPECT_EQ(client.cs("OI", "ann", "", "", "", "", "", "", "fn", "127.0.0.9"),
+              "Succ=True&strWhereIsTheFunctions=fn.&strSucc=ILLEGAL&strUserID=&strGroup=&strXPos=&strYPos=&"
+              "strOnlineUsers=&strZPos=&strTmp=/temp/&strFileName=&strConsole=&strErrMsg=You need to log in "
+              "again&glnMessageFileSize=0\n");
+}
+
+TEST_F(LiveImages, AppletFramesArePacedPerStream) {
+    StartWithFrames();
+    const int index = Login("ann", "127.0.0.2", "track");
+    const std::string session = window->GetOnlineUsers().GetSessionText(index);
+    std::vector<BYTE> frame;
+    const int size = window->HTTPAppletFrame(frame, "ann", "127.0.0.2", "", 0);
+    ASSERT_GT(size, 0);
+    QImage decoded;
+    ASSERT_TRUE(decoded.loadFromData(frame.data(), size, "JPEG"));
+    EXPECT_EQ(decoded.size(), QSize(640, 480));
+
+    // Rate 5: within 200 ms the stream answers its last size and leaves its destination alone.
+    std::vector<BYTE> marked(frame.size(), 0x55);
+    clock.Advance(199);
+    EXPECT_EQ(window->HTTPAppletFrame(marked, "ann", "127.0.0.2", "", 0), size);
+    EXPECT_EQ(marked, std::vector<BYTE>(frame.size(), 0x55));
+    // The other stream keeps its own time and size; found by its session from another address.
+    std::vector<BYTE> other;
+    const int otherSize = window->HTTPAppletFrame(other, "ann", "127.0.0.7", session, 1);
+    ASSERT_GT(otherSize, 0);
+    ASSERT_TRUE(decoded.loadFromData(other.data(), otherSize, "JPEG"));
+    clock.Advance(1);
+    const int again = window->HTTPAppletFrame(marked, "ann", "127.0.0.2", "", 0);
+    ASSERT_GT(again, 0);
+    ASSERT_TRUE(decoded.loadFromData(marked.data(), again, "JPEG"));
+
+    EXPECT_EQ(window->HTTPAppletFrame(frame, "ann", "127.0.0.3", "", 0), -1);
+    EXPECT_EQ(window->HTTPAppletFrame(frame, "ann", "127.0.0.3", "12x", 0), -1);
+}
+
+TEST_F(LiveImages, ALargeAppletFrameComesWhole) {
+    StoreDword(CameraKey("cam1") + "\\VideoDriver", "ResolutionX", 1280);
+    StoreDword(CameraKey("cam1") + "\\VideoDriver", "ResolutionY", 720);
+    StartWithFrames();
+    Login("ann", "127.0.0.1", "track");
+    std::vector<BYTE> frame;
+    const int size = window->HTTPAppletFrame(frame, "ann", "127.0.0.1", "", 1);
+    ASSERT_GT(size, 0);
+    EXPECT_EQ(static_cast<std::size_t>(size), frame.size());
+    QImage decoded;
+    ASSERT_TRUE(decoded.loadFromData(frame.data(), size, "JPEG"));
+    EXPECT_EQ(decoded.size(), QSize(1280, 720));
+}
+
+TEST_F(LiveImages, StatusLineAndTheTalkControlOfRemoteViewers) {
+    StartWithFrames();
+    PeerRecorder peers;
+    window->SetImagePeers(&peers);
+    Login("ann", "127.0.0.1", "track");
+    std::string reply;
+    EXPECT_EQ(window->HTTPStatus("127.0.0.1", "ann", "", FALSE, reply), 1);
+    EXPECT_EQ(reply, "enable=no&talk=no&FrameRate=5&users=1&timeout=300&tracking=off&talk_to_me=nothing&"
+                     "talk_button_action=disabled");
+    const UINT timer = RegMsg("TALK_CLEAR_TIMER");
+    EXPECT_EQ(window->RunningTimerPeriod(timer), 0u);
+    // The console of this machine allows talk.
+    window->HTTPStatus("127.0.0.1", "ann", "", TRUE, reply);
+    EXPECT_EQ(window->ConsoleAllowsTalk(), 1);
+    EXPECT_EQ(window->RunningTimerPeriod(timer), 0u);
+
+    Login("ann", "127.0.0.2", "track");
+    window->SetTalkButtonRequest(1);
+    window->HTTPStatus("127.0.0.2", "ann", "", TRUE, reply);
+    EXPECT_EQ(window->RunningTimerPeriod(timer), 5000u);
+    EXPECT_NE(reply.find("&talk_to_me=initiate&talk_button_action=stop"), std::string::npos) << reply;
+    EXPECT_EQ(peers.queries, 1);
+    peers.voiceState = 3;
+    window->HTTPStatus("127.0.0.2", "ann", "", TRUE, reply);
+    EXPECT_NE(reply.find("&talk_to_me=nothing&talk_button_action=start"), std::string::npos) << reply;
+    window->HTTPStatus("127.0.0.2", "ann", "", FALSE, reply);
+    EXPECT_NE(reply.find("&talk_button_action=disabled"), std::string::npos) << reply;
+    window->SetImagePeers(nullptr);
+
+    std::string message;
+    EXPECT_TRUE(window->HTTPAppletMessage("127.0.0.2", "ann", "1", "hi", message));
+    EXPECT_EQ(message, "SUCC=true\n");
+    EXPECT_FALSE(window->HTTPAppletMessage("127.0.0.5", "ann", "1", "hi", message));
+    EXPECT_EQ(message, "SUCC=false\n");
+}
+
+TEST_F(LiveImages, ThumbnailsBackUpAndUndoWholeFiles) {
+    StartWithFrames();
+    std::string path, path32;
+    BITMAPINFOHEADER header{};
+    ASSERT_TRUE(window->CaptureLiveCamThumbnails(&path, &path32, &header));
+    EXPECT_EQ(path, home() + "/thumbnail.jpg");
+    EXPECT_EQ(path32, home() + "/thumbnail32.jpg");
+    EXPECT_EQ(header.biWidth, 640);
+    EXPECT_EQ(ImageSize(home() + "/thumbnail_l.jpg"), QSize(640, 480));
+    EXPECT_EQ(ImageSize(path), QSize(120, 90));
+    EXPECT_EQ(ImageSize(path32), QSize(32, 32));
+
+    std::map<std::string, std::string> before;
+    for (const char* name : {"thumbnail", "thumbnail32", "thumbnail_l"})
+        before[name] = ReadBytes(home() + "/" + name + ".jpg");
+    ASSERT_TRUE(window->BackupLiveCamThumbnails());
+    ASSERT_TRUE(window->CaptureLiveCamThumbnails(nullptr, nullptr, nullptr));
+    const std::string after = ReadBytes(path);
+    ASSERT_TRUE(window->UndoLiveCamThumbnails());
+    for (const auto& [name, bytes] : before)
+        EXPECT_EQ(ReadBytes(home() + "/" + name + ".jpg"), bytes) << name;
+    EXPECT_EQ(ReadBytes(home() + "/thumbnail.bak"), after);
+
+    // A backup larger than any thumbnail comes back whole.
+    const std::string large(60 * 1024, 'b');
+    WriteBytes(home() + "/thumbnail.bak", large);
+    ASSERT_TRUE(window->UndoLiveCamThumbnails());
+    EXPECT_EQ(ReadBytes(path), large);
+    std::filesystem::remove(home() + "/thumbnail32.bak");
+    EXPECT_FALSE(window->UndoLiveCamThumbnails());
+}
+
+TEST_F(LiveImages, BoardSnapshotsTakeOnlyPlainNames) {
+    StartWithFrames();
+    std::filesystem::create_directories(home() + "/MessageBoard");
+    Login("ann", "127.0.0.1", "track");
+    const cstest::CCsClient client(port + 1);
+    EXPECT_EQ(client.cs("TM", "ann", "127.0.0.1", "snap1"), "Succ=TRUE\n");
+    EXPECT_EQ(ImageSize(home() + "/MessageBoard/snap1_s.jpg"), QSize(120, 90));
+    EXPECT_EQ(ImageSize(home() + "/MessageBoard/snap1_l.jpg"), QSize(640, 480));
+    for (const char* name : {"../x", "a/b", ".x", ""})
+        EXPECT_EQ(client.cs("TM", "ann", "127.0.0.1", name), "Succ=FALSE\n") << name;
+    EXPECT_FALSE(std::filesystem::exists(home() + "/x_s.jpg"));
+    // Guests need "HttpSvr\AllowGuests" here, unlike for live images.
+    Login("guest00", "127.0.0.1", "guest");
+    EXPECT_EQ(client.cs("TM", "guest00", "127.0.0.1", "snap2"), "Succ=FALSE\n");
+    std::string reply;
+    EXPECT_EQ(window->HTTPImageRequest("guest00", "127.0.0.1", FALSE, reply, 0), 0);
+}
+
+} // namespace
