@@ -2,6 +2,7 @@
 
 #include "common/SkeyraLog.h"
 #include "platform/Net.h"
+#include "webserver/ConsoleRule.h"
 #include "webserver/HttpText.h"
 #include "webserver/LoginNonceTable.h"
 #include "webserver/PHPCommandHandlers.h"
@@ -127,7 +128,13 @@ void CPHPRequestSocket::OnReceive() {
     if (m_peerEnded)
         m_readNotifier->setEnabled(false); // the end of data stays readable
     if (!m_answered) {
-        // What has arrived by now is the whole request.
+        // What has arrived by now is the whole request. A browser's request, sent for whatever page,
+        // is never a command: the connection ends without a word.
+        if (BeginsWithHttpRequestLine(m_text)) {
+            LogConsoleRefusal(m_peer, "HTTP request line: " + m_text.substr(0, m_text.find_first_of("\r\n")));
+            Release();
+            return;
+        }
         m_answered = true;
         Dispatch();
         if (m_deferred)

@@ -9,6 +9,9 @@
 // answer other words), sent once. The connection then stays open until the peer closes it; a peer
 // that ended its side after sending gets the reply and the connection ends when it is out.
 //
+// A request whose text begins with an HTTP request line (a browser's, sent for some page) is closed
+// unanswered.
+//
 // The code is compared with the 78 entries of the dispatch order; "LN", "GG" and "GV" are handled
 // here, every other code by the handlers' OnCommand. The object deletes itself when its connection
 // ends.
