@@ -7,6 +7,7 @@
 #include "webserver/LoginNonceTable.h"
 #include "webserver/PHPCommandHandlers.h"
 #include "webserver/PHPSocketDoc.h"
+#include "webserver/RefusedRuns.h"
 
 #include <QSocketNotifier>
 
@@ -98,6 +99,7 @@ BOOL CPHPRequestSocket::Accept(int descriptor) {
     m_fd = descriptor;
     ++g_live;
     m_peer = platform::SocketPeerAddress(descriptor);
+    CheckRefusedRun();
     m_readNotifier = new QSocketNotifier(m_fd, QSocketNotifier::Read, this);
     connect(m_readNotifier, &QSocketNotifier::activated, this, &CPHPRequestSocket::OnReceive);
     m_writeNotifier = new QSocketNotifier(m_fd, QSocketNotifier::Write, this);
@@ -135,6 +137,9 @@ void CPHPRequestSocket::OnReceive() {
             Release();
             return;
         }
+        // Asked again now that the request is here: a page run registers its process as soon as it
+        // has started, which may be after the connection was accepted.
+        CheckRefusedRun();
         m_answered = true;
         Dispatch();
         if (m_deferred)
@@ -178,6 +183,13 @@ void CPHPRequestSocket::Dispatch() {
         }
     }
     m_text = "Succ=FALSE\n";
+}
+
+void CPHPRequestSocket::CheckRefusedRun() {
+    if (m_consoleChannel && TheRefusedRuns().HoldsSocket(m_owner.inode)) {
+        m_consoleChannel = FALSE;
+        LogConsoleRefusal(m_peer, "page run of a request refused the console");
+    }
 }
 
 void CPHPRequestSocket::Other(const PHPCommand& command) {
