@@ -171,18 +171,16 @@ bool SocketShutdownWrite(int fd) {
     return shutdown(fd, SHUT_WR) == 0;
 }
 
-std::string SocketPeerAddress(int fd) {
-    sockaddr_storage peer{};
-    socklen_t len = sizeof peer;
-    if (getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &len) != 0)
-        return {};
+namespace {
+
+std::string AddressText(const sockaddr_storage& address) {
     char text[INET_ADDRSTRLEN] = {};
-    if (peer.ss_family == AF_INET) {
-        const auto* in4 = reinterpret_cast<const sockaddr_in*>(&peer);
+    if (address.ss_family == AF_INET) {
+        const auto* in4 = reinterpret_cast<const sockaddr_in*>(&address);
         if (inet_ntop(AF_INET, &in4->sin_addr, text, sizeof text))
             return text;
-    } else if (peer.ss_family == AF_INET6) {
-        const auto* in6 = reinterpret_cast<const sockaddr_in6*>(&peer);
+    } else if (address.ss_family == AF_INET6) {
+        const auto* in6 = reinterpret_cast<const sockaddr_in6*>(&address);
         if (IN6_IS_ADDR_V4MAPPED(&in6->sin6_addr) &&
             inet_ntop(AF_INET, &in6->sin6_addr.s6_addr[12], text, sizeof text))
             return text;
@@ -191,6 +189,24 @@ std::string SocketPeerAddress(int fd) {
             return text6;
     }
     return {};
+}
+
+} // namespace
+
+std::string SocketPeerAddress(int fd) {
+    sockaddr_storage peer{};
+    socklen_t len = sizeof peer;
+    if (getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &len) != 0)
+        return {};
+    return AddressText(peer);
+}
+
+std::string SocketLocalAddress(int fd) {
+    sockaddr_storage local{};
+    socklen_t len = sizeof local;
+    if (getsockname(fd, reinterpret_cast<sockaddr*>(&local), &len) != 0)
+        return {};
+    return AddressText(local);
 }
 
 } // namespace platform

@@ -51,6 +51,8 @@ bool SocketShutdownWrite(int fd);
 // The peer's IPv4 address in dotted form; an IPv4-mapped IPv6 peer is given as its IPv4 address.
 // Empty when it cannot be read.
 std::string SocketPeerAddress(int fd);
+// The address the connection reached on this machine, in the same form.
+std::string SocketLocalAddress(int fd);
 
 } // namespace platform
 

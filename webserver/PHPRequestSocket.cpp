@@ -2,10 +2,12 @@
 
 #include "common/SkeyraLog.h"
 #include "platform/Net.h"
+#include "webserver/ConsoleRule.h"
 #include "webserver/HttpText.h"
 #include "webserver/LoginNonceTable.h"
 #include "webserver/PHPCommandHandlers.h"
 #include "webserver/PHPSocketDoc.h"
+#include "webserver/RefusedRuns.h"
 
 #include <QSocketNotifier>
 
@@ -97,6 +99,7 @@ BOOL CPHPRequestSocket::Accept(int descriptor) {
     m_fd = descriptor;
     ++g_live;
     m_peer = platform::SocketPeerAddress(descriptor);
+    CheckRefusedRun();
     m_readNotifier = new QSocketNotifier(m_fd, QSocketNotifier::Read, this);
     connect(m_readNotifier, &QSocketNotifier::activated, this, &CPHPRequestSocket::OnReceive);
     m_writeNotifier = new QSocketNotifier(m_fd, QSocketNotifier::Write, this);
@@ -127,7 +130,16 @@ void CPHPRequestSocket::OnReceive() {
     if (m_peerEnded)
         m_readNotifier->setEnabled(false); // the end of data stays readable
     if (!m_answered) {
-        // What has arrived by now is the whole request.
+        // What has arrived by now is the whole request. A browser's request, sent for whatever page,
+        // is never a command: the connection ends without a word.
+        if (BeginsWithHttpRequestLine(m_text)) {
+            LogConsoleRefusal(m_peer, "HTTP request line: " + m_text.substr(0, m_text.find_first_of("\r\n")));
+            Release();
+            return;
+        }
+        // Asked again now that the request is here: a page run registers its process as soon as it
+        // has started, which may be after the connection was accepted.
+        CheckRefusedRun();
         m_answered = true;
         Dispatch();
         if (m_deferred)
@@ -171,6 +183,13 @@ void CPHPRequestSocket::Dispatch() {
         }
     }
     m_text = "Succ=FALSE\n";
+}
+
+void CPHPRequestSocket::CheckRefusedRun() {
+    if (m_consoleChannel && TheRefusedRuns().HoldsSocket(m_owner.inode)) {
+        m_consoleChannel = FALSE;
+        LogConsoleRefusal(m_peer, "page run of a request refused the console");
+    }
 }
 
 void CPHPRequestSocket::Other(const PHPCommand& command) {

@@ -9,6 +9,10 @@
 // answer other words), sent once. The connection then stays open until the peer closes it; a peer
 // that ended its side after sending gets the reply and the connection ends when it is out.
 //
+// A request whose text begins with an HTTP request line (a browser's, sent for some page) is closed
+// unanswered. A connection from a page run whose request was refused the console (CRefusedRuns) is
+// never the console.
+//
 // The code is compared with the 78 entries of the dispatch order; "LN", "GG" and "GV" are handled
 // here, every other code by the handlers' OnCommand. The object deletes itself when its connection
 // ends.
@@ -86,6 +90,8 @@ private:
     void OnClose();
     void Release();
     void Other(const PHPCommand& command);
+    // Takes the console from a connection made by a page run that CRefusedRuns holds, once.
+    void CheckRefusedRun();
 
     std::shared_ptr<const PHPSocketShared> m_doc;
     int m_fd = -1;

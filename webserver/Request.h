@@ -27,8 +27,9 @@ public:
 
     std::string m_pathInfo;
     std::string m_clientAddress;
-    // The peer's socket is the camera's own user's (found in the kernel's socket table): only then is
-    // "console" the console on this request. Every local user shares 127.0.0.1.
+    // The peer's socket is the camera's own user's (found in the kernel's socket table) and nothing
+    // marks the request as sent for a page of another site (ConsoleRule.h): only then is "console"
+    // the console on this request. Every local user shares 127.0.0.1.
     bool m_ownerPeer = false;
     std::string m_method;
     std::string m_url; // without the query, %-decoded

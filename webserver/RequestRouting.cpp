@@ -3,8 +3,10 @@
 
 #include "common/Helpers.h"
 #include "common/SkeyraLog.h"
+#include "platform/Net.h"
 #include "platform/TcpPeer.h"
 #include "webserver/ConnectionCheck.h"
+#include "webserver/ConsoleRule.h"
 #include "webserver/HttpHandlers.h"
 #include "webserver/HttpStrings.h"
 #include "webserver/HttpSvrDoc.h"
@@ -80,6 +82,15 @@ BOOL CRequestSocket::ProcessRequest() {
     CRequest& request = *m_request;
     request.m_clientAddress = m_peer;
     request.m_ownerPeer = m_fd >= 0 && platform::FindTcpPeerOfThisUser(m_fd).has_value();
+    if (request.m_ownerPeer) {
+        // The camera's user runs browsers too: what a page of another site made one send is served
+        // as an ordinary request.
+        const std::string marker = CrossSiteMarker(request, platform::SocketLocalAddress(m_fd), m_doc->port);
+        if (!marker.empty()) {
+            request.m_ownerPeer = false;
+            LogConsoleRefusal(m_peer, marker);
+        }
+    }
     BOOL started = FALSE;
     if (request.m_contentLength == 0 && EqualsNoCase(request.m_method, "GET"))
         RouteGet(started);

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -103,6 +105,44 @@ TEST(HeadCommandsE2E, CommandSocketAndHttpHeadRequestsMoveTheHead) {
     const auto list = webtest::Curl(
         {QString("http://127.0.0.1:%1/image/video/skeyravideo/viewpoints.lst?userID=guest00").arg(httpPort)});
     EXPECT_EQ(list.out.toStdString().rfind("SUCC=TRUE&", 0), 0u) << list.out.toStdString();
+
+    // The console's control request moves the head; the same sent for a page of another site, or
+    // under a foreign host name (DNS rebinding), is an ordinary request: refused, no move. The
+    // refused ones ask for 40 degrees, which nothing else here moves by.
+    const QString control = QString("http://127.0.0.1:%1/a.skeyracontrol?UserID=console").arg(httpPort);
+    auto moves = [&](double atLeast) {
+        service.Idle();
+        std::size_t n = 0;
+        for (const LoggedRequest& r : service.Log())
+            if ((r.command == "move_to" || r.command == "move_by") &&
+                std::fabs(std::atof(r.param.c_str())) >= atLeast)
+                ++n;
+        return n;
+    };
+    const std::size_t before = moves(0);
+    const auto console = webtest::Curl({control + "&XPos=0&YPos=0"});
+    EXPECT_NE(console.out.toStdString().find("ResponseMoveRequest('TRUE'"), std::string::npos)
+        << console.out.toStdString();
+    EXPECT_GT(moves(0), before);
+    const std::size_t large = moves(30);
+    for (const QString& header :
+         {QString("Origin: http://evil.example"), QString("Sec-Fetch-Site: cross-site"),
+          QString("Host: evil.example:%1").arg(httpPort)}) {
+        const auto refused = webtest::Curl({"-H", header, control + "&XPos=40&YPos=0"});
+        EXPECT_EQ(refused.exitCode, 0);
+        EXPECT_NE(refused.out.toStdString().find("ResponseMoveRequest('ILLEGAL'"), std::string::npos)
+            << header.toStdString() << " " << refused.out.toStdString();
+    }
+    EXPECT_EQ(moves(30), large);
+    // A browser's POST to the command socket: closed, nothing answered, nothing done.
+    const std::string head = "POST / HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: text/plain\r\n\r\n";
+    EXPECT_EQ(cstest::Send(csPort, head + cstest::Request("MH", {"r", "40", "0", "console", "127.0.0.1", "p1",
+                                                                 "p0", "move"}))
+                  .reply,
+              "");
+    EXPECT_EQ(cstest::Send(csPort, head + cstest::Request("GV", {})).reply, "");
+    EXPECT_EQ(moves(30), large);
+    EXPECT_EQ(client.cs("GV").rfind("Succ=TRUE&lumivue_md5var=", 0), 0u);
 
     host.Ctl({"send", "8"});
     EXPECT_TRUE(host.WaitLine("lumivue ended with code 0", std::chrono::seconds(30)));

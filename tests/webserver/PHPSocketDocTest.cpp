@@ -6,6 +6,7 @@
 #include "tests/webserver/WebServerTestSupport.h"
 
 #include "common/Clock.h"
+#include "common/SkeyraLog.h"
 #include "platform/MessageBox.h"
 #include "webserver/LoginNonceTable.h"
 #include "webserver/PHPCommandHandlers.h"
@@ -15,6 +16,7 @@
 #include <QTcpServer>
 
 #include <arpa/inet.h>
+#include <fstream>
 #include <future>
 #include <ifaddrs.h>
 #include <netinet/in.h>
@@ -32,7 +34,10 @@ class CEchoHandlers : public CPHPCommandHandlers {
 public:
     std::string bigReply; // when set, the answer to "BG"
 
+    int commands = 0; // how many codes reached OnCommand
+
     void OnCommand(const PHPCommand& command, CPHPRequestSocket& socket) override {
+        ++commands;
         if (command.code == "BG" && !bigReply.empty()) {
             socket.GetText() = bigReply;
             return;
@@ -48,6 +53,22 @@ public:
         return 0;
     }
 };
+
+std::vector<std::string> LogLines() {
+    std::ifstream log(CSkeyraLog().GetPath());
+    std::vector<std::string> lines;
+    std::string line;
+    while (std::getline(log, line))
+        lines.push_back(!line.empty() && line.back() == '\r' ? line.substr(0, line.size() - 1) : line);
+    return lines;
+}
+std::size_t LogLineCount() {
+    return LogLines().size();
+}
+std::string LastLogLine() {
+    const std::vector<std::string> lines = LogLines();
+    return lines.empty() ? std::string() : lines.back();
+}
 
 class PHPSocket : public ::testing::Test {
 protected:
@@ -204,6 +225,29 @@ TEST_F(PHPSocket, Framing) {
         const cstest::Exchange exchange = cstest::SendServing(m_port, c.request, c.request.empty());
         EXPECT_EQ(exchange.reply, c.reply) << c.request;
     }
+}
+
+TEST_F(PHPSocket, AnHttpRequestIsClosedUnanswered) {
+    const std::string command = "\x01GH\x01"
+                                "a\x01";
+    for (const std::string head : {"POST / HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 6\r\n\r\n",
+                                   "GET /x?\x01GH\x01 HTTP/1.0\n", "PUT /\x01\t HTTP/1.1\r\n"}) {
+        const std::size_t logged = LogLineCount();
+        const cstest::Exchange exchange = cstest::SendServing(m_port, head + command);
+        EXPECT_TRUE(exchange.ended) << head;
+        EXPECT_EQ(exchange.reply, "") << head;
+        EXPECT_EQ(m_handlers->commands, 0) << head;
+        // One line, the request line escaped.
+        ASSERT_EQ(LogLineCount(), logged + 1) << head;
+        std::string line = head.substr(0, head.find_first_of("\r\n"));
+        line = std::regex_replace(line, std::regex("\x01"), "\\x01");
+        line = std::regex_replace(line, std::regex("\t"), "\\x09");
+        EXPECT_EQ(LastLogLine().substr(24), "\tIP=127.0.0.1\tconsole refused\tHTTP request line: " + line);
+    }
+    // The same command bare, or after a prefix that is no request line, is answered.
+    EXPECT_EQ(Raw(command), "Succ=TRUE&entry=GH&code=GH&n=4&fields=[a]\n");
+    EXPECT_EQ(Raw("POST /" + command), "Succ=TRUE&entry=GH&code=GH&n=4&fields=[a]\n");
+    EXPECT_EQ(m_handlers->commands, 2);
 }
 
 TEST_F(PHPSocket, APeerThatEndedItsSideGetsTheReply) {

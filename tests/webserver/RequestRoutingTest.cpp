@@ -5,11 +5,15 @@
 #include "common/SkeyraLog.h"
 #include "tests/support/TestSupport.h"
 #include "webserver/ConnectionCheck.h"
+#include "webserver/PHPCommandHandlers.h"
+#include "webserver/PHPRequestSocket.h"
+#include "webserver/PHPSocketDoc.h"
 
 #include <QFile>
 
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <sstream>
 
 namespace {
@@ -24,6 +28,19 @@ protected:
 const char* const kNoCache = "Expires: Mon, 26 Jul 1997 05:00:00 GMT\r\n"
                              "Cache-Control: no-store, no-cache, must-revalidate\r\n"
                              "Pragma: no-cache\r\n";
+
+// The lines of the program log, without their line ends.
+std::vector<std::string> LogLines() {
+    std::ifstream log(CSkeyraLog().GetPath());
+    std::vector<std::string> lines;
+    std::string line;
+    while (std::getline(log, line)) {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        lines.push_back(line);
+    }
+    return lines;
+}
 
 // The script head: status, server, date, the no-cache lines; nothing else.
 void ExpectScriptHead(const Reply& reply) {
@@ -272,6 +289,115 @@ TEST_F(RequestRouting, BrowserRunsTheControlScript) {
         << result.out.toStdString();
     EXPECT_EQ(m_handlers->Calls().back(),
               "HandleControlRequest\t127.0.0.1\tWhereIsTheFunctions=parent&move=1");
+}
+
+TEST_F(RequestRouting, ARequestAPageOfAnotherSiteSentIsNoConsole) {
+    m_handlers->Set("control", "SUCC=ILLEGAL");
+    m_handlers->Set("control.console", "SUCC=TRUE&XPos=0&YPos=0&ZPos=0");
+    const QString port = QString::number(m_port);
+    struct Case {
+        QStringList headers;
+        std::string marker; // empty: the request stays the console
+    };
+    for (const Case& c : std::vector<Case>{
+             {{}, ""},
+             {{"-H", "Origin: http://127.0.0.1:" + port, "-H", "Sec-Fetch-Site: same-origin"}, ""},
+             {{"-H", "Origin: http://evil.example"}, "Origin: http://evil.example"},
+             {{"-H", "Referer: http://evil.example/x.html"}, "Referer: http://evil.example/x.html"},
+             {{"-H", "Sec-Fetch-Site: cross-site"}, "Sec-Fetch-Site: cross-site"},
+             {{"-H", "Sec-Fetch-Site: same-site"}, "Sec-Fetch-Site: same-site"},
+             {{"-H", "Host: evil.example:" + port}, "Host: evil.example:" + port.toStdString()},
+         }) {
+        const std::size_t logged = LogLines().size();
+        const Reply reply =
+            SplitReply(Fetch("/a.skeyracontrol?UserID=console&XPos=0&YPos=0", QStringList{"-g"} + c.headers));
+        const std::vector<std::string> lines = LogLines();
+        if (c.marker.empty()) {
+            EXPECT_NE(reply.body.find("ResponseMoveRequest('TRUE'"), std::string::npos) << reply.body;
+            EXPECT_EQ(lines.size(), logged);
+            continue;
+        }
+        EXPECT_NE(reply.body.find("ResponseMoveRequest('ILLEGAL'"), std::string::npos) << reply.body;
+        ASSERT_EQ(lines.size(), logged + 1) << c.marker;
+        EXPECT_EQ(lines.back().substr(24), "\tIP=127.0.0.1\tconsole refused\t" + c.marker);
+    }
+    EXPECT_EQ(m_handlers->consoleControls, 2);
+
+    // The marker is logged escaped.
+    RawClient client(m_port);
+    ASSERT_TRUE(client.Connected());
+    ASSERT_TRUE(client.Send("GET /a.skeyracontrol?UserID=console HTTP/1.1\r\nHost: 127.0.0.1:" +
+                            port.toStdString() + "\r\nOrigin: http://e\x01vil\\x\t\r\n\r\n"));
+    std::string raw;
+    std::future<bool> end = std::async(std::launch::async, [&] { return client.ReadAll(raw); });
+    ASSERT_TRUE(
+        SpinUntil([&] { return end.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
+    EXPECT_TRUE(end.get());
+    EXPECT_NE(raw.find("ResponseMoveRequest('ILLEGAL'"), std::string::npos) << raw;
+    EXPECT_EQ(LogLines().back().substr(24),
+              "\tIP=127.0.0.1\tconsole refused\tOrigin: http://e\\x01vil\\\\x\\x09");
+}
+
+// Counts the commands that reach the camera.
+class CCountingCommands : public CPHPCommandHandlers {
+public:
+    int commands = 0;
+    void OnCommand(const PHPCommand&, CPHPRequestSocket& socket) override {
+        ++commands;
+        socket.GetText() = "Succ=TRUE\n";
+    }
+};
+
+TEST_F(RequestRouting, APageOfAnotherPortActsNeitherAsConsoleNorThroughTheCommandSocket) {
+    m_handlers->Set("control", "SUCC=ILLEGAL");
+    m_handlers->Set("control.console", "SUCC=TRUE&XPos=0&YPos=0&ZPos=0");
+    auto commands = std::make_shared<CCountingCommands>();
+    CPHPSocketDoc commandSocket(0, commands);
+    ASSERT_TRUE(commandSocket.StartListening());
+    // The hostile page, served by a server of its own on another port of the machine.
+    const std::string otherRoot = corvanta::test::DataRoot() + "/other";
+    CSettings otherSettings;
+    otherSettings.RegisterString("HttpSvr\\Home", otherRoot, 0);
+    CHttpSvrDoc other(0, otherSettings);
+    ASSERT_TRUE(other.StartListening());
+    WriteFile(otherRoot + "/attack.html",
+              "<html><body><div id='out'>waiting</div><script>\n"
+              "Promise.allSettled([\n"
+              "  fetch('http://127.0.0.1:" +
+                  std::to_string(m_port) +
+                  "/a.skeyracontrol?UserID=console&XPos=0&YPos=0', {mode: 'no-cors'}),\n"
+                  "  fetch('http://127.0.0.1:" +
+                  std::to_string(commandSocket.GetPort()) +
+                  "/', {method: 'POST', mode: 'no-cors', body: '\\x01SO\\x01x\\x01'})\n"
+                  "]).then(r => { document.getElementById('out').textContent = 'settled:' + r.length; });\n"
+                  "</script></body></html>\n");
+    const std::string profile = corvanta::test::DataRoot() + "/chromium";
+    ProgramResult result = RunServing(
+        "chromium",
+        {"--headless", "--no-sandbox", "--disable-gpu", "--disable-background-networking", "--no-first-run",
+         "--disable-dev-shm-usage", QString::fromStdString("--user-data-dir=" + profile),
+         "--virtual-time-budget=10000", "--dump-dom",
+         QString::fromStdString("http://127.0.0.1:" + std::to_string(other.GetPort()) + "/attack.html")});
+    ASSERT_EQ(result.exitCode, 0) << result.err.toStdString();
+    EXPECT_NE(result.out.toStdString().find("settled:2"), std::string::npos) << result.out.toStdString();
+    ASSERT_FALSE(m_handlers->Calls().empty());
+    EXPECT_EQ(m_handlers->Calls().back().rfind("HandleControlRequest\t127.0.0.1\t", 0), 0u);
+    EXPECT_EQ(m_handlers->consoleControls, 0);
+    EXPECT_EQ(commands->commands, 0);
+    std::string refusals;
+    for (const std::string& line : LogLines())
+        if (line.find("\tconsole refused\t") != std::string::npos)
+            refusals += line.substr(24) + "\n";
+    EXPECT_NE(refusals.find("\tIP=127.0.0.1\tconsole refused\tReferer: http://127.0.0.1:" +
+                            std::to_string(other.GetPort())),
+              std::string::npos)
+        << refusals;
+    EXPECT_NE(refusals.find("\tIP=127.0.0.1\tconsole refused\tHTTP request line: POST / HTTP/1.1\n"),
+              std::string::npos)
+        << refusals;
+    other.StopListening();
+    commandSocket.StopListening();
+    EXPECT_TRUE(SpinUntil([] { return CPHPRequestSocket::LiveCount() == 0; }));
 }
 
 } // namespace
