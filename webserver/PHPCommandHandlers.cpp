@@ -1,5 +1,6 @@
 #include "webserver/PHPCommandHandlers.h"
 
+#include "webserver/PHPBridge.h"
 #include "webserver/PHPRequestSocket.h"
 
 int CPHPCommandHandlers::PHPLogin(std::string&, const std::string&, const std::string&, const std::string&,
@@ -11,8 +12,8 @@ int CPHPCommandHandlers::PHPGetGroup(const std::string&, const std::string&, BOO
     return -1;
 }
 
-BOOL CPHPCommandHandlers::IsConsoleChannel(const platform::TcpPeerOwner&) {
-    return TRUE;
+BOOL CPHPCommandHandlers::IsConsoleChannel(const platform::TcpPeerOwner& peer) {
+    return ThePHPBridge().IsConsoleChannel(peer);
 }
 
 void CPHPCommandHandlers::OnCommand(const PHPCommand&, CPHPRequestSocket& socket) {

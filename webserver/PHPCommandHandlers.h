@@ -34,7 +34,7 @@ public:
     // Whether a connection of the camera's own user counts as proven for the console rule. Page runs
     // of the PHP bridge connect as the camera's user whoever asked for the page; the bridge answers
     // FALSE for a page run whose HTTP peer was not proven (it knows its runs' processes, and
-    // peer.inode names the connecting socket). TRUE unless overridden.
+    // peer.inode names the connecting socket). The bridge's verdict unless overridden.
     virtual BOOL IsConsoleChannel(const platform::TcpPeerOwner& peer);
     // Every code that this folder does not handle itself: reads its fields from the socket
     // (CPHPRequestSocket::GetField) and leaves its reply in the socket's text. "Succ=FALSE\n" unless
