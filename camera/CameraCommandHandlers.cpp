@@ -1,6 +1,7 @@
 #include "camera/CameraCommandHandlers.h"
 
 #include "camera/TransparentWnd.h"
+#include "remote/FtpCommands.h"
 #include "remote/HeadCommands.h"
 #include "remote/Login.h"
 #include "remote/RemoteCommands.h"
@@ -29,7 +30,8 @@ void CCameraCommandHandlers::OnCommand(const PHPCommand& command, CPHPRequestSoc
     if (m_window && (m_window->GetRemoteCommands().Handle(command, socket) ||
                      m_window->GetHeadCommands().Handle(command, socket) ||
                      m_window->GetSettingsCommands().Handle(command, socket) ||
-                     m_window->GetSystemCommands().Handle(command, socket)))
+                     m_window->GetSystemCommands().Handle(command, socket) ||
+                     m_window->GetFtpCommands().Handle(command, socket)))
         return;
     socket.GetText() = "Succ=FALSE\n";
 }
