@@ -2,6 +2,7 @@
 
 #include "camera/ImageCommands.h"
 #include "camera/TransparentWnd.h"
+#include "remote/FtpCommands.h"
 #include "remote/HeadCommands.h"
 #include "remote/Login.h"
 #include "remote/RemoteCommands.h"
@@ -31,7 +32,8 @@ void CCameraCommandHandlers::OnCommand(const PHPCommand& command, CPHPRequestSoc
                      m_window->GetRemoteCommands().Handle(command, socket) ||
                      m_window->GetHeadCommands().Handle(command, socket) ||
                      m_window->GetSettingsCommands().Handle(command, socket) ||
-                     m_window->GetSystemCommands().Handle(command, socket)))
+                     m_window->GetSystemCommands().Handle(command, socket) ||
+                     m_window->GetFtpCommands().Handle(command, socket)))
         return;
     socket.GetText() = "Succ=FALSE\n";
 }

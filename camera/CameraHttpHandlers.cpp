@@ -79,3 +79,10 @@ void CCameraHttpHandlers::HTTPViewpointList(const std::string& userId, const std
     }
     m_window->GetHeadControl().HTTPViewpointList(userId, client, FALSE, text);
 }
+
+std::string CCameraHttpHandlers::GetPHPSocketPortText() {
+    std::string port;
+    if (m_window)
+        m_window->GetPHPSocketPortText(port);
+    return port;
+}

@@ -29,6 +29,7 @@ public:
     void HandleControlRequest(CRequestSocket& socket, const std::string& request,
                               std::string& reply) override;
     void HTTPViewpointList(const std::string& userId, const std::string& client, std::string& text) override;
+    std::string GetPHPSocketPortText() override;
 
 private:
     QPointer<CTransparentWnd> m_window;

@@ -22,6 +22,7 @@
 #include "platform/MessageBox.h"
 #include "platform/Messages.h"
 #include "recording/RecDlg.h"
+#include "remote/FtpCommands.h"
 #include "remote/HeadCommands.h"
 #include "remote/HeadControl.h"
 #include "remote/RemoteCommands.h"
@@ -113,6 +114,7 @@ CTransparentWnd::CTransparentWnd() {
     m_systemAccess = std::make_unique<CSystemCommandAccess>(*this);
     m_settingsCommands = std::make_unique<CSettingsCommands>(*m_systemAccess);
     m_systemCommands = std::make_unique<CSystemCommands>(*m_systemAccess);
+    m_ftpCommands = std::make_unique<CFtpCommands>(*this);
     m_commandHandlers = std::make_shared<CCameraCommandHandlers>(this);
     m_remoteHead = std::make_unique<CRemoteHeadAccess>(*this);
     m_headControl = std::make_unique<CHeadControl>(*m_remoteHead);
@@ -329,6 +331,8 @@ LRESULT CTransparentWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) 
             OpenTunerPage();
             return 0;
         }
+        if (message == RegMsg("FTP_DONE"))
+            return OnFtpDone(wParam, lParam);
         if (message == RegMsg("CHANGE_CAMERA")) {
             OpenSettings(RUNTIME_CLASS(CSettingsHardwareCamera), 0);
             return 0;

@@ -50,6 +50,7 @@
 #include "recording/ImageArchive.h"
 #include "recording/RecordingOwner.h"
 #include "recording/SurveillanceThread.h"
+#include "remote/FtpCommandWindow.h"
 #include "remote/OnlineUserTable.h"
 #include "remote/OnlineUsersThread.h"
 #include "remote/RemoteCommandWindow.h"
@@ -58,7 +59,9 @@
 #include "settings/SettingsPageClass.h"
 
 #include <QPointer>
+#include <QTimer>
 
+#include <array>
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -79,6 +82,7 @@ class CRemoteCommands;
 class CSettingsCommands;
 class CSystemCommands;
 class CSystemCommandAccess;
+class CFtpCommands;
 class IFtpPublisher;
 class CCameraCommandHandlers;
 class CCameraHttpHandlers;
@@ -150,7 +154,8 @@ class CTransparentWnd : public CTransparentWindow,
                         public IRemoteCommandWindow,
                         public IStillnessOwner,
                         public IImagePeers,
-                        public IRecordingOwner {
+                        public IRecordingOwner,
+                        public IFtpCommandWindow {
     Q_OBJECT
 public:
     // The codes of the records sent to the panel's cell.
@@ -466,6 +471,25 @@ public:
     void StopKeptTimer(const char* name);
     // FTP publishing job i (0..9).
     CFTPThread& GetFtpJob(int index) { return *m_ftpThreads.at(static_cast<std::size_t>(index)); }
+
+    // --- FTP publishing hosts (TransparentWndFtp.cpp)
+    // Sets up the jobs of host (0..9, -1 all) from "FTPServers\Server_<i>": address markers, page
+    // work folder (empty: kept), pages forced up. A changed address of another network asks once
+    // whether the pages go up again (CInfoDlg, 20 s). A busy job is set up when its run has ended,
+    // never under it; a call made while the question is open runs after the answer.
+    void RunFtpUpload(const std::string& newAddress, int newPort, const std::string& prefix, int host,
+                      int force);
+    // "FTP_DONE": wParam 1024 the report's answer, else a host's failed run (low 16 bits of lParam the
+    // image code, high 16 the pages code); one modeless report at a time.
+    LRESULT OnFtpDone(WPARAM wParam, LPARAM lParam);
+    // The names (no folder) of the files of a pattern below the web root, joined by ";".
+    void ListFiles(const std::string& pattern, std::string& list);
+    BOOL PHPGetFtpServer(const std::string& user, const std::string& address, BOOL console, int index,
+                         std::string& reply) override;
+    BOOL PHPSetFtpServer(const std::string& user, const std::string& address, BOOL console, int index,
+                         const FtpServerValues& values) override;
+    CFtpCommands& GetFtpCommands() { return *m_ftpCommands; }
+    BOOL FtpReportShowing() const { return m_ftpReportShowing; }
     int GetTalkState() const { return m_talkState; }
     int GetTalkButtonAction() const { return m_talkButtonAction; }
 
@@ -739,11 +763,8 @@ private:
     // What the later features plug in here; each does nothing yet.
     void BuildPresetGrid() {}
     void LoadGuardTour() {}
-    void RunFtpUpload(const std::string&, int, const std::string&, int, int) {}
     void StartMotionCaptureThread();
     int GetZoomCount() const { return 0; }
-    // The upload an FTP job runs on its thread: the image, then the pages.
-    static void FtpUploadProcedure(CFTPThread* job);
 
     // The frame handed to the tracker while tracking runs.
     class CFrameCallback : public CCapvid::IFrameCallback {
@@ -765,6 +786,30 @@ private:
     COnlineUsersThread m_onlineUsersThread{
         [this](int saveInfo, int listed, int refresh) { return SaveUserInfo(saveInfo, listed, refresh); }};
     std::vector<std::unique_ptr<CFTPThread>> m_ftpThreads;
+    // What one set-up of a host is given.
+    struct FtpSetUp {
+        std::string address;
+        int port = 0;
+        std::string prefix;
+        int force = 0;
+        bool changed = false;
+    };
+    void SetUpFtpHost(int index, const FtpSetUp& setUp);
+    void RunPendingFtpSetUps();
+    bool AskFtpAddressChange(const std::string& oldAddress, int oldPort, const std::string& newAddress,
+                             int newPort);
+    std::string WebRoot() const;
+    BOOL IsPagePatternAllowed(const std::string& pattern) const;
+    std::string FtpHostValue(int index, const char* key) const;
+    std::string FtpHostPassword(int index) const;
+    std::array<FtpSetUp, 10> m_ftpPending;
+    unsigned m_ftpPendingFlags = 0;
+    QTimer* m_ftpPendingTimer = nullptr;
+    bool m_ftpQuestionOpen = false;
+    std::vector<std::function<void()>> m_ftpAfterQuestion;
+    int m_ftpReportsEnabled = 1;
+    int m_ftpReportShowing = 0;
+    std::unique_ptr<CFtpCommands> m_ftpCommands;
     std::shared_ptr<Internal::BackgroundState> m_background;
     std::unique_ptr<Internal::CJoinableWorker> m_reachabilityThread;
     std::unique_ptr<Internal::CJoinableWorker> m_listingThread;

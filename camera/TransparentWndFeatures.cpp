@@ -23,11 +23,7 @@ int CTransparentWnd::HTTPImageRequest(const std::string& user, const std::string
 }
 
 BOOL CTransparentWnd::StartFtpUpload(CFTPThread& job) {
-    return job.Start(&CTransparentWnd::FtpUploadProcedure, 0);
-}
-
-void CTransparentWnd::FtpUploadProcedure(CFTPThread*) {
-    // The image, then the pages, come with the publishing code.
+    return job.Start(&FtpUploadThreadProc, 0);
 }
 
 void CTransparentWnd::ExpireSessions() {

@@ -8,7 +8,9 @@
 #include "common/SkeyraLog.h"
 #include "recording/ImageArchive.h"
 #include "webserver/HttpSvrDoc.h"
+#include "webserver/PHPBridge.h"
 #include "webserver/PHPSocketDoc.h"
+#include "webserver/RequestSocket.h"
 
 #include <QCoreApplication>
 
@@ -95,6 +97,11 @@ void CTransparentWnd::Shutdown() {
         m_httpDoc->StopListening();
         m_httpRunning = FALSE;
     }
+    // No page starts from now on; running ones end (TERM, KILL after 1 s) and their connections close.
+    ThePHPBridge().Shutdown([](std::uint64_t socketId) {
+        if (CRequestSocket* socket = CRequestSocket::FromId(socketId))
+            socket->Release();
+    });
     DebugOutput("services stoped\n");
     DebugOutput("tray deleted\n");
     DebugOutput("couninitialize\n");

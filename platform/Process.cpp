@@ -33,7 +33,9 @@ CProcess::~CProcess() {
 
 CProcess::CProcess(CProcess&& other) noexcept
     : m_pid(std::exchange(other.m_pid, -1)), m_pidFd(std::exchange(other.m_pidFd, -1)),
-      m_exited(other.m_exited), m_exitCode(other.m_exitCode), m_error(other.m_error) {}
+      m_exited(other.m_exited), m_exitCode(other.m_exitCode), m_error(other.m_error),
+      m_input(std::exchange(other.m_input, -1)), m_output(std::exchange(other.m_output, -1)),
+      m_ownGroup(other.m_ownGroup), m_signaled(other.m_signaled) {}
 
 CProcess& CProcess::operator=(CProcess&& other) noexcept {
     if (this != &other) {
@@ -43,11 +45,20 @@ CProcess& CProcess::operator=(CProcess&& other) noexcept {
         m_exited = other.m_exited;
         m_exitCode = other.m_exitCode;
         m_error = other.m_error;
+        m_input = std::exchange(other.m_input, -1);
+        m_output = std::exchange(other.m_output, -1);
+        m_ownGroup = other.m_ownGroup;
+        m_signaled = other.m_signaled;
     }
     return *this;
 }
 
 bool CProcess::Start(const std::vector<std::string>& argv, const std::string& workingFolder) {
+    return Start(argv, workingFolder, ProcessStartOptions{});
+}
+
+bool CProcess::Start(const std::vector<std::string>& argv, const std::string& workingFolder,
+                     const ProcessStartOptions& options) {
     if (m_pid > 0 && !m_exited) {
         m_error = EBUSY;
         return false;
@@ -55,6 +66,7 @@ bool CProcess::Start(const std::vector<std::string>& argv, const std::string& wo
     Close();
     m_exited = false;
     m_exitCode = 0;
+    m_signaled = false;
     if (argv.empty() || argv[0].empty()) {
         m_error = EINVAL;
         return false;
@@ -64,8 +76,31 @@ bool CProcess::Start(const std::vector<std::string>& argv, const std::string& wo
         args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
 
+    std::vector<char*> env;
+    for (const auto& e : options.environment)
+        env.push_back(const_cast<char*>(e.c_str()));
+    env.push_back(nullptr);
+    int input[2] = {-1, -1}, output[2] = {-1, -1};
+    auto closePipes = [&] {
+        for (int fd : {input[0], input[1], output[0], output[1]})
+            if (fd >= 0)
+                close(fd);
+    };
+    if ((options.pipeInput && pipe2(input, O_CLOEXEC) != 0) ||
+        (options.pipeOutput && pipe2(output, O_CLOEXEC) != 0)) {
+        m_error = errno;
+        closePipes();
+        return false;
+    }
+
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
+    if (options.pipeInput)
+        posix_spawn_file_actions_adddup2(&actions, input[0], 0);
+    if (options.pipeOutput)
+        posix_spawn_file_actions_adddup2(&actions, output[1], 1);
+    if (options.discardErrors)
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     // Nothing but 0, 1 and 2 crosses: descriptors opened without O_CLOEXEC by any library included.
     posix_spawn_file_actions_addclosefrom_np(&actions, 3);
     if (!workingFolder.empty())
@@ -78,15 +113,34 @@ bool CProcess::Start(const std::vector<std::string>& argv, const std::string& wo
     sigemptyset(&none);
     posix_spawnattr_setsigdefault(&attr, &all);
     posix_spawnattr_setsigmask(&attr, &none);
-    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+    short flags = POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK;
+    if (options.newProcessGroup) {
+        flags |= POSIX_SPAWN_SETPGROUP;
+        posix_spawnattr_setpgroup(&attr, 0);
+    }
+    posix_spawnattr_setflags(&attr, flags);
     pid_t pid = -1;
-    int rc = posix_spawnp(&pid, args[0], &actions, &attr, args.data(), environ);
+    int rc = posix_spawnp(&pid, args[0], &actions, &attr, args.data(),
+                          options.replaceEnvironment ? env.data() : environ);
     posix_spawnattr_destroy(&attr);
     posix_spawn_file_actions_destroy(&actions);
     if (rc != 0) {
         m_error = rc;
+        closePipes();
         return false;
     }
+    // The child's ends stay with the child only.
+    for (int* fd : {&input[0], &output[1]})
+        if (*fd >= 0) {
+            close(*fd);
+            *fd = -1;
+        }
+    m_input = input[1];
+    m_output = output[0];
+    for (int fd : {m_input, m_output})
+        if (fd >= 0)
+            fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+    m_ownGroup = options.newProcessGroup;
     m_pid = pid;
     m_pidFd = PidFdOpen(pid); // the child cannot be reaped before we do, so the pid is still its own
     m_error = 0;
@@ -109,6 +163,7 @@ bool CProcess::Reap(int flags) {
             m_exitCode = static_cast<DWORD>(WEXITSTATUS(status));
         else if (WIFSIGNALED(status))
             m_exitCode = static_cast<DWORD>(128 + WTERMSIG(status));
+        m_signaled = WIFSIGNALED(status);
         return true;
     }
     if (r < 0 && errno == ECHILD) {
@@ -163,10 +218,30 @@ bool CProcess::Terminate(DWORD exitCode) {
         return false;
     Reap(0);
     m_exitCode = exitCode;
+    m_signaled = false;
     return true;
 }
 
+void CProcess::CloseInput() {
+    if (m_input >= 0)
+        close(m_input);
+    m_input = -1;
+}
+
+void CProcess::CloseOutput() {
+    if (m_output >= 0)
+        close(m_output);
+    m_output = -1;
+}
+
+bool CProcess::SignalGroup(int signal) {
+    // The group keeps the leader's id while any member lives, also after the leader was collected.
+    return m_pid > 0 && m_ownGroup && kill(-m_pid, signal) == 0;
+}
+
 void CProcess::Close() {
+    CloseInput();
+    CloseOutput();
     if (m_pid > 0 && !Reap(WNOHANG)) {
         // Collect the child whenever it ends, so that it does not stay a zombie.
         std::thread([pid = m_pid] {
@@ -180,6 +255,7 @@ void CProcess::Close() {
     m_pidFd = -1;
     m_pid = -1;
     m_exited = false;
+    m_ownGroup = false;
 }
 
 std::string CProcess::ErrorText() const {

@@ -3,7 +3,8 @@
 // TerminateProcess): started from an argument list, never through a shell, in a chosen working
 // folder, inheriting nothing but standard input, output and error (every other descriptor of the
 // parent stays behind, whether or not it was opened close-on-exec). The child keeps the parent's
-// environment.
+// environment unless the start's options give one; the options can also put pipes on its standard
+// input and output and start it in a process group of its own.
 //
 // A CProcess that is destroyed or closed while its child still runs lets the child go on and
 // collects its exit in the background, so no zombie stays behind.
@@ -15,6 +16,16 @@
 #include <vector>
 
 namespace platform {
+
+// What a start may set beyond the argument list and the folder.
+struct ProcessStartOptions {
+    bool replaceEnvironment = false;      // the child gets exactly `environment`
+    std::vector<std::string> environment; // "NAME=value" entries
+    bool pipeInput = false;               // standard input from a pipe (InputPipe)
+    bool pipeOutput = false;              // standard output into a pipe (OutputPipe)
+    bool discardErrors = false;           // standard error to /dev/null
+    bool newProcessGroup = false;         // the child leads a process group of its own
+};
 
 class CProcess {
 public:
@@ -29,6 +40,18 @@ public:
     // the parent's. False when a child already runs under this object or the program cannot be
     // started (Error/ErrorText tell why).
     bool Start(const std::vector<std::string>& argv, const std::string& workingFolder = {});
+    bool Start(const std::vector<std::string>& argv, const std::string& workingFolder,
+               const ProcessStartOptions& options);
+
+    // The parent's ends of the pipes a start asked for (non-blocking, close-on-exec), -1 without
+    // one. The object closes them; CloseInput/CloseOutput close one early (the child sees its end).
+    int InputPipe() const { return m_input; }
+    int OutputPipe() const { return m_output; }
+    void CloseInput();
+    void CloseOutput();
+    // Sends the signal to every process of the child's group (a start with newProcessGroup); false
+    // when there is no such group or none of it is left.
+    bool SignalGroup(int signal);
 
     bool IsStarted() const { return m_pid > 0; }
     std::int32_t Pid() const { return m_pid; }
@@ -39,6 +62,8 @@ public:
     // STILL_ACTIVE while it runs; its exit status; 128 + the signal that ended it; or the code given
     // to Terminate.
     DWORD ExitCode();
+    // The child has ended by a signal (not by Terminate's kill).
+    bool EndedBySignal() const { return m_exited && m_signaled; }
     // Asks the child to end (SIGTERM) and returns at once; false when it is not running.
     bool RequestStop();
     // Kills the child (SIGKILL) and collects it; its exit code becomes exitCode. Waits only for the
@@ -59,6 +84,10 @@ private:
     bool m_exited = false;
     DWORD m_exitCode = 0;
     int m_error = 0;
+    int m_input = -1;
+    int m_output = -1;
+    bool m_ownGroup = false;
+    bool m_signaled = false;
 };
 
 // The descriptors open in this process, lowest first.

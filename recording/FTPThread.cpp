@@ -30,17 +30,6 @@ void SetLastResponse(const std::string& text) {
     g_lastResponse = text.substr(0, 1023);
 }
 
-// "*" and "?" as the file finder takes them.
-bool WildcardMatch(const char* pattern, const char* name) {
-    if (*pattern == 0)
-        return *name == 0;
-    if (*pattern == '*')
-        return WildcardMatch(pattern + 1, name) || (*name && WildcardMatch(pattern, name + 1));
-    if (*name && (*pattern == '?' || *pattern == *name))
-        return WildcardMatch(pattern + 1, name + 1);
-    return false;
-}
-
 bool IsTemplate(const std::string& name) {
     auto dot = name.find_last_of('.');
     if (dot == std::string::npos)
@@ -52,19 +41,46 @@ bool IsTemplate(const std::string& name) {
            std::string::npos;
 }
 
-// The files of a pattern such as "/srv/pages/*.htm", in the order the folder lists them.
-std::vector<std::filesystem::path> MatchingFiles(const std::string& pattern, bool& anyMatch) {
+} // namespace
+
+bool WildcardMatch(const char* pattern, const char* name) {
+    if (*pattern == 0)
+        return *name == 0;
+    if (*pattern == '*')
+        return WildcardMatch(pattern + 1, name) || (*name && WildcardMatch(pattern, name + 1));
+    if (*name && (*pattern == '?' || *pattern == *name))
+        return WildcardMatch(pattern + 1, name + 1);
+    return false;
+}
+
+std::vector<std::filesystem::path> MatchingFiles(const std::string& pattern, bool& anyMatch,
+                                                 const std::string& root) {
     std::filesystem::path full(pattern);
     std::filesystem::path folder = full.parent_path();
     std::string namePattern = full.filename().string();
     std::vector<std::filesystem::path> files;
     anyMatch = false;
     std::error_code error;
+    std::string realRoot;
+    if (!root.empty()) {
+        realRoot = std::filesystem::weakly_canonical(root, error).string();
+        if (error)
+            return files;
+        if (realRoot.empty() || realRoot.back() != '/')
+            realRoot += '/';
+    }
     for (std::filesystem::directory_iterator it(folder.empty() ? "." : folder, error), end;
          !error && it != end; it.increment(error)) {
         std::string name = it->path().filename().string();
         if (!WildcardMatch(namePattern.c_str(), name.c_str()))
             continue;
+        if (!realRoot.empty()) {
+            // A match whose real path leaves the root (a symbolic link out) is not there.
+            std::error_code realError;
+            const std::string real = std::filesystem::canonical(it->path(), realError).string();
+            if (realError || real.compare(0, realRoot.size(), realRoot) != 0)
+                continue;
+        }
         anyMatch = true;
         std::error_code typeError;
         if (!it->is_directory(typeError))
@@ -72,8 +88,6 @@ std::vector<std::filesystem::path> MatchingFiles(const std::string& pattern, boo
     }
     return files;
 }
-
-} // namespace
 
 CFTPThread::~CFTPThread() {
     Stop();
@@ -113,6 +127,10 @@ void CFTPThread::SetImageFile(const char* localFile, const char* remoteName, con
         m_remoteImage = remoteName;
     if (remoteFolder)
         m_remoteImageFolder = remoteFolder;
+}
+
+void CFTPThread::SetPageRoot(const std::string& root) {
+    m_pageRoot = root;
 }
 
 void CFTPThread::SetPageFiles(const char* localPattern, const char* remoteFolder) {
@@ -255,7 +273,7 @@ int CFTPThread::UploadPages() {
     if (result != kDone)
         return result;
     bool anyMatch = false;
-    std::vector<std::filesystem::path> files = MatchingFiles(m_localPagePattern, anyMatch);
+    std::vector<std::filesystem::path> files = MatchingFiles(m_localPagePattern, anyMatch, m_pageRoot);
     if (!anyMatch)
         return kNoPages;
     for (const auto& file : files) {

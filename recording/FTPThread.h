@@ -14,10 +14,12 @@
 #include "platform/WinTypes.h"
 
 #include <atomic>
+#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 class CFTPThread {
 public:
@@ -43,6 +45,8 @@ public:
                    int passive);
     void SetImageFile(const char* localFile, const char* remoteName, const char* remoteFolder);
     void SetPageFiles(const char* localPattern, const char* remoteFolder);
+    // Page files are taken only below this folder (real paths); empty: anywhere.
+    void SetPageRoot(const std::string& root);
     void SetAddressMarkers(const char* address, int port);
     void SetTemplateValues(const char* viewerUrl, const char* controlUrl, const char* accessCode,
                            const char* imageUrl);
@@ -102,6 +106,7 @@ private:
     std::string m_markerAddress;
     std::string m_remotePageFolder;
     std::string m_localPagePattern;
+    std::string m_pageRoot;
     std::string m_remoteImage;
     std::string m_remoteImageFolder;
     std::string m_localImage;
@@ -116,6 +121,14 @@ private:
     std::string m_imageUrl;
     int m_passive = 0;
 };
+
+// "*" and "?" as the file finder takes them.
+bool WildcardMatch(const char* pattern, const char* name);
+// The entries of a pattern such as "/srv/pages/*.htm" (wildcards in the last part only) that are no
+// folders, in the order the folder lists them; anyMatch tells whether any entry, folder or not,
+// matched. With a root, an entry whose real path is not below the root's is skipped.
+std::vector<std::filesystem::path> MatchingFiles(const std::string& pattern, bool& anyMatch,
+                                                 const std::string& root = {});
 
 // The worker procedure of a publishing run: the image, then the pages, then the report.
 void FtpUploadThreadProc(CFTPThread* job);

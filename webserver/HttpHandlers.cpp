@@ -44,8 +44,11 @@ std::uint64_t CHttpHandlers::IssueLoginNonce(const std::string& client) {
 }
 
 BOOL CHttpHandlers::StartScript(CRequestSocket& socket) {
-    socket.SendError(HttpString::kServerError);
-    return FALSE;
+    return socket.RunPHP();
+}
+
+std::string CHttpHandlers::GetPHPSocketPortText() {
+    return {};
 }
 
 int CHttpHandlers::MessageBoardFileSize() {

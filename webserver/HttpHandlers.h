@@ -2,7 +2,8 @@
 // What the HTTP server asks of the camera: the live and archived pictures, the control requests,
 // the applet's status, login and viewpoints, login nonces and page runs. The camera's main window
 // implements it; until it does, every handler answers nothing (no bytes, an empty text, a refused
-// login; nonces come from the program's CLoginNonceTable) and pages answer 500. All calls come on
+// login; nonces come from the program's CLoginNonceTable) and pages run through the bridge (RunPHP)
+// with an empty command-socket port. All calls come on
 // the server's thread. A handler given the socket finds in its request (CRequest::m_ownerPeer)
 // whether the peer is the camera's own user.
 
@@ -45,8 +46,11 @@ public:
     virtual std::uint64_t IssueLoginNonce(const std::string& client);
     // Starts the page run of the socket's request. TRUE when it runs: its end then puts the
     // page's output into the socket's reply buffer and calls CRequestSocket::OnScriptDone. FALSE
-    // when it could not start, with the error reply written.
+    // when it could not start, with the error reply written. The page bridge (RunPHP) unless
+    // overridden.
     virtual BOOL StartScript(CRequestSocket& socket);
+    // The command socket's port as decimal text, handed to every page ("PHPSocket\Port").
+    virtual std::string GetPHPSocketPortText();
     // The size of the message board file as measured at start.
     virtual int MessageBoardFileSize();
 };

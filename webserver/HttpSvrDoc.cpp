@@ -8,6 +8,7 @@
 
 #include <QHostAddress>
 #include <QHostInfo>
+#include <QObject>
 #include <QSysInfo>
 
 #include <new>
@@ -21,6 +22,8 @@ CHttpSvrDoc::CHttpSvrDoc(int port, CSettings& settings, std::shared_ptr<CHttpHan
         host = QHostInfo::localHostName().toLower().toStdString();
     m_shared->hostName = host;
     m_shared->handlers = handlers ? std::move(handlers) : std::make_shared<CHttpHandlers>();
+    // Deleted by its own thread's loop whichever thread lets it go last.
+    m_shared->relay = std::shared_ptr<QObject>(new QObject, [](QObject* relay) { relay->deleteLater(); });
 }
 
 CHttpSvrDoc::~CHttpSvrDoc() {

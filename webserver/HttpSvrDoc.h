@@ -10,6 +10,7 @@
 #include <string>
 
 class CHttpHandlers;
+class QObject;
 class CListenSocket;
 class CSettings;
 
@@ -19,6 +20,8 @@ struct HttpSvrShared {
     std::string hostName; // for absolute URLs in redirects
     int port = 0;
     std::shared_ptr<CHttpHandlers> handlers;
+    // Lives on the server's thread: page runs post their end (CGIDONE) to it.
+    std::shared_ptr<QObject> relay;
 };
 
 class CHttpSvrDoc {

@@ -49,6 +49,7 @@ int CRefusedRuns::LiveCount() {
 }
 
 bool CRefusedRuns::HoldsSocket(std::uint64_t inode) {
+    { const std::lock_guard<std::mutex> started(m_starts); }
     {
         const std::lock_guard<std::mutex> hold(m_lock);
         if (m_runs.empty())

@@ -10,7 +10,8 @@
 // taken for a run; nobody removes them. Any thread; one lock around the list, nothing waited for
 // under it.
 //
-// Waits: none; a lookup reads /proc once (only while some run is registered).
+// Waits: a lookup waits for a page process being started (HoldStarts) and reads /proc once (only
+// while some run is registered).
 
 #include "platform/ProcessTable.h"
 
@@ -21,8 +22,12 @@
 class CRefusedRuns {
 public:
     // Registers the run whose process is pid. The page runner calls it as soon as the process has
-    // started, before the run is given its request.
+    // started, before the run is given its request, while it holds HoldStarts().
     void Add(std::int32_t pid);
+    // Held by the page runner from before a page's process starts until it is registered: a lookup
+    // meanwhile waits for it (one process start), so no connection of a new run is judged before
+    // the run is known.
+    std::unique_lock<std::mutex> HoldStarts() { return std::unique_lock<std::mutex>(m_starts); }
 
     // Whether the socket with this inode (the command socket's peer, platform::TcpPeerOwner) is held
     // by a registered run, one of its descendants or a member of the process group it leads.
@@ -36,6 +41,7 @@ private:
     std::vector<platform::ProcessEntry> Prune(const std::vector<platform::ProcessEntry>& processes);
 
     std::mutex m_lock;
+    std::mutex m_starts;
     std::vector<platform::ProcessEntry> m_runs; // pid and start time (0 when it had already ended)
 };
 

@@ -6,11 +6,16 @@
 #include "webserver/HttpStrings.h"
 #include "webserver/HttpSvrDoc.h"
 #include "webserver/HttpText.h"
+#include "webserver/PHPBridge.h"
+#include "webserver/PHPThread.h"
 
 #include <QSocketNotifier>
 #include <QTimer>
 
+#include <fcntl.h>
 #include <map>
+#include <stdlib.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -22,6 +27,21 @@ std::map<std::uint64_t, CRequestSocket*>& Live() {
 }
 
 std::uint64_t g_nextId = 1;
+
+// The web root without trailing separators ("/" stays "/").
+std::string RootOfWeb(std::string text) {
+    while (text.size() > 1 && text.back() == '/')
+        text.pop_back();
+    return text;
+}
+
+std::string TrimBlanks(const std::string& text) {
+    const char* blanks = " \t\r\n\v\f";
+    const std::size_t first = text.find_first_not_of(blanks);
+    if (first == std::string::npos)
+        return {};
+    return text.substr(first, text.find_last_not_of(blanks) - first + 1);
+}
 
 // How often the connection looks at its time-outs, in real time; the time-outs themselves are
 // measured on the installed clock.
@@ -386,10 +406,107 @@ void CRequestSocket::HandleControlRequest(const std::string& request, std::strin
 }
 
 BOOL CRequestSocket::StartScript() {
+    if (m_request->m_kind == CRequest::kLibrary) {
+        SendError(HttpString::kNotImplemented);
+        return FALSE;
+    }
     m_scriptRunning = true;
     m_scriptEnded = false;
     const BOOL started = m_doc->handlers->StartScript(*this);
     if (!started)
         m_scriptRunning = false;
     return started;
+}
+
+BOOL CRequestSocket::RunPHP() {
+    CRequest& request = *m_request;
+    // A zero byte would cut the page's environment short: such a request is refused unrun.
+    for (const std::string* text : {&request.m_method, &request.m_query, &request.m_pathInfo})
+        if (text->find('\0') != std::string::npos) {
+            SendError(HttpString::kBadRequest);
+            return FALSE;
+        }
+    CPHPBridge& bridge = ThePHPBridge();
+    auto run = std::make_shared<CPHPRun>();
+    run->program = bridge.FindProgram();
+    if (run->program.empty()) {
+        // Looked for again on the next page request.
+        request.m_scriptOutput = "Cannot load php4ts.dll.";
+        BeginResponse(HttpString::kServerError);
+        AddHeader("Content-type", "text/html");
+        AddNumberHeader("Content-length", static_cast<std::int64_t>(request.m_scriptOutput.size()));
+        Append("\r\n");
+        Append(request.m_scriptOutput);
+        return FALSE;
+    }
+    // The run's temporary file in the web root's "temp" folder, gone from the folder at once.
+    const std::string pattern = RootOfWeb(m_doc->root) + "/temp/CGIXXXXXX";
+    std::vector<char> name(pattern.begin(), pattern.end());
+    name.push_back('\0');
+    const int temp = mkostemp(name.data(), O_CLOEXEC);
+    if (temp < 0) {
+        SendError(HttpString::kServerError);
+        return FALSE;
+    }
+    unlink(name.data());
+    static std::uint64_t serial = 0;
+    run->serial = ++serial;
+    run->socketId = m_id;
+    run->method = request.m_method;
+    run->clientAddress = request.m_clientAddress;
+    run->pathInfo = request.m_pathInfo;
+    run->fullPath = request.m_fullPath;
+    run->query = request.m_query;
+    run->headers = request.m_headers;
+    run->body = request.m_body.GetString();
+    run->ownerPeer = request.m_ownerPeer;
+    run->phpPort = m_doc->handlers->GetPHPSocketPortText();
+    std::string lowerPath = request.m_fullPath;
+    for (char& c : lowerPath)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    run->nonceWanted = lowerPath.find("index.php3") != std::string::npos ||
+                       lowerPath.find("login.php3") != std::string::npos;
+    if (run->nonceWanted) // issued here, on the server's thread, where the handlers live
+        run->nonce = m_doc->handlers->IssueLoginNonce(TrimBlanks(request.m_clientAddress));
+    run->tempFile = temp;
+    run->timeoutMs = bridge.RunTimeoutMs();
+    run->relay = m_doc->relay;
+    if (!bridge.Begin(run)) {
+        close(temp);
+        SendError(HttpString::kServerError);
+        return FALSE;
+    }
+    return TRUE;
+}
+
+void CRequestSocket::SendScriptOutput() {
+    const std::string& output = m_request->m_scriptOutput;
+    BeginResponse(HttpString::kOk);
+    AddHeader("Content-type", "text/html");
+    AddNumberHeader("Content-length", static_cast<std::int64_t>(output.size()));
+    Append("\r\n");
+    Append(output);
+}
+
+void CRequestSocket::OnScriptEnded(std::uint64_t serial, std::uint64_t socketId) {
+    const std::shared_ptr<CPHPRun> run = ThePHPBridge().Finish(serial);
+    if (run && run->tempFile >= 0) {
+        close(run->tempFile);
+        run->tempFile = -1;
+    }
+    CRequestSocket* socket = FromId(socketId);
+    if (!socket || !socket->m_scriptRunning)
+        return;
+    if (!run || run->killed) {
+        socket->Release();
+        return;
+    }
+    if (run->failed) {
+        socket->SendError(HttpString::kServerError);
+    } else {
+        socket->m_request->m_scriptOutput = run->output;
+        socket->SendScriptOutput();
+    }
+    socket->OnScriptDone();
 }

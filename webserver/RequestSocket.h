@@ -109,7 +109,17 @@ public:
     // The camera's handlers, through the document's seam.
     void HandleImageRequest(const std::string& request, std::string& reply);
     void HandleControlRequest(const std::string& request, std::string& reply);
+    // A page: "dll" answers 501; everything else runs as a page (RunPHP), which the camera's
+    // handlers may take over.
     BOOL StartScript();
+    // Starts the page's run through php-cgi; FALSE with the reply written when it cannot start.
+    BOOL RunPHP();
+    // The 200 reply of a page's output (the request's script output).
+    void SendScriptOutput();
+    // CGIDONE on the server's thread: the run of that serial ended for the connection of that id.
+    // An id that names no live connection is ignored; a run that the bridge no longer knows (its
+    // shutdown ended it) closes its connection unanswered.
+    static void OnScriptEnded(std::uint64_t serial, std::uint64_t socketId);
 
 private:
     void OnReceive();

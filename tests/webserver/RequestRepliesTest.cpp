@@ -132,8 +132,8 @@ TEST_F(RequestReplies, RefusalsAndMissingTargets) {
              {"//a.txt", "200 OK"},
              {"/%5Ca.txt", "200 OK"},
              {"/x/../a.txt", "200 OK"},
-             // A page is never sent as its source, however its name is spelled: unfilled page runs
-             // answer 500, a name of another case does not exist.
+             // A page is never sent as its source, however its name is spelled: page runs in a root
+             // without a "temp" folder answer 500, a name of another case does not exist.
              {"/login%2Ephp3", "500 Internal Server Error"},
              {"/login%2ephp3", "404 Not Found"},
              {"/LOGIN.PHP3", "404 Not Found"},

@@ -1,0 +1,274 @@
+// The page bridge with the real php-cgi (or a stand-in named by CORVANTA_PHP_CGI), the pages of
+// tests/fixtures/www copied into the web root, and curl as the browser.
+
+#include "webserver/PHPBridge.h"
+#include "tests/webserver/WebServerTestSupport.h"
+#include "webserver/PHPCommandHandlers.h"
+#include "webserver/PHPSocketDoc.h"
+#include "webserver/RequestSocket.h"
+
+#include <QProcess>
+
+#include <atomic>
+#include <thread>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <signal.h>
+#include <sstream>
+
+using namespace webtest;
+
+namespace {
+
+std::string ReadText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+class PHPBridge : public ServerTest {
+protected:
+    void SetUp() override {
+        ServerTest::SetUp();
+        for (const auto& page : std::filesystem::directory_iterator(CORVANTA_WWW_FIXTURES))
+            std::filesystem::copy_file(page.path(), Path("/" + page.path().filename().string()));
+        std::filesystem::create_directories(Path("/temp"));
+        m_handlers->Set("phpport", "9123");
+    }
+    // A page fetched by curl, split.
+    Reply Page(const std::string& path, QStringList extra = {}) { return SplitReply(Fetch(path, extra)); }
+    // The value of "NAME=" on its own line of an echo page's output.
+    static std::string Line(const Reply& reply, const std::string& name) {
+        std::smatch m;
+        const std::regex line("(^|\n)" + name + "=([^\n]*)");
+        return std::regex_search(reply.body, m, line) ? m[2].str() : "<none>";
+    }
+    // The process id the loop page wrote, once it runs.
+    pid_t LoopPid() {
+        pid_t pid = 0;
+        SpinUntil([&] {
+            std::istringstream(ReadText(Path("/loop.pid"))) >> pid;
+            return pid > 0;
+        });
+        return pid;
+    }
+};
+
+bool ProcessGone(pid_t pid) {
+    return SpinUntil([pid] { return kill(pid, 0) != 0; });
+}
+
+} // namespace
+
+TEST_F(PHPBridge, PagesGetTheCameraPairsAfterTheirQuery) {
+    std::filesystem::copy_file(Path("/echo.php3"), Path("/index.php3"));
+    std::filesystem::copy_file(Path("/echo.php3"), Path("/LoGiN.php3"));
+    m_handlers->Set("nonce", "77");
+    const std::string host = "http://127.0.0.2:" + std::to_string(m_port);
+    struct Case {
+        std::string path;
+        QStringList extra;
+        std::string query;
+    };
+    for (const Case& c : std::vector<Case>{
+             {"/?a=1",
+              {"-A", "MSIE 6", "--interface", "127.0.0.2"},
+              "a=1&SkeyraIP=127.0.0.2&lumivue_md5var=77&md5timeout=600&PHPPort=9123&user-agent=MSIE%206&"
+              "SkeyraClient=MSIE"},
+             {"/LoGiN.php3",
+              {"-H", "User-Agent:"},
+              "SkeyraIP=127.0.0.1&lumivue_md5var=77&md5timeout=600&"
+              "PHPPort=9123&SkeyraClient=NETSCAPE"},
+             {"/echo.php3?b=2",
+              {"-A", "Mozilla msie"},
+              "b=2&SkeyraIP=127.0.0.1&PHPPort=9123&"
+              "user-agent=Mozilla%20msie&SkeyraClient=NETSCAPE"},
+         }) {
+        const std::string url = c.extra.contains("--interface") ? host + c.path : Url(c.path);
+        const ProgramResult result =
+            Curl(QStringList{"-i"} + c.extra + QStringList{QString::fromStdString(url)});
+        const Reply reply = SplitReply(result.out.toStdString());
+        EXPECT_EQ(reply.Status(), "HTTP/1.1 200 OK") << c.path;
+        EXPECT_EQ(Line(reply, "QUERY"), c.query) << c.path;
+    }
+    // One nonce per login page, none for another page.
+    int issued = 0;
+    for (const std::string& call : m_handlers->Calls())
+        issued += call.rfind("IssueLoginNonce\t", 0) == 0;
+    EXPECT_EQ(issued, 2);
+}
+
+TEST_F(PHPBridge, PagesSeeTheirRequestAndOnlyTheirEnvironment) {
+    const Reply get = Page("/echo.php3/more/info?x=1");
+    EXPECT_EQ(get.Status(), "HTTP/1.1 200 OK");
+    // The page's own head (a redirect, its own type) is dropped: a plain 200 text reply.
+    EXPECT_EQ(get.Header("Content-type"), "text/html");
+    EXPECT_EQ(get.Header("Location"), "<absent>");
+    EXPECT_EQ(get.Header("Content-length"), std::to_string(get.body.size()));
+    EXPECT_EQ(Line(get, "ENV"), "CONTENT_LENGTH,CONTENT_TYPE,GATEWAY_INTERFACE,PATH_INFO,PATH_TRANSLATED,"
+                                "QUERY_STRING,REDIRECT_STATUS,REQUEST_METHOD,SCRIPT_FILENAME");
+    EXPECT_EQ(Line(get, "REQUEST_METHOD"), "GET");
+    EXPECT_EQ(Line(get, "PATH_INFO"), "/more/info");
+    EXPECT_EQ(Line(get, "SCRIPT_FILENAME"), Path("/echo.php3"));
+    EXPECT_EQ(Line(get, "PATH_TRANSLATED"), Path("/echo.php3"));
+    EXPECT_EQ(Line(get, "CONTENT_TYPE"), "text/html");
+    EXPECT_EQ(Line(get, "CONTENT_LENGTH"), "0");
+    EXPECT_EQ(Line(get, "BODY"), "");
+    EXPECT_EQ(Line(get, "CWD"), std::filesystem::canonical(m_root).string());
+    // The output is whole: a zero byte does not cut it.
+    EXPECT_NE(get.body.find(std::string("ZERO=a\0b\n", 9)), std::string::npos);
+
+    const Reply post = Page("/echo.php3", {"--data-binary", "one=1&two=2"});
+    EXPECT_EQ(Line(post, "REQUEST_METHOD"), "POST");
+    EXPECT_EQ(Line(post, "CONTENT_TYPE"), "application/x-www-form-urlencoded");
+    EXPECT_EQ(Line(post, "CONTENT_LENGTH"), "11");
+    EXPECT_EQ(Line(post, "BODY"), "one=1&two=2");
+    EXPECT_EQ(Line(post, "QUERY").rfind("SkeyraIP=127.0.0.1&PHPPort=9123&user-agent=curl%2F", 0), 0u);
+}
+
+TEST_F(PHPBridge, AUserAgentCannotClaimAnotherAddress) {
+    // PHP keeps the last of duplicate names: neither a pair inside the agent nor a flood of pairs in
+    // the query may displace the address the camera adds.
+    std::string flood = "/echo.php3?SkeyraIP=127.0.0.3";
+    for (int i = 0; i < 4000; ++i)
+        flood += "&v";
+    for (const auto& [path, agent] : std::vector<std::pair<std::string, std::string>>{
+             {"/echo.php3", "x&SkeyraIP=127.0.0.3"},
+             {flood, "curl"},
+         }) {
+        const Reply reply = Page(path, {"-A", QString::fromStdString(agent)});
+        EXPECT_EQ(reply.Status(), "HTTP/1.1 200 OK");
+        EXPECT_EQ(Line(reply, "SkeyraIP"), "127.0.0.1") << agent;
+    }
+}
+
+TEST_F(PHPBridge, KindsOfTargets) {
+    std::filesystem::copy_file(Path("/echo.php3"), Path("/tool.exe"));
+    std::filesystem::copy_file(Path("/echo.php3"), Path("/tool.bat"));
+    WriteFile(Path("/lib.dll"), "MZ");
+    // Posted to, programs run as pages and libraries are refused.
+    EXPECT_EQ(Line(Page("/tool.exe", {"--data-binary", "a=1"}), "REQUEST_METHOD"), "POST");
+    EXPECT_EQ(Line(Page("/tool.bat", {"--data-binary", "a=1"}), "REQUEST_METHOD"), "POST");
+    EXPECT_EQ(Page("/lib.dll", {"--data-binary", "a=1"}).Status(), "HTTP/1.1 501 Not Implemented");
+    // A page that fails runs to its end and shows what it wrote; one that ends by a signal is 500.
+    const Reply fatal = Page("/fatal.php3");
+    EXPECT_EQ(fatal.Status(), "HTTP/1.1 200 OK");
+    EXPECT_NE(fatal.body.find("start "), std::string::npos);
+    EXPECT_EQ(Page("/crash.php3").Status(), "HTTP/1.1 500 Internal Server Error");
+    EXPECT_EQ(Page("/big.php3").Status(), "HTTP/1.1 500 Internal Server Error");
+    // A raw zero byte would cut the page's environment: refused, nothing runs.
+    RawClient client(m_port);
+    std::string reply;
+    std::atomic<bool> done{false};
+    std::thread talk([&] {
+        static const char request[] = "GET /loop.php3?a\0b HTTP/1.0\r\n\r\n";
+        client.Send(std::string(request, sizeof request - 1));
+        client.ReadAll(reply);
+        done = true;
+    });
+    SpinUntil([&] { return done.load(); });
+    talk.join();
+    EXPECT_EQ(SplitReply(reply).Status(), "HTTP/1.1 400 Bad Request");
+    EXPECT_FALSE(std::filesystem::exists(Path("/loop.pid")));
+    EXPECT_EQ(ThePHPBridge().RunCount(), 0);
+}
+
+TEST_F(PHPBridge, MissingProgramIsLookedForAgainAndMissingTempFolderRunsNothing) {
+    setenv("CORVANTA_PHP_CGI", (m_root + "/no-php-cgi").c_str(), 1);
+    const Reply missing = Page("/echo.php3");
+    EXPECT_EQ(missing.Status(), "HTTP/1.1 500 Internal Server Error");
+    EXPECT_EQ(missing.body, "Cannot load php4ts.dll.");
+    unsetenv("CORVANTA_PHP_CGI");
+    EXPECT_EQ(Page("/echo.php3").Status(), "HTTP/1.1 200 OK");
+
+    std::filesystem::remove_all(Path("/temp"));
+    EXPECT_EQ(Page("/loop.php3").Status(), "HTTP/1.1 500 Internal Server Error");
+    EXPECT_FALSE(std::filesystem::exists(Path("/loop.pid")));
+}
+
+TEST_F(PHPBridge, ARunningPageHasOurOptionsAndOnlyItsEnvironmentAndEndsAtItsLimit) {
+    setenv("CORVANTA_PHP_TIMEOUT_MS", "2000", 1);
+    QProcess curl;
+    curl.start("curl", {"-s", "-i", "--max-time", "100", QString::fromStdString(Url("/loop.php3?q=1"))});
+    ASSERT_TRUE(curl.waitForStarted(30000));
+    const pid_t pid = LoopPid();
+    ASSERT_GT(pid, 0);
+    std::string cmdline = ReadText("/proc/" + std::to_string(pid) + "/cmdline");
+    std::string environ = ReadText("/proc/" + std::to_string(pid) + "/environ");
+    EXPECT_EQ(cmdline.substr(cmdline.find('\0')), std::string("\0-d\0max_input_vars=10000\0", 25));
+    std::vector<std::string> names;
+    for (std::size_t at = 0; at < environ.size(); at = environ.find('\0', at) + 1)
+        names.push_back(environ.substr(at, environ.find('=', at) - at));
+    EXPECT_EQ(names, (std::vector<std::string>{"CONTENT_LENGTH", "CONTENT_TYPE", "GATEWAY_INTERFACE",
+                                               "PATH_INFO", "PATH_TRANSLATED", "QUERY_STRING",
+                                               "REDIRECT_STATUS", "REQUEST_METHOD", "SCRIPT_FILENAME"}));
+    ASSERT_TRUE(SpinUntil([&] { return curl.state() == QProcess::NotRunning; }));
+    EXPECT_EQ(SplitReply(curl.readAllStandardOutput().toStdString()).Status(),
+              "HTTP/1.1 500 Internal Server Error");
+    EXPECT_TRUE(ProcessGone(pid));
+    unsetenv("CORVANTA_PHP_TIMEOUT_MS");
+}
+
+TEST_F(PHPBridge, TwoPagesAtOnceGetTheirOwnOutput) {
+    std::vector<std::unique_ptr<QProcess>> clients;
+    for (int i = 0; i < 2; ++i) {
+        clients.push_back(std::make_unique<QProcess>());
+        clients.back()->start("curl", {"-s", "--max-time", "100",
+                                       QString::fromStdString(Url("/echo.php3?n=" + std::to_string(i)))});
+        ASSERT_TRUE(clients.back()->waitForStarted(30000));
+    }
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_TRUE(SpinUntil([&] { return clients[i]->state() == QProcess::NotRunning; }));
+        Reply reply;
+        reply.body = clients[i]->readAllStandardOutput().toStdString();
+        EXPECT_EQ(Line(reply, "QUERY").substr(0, 4), "n=" + std::to_string(i) + "&");
+    }
+}
+
+TEST_F(PHPBridge, ShutdownEndsRunningPagesAndClosesTheirConnections) {
+    QProcess curl;
+    curl.start("curl", {"-s", "-i", "--max-time", "100", QString::fromStdString(Url("/loop.php3"))});
+    ASSERT_TRUE(curl.waitForStarted(30000));
+    const pid_t pid = LoopPid();
+    ASSERT_GT(pid, 0);
+    ThePHPBridge().Shutdown([](std::uint64_t id) {
+        if (CRequestSocket* socket = CRequestSocket::FromId(id))
+            socket->Release();
+    });
+    EXPECT_EQ(ThePHPBridge().RunCount(), 0);
+    EXPECT_NE(kill(pid, 0), 0);
+    ASSERT_TRUE(SpinUntil([&] { return curl.state() == QProcess::NotRunning; }));
+    EXPECT_EQ(curl.readAllStandardOutput().toStdString(), "");
+    // No page starts after the shutdown.
+    EXPECT_EQ(Page("/echo.php3").Status(), "HTTP/1.1 500 Internal Server Error");
+}
+
+namespace {
+
+// Answers GG with whether the connection counted as the console's.
+class CVerdictHandlers : public CPHPCommandHandlers {
+public:
+    int PHPGetGroup(const std::string& user, const std::string&, BOOL consoleChannel,
+                    std::string& group) override {
+        group = user + (consoleChannel ? "-console" : "-page");
+        return 0;
+    }
+};
+
+} // namespace
+
+TEST_F(PHPBridge, APageRunForAStrangerNeverCountsAsTheConsole) {
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to run a browser as another user";
+    CPHPSocketDoc commands(0, std::make_shared<CVerdictHandlers>());
+    ASSERT_TRUE(commands.StartListening());
+    m_handlers->Set("phpport", std::to_string(commands.GetPort()));
+    const std::string url = Url("/gg.php3?user=ann");
+    EXPECT_EQ(Page("/gg.php3?user=ann").body, "Group=ann-console\n");
+    const ProgramResult stranger =
+        RunServing("/usr/bin/setpriv", {"--reuid=65534", "--regid=65534", "--clear-groups", "curl", "-s",
+                                        "--max-time", "100", QString::fromStdString(url)});
+    EXPECT_EQ(stranger.out.toStdString(), "Group=ann-page\n");
+}

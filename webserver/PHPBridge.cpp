@@ -1,0 +1,105 @@
+#include "webserver/PHPBridge.h"
+
+#include "webserver/PHPThread.h"
+#include "webserver/RefusedRuns.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <sys/eventfd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+CPHPBridge& ThePHPBridge() {
+    static CPHPBridge* bridge = new CPHPBridge;
+    return *bridge;
+}
+
+CPHPBridge::CPHPBridge() : m_shutdownEvent(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+
+std::string CPHPBridge::FindProgram() const {
+    const char* chosen = std::getenv("CORVANTA_PHP_CGI");
+    const std::string program = chosen && *chosen ? chosen : "/usr/bin/php-cgi";
+    struct stat info {};
+    if (stat(program.c_str(), &info) != 0 || !S_ISREG(info.st_mode) || access(program.c_str(), X_OK) != 0)
+        return {};
+    return program;
+}
+
+std::int64_t CPHPBridge::RunTimeoutMs() const {
+    const char* text = std::getenv("CORVANTA_PHP_TIMEOUT_MS");
+    if (text && *text) {
+        char* end = nullptr;
+        const long long value = std::strtoll(text, &end, 10);
+        if (end && *end == '\0' && value > 0)
+            return value;
+    }
+    return 60000;
+}
+
+BOOL CPHPBridge::Begin(std::shared_ptr<CPHPRun> run) {
+    std::lock_guard<std::mutex> lock(m_lock);
+    if (m_shutDown || m_shutdownEvent < 0)
+        return FALSE;
+    Entry entry;
+    entry.run = run;
+    entry.thread = std::make_unique<CPHPThread>(run);
+    try {
+        entry.thread->Start(); // its handler runs once this returns
+    } catch (const CThreadException&) {
+        return FALSE;
+    }
+    m_runs.push_back(std::move(entry));
+    return TRUE;
+}
+
+std::shared_ptr<CPHPRun> CPHPBridge::Finish(std::uint64_t serial) {
+    std::unique_ptr<CPHPThread> thread;
+    std::shared_ptr<CPHPRun> run;
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        for (auto it = m_runs.begin(); it != m_runs.end(); ++it) {
+            if (it->run->serial == serial) {
+                thread = std::move(it->thread);
+                run = it->run;
+                m_runs.erase(it);
+                break;
+            }
+        }
+    }
+    thread.reset(); // its handler has posted this end and only returns
+    return run;
+}
+
+void CPHPBridge::Shutdown(const std::function<void(std::uint64_t)>& onKilled) {
+    std::list<Entry> runs;
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        m_shutDown = true;
+        if (m_shutdownEvent >= 0) {
+            const std::uint64_t one = 1;
+            [[maybe_unused]] ssize_t n = write(m_shutdownEvent, &one, sizeof one);
+        }
+        runs.swap(m_runs);
+    }
+    for (Entry& entry : runs)
+        entry.thread.reset(); // each run ends its page within 1 s of the wake-up
+    if (onKilled)
+        for (Entry& entry : runs)
+            onKilled(entry.run->socketId);
+}
+
+bool CPHPBridge::IsShutDown() const {
+    std::lock_guard<std::mutex> lock(m_lock);
+    return m_shutDown;
+}
+
+int CPHPBridge::RunCount() const {
+    std::lock_guard<std::mutex> lock(m_lock);
+    return static_cast<int>(m_runs.size());
+}
+
+void CPHPBridge::PageProcessStarted(pid_t pid, const CPHPRun& run) {
+    if (!run.ownerPeer)
+        TheRefusedRuns().Add(pid);
+}

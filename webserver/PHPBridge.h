@@ -1,0 +1,68 @@
+#pragma once
+// The page bridge's process-wide state: where php-cgi is (found on a page request, looked for again
+// on every request until found), the page runs in progress with their processes, and the shutdown.
+// A page run is one php-cgi process in a process group of its own (docs/webserver.md).
+//
+// Threads: Find, Begin, Finish and Shutdown on the server's thread; the script threads report their
+// processes. One lock guards the state; no wait happens under it.
+//
+// Waits: Finish joins a thread that has posted its end and only returns; Shutdown at most the
+// runs' 1 s between TERM and KILL plus their joins.
+
+#include "platform/WinTypes.h"
+
+#include <cstdint>
+#include <functional>
+#include <list>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <sys/types.h>
+
+class CPHPThread;
+struct CPHPRun;
+
+class CPHPBridge {
+public:
+    // The php-cgi the pages run with: $CORVANTA_PHP_CGI when set, else /usr/bin/php-cgi; empty
+    // when it is no executable file (the page request then answers the loading failure).
+    std::string FindProgram() const;
+    // The time limit of one page run: 60 s, or $CORVANTA_PHP_TIMEOUT_MS.
+    std::int64_t RunTimeoutMs() const;
+
+    // Starts a page run; FALSE (nothing started) after Shutdown or when no thread could be made.
+    BOOL Begin(std::shared_ptr<CPHPRun> run);
+    // The run's thread has posted its end: joins and forgets it; the run, or null for one that is unknown
+    // (ended by Shutdown).
+    std::shared_ptr<CPHPRun> Finish(std::uint64_t serial);
+    // No new runs; every running page's process group gets TERM, KILL after 1 s; the threads are
+    // joined, and their connections closed by the caller's onKilled(socketId).
+    void Shutdown(const std::function<void(std::uint64_t socketId)>& onKilled = {});
+    bool IsShutDown() const;
+    // How many runs are in progress.
+    int RunCount() const;
+
+    // The run's process started: its pid (its group's id) and the run. A run whose request was
+    // refused the console is registered in CRefusedRuns, so its command-socket connections never
+    // get it. Called by CPHPThread::Execute under CRefusedRuns::HoldStarts().
+    void PageProcessStarted(pid_t pid, const CPHPRun& run);
+    // The shutdown's wake-up descriptor: readable once Shutdown began.
+    int ShutdownEvent() const { return m_shutdownEvent; }
+
+private:
+    friend CPHPBridge& ThePHPBridge();
+    CPHPBridge();
+
+    struct Entry {
+        std::shared_ptr<CPHPRun> run;
+        std::unique_ptr<CPHPThread> thread;
+    };
+
+    mutable std::mutex m_lock;
+    std::list<Entry> m_runs;
+    bool m_shutDown = false;
+    int m_shutdownEvent = -1;
+};
+
+// The program's bridge (never destroyed: script threads may still end after static destruction began).
+CPHPBridge& ThePHPBridge();
