@@ -76,12 +76,14 @@ TEST(GuardTourE2E, TheTourVisitsItsPresetsInOrderAndDwellsBetween) {
     }
 
     // Each leg opens with "buffering on" and ends with "buffering off", "flush buffer"; between
-    // them only moves and reads. The thread's first pause, right after its start, closes no leg. The first
+    // them only moves and reads (the lights aside). The thread's first pause, right after its
+    // start, closes no leg. The first
     // move of the leg to (-70, 0) is 39 pixels (5.455 degrees).
     service.Idle();
     std::vector<LoggedRequest> legs;
     for (const auto& line : service.Log())
-        if (line.command != "get_device_description" && line.command != "get_position")
+        if (line.command != "get_device_description" && line.command != "get_position" &&
+            line.command != "led on" && line.command != "led off")
             legs.push_back(line);
     bool open = false;
     int legCount = 0;
@@ -95,7 +97,10 @@ TEST(GuardTourE2E, TheTourVisitsItsPresetsInOrderAndDwellsBetween) {
         } else if (command == "buffering off") {
             EXPECT_TRUE(open || legCount == 0) << i; // the pause right after the thread's start
             ASSERT_LT(i + 1, legs.size());
-            EXPECT_EQ(legs[i + 1].command, "flush buffer");
+            // Before the first leg the start-up's own requests may come between.
+            if (legCount > 0) {
+                EXPECT_EQ(legs[i + 1].command, "flush buffer");
+            }
             open = false;
         } else if (open) {
             EXPECT_EQ(command, "move_by") << i;
