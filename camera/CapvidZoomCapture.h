@@ -1,8 +1,13 @@
 #pragma once
-// CCapvidZoomCapture: the main window's camera object as the zoom manager reads its frame sizes;
-// 0 x 0 while no camera is open. Owned by the main window; UI thread only.
+// CCapvidZoomCapture: the main window's camera object as the zoom reads and drives it: frame sizes,
+// the digital zoom's frame hook, the webcam zoom, and the devices with a camcorder zoom (each opened
+// by a capture object of its own for the camcorder zoom's thread). Without an open camera the sizes
+// are 0 x 0 and nothing is found. Owned by the main window; UI thread only, but OpenCamcorder, which
+// touches nothing of the window.
 
 #include "head/PTZCrossbar.h"
+#include "head/ZoomCapture.h"
+#include "outside/capturio/Capvid.h"
 
 class CTransparentWnd;
 
@@ -12,7 +17,21 @@ public:
 
     void GetVideoDriverSize(int& width, int& height) override;
     void GetVideoDisplaySize(int& width, int& height) override;
+    void RegisterDigitalZoomHook(bool on) override;
+    BOOL QC3000_SetZoom(int level) override;
+    int GetVideoDeviceCount() override;
+    BOOL is_camcorder_zoom_supported(int index) override;
+    std::string GetVideoDeviceName(int index) override;
+    std::string GetVideoDevicePath(int index) override;
+    std::unique_ptr<ICamcorder> OpenCamcorder(int index) override;
 
 private:
+    // The digital zoom's hook as the capture library calls it, on its capture thread.
+    class CHook : public CCapvid::IZoomHook {
+    public:
+        void OnZoom(BYTE** frame, int* width, int* height) override;
+    };
+
     CTransparentWnd& m_window;
+    CHook m_hook;
 };

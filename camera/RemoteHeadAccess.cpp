@@ -22,7 +22,7 @@ CPTZCrossbar* Zoom() {
 } // namespace
 
 CRemoteHeadAccess::CRemoteHeadAccess(CTransparentWnd& window)
-    : m_window(window), m_tour(window.m_viewpointThread) {}
+    : m_window(window), m_tour(window.m_guardTour, window.m_viewpointThread) {}
 
 COnlineUserTable& CRemoteHeadAccess::GetOnlineUsers() {
     return m_window.GetOnlineUsers();

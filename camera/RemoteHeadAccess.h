@@ -2,7 +2,7 @@
 // CRemoteHeadAccess: the main window, its head and the zoom manager as the remote head requests see
 // them (remote/RemoteHeadWindow.h). Owned by the main window; UI thread only.
 
-#include "camera/GuardTourStandIn.h"
+#include "camera/GuardTourControl.h"
 #include "remote/RemoteHeadCommandWindow.h"
 
 class CTransparentWnd;
@@ -64,5 +64,5 @@ public:
 
 private:
     CTransparentWnd& m_window;
-    CGuardTourStandIn m_tour;
+    CGuardTourControl m_tour;
 };

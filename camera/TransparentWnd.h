@@ -34,7 +34,6 @@
 #include "camera/CapvidZoomCapture.h"
 #include "camera/FrameAccess.h"
 #include "camera/HeadFeatures.h"
-#include "camera/IdleThread.h"
 #include "camera/ImagePeers.h"
 #include "camera/MainWindowFeatures.h"
 #include "camera/MotionAlarms.h"
@@ -42,8 +41,11 @@
 #include "camera/ScreenShotTaker.h"
 #include "camera/TransparentWindow.h"
 #include "camera/VideoSize.h"
+#include "camera/ViewpointWindow.h"
 #include "common/Clock.h"
 #include "common/SharedBlock.h"
+#include "head/GuardTour.h"
+#include "head/ViewpointThread.h"
 #include "outside/capturio/Capvid.h"
 #include "recording/AlarmGate.h"
 #include "recording/FTPThread.h"
@@ -162,6 +164,8 @@ public:
     // The zoom manager's notifications: a zoom change, and a zoom source to choose.
     static constexpr UINT kZoomMessage = WM_USER + 8;
     static constexpr UINT kZoomChoiceMessage = WM_USER + 9;
+    // The digital zoom's new zoom, wParam percent x 100, sent by the digital zoom provider.
+    static constexpr UINT kDigitalZoomMessage = WM_USER + 11;
     static constexpr int kPanelGreeting = 0;
     static constexpr int kPanelPort = 3;
     static constexpr int kPanelFocus = 9;
@@ -718,6 +722,7 @@ private:
     friend class CLumivueWnd;
     friend class CRemoteHeadAccess;
     friend class CSystemCommandAccess;
+    friend class CViewpointWindow;
 
     // Settings.
     void LookUpSettingsHandles();
@@ -761,10 +766,14 @@ private:
     QWidget* DisplayWidget() const;
 
     // What the later features plug in here; each does nothing yet.
-    void BuildPresetGrid() {}
-    void LoadGuardTour() {}
+    void BuildPresetGrid();
+    // The guard tour: its stored settings applied, one tick of the viewpoint thread.
+    void LoadGuardTour();
+    void GuardTourStep();
     void StartMotionCaptureThread();
-    int GetZoomCount() const { return 0; }
+    int GetZoomCount() const;
+    // The zoom providers of the camera just opened (index in the capture object's list).
+    void AddCameraZooms(int index);
 
     // The frame handed to the tracker while tracking runs.
     class CFrameCallback : public CCapvid::IFrameCallback {
@@ -777,7 +786,14 @@ private:
 
     // Threads.
     CVocalixThread m_vocalixThread;
-    CIdleThread m_viewpointThread;
+    // The guard tour and its pacing thread; the thread's steps run on this window's thread.
+    CViewpointWindow m_viewpointWindow{*this};
+    CGuardTour m_guardTour{m_viewpointWindow};
+    CViewpointThread m_viewpointThread{m_viewpointWindow};
+    // The stillness polls of the tour's dwell while tracking runs.
+    int m_stillPolls = 0;
+    int m_stillHead[2] = {};
+    int m_stillSubject[2] = {};
     CSurveillanceThread m_surveillanceThread;
     // Whether the archives may grow (the free-space check clears them while their drive is low).
     std::atomic<BOOL> m_motionWriting{TRUE};

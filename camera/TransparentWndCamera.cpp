@@ -60,7 +60,7 @@ int CTransparentWnd::InitVidCap() {
 
     m_capvid->SetCameraName(CurrentInstanceName().c_str());
     m_surveillanceThread.SetCapvid(m_capvid.get());
-    // The zoom providers join the zoom manager when it exists.
+    AddCameraZooms(index);
     if (!GetSupportedSizes()) {
         DebugTrace("ERROR: Device cannot be used!\n");
         return 1;

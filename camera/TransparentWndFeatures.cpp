@@ -11,10 +11,11 @@
 #include "camera/OcelApp.h"
 #include "head/HeadEngine.h"
 #include "head/PTZCrossbar.h"
+#include "head/ZoomDigital.h"
+#include "head/ZoomFirewire.h"
+#include "head/ZoomLogitech3000.h"
 
 #include <cmath>
-
-void CTransparentWnd::ResumeGuardTour() {}
 
 int CTransparentWnd::HTTPImageRequest(const std::string& user, const std::string& address, std::string& reply,
                                       int fullSize, int) {
@@ -46,6 +47,33 @@ int WholeDegrees(int units, float scale) {
 }
 
 } // namespace
+
+int CTransparentWnd::GetZoomCount() const {
+    CPTZCrossbar* zoom = ZoomManager();
+    return zoom ? zoom->GetZoomCount() : 0;
+}
+
+void CTransparentWnd::AddCameraZooms(int index) {
+    CPTZCrossbar* zoom = ZoomManager();
+    if (!zoom || !m_capvid)
+        return;
+    zoom->SetCapture(&m_zoomCapture);
+    auto* digital = new CZoomDigital();
+    digital->SetMaxZoom(static_cast<int>(GetDWord("Zoom\\Max")));
+    digital->SetMinZoom(static_cast<int>(GetDWord("Zoom\\Min")));
+    digital->SetNotify(GetSafeHwnd(), kDigitalZoomMessage);
+    zoom->AddZoom(digital);
+    if (m_capvid->is_camcorder_zoom_supported(index)) {
+        zoom->AddZoom(new CZoomFirewire(index, m_zoomCapture));
+    } else if (CZoom* camcorder = zoom->FindZoomByClass(CZoomFirewire::kClassName)) {
+        zoom->RemoveZoom(camcorder);
+    }
+    if (m_capvid->QC3000_IsQC3000()) {
+        zoom->AddZoom(new CZoomLogitech3000());
+    } else if (CZoom* webcam = zoom->FindZoomByClass(CZoomLogitech3000::kClassName)) {
+        zoom->RemoveZoom(webcam);
+    }
+}
 
 BOOL CTransparentWnd::HasZoomManager() {
     return ZoomManager() ? TRUE : FALSE;
@@ -127,8 +155,6 @@ void CTransparentWnd::GetHomeDegrees(std::string& pan, std::string& tilt) {
     pan = std::to_string(WholeDegrees(state.configuredHome[0], state.scale[0]));
     tilt = std::to_string(WholeDegrees(state.configuredHome[1], state.scale[1]));
 }
-
-void CTransparentWnd::ArmGuardTourTimeout() {}
 
 void CTransparentWnd::ShowPanoramaDialog(HWND) {
     // Modal over this window, whose frame lock and grabs the builder uses; the head is the

@@ -4,23 +4,22 @@
 // version reports (the head model whose scales the engine uses), forwards focus commands to the
 // head, and turns zoom and field of view into the head engine's degrees per image.
 //
-// No zoom source is attached yet: every move finds none (ChooseZoom's code 2, which the zoom moves
-// answer) and nothing moves. UI thread only.
+// The providers (CZoom) are owned here. The user's choice among several that cover a target is
+// stored per set of providers under HKLM "Software\PTZCrossbar", the value named by the set's
+// zoom-source key. UI thread only; the lock guards the provider list against removal while the
+// zoom source settings page lists it, and is recursive because that page's choice may add and
+// remove providers while it holds the lock.
 
+#include "head/ZoomCapture.h"
 #include "platform/WinTypes.h"
 
+#include <memory>
+#include <mutex>
 #include <string>
+#include <vector>
 
 class CTiltrax;
-
-// The capture object's frame sizes, as the view geometry needs them.
-class IZoomCapture {
-public:
-    virtual ~IZoomCapture() = default;
-    // The driver's frame size and the displayed video size, in pixels.
-    virtual void GetVideoDriverSize(int& width, int& height) = 0;
-    virtual void GetVideoDisplaySize(int& width, int& height) = 0;
-};
+class CZoom;
 
 class CPTZCrossbar {
 public:
@@ -32,6 +31,7 @@ public:
     static constexpr int kNoProvider = 99998;
 
     CPTZCrossbar() = default;
+    ~CPTZCrossbar();
     CPTZCrossbar(const CPTZCrossbar&) = delete;
     CPTZCrossbar& operator=(const CPTZCrossbar&) = delete;
 
@@ -43,8 +43,9 @@ public:
     int ZoomOut();
     int StopZoom(float delta);
     bool CanZoomContinuously(float delta);
-    // The source for a target zoom; null with code 2 when none covers it.
-    void* ChooseZoom(float target, int& code, bool post);
+    // The provider for a target zoom: null with code 2 when none covers it, with code 1 when the
+    // user must choose (the choice message was posted; only when post is true).
+    CZoom* ChooseZoom(float target, int& code, bool post);
     float GetZoom() const { return m_zoom; }
     float GetZoomStep() const { return m_stepSize; }
 
@@ -57,7 +58,25 @@ public:
     // Switching off while on returns the zoom to 100 first.
     void EnableZoom(bool on);
     bool IsZoomEnabled() const { return m_enabled; }
-    int GetZoomCount() const { return 0; }
+
+    // Providers. AddZoom replaces one of the same class; RemoveZoom destroys the provider.
+    bool AddZoom(CZoom* provider);
+    bool RemoveZoom(CZoom* provider);
+    CZoom* FindZoomByClass(const std::string& className);
+    CZoom* FindZoomById(const std::string& identifier);
+    int GetZoomCount() const { return static_cast<int>(m_providers.size()); }
+    CZoom* GetZoomAt(int index) const { return m_providers[static_cast<std::size_t>(index)]; }
+    // Held by the zoom source settings page while it lists the providers.
+    std::recursive_mutex& GetLock() { return m_lock; }
+    // The stored choice of the present set of providers, or "".
+    std::string LoadZoomSource();
+    bool SaveZoomSource(const std::string& identifier);
+    void UpdateZoomSourceKey();
+    const std::string& GetZoomSourceKey() const { return m_sourceKey; }
+    // The part of the current zoom that the digital zoom makes.
+    float GetDigitalZoomPercent() const;
+    IZoomCapture* GetCapture() const { return m_capture; }
+    HWND GetNotifyWindow() const { return m_notify; }
 
     // The head.
     void SetHeadClient(CTiltrax* client) { m_head = client; }
@@ -86,9 +105,12 @@ public:
 private:
     void PostZoom(int value);
     int Focus(const char* command);
+    CZoom* FindFirewireDevice(const std::string& identifier);
 
+    std::recursive_mutex m_lock;
     float m_stepSize = 10.0f;
     float m_zoom = 100.0f;
+    std::vector<CZoom*> m_providers;
     bool m_enabled = true;
     int m_maximum = 100000;
     int m_minimum = 10;
@@ -97,6 +119,7 @@ private:
     int m_device = -1;
     std::string m_version;
     int m_headState = -1;
+    std::string m_sourceKey;
     HWND m_notify = 0;
     UINT m_zoomMessage = 0;
     UINT m_choiceMessage = 0;

@@ -1,0 +1,37 @@
+#include "camera/ViewpointWindow.h"
+
+#include "camera/TransparentWnd.h"
+#include "head/HeadEngine.h"
+
+#include <QMetaObject>
+
+void CViewpointWindow::GuardTourStep() {
+    m_window.GuardTourStep();
+}
+
+void CViewpointWindow::EnableTracking(BOOL on) {
+    m_window.m_features->EnableTracking(on);
+}
+
+DWORD CViewpointWindow::GetTrackingMode() {
+    return m_window.GetTrackingMode();
+}
+
+void CViewpointWindow::QueueToWindow(std::function<void()> call) {
+    QMetaObject::invokeMethod(&m_window, std::move(call), Qt::QueuedConnection);
+}
+
+void CViewpointWindow::GetView(int& width, int& height, float& degreesX, float& degreesY) {
+    width = g_displayWidth;
+    height = g_displayHeight;
+    const HeadEngineState state = HeadEngineSettings();
+    degreesX = state.degreesPerImage[0];
+    degreesY = state.degreesPerImage[1];
+}
+
+void CViewpointWindow::HeadPositionPixels(int& x, int& y) {
+    int leftPan = 0, leftTilt = 0, rightPan = 0, rightTilt = 0, headPan = 0;
+    HeadGetPosition(leftPan, leftTilt, rightPan, rightTilt, headPan);
+    x = HeadUnitsToPixels(HEAD_AXIS_RIGHT_PAN, rightPan);
+    y = HeadUnitsToPixels(HEAD_AXIS_RIGHT_TILT, rightTilt);
+}

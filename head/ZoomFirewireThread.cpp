@@ -1,0 +1,101 @@
+#include "head/ZoomFirewireThread.h"
+
+#include "head/ZoomCapture.h"
+
+#include <limits>
+
+CZoomFirewireThread::CZoomFirewireThread(int deviceIndex, IZoomCapture& capture)
+    : m_deviceIndex(deviceIndex), m_capture(&capture) {
+    m_commandsEnabled = TRUE;
+}
+
+CZoomFirewireThread::~CZoomFirewireThread() {
+    StopAndWaitForEnd();
+}
+
+bool CZoomFirewireThread::WaitForStatus(Shared& shared, int direction) {
+    for (int i = 0; i < kConfirmPolls; ++i) {
+        if (shared.camcorder->camcorder_get_zoom_status() == direction)
+            return true;
+        if (WaitStopRequest(kConfirmPollMs))
+            return false;
+    }
+    return false;
+}
+
+bool CZoomFirewireThread::StartRun(Shared& shared, DWORD& timeout, unsigned& elapsed) {
+    const int direction = shared.direction;
+    shared.camcorder->camcorder_zoom(direction);
+    if (!WaitForStatus(shared, direction))
+        return false;
+    SetState(STATE_ZOOMING);
+    timeout = kTickMs;
+    elapsed = 0;
+    return true;
+}
+
+void CZoomFirewireThread::StopRun(Shared& shared, DWORD& timeout) {
+    SetState(STATE_RUNNING);
+    timeout = INFINITE;
+    shared.camcorder->camcorder_zoom(0);
+    WaitForStatus(shared, 0);
+}
+
+DWORD CZoomFirewireThread::ThreadHandler() {
+    const std::shared_ptr<Shared> shared = m_shared;
+    // The capture object is used only here, before the starter stops waiting.
+    shared->camcorder = m_capture->OpenCamcorder(m_deviceIndex);
+    DWORD timeout = INFINITE;
+    unsigned elapsed = 0;
+    for (;;) {
+        if (IsRunAbandoned())
+            return 0;
+        UINT code = 0;
+        void* param = nullptr;
+        WaitCommand(code, param, timeout);
+        const bool paused = GetState() == STATE_PAUSED;
+        const bool usable = shared->camcorder != nullptr && !paused;
+        switch (code) {
+        case CMD_TIMEOUT:
+            if (paused)
+                break;
+            if (GetState() == STATE_RUNNING) {
+                PostCommandFront(CMD_RUN);
+            } else if (usable) {
+                elapsed += timeout;
+                if (elapsed > shared->duration ||
+                    shared->camcorder->camcorder_get_zoom_status() != shared->direction)
+                    PostCommand(CMD_ZOOM_STOP);
+            }
+            break;
+        case CMD_START:
+            PostCommandFront(CMD_RUN);
+            break;
+        case CMD_RUN:
+        case CMD_PAUSE:
+        case CMD_CONTINUE:
+            HandleRunPauseContinue(code);
+            break;
+        case CMD_ZOOM_START:
+            if (usable)
+                StartRun(*shared, timeout, elapsed);
+            break;
+        case CMD_ZOOM_STOP:
+            if (usable)
+                StopRun(*shared, timeout);
+            break;
+        case CMD_ZOOM_OUT:
+            if (usable) {
+                StopRun(*shared, timeout);
+                shared->direction = -1;
+                shared->duration = std::numeric_limits<unsigned>::max();
+                StartRun(*shared, timeout, elapsed);
+            }
+            break;
+        case CMD_STOP:
+            return 0;
+        default:
+            break;
+        }
+    }
+}
