@@ -8,6 +8,8 @@
 
 #include <QTemporaryDir>
 
+#include <algorithm>
+
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -221,12 +223,16 @@ TEST_F(ArchiveCommands, CaptureSettingsReadAndSetByAdmins) {
     EXPECT_EQ(Number("Capture\\Motion\\FrameRate"), 8u);
     EXPECT_EQ(Number("Tracking\\DetectionThreshold"), 30u);
     EXPECT_EQ(Number("Tracking\\TrackingMode"), 6u);
-    EXPECT_EQ(features.calls, "01");
+    // Tracking off, then on; the viewpoint thread's pause at the window's start queues one more call
+    // (0 or 2), delivered whenever the test's loop runs.
+    const auto ons = [&] { return std::count(features.calls.begin(), features.calls.end(), '1'); };
+    EXPECT_NE(features.calls.find("01"), std::string::npos) << features.calls;
+    EXPECT_EQ(ons(), 1) << features.calls;
     EXPECT_NE(client.cs("gA", "root", "127.0.0.1").find("&TrackMotion=yes&Sensitivity=30\n"),
               std::string::npos);
     EXPECT_EQ(client.cs("sA", "root", "127.0.0.1", "off", "8", "30", "500", "", ""), "Succ=TRUE\n");
     EXPECT_EQ(Number("Capture\\Motion\\Capture"), 0u);
-    EXPECT_EQ(features.calls, "01");
+    EXPECT_EQ(ons(), 1) << features.calls;
     EXPECT_EQ(client.cs("sA", "ann", "127.0.0.1", "on", "1", "1", "1", "", ""), "Succ=FALSE\n");
     EXPECT_EQ(Number("Capture\\Motion\\FrameRate"), 8u);
     window->SetFeatures(nullptr);
