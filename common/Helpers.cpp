@@ -49,6 +49,13 @@ struct HostCache {
 
 } // namespace
 
+std::string AsciiLower(std::string text) {
+    for (char& c : text)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return text;
+}
+
 int AtoiSigned(const std::string& text) {
     if (!text.empty() && text[0] == '-')
         return Saturate(-ReadDecimal(text.substr(1)));

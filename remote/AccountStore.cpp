@@ -1,5 +1,6 @@
 #include "remote/AccountStore.h"
 
+#include "common/Helpers.h"
 #include "common/Secret.h"
 #include "platform/MessageBox.h"
 #include "platform/PrivateFile.h"
@@ -167,16 +168,9 @@ bool IsMissing(const char* argument) {
     return argument == nullptr;
 }
 
-std::string Lower(std::string text) {
-    for (char& c : text)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return text;
-}
-
 bool GroupExists(const char* group) {
     // The framed word within the framed list, as the store has always tested it.
-    return std::string("|tune|track|move|see|").find("|" + Lower(group) + "|") != std::string::npos;
+    return std::string("|tune|track|move|see|").find("|" + AsciiLower(group) + "|") != std::string::npos;
 }
 
 // The list text with the record of the account at index removed (every occurrence of it), or a

@@ -7,15 +7,6 @@
 
 namespace {
 
-std::string Field(CPHPRequestSocket& socket) {
-    std::string field;
-    if (!socket.GetField(field)) {
-        field = socket.GetText();
-        socket.GetText().clear();
-    }
-    return field;
-}
-
 // 0 to 9 from the field's decimal text; -1 for anything else.
 int HostIndex(const std::string& text) {
     const std::string trimmed = CPHPRequestSocket::Trim(text);
@@ -31,9 +22,9 @@ bool CFtpCommands::Handle(const PHPCommand& command, CPHPRequestSocket& socket) 
     if (entry != "Gi" && entry != "Si")
         return false;
     const BOOL console = socket.IsConsoleChannel();
-    const std::string user = CPHPRequestSocket::Trim(Field(socket));
-    const std::string address = CPHPRequestSocket::Trim(Field(socket));
-    const int index = HostIndex(Field(socket));
+    const std::string user = CPHPRequestSocket::Trim(socket.GetLastField());
+    const std::string address = CPHPRequestSocket::Trim(socket.GetLastField());
+    const int index = HostIndex(socket.GetLastField());
     if (entry == "Gi") {
         std::string reply;
         const BOOL ok = index >= 0 && m_window.PHPGetFtpServer(user, address, console, index, reply);
@@ -45,7 +36,7 @@ bool CFtpCommands::Handle(const PHPCommand& command, CPHPRequestSocket& socket) 
          {&v.server, &v.port, &v.username, &v.password, &v.iFilename, &v.iRDir, &v.iInterval, &v.uploadfull,
           &v.uploadimage, &v.hFilename, &v.hRDir, &v.uploadhtmlNow, &v.uploadhtmlOnlyIfIPChanged, &v.iRHttp,
           &v.hRHttp, &v.vURL, &v.cURL, &v.passiveFTP})
-        *field = Field(socket);
+        *field = socket.GetLastField();
     const BOOL ok = index >= 0 && m_window.PHPSetFtpServer(user, address, console, index, v);
     std::fill(v.password.begin(), v.password.end(), '\0');
     socket.GetText() = ok ? "Succ=TRUE\n" : "Succ=FALSE\n";

@@ -181,16 +181,6 @@ bool CHeadCommands::Handle(const PHPCommand& command, CPHPRequestSocket& socket)
 
 namespace {
 
-// A field that may end the request: up to the next 0x01, or the rest of the text.
-std::string UpToSeparator(CPHPRequestSocket& socket) {
-    std::string field;
-    if (!socket.GetField(field)) {
-        field = socket.GetText();
-        socket.GetText().clear();
-    }
-    return field;
-}
-
 std::string WithoutLeadingBlanks(const std::string& text) {
     const std::size_t first = text.find_first_not_of(" \t\r\n\v\f");
     return first == std::string::npos ? std::string() : text.substr(first);
@@ -221,11 +211,11 @@ void CHeadCommands::CmdClickMove(ClickKind kind, CPHPRequestSocket& socket) {
     address = CPHPRequestSocket::Trim(address);
     std::string newName, oldName, action;
     if (kind == ClickKind::NoPicture) {
-        action = WithoutLeadingBlanks(UpToSeparator(socket));
+        action = WithoutLeadingBlanks(socket.GetLastField());
     } else {
         socket.GetField(newName);
-        oldName = UpToSeparator(socket);
-        action = WithoutLeadingBlanks(UpToSeparator(socket));
+        oldName = socket.GetLastField();
+        action = WithoutLeadingBlanks(socket.GetLastField());
         newName = address + newName;
         oldName = address + oldName;
         if (!IsPictureName(newName) || !IsPictureName(oldName)) {

@@ -1,5 +1,6 @@
 #include "remote/Login.h"
 
+#include "common/Helpers.h"
 #include "common/SkeyraLog.h"
 #include "remote/AccountStore.h"
 #include "remote/OnlineUserTable.h"
@@ -22,13 +23,6 @@ bool IsUnsafeName(const std::string& user) {
     return false;
 }
 
-std::string Lower(std::string text) {
-    for (char& c : text)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return text;
-}
-
 unsigned GroupBit(const std::string& group) {
     if (group == "admin")
         return kGroupAdmin;
@@ -46,7 +40,7 @@ unsigned GroupBit(const std::string& group) {
 } // namespace
 
 std::string MapAccountGroup(const std::string& accountGroup) {
-    const std::string group = Lower(accountGroup);
+    const std::string group = AsciiLower(accountGroup);
     if (group == "tune")
         return "admin";
     if (group == "track")

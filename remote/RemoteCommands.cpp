@@ -15,16 +15,6 @@
 
 namespace {
 
-// The last field of a code: up to its 0x01, or the rest of the text when none follows.
-std::string LastField(CPHPRequestSocket& socket) {
-    std::string field;
-    if (!socket.GetField(field)) {
-        field = socket.GetText();
-        socket.GetText().clear();
-    }
-    return field;
-}
-
 std::string Trimmed(CPHPRequestSocket& socket) {
     std::string field;
     socket.GetField(field);
@@ -116,7 +106,7 @@ void CRemoteCommands::CmdRR(CPHPRequestSocket& socket) {
     socket.GetField(message);
     const std::string user = Trimmed(socket);
     const std::string address = Trimmed(socket);
-    const std::string email = LastField(socket);
+    const std::string email = socket.GetLastField();
     // The answer comes at once (a refusal) or when the dialog ends, after this request returned.
     struct Pending {
         bool deferred = false;
@@ -205,7 +195,7 @@ void CRemoteCommands::CmdWM(CPHPRequestSocket& socket) {
     std::string message;
     socket.GetField(message);
     const std::string user = Trimmed(socket);
-    const std::string address = CPHPRequestSocket::Trim(LastField(socket));
+    const std::string address = CPHPRequestSocket::Trim(socket.GetLastField());
     socket.GetText() =
         PHPWriteMessage(message, user, address, socket.IsConsoleChannel()) ? "Succ=TRUE\n" : "Succ=FALSE\n";
 }
@@ -224,7 +214,7 @@ BOOL CRemoteCommands::PHPWriteMessage(const std::string& message, const std::str
 
 void CRemoteCommands::CmdRM(CPHPRequestSocket& socket) {
     const std::string user = Trimmed(socket);
-    const std::string address = CPHPRequestSocket::Trim(LastField(socket));
+    const std::string address = CPHPRequestSocket::Trim(socket.GetLastField());
     socket.GetText() = PHPReadMessages(user, address, socket.IsConsoleChannel());
 }
 
@@ -239,7 +229,7 @@ std::string CRemoteCommands::PHPReadMessages(const std::string& user, const std:
 
 void CRemoteCommands::CmdLV(CPHPRequestSocket& socket) {
     const std::string user = Trimmed(socket);
-    const std::string address = CPHPRequestSocket::Trim(LastField(socket));
+    const std::string address = CPHPRequestSocket::Trim(socket.GetLastField());
     socket.GetText() =
         PHPLeaveBoard(user, address, socket.IsConsoleChannel()) ? "Succ=TRUE\n" : "Succ=FALSE\n";
 }

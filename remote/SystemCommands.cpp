@@ -12,17 +12,8 @@
 
 namespace {
 
-std::string Field(CPHPRequestSocket& socket) {
-    std::string field;
-    if (!socket.GetField(field)) {
-        field = socket.GetText();
-        socket.GetText().clear();
-    }
-    return field;
-}
-
 std::string Trimmed(CPHPRequestSocket& socket) {
-    return CPHPRequestSocket::Trim(Field(socket));
+    return CPHPRequestSocket::Trim(socket.GetLastField());
 }
 
 constexpr const char* kNoInternet = "not found/no internet";
@@ -72,33 +63,33 @@ bool CSystemCommands::Handle(const PHPCommand& command, CPHPRequestSocket& socke
     } else if (entry == "GU") {
         ok = PHPGetPublicUrl(user, address, console, reply);
     } else if (entry == "PI") {
-        Field(socket);
+        socket.GetLastField();
         ok = PHPGetNetworkInfo(user, address, console, reply);
     } else if (entry == "pi") {
-        const std::string newAddress = Field(socket);
-        const int newPort = AtoiSigned(Field(socket));
+        const std::string newAddress = socket.GetLastField();
+        const int newPort = AtoiSigned(socket.GetLastField());
         ok = PHPSetNetworkAddress(user, address, console, newAddress, newPort);
     } else if (entry == "GD") {
         ok = PHPGetPanelAutostart(user, address, console, reply);
     } else if (entry == "SD") {
-        ok = PHPTogglePanelAutostart(user, address, console, Field(socket));
+        ok = PHPTogglePanelAutostart(user, address, console, socket.GetLastField());
     } else if (entry == "sd") {
-        ok = PHPEnablePanelAutostart(user, address, console, Field(socket));
+        ok = PHPEnablePanelAutostart(user, address, console, socket.GetLastField());
     } else if (entry == "Gd") {
         ok = PHPGetAutoLogon(user, address, console, reply);
     } else if (entry == "Sd") {
-        const std::string logonUser = Field(socket);
-        std::string password = Field(socket);
+        const std::string logonUser = socket.GetLastField();
+        std::string password = socket.GetLastField();
         ok = PHPToggleAutoLogon(user, address, console, logonUser, password);
         std::fill(password.begin(), password.end(), '\0');
     } else if (entry == "Sr") {
-        Field(socket);
-        Field(socket);
+        socket.GetLastField();
+        socket.GetLastField();
         ok = PHPToggleAutoReboot(user, address, console);
     } else if (entry == "GZ") {
         ok = PHPGetVideoSize(user, address, console, reply);
     } else if (entry == "SZ") {
-        ok = PHPSetVideoSize(user, address, console, Field(socket));
+        ok = PHPSetVideoSize(user, address, console, socket.GetLastField());
     } else if (entry == "CC") {
         ok = PHPPostToWindow(user, address, console, "CHANGE_CAMERA", 0, 0);
     } else if (entry == "CD") {

@@ -1,18 +1,12 @@
 #include "webserver/ConsoleRule.h"
 
+#include "common/Helpers.h"
 #include "common/SkeyraLog.h"
 #include "webserver/HttpText.h"
 
 #include <cstddef>
 
 namespace {
-
-std::string Lower(std::string text) {
-    for (char& c : text)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return text;
-}
 
 std::string Trim(const std::string& text) {
     std::size_t from = 0, to = text.size();
@@ -34,7 +28,7 @@ bool ParseAuthority(const std::string& text, int defaultPort, Authority& out) {
     if (text.empty() || text.find_first_of("[]@ \t/\\") != std::string::npos)
         return false;
     const std::size_t colon = text.find(':');
-    out.host = Lower(text.substr(0, colon));
+    out.host = AsciiLower(text.substr(0, colon));
     out.port = defaultPort;
     if (out.host.empty())
         return false;
@@ -58,7 +52,7 @@ bool ParseOrigin(const std::string& text, Authority& out) {
     const std::size_t mark = text.find("://");
     if (mark == std::string::npos)
         return false;
-    const std::string scheme = Lower(text.substr(0, mark));
+    const std::string scheme = AsciiLower(text.substr(0, mark));
     const int defaultPort = scheme == "http" ? 80 : scheme == "https" ? 443 : -1;
     if (defaultPort < 0)
         return false;
@@ -99,7 +93,7 @@ std::string CrossSiteMarker(const CRequest& request, const std::string& ownAddre
             return std::string(name[0] == 'o' ? "Origin: " : "Referer: ") + header->second;
     }
     if (const auto site = request.m_headers.find("sec-fetch-site"); site != request.m_headers.end()) {
-        const std::string value = Lower(Trim(site->second));
+        const std::string value = AsciiLower(Trim(site->second));
         if (value == "cross-site" || value == "same-site")
             return "Sec-Fetch-Site: " + site->second;
     }

@@ -1,5 +1,6 @@
 #include "webserver/ContentTypes.h"
 
+#include "common/Helpers.h"
 #include "platform/Registry.h"
 
 #include <QFile>
@@ -9,13 +10,6 @@
 #include <sstream>
 
 namespace {
-
-std::string Lower(std::string text) {
-    for (char& c : text)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return text;
-}
 
 // The system table, read once: "type ext ext ..." per line, "#" starts a comment.
 const std::map<std::string, std::string>& SystemTypes() {
@@ -35,7 +29,7 @@ const std::map<std::string, std::string>& SystemTypes() {
             if (!(words >> type))
                 continue;
             while (words >> extension)
-                types.emplace(Lower(extension), type); // the first type named for an extension wins
+                types.emplace(AsciiLower(extension), type); // the first type named for an extension wins
         }
     });
     return types;
@@ -58,7 +52,7 @@ bool LookupContentType(const std::string& extension, std::string& type) {
     if (extension.size() < 2 || extension[0] != '.')
         return false;
     const auto& types = SystemTypes();
-    auto it = types.find(Lower(extension.substr(1)));
+    auto it = types.find(AsciiLower(extension.substr(1)));
     if (it == types.end())
         return false;
     type = it->second;

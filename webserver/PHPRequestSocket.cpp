@@ -207,6 +207,15 @@ BOOL CPHPRequestSocket::GetField(std::string& field) {
     return TRUE;
 }
 
+std::string CPHPRequestSocket::GetLastField() {
+    std::string field;
+    if (!GetField(field)) {
+        field = m_text;
+        m_text.clear();
+    }
+    return field;
+}
+
 std::string CPHPRequestSocket::Trim(const std::string& text) {
     auto blank = [](char c) {
         return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';

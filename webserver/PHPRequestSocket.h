@@ -52,6 +52,9 @@ public:
     // Takes the next field: the text up to the next 0x01, which is dropped. A field that no 0x01
     // follows reads as empty (FALSE) and the text is left as it is.
     BOOL GetField(std::string& field);
+    // The next field, or the rest of the text when no 0x01 follows (the last field of a code may
+    // come without it), which leaves the text empty.
+    std::string GetLastField();
     // The text without white space at both ends.
     static std::string Trim(const std::string& text);
 

@@ -1,5 +1,6 @@
 // Reply helpers, the mapping of URLs to files below the web root, and file serving.
 
+#include "common/Helpers.h"
 #include "webserver/ContentTypes.h"
 #include "webserver/HttpStrings.h"
 #include "webserver/HttpSvrDoc.h"
@@ -17,13 +18,6 @@ namespace {
 Q_LOGGING_CATEGORY(lcResolve, "corvanta.webserver.resolve", QtWarningMsg)
 
 namespace fs = std::filesystem;
-
-std::string Lower(std::string text) {
-    for (char& c : text)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return text;
-}
 
 // The web root as paths are compared with it: without a trailing separator ("/" stays "/").
 std::string RootOf(const std::string& root) {
@@ -72,7 +66,7 @@ bool MonthField(const std::string& text, std::size_t at, int& month) {
                                         "jul", "aug", "sep", "oct", "nov", "dec"};
     if (at + 3 > text.size())
         return false;
-    const std::string name = Lower(text.substr(at, 3));
+    const std::string name = AsciiLower(text.substr(at, 3));
     month = 13;
     for (int i = 0; i < 12; ++i)
         if (name == names[i])
@@ -108,7 +102,7 @@ void CRequestSocket::SendError(int id) {
 }
 
 void CRequestSocket::AddHeader(const std::string& name, const std::string& value) {
-    if (name == "Content-type" && Lower(value) == "image/jpeg" && m_request) {
+    if (name == "Content-type" && AsciiLower(value) == "image/jpeg" && m_request) {
         const std::string& url = m_request->m_url;
         for (const char* live : {"jpeg.jpg", "jpeg2.jpg", "jpeh.jpg", "jpeh2.jpg"})
             if (url.find(live) != std::string::npos) {
@@ -389,13 +383,13 @@ BOOL CRequestSocket::ClassifyExtension() {
 }
 
 BOOL CRequestSocket::MatchExtensionList(const std::string& extension, const std::string& list, int kind) {
-    const std::string wanted = Lower(extension);
+    const std::string wanted = AsciiLower(extension);
     std::size_t at = 0;
     while (at <= list.size()) {
         std::size_t end = list.find('\n', at);
         if (end == std::string::npos)
             end = list.size();
-        if (Lower(list.substr(at, end - at)) == wanted) {
+        if (AsciiLower(list.substr(at, end - at)) == wanted) {
             m_request->m_kind = kind;
             return TRUE;
         }

@@ -27,15 +27,8 @@ std::vector<BYTE> g_appletFrame;
 int g_imageRepliesGet = 0;
 int g_imageRepliesPost = 0;
 
-std::string Lower(std::string text) {
-    for (char& c : text)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return text;
-}
-
 bool EqualsNoCase(const std::string& a, const char* b) {
-    return Lower(a) == Lower(b);
+    return AsciiLower(a) == AsciiLower(b);
 }
 
 bool Contains(const std::string& text, const char* part) {
@@ -104,7 +97,7 @@ BOOL CRequestSocket::ProcessRequest() {
 }
 
 void CRequestSocket::RouteGet(BOOL& started) {
-    const std::string u = Lower(m_request->m_url);
+    const std::string u = AsciiLower(m_request->m_url);
     if (Contains(u, "surveillance/") && Contains(u, ".jpg") && !Contains(u, "/image/"))
         ArchivedFrameReply(u);
     else if (Contains(u, ".skeyraimage"))

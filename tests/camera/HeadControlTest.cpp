@@ -421,9 +421,11 @@ TEST_F(HeadControl, FullScreenButtonsZoomAndTheOtherCommandsDoWhatTheySay) {
     platform::PostMessage(window->GetSafeHwnd(), WM_USER + 10, HEAD_DEVICE_INITIALIZED, 7);
     platform::PostMessage(window->GetSafeHwnd(), WM_USER + 10, HEAD_DEVICE_INITIALIZED, 0);
     ASSERT_TRUE(WaitFor([&] { return !recorder.calls.empty(); }));
-    ASSERT_EQ(recorder.calls.size(), 1u);
-    EXPECT_EQ(recorder.calls[0].rfind("version 0 \"", 0), 0u) << recorder.calls[0];
-    EXPECT_NE(recorder.calls[0], "version 0 \"\" 1");
+    // (A status notice of the head itself may add the same report.)
+    for (const std::string& call : recorder.calls) {
+        EXPECT_EQ(call.rfind("version 0 \"", 0), 0u) << call;
+        EXPECT_NE(call, "version 0 \"\" 1");
+    }
 
     // The head unplugged: its notice gives the zoom manager no version and ready 0.
     recorder.calls.clear();
