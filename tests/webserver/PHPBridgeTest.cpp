@@ -255,6 +255,12 @@ public:
         group = user + (consoleChannel ? "-console" : "-page");
         return 0;
     }
+    // The console's login: only a connection proven to be the console's may log in as "console".
+    int PHPLogin(std::string& user, const std::string&, const std::string&, const std::string& group,
+                 BOOL consoleChannel, std::string& session, std::string&) override {
+        session = "1";
+        return group == "console" && consoleChannel && !user.empty() ? 2 : -2;
+    }
 };
 
 } // namespace
@@ -271,4 +277,33 @@ TEST_F(PHPBridge, APageRunForAStrangerNeverCountsAsTheConsole) {
         RunServing("/usr/bin/setpriv", {"--reuid=65534", "--regid=65534", "--clear-groups", "curl", "-s",
                                         "--max-time", "100", QString::fromStdString(url)});
     EXPECT_EQ(stranger.out.toStdString(), "Group=ann-page\n");
+}
+
+TEST_F(PHPBridge, APageRunForACrossSiteRequestNeverCountsAsTheConsole) {
+    // The camera's own user asks for the pages, so only the request's own marks tell a page of
+    // another site apart.
+    CPHPSocketDoc commands(0, std::make_shared<CVerdictHandlers>());
+    ASSERT_TRUE(commands.StartListening());
+    m_handlers->Set("phpport", std::to_string(commands.GetPort()));
+    const QString own = QString::fromStdString("http://127.0.0.1:" + std::to_string(m_port));
+    struct Case {
+        const char* name;
+        QStringList extra;
+        bool console;
+    };
+    for (const Case& c : std::vector<Case>{
+             {"plain", {}, true},
+             {"same origin", {"-H", "Origin: " + own, "-H", "Sec-Fetch-Site: same-origin"}, true},
+             {"foreign origin", {"-H", "Origin: http://evil.example"}, false},
+             {"cross-site fetch", {"-H", "Sec-Fetch-Site: cross-site"}, false},
+             {"foreign host", {"-H", "Host: evil.example"}, false},
+             {"plain after refused runs", {}, true},
+         }) {
+        EXPECT_EQ(Page("/gg.php3?user=ann", c.extra).body,
+                  c.console ? "Group=ann-console\n" : "Group=ann-page\n")
+            << c.name;
+        EXPECT_EQ(Page("/login.php3?user=ann&password=pw&group=console", c.extra).body,
+                  c.console ? "&userID=ann&session=1&Succ=TRUE&Group=remotecontrol&\n" : "Succ=ErrPass\n")
+            << c.name;
+    }
 }
