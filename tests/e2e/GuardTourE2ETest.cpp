@@ -3,6 +3,7 @@
 // settings stored before the start. The test reads the head's pose and the service's log.
 #include "outside/capturio/MappedHeadPose.h"
 #include "tests/e2e/CameraHostSupport.h"
+#include "tests/fixtures/cs/CommandClient.h"
 #include "tests/head/HeadTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -53,6 +54,32 @@ void PrepareTour(const std::string& positions, DWORD speed, DWORD timeout) {
     // Pan limits of +-80 degrees in Tiltrax head units.
     StoreDword(CameraKey("cam1") + "\\HD", "RX_MAX", 125);
     StoreDword(CameraKey("cam1") + "\\HD", "RX_MIN", static_cast<DWORD>(-125));
+}
+
+DWORD ReadDword(const std::string& key, const std::string& name) {
+    platform::CRegKey k;
+    DWORD value = 0, size = sizeof value;
+    if (k.Open(HKEY_LOCAL_MACHINE, key) != 0 || k.QueryValue(name, nullptr, &value, &size) != 0)
+        return 0;
+    return value;
+}
+
+// Waits (at most 20 s) until the head has kept its place for half a second; that place.
+bool Settles(outside::HeadPose& rest) {
+    const auto until = Clock::now() + std::chrono::seconds(20);
+    rest = Pose();
+    auto since = Clock::now();
+    while (Clock::now() < until) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        const outside::HeadPose now = Pose();
+        if (std::fabs(now.pan - rest.pan) > 0.01 || std::fabs(now.tilt - rest.tilt) > 0.01) {
+            rest = now;
+            since = Clock::now();
+        } else if (Clock::now() - since >= std::chrono::milliseconds(500)) {
+            return true;
+        }
+    }
+    return false;
 }
 
 } // namespace
@@ -110,6 +137,81 @@ TEST(GuardTourE2E, TheTourVisitsItsPresetsInOrderAndDwellsBetween) {
     }
     EXPECT_GE(legCount, 4);
     EXPECT_NEAR(std::atof(firstMove.c_str()), -5.455, 0.4) << firstMove;
+
+    host.Ctl({"send", "8"});
+    EXPECT_TRUE(host.WaitLine("lumivue ended with code 0", std::chrono::seconds(30)));
+}
+
+// Tracking switched on in the middle of a leg pauses the tour there: the head stays while the
+// tracker polls the scene every tenth of the stillness time-out, and only after more than ten
+// still polls in a row does the tour go on, to the preset it was heading for and then the next.
+TEST(GuardTourE2E, TrackingSwitchedOnMidLegPausesTheTourUntilTheSceneIsStill) {
+    HeadService service({"--heads", "1", "--versions", "1.2", "--speed", "0", "--pan-limits", "-80,80"});
+    setenv("CORVANTA_MESSAGEBOX_LOG", (DataRoot() + "/boxes.log").c_str(), 1);
+    // Speed "5": steps of about half a degree, so the 70 degree leg takes well over a second.
+    PrepareTour("82:75:89", 5, 1);
+    StoreDword(CameraKey("cam1") + "\\Tracking", "TrackingMode", 2);
+    Host host("cam1");
+    ASSERT_TRUE(host.WaitLine([](const std::string& line) { return line.rfind("record code 0 ", 0) == 0; }));
+    const int csPort = static_cast<int>(ReadDword(CameraKey("cam1") + "\\PHPSocket", "Port"));
+    ASSERT_TRUE(WaitFor([&] { return Accepts(csPort); }, 60000));
+    const cstest::CCsClient client(csPort);
+
+    // On the way from (0, 0) to (-70, 0).
+    ASSERT_TRUE(WaitFor(
+        [] {
+            const double pan = Pose().pan;
+            return pan < -10 && pan > -35;
+        },
+        60000))
+        << Pose().pan;
+    EXPECT_EQ(client.cs("TR", "console", "127.0.0.1"), "Succ=TRUE\n");
+    const auto switched = Clock::now();
+    outside::HeadPose rest;
+    ASSERT_TRUE(Settles(rest));
+    EXPECT_GT(rest.pan, -65.0) << "the leg was not interrupted";
+    // Eleven still polls 100 ms apart at the least before the tour moves again.
+    ASSERT_TRUE(WaitFor([&] { return !Near(Pose(), rest.pan, rest.tilt); }, 60000));
+    EXPECT_GE(Clock::now() - switched, std::chrono::milliseconds(1000));
+    EXPECT_TRUE(Reaches(-70, 0)) << Pose().pan;
+    EXPECT_TRUE(Reaches(70, 0)) << Pose().pan;
+
+    host.Ctl({"send", "8"});
+    EXPECT_TRUE(host.WaitLine("lumivue ended with code 0", std::chrono::seconds(30)));
+}
+
+// A test run sent over the command socket interrupts the stored tour: the head goes straight to
+// each of its presets, a click move meanwhile is refused ("***"), then the run pauses and the
+// stored tour comes back after the time-out.
+TEST(GuardTourE2E, ATestRunInterruptsTheStoredTourWhichThenComesBack) {
+    HeadService service({"--heads", "1", "--versions", "1.2", "--speed", "0", "--pan-limits", "-80,80"});
+    setenv("CORVANTA_MESSAGEBOX_LOG", (DataRoot() + "/boxes.log").c_str(), 1);
+    PrepareTour("82:75:89", 10, 1);
+    // Tilt limits of +-60 degrees in Tiltrax head units.
+    StoreDword(CameraKey("cam1") + "\\HD", "RY_MAX", 132);
+    StoreDword(CameraKey("cam1") + "\\HD", "RY_MIN", static_cast<DWORD>(-132));
+    Host host("cam1");
+    ASSERT_TRUE(host.WaitLine([](const std::string& line) { return line.rfind("record code 0 ", 0) == 0; }));
+    const int csPort = static_cast<int>(ReadDword(CameraKey("cam1") + "\\PHPSocket", "Port"));
+    ASSERT_TRUE(WaitFor([&] { return Accepts(csPort); }, 60000));
+    const cstest::CCsClient client(csPort);
+    ASSERT_TRUE(Reaches(-70, 0)) << Pose().pan;
+
+    EXPECT_EQ(client.cs("SP", "console", "127.0.0.1", "7:157", "10", "1", "test", ":"), "Succ=TRUE\n");
+    const std::string refused = client.cs("MH", "r", "10", "-5", "console", "127.0.0.1", "n1", "n0", "move");
+    EXPECT_NE(refused.find("&mvResult=***&"), std::string::npos) << refused;
+    ASSERT_TRUE(Reaches(0, -50)) << Pose().pan << " " << Pose().tilt;
+    ASSERT_TRUE(Reaches(0, 50)) << Pose().pan << " " << Pose().tilt;
+    // The run's end pauses: the head stays for a good part of the time-out.
+    const auto until = Clock::now() + std::chrono::milliseconds(400);
+    while (Clock::now() < until) {
+        ASSERT_TRUE(Near(Pose(), 0, 50)) << Pose().pan << " " << Pose().tilt;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    // The stored tour again, in its order.
+    EXPECT_TRUE(Reaches(-70, 0)) << Pose().pan << " " << Pose().tilt;
+    EXPECT_TRUE(Reaches(70, 0)) << Pose().pan << " " << Pose().tilt;
+    EXPECT_EQ(client.cs("GP", "console", "127.0.0.1", "no").rfind("Succ=TRUE&TTPos=82:75:89&", 0), 0u);
 
     host.Ctl({"send", "8"});
     EXPECT_TRUE(host.WaitLine("lumivue ended with code 0", std::chrono::seconds(30)));
