@@ -197,7 +197,14 @@ TEST_F(SettingsExchange, OneKeyAtATimeIsSetAndAppliedAndRestoreSaves) {
     EXPECT_EQ(cs("CP", "def2cur", "console", "127.0.0.1"), "Succ=TRUE\n");
     EXPECT_EQ(Number("HttpSvr\\RemoteFramerate"), 6u);
     EXPECT_EQ(Stored("HttpSvr", "RemoteFramerate"), 6u);
+    // The ports' registered defaults are fixed numbers that other programs on this machine (other
+    // tests run in parallel) may hold: restored, they would move this camera's servers beside or
+    // behind theirs and the next codes would reach another camera. This camera's own ports stand in.
+    app->Settings()->RegisterDWord("HttpSvr\\Port", Number("HttpSvr\\Port"), OPTION_INSTANCE);
+    const DWORD commandPort = Number("PHPSocket\\Port");
+    app->Settings()->RegisterDWord("PHPSocket\\Port", commandPort, OPTION_INSTANCE);
     EXPECT_EQ(cs("CP", "org2cur", "console", "127.0.0.1"), "Succ=TRUE\n");
+    ASSERT_EQ(Number("PHPSocket\\Port"), commandPort);
     EXPECT_EQ(cs("gf", "console", "127.0.0.1"), "Succ=TRUE&FrameRate=5&Timeout=300\n");
     EXPECT_EQ(cs("sf", "console", "127.0.0.1", "7", "90"), "Succ=TRUE\n");
     EXPECT_EQ(cs("gf", "console", "127.0.0.1"), "Succ=TRUE&FrameRate=7&Timeout=90\n");
