@@ -3,6 +3,7 @@
 // the same client in the same run. Reports requests/s, MB/s and the p50/p99 latency of a request.
 
 #include "bench/support/BenchRatio.h"
+#include "bench/webserver/BenchServer.h"
 #include "common/Settings.h"
 #include "webserver/HttpSvrDoc.h"
 
@@ -64,36 +65,9 @@ const std::string& WebRoot() {
 }
 
 // Our server on a Qt thread of its own.
-class OurServer {
+class OurServer : public CBenchServer {
 public:
-    OurServer() {
-        App();
-        m_thread.start();
-        m_context.moveToThread(&m_thread);
-        QMetaObject::invokeMethod(
-            &m_context,
-            [this] {
-                m_settings.RegisterString("HttpSvr\\Home", WebRoot(), 0);
-                m_doc = std::make_unique<CHttpSvrDoc>(0, m_settings);
-                if (m_doc->StartListening())
-                    m_port = m_doc->GetPort();
-            },
-            Qt::BlockingQueuedConnection);
-    }
-    ~OurServer() {
-        QMetaObject::invokeMethod(
-            &m_context, [this] { m_doc.reset(); }, Qt::BlockingQueuedConnection);
-        m_thread.quit();
-        m_thread.wait(30000);
-    }
-    int Port() const { return m_port; }
-
-private:
-    QThread m_thread;
-    QObject m_context;
-    CSettings m_settings;
-    std::unique_ptr<CHttpSvrDoc> m_doc;
-    int m_port = 0;
+    OurServer() : CBenchServer((App(), WebRoot())) {}
 };
 
 int FreePort() {
