@@ -103,12 +103,9 @@ void UnlockFrameAccess() {
 CTransparentWnd::CTransparentWnd() {
     for (int i = 0; i < 10; ++i)
         m_ftpThreads.push_back(std::make_unique<CFTPThread>(i));
-    if (COcelApp* app = CurrentApp()) {
+    // The zoom manager learns of this window in CreateButtons: its id exists only after Create.
+    if (COcelApp* app = CurrentApp())
         m_settings = app->Settings();
-        // The zoom manager tells this window of zoom changes and of a source to choose.
-        if (app->ZoomManager())
-            app->ZoomManager()->SetNotifyWindow(GetSafeHwnd(), kZoomMessage, kZoomChoiceMessage);
-    }
     LookUpSettingsHandles();
     m_remoteCommands = std::make_unique<CRemoteCommands>(*this);
     m_systemAccess = std::make_unique<CSystemCommandAccess>(*this);

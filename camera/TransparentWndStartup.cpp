@@ -14,6 +14,7 @@
 #include "common/SkeyraLog.h"
 #include "head/HeadJob.h"
 #include "head/JobManager.h"
+#include "head/PTZCrossbar.h"
 #include "head/Tiltrax.h"
 #include "head/TrackParameters.h"
 #include "head/VisionDevice.h"
@@ -39,6 +40,9 @@ constexpr UINT kHeadStatusMessage = WM_USER + 10;
 void CTransparentWnd::CreateButtons(int showFlag) {
     m_created = true;
     m_quietStart = showFlag;
+    // The zoom manager tells this window of zoom changes and of a source to choose.
+    if (COcelApp* app = CurrentApp(); app && app->ZoomManager())
+        app->ZoomManager()->SetNotifyWindow(GetSafeHwnd(), kZoomMessage, kZoomChoiceMessage);
     qApp->installEventFilter(this);
     setWindowIcon(LoadIconResource(IDI_NO_CAMERA));
 

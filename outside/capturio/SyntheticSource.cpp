@@ -2,6 +2,8 @@
 
 #include "outside/capturio/CapturioControl.h"
 #include "outside/capturio/TimedZoom.h"
+#include "platform/AppendFile.h"
+#include "platform/DataRoot.h"
 #include "platform/Registry.h"
 
 #include <algorithm>
@@ -60,6 +62,16 @@ bool ParsePair(const std::string& text, double& first, double& second) {
     first = a;
     second = b;
     return true;
+}
+
+// One zoom change as the camera took it; opened for each line, so the log follows the data root.
+void LogZoom(int number, const char* what, int value) {
+    const auto ms =
+        std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now().time_since_epoch()).count();
+    platform::CAppendFile log;
+    if (log.Open(platform::DataRoot() + "/" + kSyntheticLogName))
+        log.Append(std::to_string(ms) + "\tsynthetic:" + std::to_string(number) + "\t" + what + "\t" +
+                   std::to_string(value) + "\n");
 }
 
 } // namespace
@@ -378,8 +390,11 @@ bool CSyntheticSource::SetStoredProp(int prop, const StoredProp& in) {
 bool CSyntheticSource::CamcorderZoom(int direction) {
     if (!m_config.camcorder)
         return false;
-    std::lock_guard guard(m_device->lock);
-    m_device->camcorder.Start(direction);
+    {
+        std::lock_guard guard(m_device->lock);
+        m_device->camcorder.Start(direction);
+    }
+    LogZoom(m_number, "camcorder_zoom", direction);
     return true;
 }
 
@@ -393,8 +408,11 @@ int CSyntheticSource::CamcorderZoomStatus() {
 bool CSyntheticSource::SetWebcamZoom(int level) {
     if (m_config.family != CameraFamily::QC3000 || level < 50 || level > 150)
         return false;
-    std::lock_guard guard(m_device->lock);
-    m_device->webcamZoom = 1.0 + (level - 50) / 25.0;
+    {
+        std::lock_guard guard(m_device->lock);
+        m_device->webcamZoom = 1.0 + (level - 50) / 25.0;
+    }
+    LogZoom(m_number, "webcam_zoom", level);
     return true;
 }
 

@@ -9,6 +9,11 @@
 // unplugged).
 // A camera's state (loss, mirror, zoom, properties) is shared by every object that opens it, as a
 // real device's is.
+// Every zoom change a camera takes is appended to "synthetic-camera.log" in the data root, one line
+// each, fields separated by tabs, so that tests of other processes can see the motor's runs and the
+// webcam's level with their times (monotonic milliseconds, comparable across processes):
+//   <ms> synthetic:<N> camcorder_zoom <direction 1, -1 or 0>
+//   <ms> synthetic:<N> webcam_zoom <level 50 to 150>
 
 #include "outside/HeadPose.h"
 #include "outside/capturio/SyntheticScene.h"
@@ -29,6 +34,8 @@ struct SyntheticConfig {
     int head = 0;
     SceneSetup scene;
 };
+
+inline constexpr const char* kSyntheticLogName = "synthetic-camera.log";
 
 int SyntheticCameraCount();
 SyntheticConfig ReadSyntheticConfig(int number);

@@ -10,6 +10,7 @@
 #include "camera/Relations.h"
 #include "common/JpegFile.h"
 #include "head/PTZCrossbar.h"
+#include "head/ZoomLogitech3000.h"
 #include "outside/capturio/SyntheticSource.h"
 #include "platform/Messages.h"
 #include "platform/NamedMapping.h"
@@ -236,6 +237,16 @@ TEST_F(MainWindowCommands, TheSettingsSheetOpensOnItsPageAfterTheRightsAndOkSave
                                                                    std::end(kSettingsPageClasses)))
             << c.what;
     }
+    // The zoom manager posts its choice to this window: two sources cover 110 % and none is stored.
+    CPTZCrossbar* zoom = app->ZoomManager();
+    ASSERT_NE(zoom, nullptr);
+    ASSERT_TRUE(zoom->AddZoom(new CZoomLogitech3000()));
+    const std::size_t runs = CSettingsTreePropSheet::Requests().size();
+    EXPECT_EQ(zoom->ZoomSteps(1), 1);
+    ASSERT_TRUE(WaitFor([&] { return CSettingsTreePropSheet::Requests().size() == runs + 1; }));
+    EXPECT_EQ(CSettingsTreePropSheet::Requests().back().activePage,
+              RUNTIME_CLASS(CSettingsHardwareZoomsource));
+
     // DRIVERS_INFO asks twice.
     const std::size_t asked = cell.Of(CTransparentWnd::kPanelRights).size();
     Command(RegMsg("DRIVERS_INFO"));

@@ -17,6 +17,7 @@
 #include "platform/MessageRecorder.h"
 #include "platform/MessageWindow.h"
 #include "platform/Registry.h"
+#include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -363,6 +364,12 @@ TEST_F(PTZCrossbarWindow, SeveralProvidersAskForAChoiceThenUseTheStoredOne) {
     ASSERT_EQ(key.QueryValue(m_crossbar.GetZoomSourceKey(), type, data), ERROR_SUCCESS);
     EXPECT_EQ(type, REG_SZ);
     EXPECT_EQ(data, optical + std::string(1, '\0'));
+    // As the shell sees it.
+    EXPECT_EQ(m_crossbar.GetZoomSourceKey(), "4b1be72df638e30d0a16442c2fb01b7a");
+    EXPECT_EQ(corvanta::test::RunProgram({corvanta::test::HelperPath("corvanta-reg"), "query",
+                                          "HKLM\\Software\\PTZCrossbar", "4b1be72df638e30d0a16442c2fb01b7a"})
+                  .out,
+              "667b123fbb522c61688b8cdfdef01835\n");
 
     // Below 100 only the digital zoom serves; then across 100 everything goes home first.
     EXPECT_EQ(m_crossbar.ZoomTo(90), 0);

@@ -22,6 +22,7 @@ extern "C" {
 #include <cmath>
 #include <condition_variable>
 #include <cstring>
+#include <fstream>
 #include <functional>
 #include <mutex>
 #include <thread>
@@ -52,6 +53,15 @@ std::shared_ptr<capturio::CFixedHeadPose> UsePose(double pan, double tilt, doubl
     pose->SetPose({pan, tilt, zoom});
     capturio::SetHeadPoseSource(pose);
     return pose;
+}
+
+// The synthetic camera's zoom log, each line without its time.
+std::vector<std::string> ZoomLog() {
+    std::ifstream log(corvanta::test::DataRoot() + "/" + capturio::kSyntheticLogName);
+    std::vector<std::string> changes;
+    for (std::string line; std::getline(log, line);)
+        changes.push_back(line.substr(line.find('\t') + 1));
+    return changes;
 }
 
 } // namespace
@@ -584,6 +594,7 @@ TEST(Capvid, WebcamAndCamcorderZoomMagnifyThePicture) {
         return d.right - d.left + 1;
     };
     const int plain = discWidth();
+    const std::size_t logged = ZoomLog().size();
 
     // Level 75 is 200 %: D0 = 2 atan(tan(22.38) / 2) = 23.27 degrees.
     EXPECT_FALSE(capvid.QC3000_SetZoom(151));
@@ -616,6 +627,14 @@ TEST(Capvid, WebcamAndCamcorderZoomMagnifyThePicture) {
         WaitFrames(1);
     EXPECT_NEAR(discWidth(), plain, 1.0);
     capvid.RegisterCallBack(nullptr);
+
+    // Every change taken is logged for other processes, the refused levels not.
+    std::vector<std::string> changes = ZoomLog();
+    changes.erase(changes.begin(), changes.begin() + static_cast<std::ptrdiff_t>(logged));
+    EXPECT_EQ(changes,
+              (std::vector<std::string>{"synthetic:0\twebcam_zoom\t75", "synthetic:0\twebcam_zoom\t50",
+                                        "synthetic:0\tcamcorder_zoom\t1", "synthetic:0\tcamcorder_zoom\t0",
+                                        "synthetic:0\tcamcorder_zoom\t-1"}));
 
     SetSetting("Synthetic\\0", "Camcorder", 0);
     CCapvid lister;
