@@ -11,7 +11,11 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
 #include <thread>
+#include <vector>
 
 using namespace corvanta::test;
 
@@ -80,6 +84,56 @@ bool Settles(outside::HeadPose& rest) {
         }
     }
     return false;
+}
+
+double SecondsSinceEpoch() {
+    return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+}
+
+// A request in the service's log: its time (seconds since the epoch), command and parameter.
+struct TimedRequest {
+    double time = 0;
+    std::string command, param;
+};
+
+std::vector<TimedRequest> TimedLog() {
+    std::vector<TimedRequest> lines;
+    std::ifstream in(DataRoot() + "/tiltrax-service.log");
+    for (std::string line; std::getline(in, line);) {
+        std::vector<std::string> fields;
+        std::istringstream stream(line);
+        for (std::string field; std::getline(stream, field, '\t');)
+            fields.push_back(field);
+        if (fields.size() == 5)
+            lines.push_back({std::atof(fields[0].c_str()), fields[2], fields[3]});
+    }
+    return lines;
+}
+
+// The logged requests from line `from` on that move the head or open and close a leg (reads and
+// lights left out), beginning with the first absolute move.
+std::vector<TimedRequest> HeadMovesFromFirstMoveTo(std::size_t from) {
+    const std::vector<TimedRequest> log = TimedLog();
+    std::vector<TimedRequest> moves;
+    for (std::size_t i = from; i < log.size(); ++i) {
+        const std::string& command = log[i].command;
+        if (command == "get_device_description" || command == "get_position" || command == "led on" ||
+            command == "led off" || (moves.empty() && command != "move_to"))
+            continue;
+        moves.push_back(log[i]);
+    }
+    return moves;
+}
+
+// A move's parameter "pan,tilt" in degrees near the place.
+bool NearParam(const std::string& param, double pan, double tilt) {
+    const std::size_t comma = param.find(',');
+    if (comma == std::string::npos)
+        return false;
+    outside::HeadPose pose;
+    pose.pan = std::atof(param.c_str());
+    pose.tilt = std::atof(param.c_str() + comma + 1);
+    return Near(pose, pan, tilt);
 }
 
 } // namespace
@@ -182,10 +236,9 @@ TEST(GuardTourE2E, TrackingSwitchedOnMidLegPausesTheTourUntilTheSceneIsStill) {
 
 // A test run sent over the command socket interrupts the stored tour: the head goes straight to
 // each of its presets, a click move meanwhile is refused ("***"), then the run pauses and the
-// stored tour comes back after the time-out.
-// Disabled: on a loaded machine the head once stayed near (0, 0) instead of going to the run's first
-// preset; the cause is being looked for.
-TEST(GuardTourE2E, DISABLED_ATestRunInterruptsTheStoredTourWhichThenComesBack) {
+// stored tour comes back after the time-out. The run's moves come one tick (10 ms) apart, so its
+// first preset is held only a moment: the service's log shows the visits, not the pose.
+TEST(GuardTourE2E, ATestRunInterruptsTheStoredTourWhichThenComesBack) {
     HeadService service({"--heads", "1", "--versions", "1.2", "--speed", "0", "--pan-limits", "-80,80"});
     setenv("CORVANTA_MESSAGEBOX_LOG", (DataRoot() + "/boxes.log").c_str(), 1);
     PrepareTour("82:75:89", 10, 1);
@@ -199,17 +252,35 @@ TEST(GuardTourE2E, DISABLED_ATestRunInterruptsTheStoredTourWhichThenComesBack) {
     const cstest::CCsClient client(csPort);
     ASSERT_TRUE(Reaches(-70, 0)) << Pose().pan;
 
-    EXPECT_EQ(client.cs("SP", "console", "127.0.0.1", "7:157", "10", "1", "test", ":"), "Succ=TRUE\n");
-    const std::string refused = client.cs("MH", "r", "10", "-5", "console", "127.0.0.1", "n1", "n0", "move");
-    EXPECT_NE(refused.find("&mvResult=***&"), std::string::npos) << refused;
-    ASSERT_TRUE(Reaches(0, -50)) << Pose().pan << " " << Pose().tilt;
-    ASSERT_TRUE(Reaches(0, 50)) << Pose().pan << " " << Pose().tilt;
-    // The run's end pauses: the head stays for a good part of the time-out.
-    const auto until = Clock::now() + std::chrono::milliseconds(400);
-    while (Clock::now() < until) {
-        ASSERT_TRUE(Near(Pose(), 0, 50)) << Pose().pan << " " << Pose().tilt;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    // The run lasts three ticks; a click that arrives after them is no longer refused (it moves the
+    // head after the run's pause), so the run is sent again, at most ten times.
+    bool refused = false;
+    std::size_t from = 0;
+    double sentAt = 0;
+    std::vector<TimedRequest> run;
+    for (int attempt = 0; attempt < 10 && !refused; ++attempt) {
+        from = TimedLog().size();
+        sentAt = SecondsSinceEpoch();
+        ASSERT_EQ(client.cs("SP", "console", "127.0.0.1", "7:157", "10", "1", "test", ":"), "Succ=TRUE\n");
+        const std::string reply =
+            client.cs("MH", "r", "10", "-5", "console", "127.0.0.1", "n1", "n0", "move");
+        refused = reply.find("&mvResult=***&") != std::string::npos;
+        // Straight to (0, -50), then (0, 50), then the pause; nothing moves the head in between.
+        ASSERT_TRUE(WaitFor([&] { return (run = HeadMovesFromFirstMoveTo(from)).size() >= 4; }, 60000));
+        EXPECT_EQ(run[0].command, "move_to");
+        EXPECT_TRUE(NearParam(run[0].param, 0, -50)) << run[0].param;
+        EXPECT_EQ(run[1].command, "move_to");
+        EXPECT_TRUE(NearParam(run[1].param, 0, 50)) << run[1].param;
+        EXPECT_EQ(run[2].command, "buffering off");
+        ASSERT_EQ(run[3].command, "flush buffer") << "a click was taken during the run: " << reply;
     }
+    ASSERT_TRUE(refused);
+
+    // The head stays at (0, 50) until the time-out (1 s, armed by the command) continues the stored
+    // tour: its leg opens with "buffering on", the first head request after the run's pause.
+    ASSERT_TRUE(WaitFor([&] { return (run = HeadMovesFromFirstMoveTo(from)).size() >= 5; }, 60000));
+    EXPECT_EQ(run[4].command, "buffering on");
+    EXPECT_GE(run[4].time - sentAt, 0.9);
     // The stored tour again, in its order.
     EXPECT_TRUE(Reaches(-70, 0)) << Pose().pan << " " << Pose().tilt;
     EXPECT_TRUE(Reaches(70, 0)) << Pose().pan << " " << Pose().tilt;

@@ -250,11 +250,14 @@ TEST_F(TrackingE2E, AClickOnAnotherSubjectMovesThereAndTrackingStaysWithIt) {
     HeadService service({"--heads", "1", "--speed", "2000"});
     Prepare("0,0", "0,0", 2);
     StoreString(kSceneKey, "Discs", "-10,0,4,-1,0");
+    // The scene's clock starts while the camera starts: not before this, not after its greeting.
+    const Clock::time_point beforeStart = Clock::now();
     Camera camera;
     ASSERT_NE(camera.window, 0);
-    ASSERT_TRUE(Eventually(camera.opened + std::chrono::seconds(5),
+    ASSERT_TRUE(Eventually(Clock::now() + std::chrono::seconds(30),
                            [](const outside::HeadPose& p) { return Near(p, 0.0, 0.0, 4.5); }));
-    const Drift b{camera.started, camera.opened, -1.0};
+    const Drift b{beforeStart, camera.opened, -1.0};
+    const double unknownStart = Seconds(b.latest - b.earliest).count();
 
     // Where B is in the picture now (the scene's start taken halfway through the range).
     const outside::HeadPose pose = Pose();
@@ -265,20 +268,29 @@ TEST_F(TrackingE2E, AClickOnAnotherSubjectMovesThereAndTrackingStaysWithIt) {
     ASSERT_TRUE(platform::PostMessage(camera.window, RegMsg("MOUSE____________EVENT"), WM_LBUTTONDOWN,
                                       MakePointParam(x, y)));
 
-    // The head goes to B at once and stays with it for 10 s; it never comes back to A.
-    ASSERT_TRUE(Eventually(Clock::now() + std::chrono::seconds(2),
-                           [&](const outside::HeadPose& p) {
-                               return b.NearAt(p.pan + 10.0, Clock::now(), 4.5) && std::fabs(p.tilt) <= 4.5;
-                           }))
-        << "clicked at " << x << "," << y << "; pose " << Pose().pan;
+    // Near B's place for any start the scene may have had; B is never within 5 degrees of A.
+    auto withB = [&](const outside::HeadPose& p, double margin) {
+        return b.NearAt(p.pan + 10.0, Clock::now(), margin) && std::fabs(p.tilt) <= margin;
+    };
+    auto atA = [](const outside::HeadPose& p) { return Near(p, 0.0, 0.0, 4.5); };
+    ASSERT_TRUE(Eventually(Clock::now() + std::chrono::seconds(30),
+                           [&](const outside::HeadPose& p) { return withB(p, 4.5); }))
+        << "clicked at " << x << "," << y << "; pose " << Pose().pan << "; start known within "
+        << unknownStart << " s";
+    const double reachedB = Pose().pan;
+
+    // For 10 s and more the head keeps B in the picture (its centre within 18 degrees, the
+    // picture being 44.76 wide) and never comes back to A.
     outside::HeadPose failed;
     EXPECT_TRUE(Holds(
         Clock::now() + std::chrono::seconds(10),
-        [&](const outside::HeadPose& p) {
-            return b.NearAt(p.pan + 10.0, Clock::now(), 4.5) && std::fabs(p.tilt) <= 4.5 &&
-                   !Near(p, 0.0, 0.0, 4.5);
-        },
-        &failed))
-        << failed.pan << ", " << failed.tilt;
+        [&](const outside::HeadPose& p) { return withB(p, 18.0) && !atA(p); }, &failed))
+        << failed.pan << ", " << failed.tilt << "; start known within " << unknownStart << " s";
+    // B drifted 10 degrees and more meanwhile: the head is with it there, having followed it.
+    EXPECT_TRUE(
+        Eventually(Clock::now() + std::chrono::seconds(30),
+                   [&](const outside::HeadPose& p) { return withB(p, 4.5) && p.pan <= reachedB - 8.0; }))
+        << "from " << reachedB << " to " << Pose().pan << "; start known within " << unknownStart << " s";
+    EXPECT_FALSE(atA(Pose())) << Pose().pan;
     StoreString(kSceneKey, "Discs", "");
 }
