@@ -32,6 +32,8 @@
 #include "webserver/HttpSvrDoc.h"
 #include "webserver/PHPSocketDoc.h"
 
+#include <QGuiApplication>
+
 std::atomic<DWORD> g_stillnessCaptureGate{1};
 std::atomic<DWORD> g_motionCaptureGate{1};
 std::atomic<bool> g_shutdownFlag{false};
@@ -282,6 +284,14 @@ LRESULT CTransparentWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) 
         if (isActiveWindow())
             setFocus(Qt::OtherFocusReason);
         break;
+    case WM_KEYDOWN:
+    case WM_KEYUP: {
+        // A key message posted to the window meets the key handling first, as the keyboard's do.
+        const Qt::KeyboardModifiers held = QGuiApplication::queryKeyboardModifiers();
+        PreTranslateMessage(message, wParam, (held & Qt::ControlModifier) != 0,
+                            (held & Qt::ShiftModifier) != 0);
+        return 0;
+    }
     case WM_MOUSEWHEEL:
         return OnMouseWheel(static_cast<UINT>(wParam & 0xFFFF),
                             static_cast<std::int16_t>(static_cast<std::uint16_t>((wParam >> 16) & 0xFFFF)),

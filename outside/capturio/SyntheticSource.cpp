@@ -112,6 +112,20 @@ std::shared_ptr<Internal::SyntheticDevice> DeviceState(int number) {
 // How often a streaming camera looks at its stored "Lost" setting.
 constexpr auto kLostSettingPeriod = std::chrono::milliseconds(200);
 
+// How often a streaming camera looks for a changed scene.
+constexpr auto kSceneSettingPeriod = std::chrono::milliseconds(200);
+
+// The stored texts the scene is made of, as one text to compare.
+std::string SceneTexts(const platform::CRegKey& key) {
+    return ReadText(key, "Subject") + ';' + ReadText(key, "Drift") + ';' + ReadText(key, "Discs");
+}
+
+void ReadScene(const platform::CRegKey& key, SceneSetup& scene) {
+    ParsePair(ReadText(key, "Subject"), scene.subjectPan, scene.subjectTilt);
+    ParsePair(ReadText(key, "Drift"), scene.driftPan, scene.driftTilt);
+    scene.discs = ParseSceneDiscs(ReadText(key, "Discs"), scene.subjectRadius);
+}
+
 bool ReadLostSetting(int number) {
     platform::CRegKey key;
     key.Open(HKEY_LOCAL_MACHINE, CameraKey(number), KEY_READ);
@@ -143,10 +157,8 @@ SyntheticConfig ReadSyntheticConfig(int number) {
         config.family = CameraFamily::USB20WebCam;
     config.camcorder = ReadDword(key, "Camcorder", 0) != 0;
     config.head = static_cast<int>(ReadDword(key, "Head", 0));
-    ParsePair(ReadText(key, "Subject"), config.scene.subjectPan, config.scene.subjectTilt);
-    ParsePair(ReadText(key, "Drift"), config.scene.driftPan, config.scene.driftTilt);
     config.scene.shapes = static_cast<int>(std::min<DWORD>(ReadDword(key, "Shapes", 0), 12));
-    config.scene.discs = ParseSceneDiscs(ReadText(key, "Discs"), config.scene.subjectRadius);
+    ReadScene(key, config.scene);
     return config;
 }
 
@@ -185,7 +197,14 @@ void SetSyntheticDeviceLost(int number, bool lost) {
 
 CSyntheticSource::CSyntheticSource(int number)
     : m_number(number), m_config(ReadSyntheticConfig(number)), m_device(DeviceState(number)),
-      m_scene(m_config.scene) {}
+      m_scene(m_config.scene) {
+    platform::CRegKey key;
+    key.Open(HKEY_LOCAL_MACHINE, CameraKey(number), KEY_READ);
+    m_sceneTexts = SceneTexts(key);
+    std::lock_guard guard(m_device->lock);
+    m_sceneEpoch = m_device->epoch;
+    m_sceneReadAt = Clock::now();
+}
 
 CSyntheticSource::~CSyntheticSource() = default;
 
@@ -239,6 +258,7 @@ FrameResult CSyntheticSource::ReadFrame(BYTE* frame) {
     if (SyntheticDeviceIsLost(m_number))
         return FrameResult::Lost;
 
+    RereadSceneIfChanged();
     HeadPoseSource()->ReadPose(m_config.head, m_pose);
     SceneView view;
     view.pan = m_pose.pan;
@@ -249,10 +269,30 @@ FrameResult CSyntheticSource::ReadFrame(BYTE* frame) {
                     m_device->camcorder.Value();
         view.mirrorX = m_device->mirrorX;
         view.mirrorY = m_device->mirrorY;
-        view.seconds = std::chrono::duration<double>(Clock::now() - m_device->epoch).count();
+        view.seconds = std::chrono::duration<double>(Clock::now() - m_sceneEpoch).count();
     }
     m_scene.Render(frame, m_size.cx, m_size.cy, view);
     return FrameResult::Frame;
+}
+
+void CSyntheticSource::RereadSceneIfChanged() {
+    const Clock::time_point now = Clock::now();
+    if (now - m_sceneReadAt < kSceneSettingPeriod)
+        return;
+    m_sceneReadAt = now;
+    platform::CRegKey key;
+    key.Open(HKEY_LOCAL_MACHINE, CameraKey(m_number), KEY_READ);
+    std::string texts = SceneTexts(key);
+    if (texts == m_sceneTexts)
+        return;
+    // Tests move the scene while it streams: it starts again from the stored places.
+    m_sceneTexts = std::move(texts);
+    SceneSetup scene;
+    scene.shapes = m_config.scene.shapes;
+    ReadScene(key, scene);
+    m_config.scene = scene;
+    m_scene.SetSetup(scene);
+    m_sceneEpoch = now;
 }
 
 void CSyntheticSource::Interrupt() {

@@ -6,7 +6,8 @@
 // "Camcorder" (DWORD, camcorder zoom), "Head" (DWORD, head handle), "Subject" and "Drift" (text
 // "pan,tilt" in degrees and degrees per second), "Discs" (text: further discs, entries
 // "pan,tilt[,radius[,driftPan,driftTilt]][,#rrggbb]" joined by ";"), "Shapes" (DWORD), "Lost" (DWORD,
-// unplugged).
+// unplugged). A streaming camera takes up a changed "Subject", "Drift" or "Discs" within a fifth of a
+// second; the scene then starts again from the stored places, its drifts counted from that moment.
 // A camera's state (loss, mirror, zoom, properties) is shared by every object that opens it, as a
 // real device's is.
 // Every zoom change a camera takes is appended to "synthetic-camera.log" in the data root, one line
@@ -94,12 +95,17 @@ protected:
     bool SetStoredProp(int prop, const StoredProp& in) override;
 
 private:
+    void RereadSceneIfChanged();
+
     int m_number;
     SyntheticConfig m_config;
     std::shared_ptr<Internal::SyntheticDevice> m_device;
     SIZE m_size{320, 240};
     CSyntheticScene m_scene;
     outside::HeadPose m_pose;
+    std::string m_sceneTexts; // what the scene was made of
+    std::chrono::steady_clock::time_point m_sceneReadAt;
+    std::chrono::steady_clock::time_point m_sceneEpoch; // scene time 0
 
     std::mutex m_waitLock;
     std::condition_variable m_wake;

@@ -296,6 +296,10 @@ TEST_F(MainWindowCommands, ZoomKeysMenusAndTheDigitalZoomFactor) {
         else
             EXPECT_TRUE(calls.calls.empty()) << k.code;
     }
+    // A key message sent to the window (as another program posts one) meets the same handling.
+    calls.calls.clear();
+    platform::SendMessage(window->GetSafeHwnd(), 0x0100, 0x6B, 0);
+    EXPECT_EQ(calls.calls, std::vector<std::string>{"zoom steps 0.100000"});
     window->SetHeadFeatures(nullptr);
 
     platform::SendMessage(window->GetSafeHwnd(), WM_USER + 11, 11000, 0);

@@ -203,6 +203,25 @@ TEST(Capvid, StillDiscsFromTheSettingAreDrawnAtTheirPlaces) {
     EXPECT_NEAR(disc.x, 160 + 10 * 320 / 44.76, 2.0); // pan grows to the left
     EXPECT_NEAR(disc.y, 120 - 5 * 240 / 38.6, 2.0);
     EXPECT_NEAR(disc.right - disc.left + 1, 6 * 320 / 44.76, 2.0);
+
+    // Changed while streaming: taken up, and a drift counts from the change. After four seconds of
+    // frames at most 30 a second, a drift counted from the start would show this disc at 8 degrees
+    // or less; counted from the change it shows near 10 for three seconds.
+    ASSERT_TRUE(WaitFrames(120));
+    SetSetting("Synthetic\\0", "Discs", "10,0,3,-0.5,0");
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    double pan = 0.0;
+    while (std::chrono::steady_clock::now() < until) {
+        disc = FindDisc(Grab(capvid).pixels.data(), 320, 240);
+        pan = (160 - disc.x) * 44.76 / 320; // pan grows to the left
+        if (disc.count > 0 && pan >= 8.5)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_GE(pan, 8.5);
+    EXPECT_LE(pan, 10.5);
+    EXPECT_NEAR(disc.y, 120, 2.0);
+    SetSetting("Synthetic\\0", "Discs", "");
     capvid.RegisterCallBack(nullptr);
     capturio::SetHeadPoseSource(nullptr);
 }
