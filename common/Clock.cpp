@@ -116,6 +116,11 @@ std::int64_t CSimulatedClock::MonotonicMs() const {
 
 bool CSimulatedClock::WaitFor(std::unique_lock<std::mutex>& lock, std::condition_variable& cv,
                               std::int64_t timeoutMs, const std::function<bool()>& pred) const {
+    // Only a thread that is going to block counts as a waiter: one whose condition already holds
+    // (a leftover wake-up) passes straight on, so a test waiting for waiters is not misled into
+    // moving the clock before the thread has taken its deadline.
+    if (pred())
+        return true;
     std::int64_t deadline = 0;
     {
         std::lock_guard own(m_mutex);

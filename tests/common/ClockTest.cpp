@@ -72,6 +72,16 @@ TEST(Clock, SimulatedWaitEndsWhenItsTimeHasComeOrWhenTheConditionHolds) {
     second.join();
     EXPECT_EQ(outcome.load(), 1);
     EXPECT_EQ(clock.Waiters(), 0);
+
+    // A wait whose condition already holds (a leftover wake-up) never counts as a waiter: a test
+    // that waits for waiters before it advances must not take it for a thread that has blocked.
+    std::unique_lock lock(mutex);
+    int counted = -1;
+    EXPECT_TRUE(clock.WaitFor(lock, cv, 1000, [&] {
+        counted = clock.Waiters();
+        return true;
+    }));
+    EXPECT_EQ(counted, 0);
 }
 
 TEST(Clock, SystemClockWaitHonoursItsTimeOut) {
