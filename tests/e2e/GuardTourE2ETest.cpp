@@ -8,13 +8,17 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstddef>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 using namespace corvanta::test;
@@ -46,19 +50,103 @@ std::vector<TimedRequest> TimedLog() {
     return lines;
 }
 
+// The logged requests from line `from` on, reads and lights left out.
+std::vector<TimedRequest> HeadRequestsFrom(std::size_t from) {
+    const std::vector<TimedRequest> log = TimedLog();
+    std::vector<TimedRequest> requests;
+    for (std::size_t i = from; i < log.size(); ++i) {
+        const std::string& command = log[i].command;
+        if (command != "get_device_description" && command != "get_position" && command != "led on" &&
+            command != "led off")
+            requests.push_back(log[i]);
+    }
+    return requests;
+}
+
 // The logged requests from line `from` on that move the head or open and close a leg (reads and
 // lights left out), beginning with the first absolute move.
 std::vector<TimedRequest> HeadMovesFromFirstMoveTo(std::size_t from) {
-    const std::vector<TimedRequest> log = TimedLog();
-    std::vector<TimedRequest> moves;
-    for (std::size_t i = from; i < log.size(); ++i) {
-        const std::string& command = log[i].command;
-        if (command == "get_device_description" || command == "get_position" || command == "led on" ||
-            command == "led off" || (moves.empty() && command != "move_to"))
-            continue;
-        moves.push_back(log[i]);
-    }
+    std::vector<TimedRequest> moves = HeadRequestsFrom(from);
+    std::size_t first = 0;
+    while (first < moves.size() && moves[first].command != "move_to")
+        ++first;
+    moves.erase(moves.begin(), moves.begin() + static_cast<std::ptrdiff_t>(first));
     return moves;
+}
+
+// A closed leg of the tour as the service logged it: "buffering on", relative moves, "buffering
+// off", "flush buffer".
+struct Leg {
+    double opened = 0;   // "buffering on"
+    double lastMove = 0; // its last move, or its opening when it moved nothing
+    std::string firstMove;
+    double pan = 0, tilt = 0; // where it left the head
+};
+
+// The tour read from the service's log: its closed legs, where the head is after the last logged
+// move, and what broke the legs' form (a head move between legs included).
+struct TourLog {
+    std::vector<Leg> legs;
+    double pan = 0, tilt = 0;
+    std::vector<std::string> faults;
+};
+
+// The tour in the log from line `from` on. The head starts at (0, 0), moves at once and keeps its
+// pan within +-80 degrees; what comes before the first leg is the start-up's.
+TourLog ReadTour(std::size_t from) {
+    const std::vector<TimedRequest> requests = HeadRequestsFrom(from);
+    TourLog tour;
+    Leg leg;
+    bool started = false, open = false;
+    for (std::size_t i = 0; i < requests.size(); ++i) {
+        const TimedRequest& request = requests[i];
+        const bool move = request.command == "move_by" || request.command == "move_to";
+        if (move) {
+            const std::size_t comma = request.param.find(',');
+            const double pan = std::atof(request.param.c_str());
+            const double tilt = comma == std::string::npos ? 0 : std::atof(request.param.c_str() + comma + 1);
+            const bool by = request.command == "move_by";
+            tour.pan = std::clamp((by ? tour.pan : 0) + pan, -80.0, 80.0);
+            tour.tilt = std::clamp((by ? tour.tilt : 0) + tilt, -90.0, 90.0);
+        }
+        const std::string at = " (request " + std::to_string(i) + ")";
+        if (request.command == "buffering on") {
+            if (open)
+                tour.faults.push_back("a leg opened inside a leg" + at);
+            started = open = true;
+            leg = {};
+            leg.opened = leg.lastMove = request.time;
+        } else if (!started) {
+            continue;
+        } else if (request.command == "buffering off") {
+            if (i + 1 == requests.size())
+                break; // its "flush buffer" is still to come
+            if (!open)
+                tour.faults.push_back("\"buffering off\" outside a leg" + at);
+            if (requests[i + 1].command != "flush buffer") {
+                tour.faults.push_back("\"buffering off\" without \"flush buffer\"" + at);
+                continue;
+            }
+            ++i;
+            if (open) {
+                leg.pan = tour.pan;
+                leg.tilt = tour.tilt;
+                tour.legs.push_back(leg);
+            }
+            open = false;
+        } else if (open) {
+            if (request.command != "move_by") {
+                tour.faults.push_back("\"" + request.command + "\" inside a leg" + at);
+            } else {
+                if (leg.firstMove.empty())
+                    leg.firstMove = request.param;
+                leg.lastMove = request.time;
+            }
+        } else if (move) {
+            tour.faults.push_back("the head moved between legs" + at);
+        }
+    }
+    return tour;
 }
 
 // A move's parameter "pan,tilt" in degrees near the place.
@@ -74,62 +162,52 @@ bool NearParam(const std::string& param, double pan, double tilt) {
 
 } // namespace
 
+// The tour is judged from the service's log, not from polls of the pose, which a loaded machine
+// may take late: each leg's moves, where it left the head, and the time from its last move to the
+// next leg's opening, which the dwell's time-out (1 s) holds back.
 TEST(GuardTourE2E, TheTourVisitsItsPresetsInOrderAndDwellsBetween) {
     HeadService service({"--heads", "1", "--versions", "1.2", "--speed", "0", "--pan-limits", "-80,80"});
+    const std::size_t from = TimedLog().size(); // an earlier run's lines, when the test is repeated
     setenv("CORVANTA_MESSAGEBOX_LOG", (DataRoot() + "/boxes.log").c_str(), 1);
     PrepareTour("82:75:89", 10, 1);
     Host host("cam1");
     ASSERT_TRUE(host.WaitLine([](const std::string& line) { return line.rfind("record code 0 ", 0) == 0; }));
 
-    // (0, 0) first, where the head is: the tour dwells, then goes to (-70, 0), (70, 0), (0, 0), ...
-    for (const auto& [pan, tilt] : {std::pair{-70.0, 0.0}, {70.0, 0.0}, {0.0, 0.0}, {-70.0, 0.0}}) {
-        ASSERT_TRUE(Reaches(pan, tilt)) << pan << " now " << Pose().pan;
-        // The dwell lasts the stillness time-out (1 s): nothing moves for a good part of it.
-        const auto until = Clock::now() + std::chrono::milliseconds(400);
-        while (Clock::now() < until) {
-            ASSERT_TRUE(Near(Pose(), pan, tilt)) << pan << " moved to " << Pose().pan;
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    // (0, 0) first, where the head is, then (-70, 0), (70, 0), (0, 0), (-70, 0).
+    TourLog tour;
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            return (tour = ReadTour(from)).legs.size() >= 5;
+        },
+        120000))
+        << tour.legs.size() << " legs";
+    for (const std::string& fault : tour.faults)
+        ADD_FAILURE() << fault;
+    const std::pair<double, double> visits[] = {{0, 0}, {-70, 0}, {70, 0}, {0, 0}, {-70, 0}};
+    for (std::size_t i = 0; i < std::size(visits); ++i) {
+        const Leg& leg = tour.legs[i];
+        outside::HeadPose end;
+        end.pan = leg.pan;
+        end.tilt = leg.tilt;
+        EXPECT_TRUE(Near(end, visits[i].first, visits[i].second))
+            << "leg " << i << " ended at " << leg.pan << ", " << leg.tilt;
+        // The time-out is armed once the tour finds the preset reached, after the leg's last move;
+        // the thread may close the leg later. Nothing moves the head in the dwell (ReadTour).
+        if (i > 0) {
+            EXPECT_GE(leg.opened - tour.legs[i - 1].lastMove, 0.9) << "no dwell before leg " << i;
         }
     }
-
-    // Each leg opens with "buffering on" and ends with "buffering off", "flush buffer"; between
-    // them only moves and reads (the lights aside). The thread's first pause, right after its
-    // start, closes no leg. The first
-    // move of the leg to (-70, 0) is 39 pixels (5.455 degrees).
-    service.Idle();
-    std::vector<LoggedRequest> legs;
-    for (const auto& line : service.Log())
-        if (line.command != "get_device_description" && line.command != "get_position" &&
-            line.command != "led on" && line.command != "led off")
-            legs.push_back(line);
-    bool open = false;
-    int legCount = 0;
-    std::string firstMove;
-    for (std::size_t i = 0; i < legs.size(); ++i) {
-        const std::string& command = legs[i].command;
-        if (command == "buffering on") {
-            EXPECT_FALSE(open) << i;
-            open = true;
-            ++legCount;
-        } else if (command == "buffering off") {
-            EXPECT_TRUE(open || legCount == 0) << i; // the pause right after the thread's start
-            ASSERT_LT(i + 1, legs.size());
-            // Before the first leg the start-up's own requests may come between.
-            if (legCount > 0) {
-                EXPECT_EQ(legs[i + 1].command, "flush buffer");
-            }
-            open = false;
-        } else if (open) {
-            EXPECT_EQ(command, "move_by") << i;
-            if (firstMove.empty() && command == "move_by")
-                firstMove = legs[i].param;
-        }
-    }
-    EXPECT_GE(legCount, 4);
-    EXPECT_NEAR(std::atof(firstMove.c_str()), -5.455, 0.4) << firstMove;
+    // The leg to (-70, 0) opens with 39 pixels (5.455 degrees).
+    EXPECT_NEAR(std::atof(tour.legs[1].firstMove.c_str()), -5.455, 0.4) << tour.legs[1].firstMove;
 
     host.Ctl({"send", "8"});
     EXPECT_TRUE(host.WaitLine("lumivue ended with code 0", std::chrono::seconds(30)));
+    // The log tells where the head is: the pose the service shows agrees.
+    service.Idle();
+    tour = ReadTour(from);
+    EXPECT_TRUE(WaitFor([&] { return Near(Pose(), tour.pan, tour.tilt); }))
+        << Pose().pan << ", " << Pose().tilt << " against " << tour.pan << ", " << tour.tilt;
 }
 
 // Tracking switched on in the middle of a leg pauses the tour there: the head stays while the
