@@ -172,6 +172,15 @@ inline void StoreDword(const std::string& key, const std::string& name, DWORD va
     k.SetValue(name, REG_DWORD, &value, sizeof value);
 }
 
+// The DWORD value, 0 when it cannot be read.
+inline DWORD ReadDword(const std::string& key, const std::string& name) {
+    platform::CRegKey k;
+    DWORD value = 0, size = sizeof value;
+    if (k.Open(HKEY_LOCAL_MACHINE, key) != 0 || k.QueryValue(name, nullptr, &value, &size) != 0)
+        return 0;
+    return value;
+}
+
 inline void StoreString(const std::string& key, const std::string& name, const std::string& text) {
     platform::CRegKey k;
     k.Create(HKEY_LOCAL_MACHINE, key);

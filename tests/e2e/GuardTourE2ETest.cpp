@@ -13,9 +13,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdlib>
-#include <fstream>
 #include <iterator>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <utility>
@@ -30,30 +28,10 @@ double SecondsSinceEpoch() {
     return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
 }
 
-// A request in the service's log: its time (seconds since the epoch), command and parameter.
-struct TimedRequest {
-    double time = 0;
-    std::string command, param;
-};
-
-std::vector<TimedRequest> TimedLog() {
-    std::vector<TimedRequest> lines;
-    std::ifstream in(DataRoot() + "/tiltrax-service.log");
-    for (std::string line; std::getline(in, line);) {
-        std::vector<std::string> fields;
-        std::istringstream stream(line);
-        for (std::string field; std::getline(stream, field, '\t');)
-            fields.push_back(field);
-        if (fields.size() == 5)
-            lines.push_back({std::atof(fields[0].c_str()), fields[2], fields[3]});
-    }
-    return lines;
-}
-
 // The logged requests from line `from` on, reads and lights left out.
-std::vector<TimedRequest> HeadRequestsFrom(std::size_t from) {
-    const std::vector<TimedRequest> log = TimedLog();
-    std::vector<TimedRequest> requests;
+std::vector<LoggedRequest> HeadRequestsFrom(std::size_t from) {
+    const std::vector<LoggedRequest> log = ServiceLog();
+    std::vector<LoggedRequest> requests;
     for (std::size_t i = from; i < log.size(); ++i) {
         const std::string& command = log[i].command;
         if (command != "get_device_description" && command != "get_position" && command != "led on" &&
@@ -65,8 +43,8 @@ std::vector<TimedRequest> HeadRequestsFrom(std::size_t from) {
 
 // The logged requests from line `from` on that move the head or open and close a leg (reads and
 // lights left out), beginning with the first absolute move.
-std::vector<TimedRequest> HeadMovesFromFirstMoveTo(std::size_t from) {
-    std::vector<TimedRequest> moves = HeadRequestsFrom(from);
+std::vector<LoggedRequest> HeadMovesFromFirstMoveTo(std::size_t from) {
+    std::vector<LoggedRequest> moves = HeadRequestsFrom(from);
     std::size_t first = 0;
     while (first < moves.size() && moves[first].command != "move_to")
         ++first;
@@ -94,12 +72,12 @@ struct TourLog {
 // The tour in the log from line `from` on. The head starts at (0, 0), moves at once and keeps its
 // pan within +-80 degrees; what comes before the first leg is the start-up's.
 TourLog ReadTour(std::size_t from) {
-    const std::vector<TimedRequest> requests = HeadRequestsFrom(from);
+    const std::vector<LoggedRequest> requests = HeadRequestsFrom(from);
     TourLog tour;
     Leg leg;
     bool started = false, open = false;
     for (std::size_t i = 0; i < requests.size(); ++i) {
-        const TimedRequest& request = requests[i];
+        const LoggedRequest& request = requests[i];
         const bool move = request.command == "move_by" || request.command == "move_to";
         if (move) {
             const std::size_t comma = request.param.find(',');
@@ -167,7 +145,7 @@ bool NearParam(const std::string& param, double pan, double tilt) {
 // next leg's opening, which the dwell's time-out (1 s) holds back.
 TEST(GuardTourE2E, TheTourVisitsItsPresetsInOrderAndDwellsBetween) {
     HeadService service({"--heads", "1", "--versions", "1.2", "--speed", "0", "--pan-limits", "-80,80"});
-    const std::size_t from = TimedLog().size(); // an earlier run's lines, when the test is repeated
+    const std::size_t from = ServiceLog().size(); // an earlier run's lines, when the test is repeated
     setenv("CORVANTA_MESSAGEBOX_LOG", (DataRoot() + "/boxes.log").c_str(), 1);
     PrepareTour("82:75:89", 10, 1);
     Host host("cam1");
@@ -271,9 +249,9 @@ TEST(GuardTourE2E, ATestRunInterruptsTheStoredTourWhichThenComesBack) {
     bool refused = false;
     std::size_t from = 0;
     double sentAt = 0;
-    std::vector<TimedRequest> run;
+    std::vector<LoggedRequest> run;
     for (int attempt = 0; attempt < 10 && !refused; ++attempt) {
-        from = TimedLog().size();
+        from = ServiceLog().size();
         sentAt = SecondsSinceEpoch();
         ASSERT_EQ(client.cs("SP", "console", "127.0.0.1", "7:157", "10", "1", "test", ":"), "Succ=TRUE\n");
         const std::string reply =

@@ -25,14 +25,6 @@ std::string ReadFile(const std::string& path) {
     return text.str();
 }
 
-DWORD ReadDword(const std::string& key, const std::string& name) {
-    platform::CRegKey k;
-    DWORD value = 0, size = sizeof value;
-    if (k.Open(HKEY_LOCAL_MACHINE, key) != 0 || k.QueryValue(name, nullptr, &value, &size) != 0)
-        return 0;
-    return value;
-}
-
 } // namespace
 
 TEST(HeadCommandsE2E, CommandSocketAndHttpHeadRequestsMoveTheHead) {

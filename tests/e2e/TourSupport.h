@@ -55,14 +55,6 @@ inline void PrepareTour(const std::string& positions, DWORD speed, DWORD timeout
     StoreDword(CameraKey("cam1") + "\\HD", "RX_MIN", static_cast<DWORD>(-125));
 }
 
-inline DWORD ReadDword(const std::string& key, const std::string& name) {
-    platform::CRegKey k;
-    DWORD value = 0, size = sizeof value;
-    if (k.Open(HKEY_LOCAL_MACHINE, key) != 0 || k.QueryValue(name, nullptr, &value, &size) != 0)
-        return 0;
-    return value;
-}
-
 // Waits (at most 20 s) until the head has kept its place for half a second; that place.
 inline bool Settles(outside::HeadPose& rest) {
     const auto until = Clock::now() + std::chrono::seconds(20);

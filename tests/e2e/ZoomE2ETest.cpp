@@ -69,14 +69,6 @@ std::vector<std::string> ZoomWords(HeadService& service, std::size_t from) {
     return words;
 }
 
-DWORD ReadDword(const std::string& key, const std::string& name) {
-    platform::CRegKey k;
-    DWORD value = 0, size = sizeof value;
-    if (k.Open(HKEY_LOCAL_MACHINE, key) != 0 || k.QueryValue(name, nullptr, &value, &size) != 0)
-        return 0;
-    return value;
-}
-
 // The service with one head of a version, the camera of a kind under its host, its command socket.
 class ZoomE2E : public ::testing::Test {
 protected:

@@ -13,6 +13,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <functional>
@@ -25,10 +26,27 @@
 
 namespace corvanta::test {
 
-// One line of the service's request log: time, channel, command, parameter, request.
+// One line of the service's request log: time (seconds since the epoch), channel, command,
+// parameter, request.
 struct LoggedRequest {
+    double time = 0;
     std::string channel, command, param, request;
 };
+
+// The request log of the service running in this test's data root.
+inline std::vector<LoggedRequest> ServiceLog() {
+    std::vector<LoggedRequest> lines;
+    std::ifstream in(DataRoot() + "/tiltrax-service.log");
+    for (std::string line; std::getline(in, line);) {
+        std::vector<std::string> fields;
+        std::istringstream stream(line);
+        for (std::string field; std::getline(stream, field, '\t');)
+            fields.push_back(field);
+        if (fields.size() == 5)
+            lines.push_back({std::atof(fields[0].c_str()), fields[1], fields[2], fields[3], fields[4]});
+    }
+    return lines;
+}
 
 // tiltrax-service running in this test's data root.
 class HeadService {
@@ -54,19 +72,7 @@ public:
     // Waits until every request was answered and every notification delivered.
     void Idle() { ASSERT_EQ(Ctl("idle"), "ok"); }
 
-    std::vector<LoggedRequest> Log() const {
-        std::vector<LoggedRequest> lines;
-        std::ifstream in(DataRoot() + "/tiltrax-service.log");
-        for (std::string line; std::getline(in, line);) {
-            std::vector<std::string> fields;
-            std::istringstream stream(line);
-            for (std::string field; std::getline(stream, field, '\t');)
-                fields.push_back(field);
-            if (fields.size() == 5)
-                lines.push_back({fields[1], fields[2], fields[3], fields[4]});
-        }
-        return lines;
-    }
+    std::vector<LoggedRequest> Log() const { return ServiceLog(); }
     // The last logged request of that command, or an empty record.
     LoggedRequest Last(const std::string& command) const {
         auto lines = Log();
