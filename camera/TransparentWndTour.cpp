@@ -8,18 +8,13 @@
 #include "head/PresetTable.h"
 #include "head/TrackParameters.h"
 #include "head/VisionDevice.h"
+#include "remote/RemoteHeadCommandWindow.h"
 
 #include <cmath>
 #include <cstdlib>
 
 namespace {
 
-constexpr char kTourEnable[] = "Surveillance\\GuardTour\\Enable";
-constexpr char kTourSpeed[] = "Surveillance\\GuardTour\\MotionSpeed";
-constexpr char kTourTimeout[] = "Surveillance\\GuardTour\\StillnessTimeout";
-constexpr char kTourType[] = "Surveillance\\GuardTour\\MotionType";
-constexpr char kTourPositions[] = "Surveillance\\GuardTour\\Pos";
-constexpr char kHomeWithTimeout[] = "Zoom\\HomeWithTrackingTimeout";
 // A poll is still when the head and the subject each moved less than this (both axes summed).
 constexpr int kStillPixels = 10;
 // Still polls in a row after which the dwell ends.

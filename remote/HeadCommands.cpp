@@ -24,13 +24,6 @@ namespace {
 enum class Right { Any, Admin, AdminOrTrack };
 enum class TouchAt { After, Before };
 
-const char kTourEnable[] = "Surveillance\\GuardTour\\Enable";
-const char kTourSpeed[] = "Surveillance\\GuardTour\\MotionSpeed";
-const char kTourTimeout[] = "Surveillance\\GuardTour\\StillnessTimeout";
-const char kTourType[] = "Surveillance\\GuardTour\\MotionType";
-const char kTourPositions[] = "Surveillance\\GuardTour\\Pos";
-const char kTourNames[] = "Surveillance\\GuardTour\\Names";
-const char kHomeWithTimeout[] = "Zoom\\HomeWithTrackingTimeout";
 constexpr DWORD kTrackingBit = 2;
 constexpr DWORD kMotionBit = 4;
 

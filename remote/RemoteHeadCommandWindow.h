@@ -8,6 +8,15 @@
 
 #include <string>
 
+// The guard tour's options by their registered names.
+inline constexpr char kTourEnable[] = "Surveillance\\GuardTour\\Enable";
+inline constexpr char kTourSpeed[] = "Surveillance\\GuardTour\\MotionSpeed";
+inline constexpr char kTourTimeout[] = "Surveillance\\GuardTour\\StillnessTimeout";
+inline constexpr char kTourType[] = "Surveillance\\GuardTour\\MotionType";
+inline constexpr char kTourPositions[] = "Surveillance\\GuardTour\\Pos";
+inline constexpr char kTourNames[] = "Surveillance\\GuardTour\\Names";
+inline constexpr char kHomeWithTimeout[] = "Zoom\\HomeWithTrackingTimeout";
+
 // The head engine's working values, head units but for the scales (units per degree).
 struct RemoteHeadValues {
     float panScale = 1.0f;
