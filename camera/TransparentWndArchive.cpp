@@ -15,16 +15,6 @@
 
 namespace {
 
-BOOL Admin(CTransparentWnd& window, const std::string& user, const std::string& address, BOOL consoleChannel,
-           unsigned groups, std::string& group) {
-    RemoteRequest request;
-    request.user = user;
-    request.client = address;
-    request.consoleChannel = consoleChannel;
-    request.groups = groups;
-    return BeginRemoteRequest(window, request, group) >= 0 ? TRUE : FALSE;
-}
-
 std::string Part(const std::string& text, std::size_t from, std::size_t count = std::string::npos) {
     return from >= text.size() ? std::string() : text.substr(from, count);
 }
@@ -112,8 +102,7 @@ std::string CTransparentWnd::FreeDiskText() {
 
 BOOL CTransparentWnd::PHPGetStillnessCapture(const std::string& user, const std::string& address,
                                              BOOL consoleChannel, std::string& reply) {
-    std::string group;
-    if (!Admin(*this, user, address, consoleChannel, kGroupAdmin, group))
+    if (!BeginGroupRequest(*this, user, address, consoleChannel))
         return FALSE;
     reply = std::string("&OnOff=") + (GetDWord("Capture\\Stillness\\Capture") ? "on" : "off") +
             "&Interval=" + std::to_string(GetDWord("Capture\\Stillness\\TimeInterval")) +
@@ -125,8 +114,7 @@ BOOL CTransparentWnd::PHPGetStillnessCapture(const std::string& user, const std:
 BOOL CTransparentWnd::PHPSetStillnessCapture(const std::string& user, const std::string& address,
                                              BOOL consoleChannel, const std::string& onOff,
                                              const std::string& interval, const std::string& limit) {
-    std::string group;
-    if (!Admin(*this, user, address, consoleChannel, kGroupAdmin, group))
+    if (!BeginGroupRequest(*this, user, address, consoleChannel))
         return FALSE;
     SetDWord("Capture\\Stillness\\TimeInterval", static_cast<DWORD>(AtoiSigned(interval)));
     SetDWord("Capture\\FreeDiskSpaceLimit", static_cast<DWORD>(AtoiSigned(limit)));
@@ -136,8 +124,7 @@ BOOL CTransparentWnd::PHPSetStillnessCapture(const std::string& user, const std:
 
 BOOL CTransparentWnd::PHPGetMotionCapture(const std::string& user, const std::string& address,
                                           BOOL consoleChannel, std::string& reply) {
-    std::string group;
-    if (!Admin(*this, user, address, consoleChannel, kGroupAdmin, group))
+    if (!BeginGroupRequest(*this, user, address, consoleChannel))
         return FALSE;
     const DWORD mode = GetDWord("Tracking\\TrackingMode");
     reply = std::string("&OnOff=") + (GetDWord("Capture\\Motion\\Capture") ? "on" : "off") +
@@ -153,8 +140,7 @@ BOOL CTransparentWnd::PHPSetMotionCapture(const std::string& user, const std::st
                                           BOOL consoleChannel, const std::string& onOff,
                                           const std::string& frameRate, const std::string& sensitivity,
                                           const std::string& limit) {
-    std::string group;
-    if (!Admin(*this, user, address, consoleChannel, kGroupAdmin, group))
+    if (!BeginGroupRequest(*this, user, address, consoleChannel))
         return FALSE;
     SetDWord("Capture\\Motion\\FrameRate", static_cast<DWORD>(AtoiSigned(frameRate)));
     SetDWord("Tracking\\DetectionThreshold", static_cast<DWORD>(AtoiSigned(sensitivity)));
@@ -172,7 +158,8 @@ BOOL CTransparentWnd::PHPQueryArchive(const std::string& user, const std::string
                                       BOOL consoleChannel, const std::string& period, const std::string& end,
                                       const std::string& last) {
     std::string group;
-    if (!Admin(*this, user, address, consoleChannel, kGroupAdmin | kGroupTrack, group) || group == "track")
+    if (!BeginGroupRequest(*this, user, address, consoleChannel, kGroupAdmin | kGroupTrack, &group) ||
+        group == "track")
         return FALSE;
     return last == "yes" ? QueryArchive("", "") : QueryArchive(period, end);
 }

@@ -334,13 +334,7 @@ BOOL CTransparentWnd::PHPGetFtpServer(const std::string& user, const std::string
                                       int index, std::string& reply) {
     if (index < 0 || index >= kHosts || !m_settings)
         return FALSE;
-    RemoteRequest request;
-    request.user = user;
-    request.client = address;
-    request.consoleChannel = console;
-    request.groups = kGroupAdmin;
-    std::string group;
-    if (BeginRemoteRequest(*this, request, group) < 0)
+    if (!BeginGroupRequest(*this, user, address, console))
         return FALSE;
     const std::string node = HostNode(index);
     if (!m_settings->FindNode(node))
@@ -374,13 +368,7 @@ BOOL CTransparentWnd::PHPSetFtpServer(const std::string& user, const std::string
                                       int index, const FtpServerValues& values) {
     if (index < 0 || index >= kHosts || !m_settings)
         return FALSE;
-    RemoteRequest request;
-    request.user = user;
-    request.client = address;
-    request.consoleChannel = console;
-    request.groups = kGroupAdmin;
-    std::string group;
-    if (BeginRemoteRequest(*this, request, group) < 0)
+    if (!BeginGroupRequest(*this, user, address, console))
         return FALSE;
     // Pages are uploaded from the web root only.
     if (!IsPagePatternAllowed(values.hFilename))

@@ -159,3 +159,18 @@ int BeginRemoteRequest(IRemoteWindow& window, const RemoteRequest& request, std:
     group = found;
     return index;
 }
+
+bool BeginGroupRequest(IRemoteWindow& window, const std::string& user, const std::string& client,
+                       BOOL consoleChannel, unsigned groups, std::string* group) {
+    RemoteRequest request;
+    request.user = user;
+    request.client = client;
+    request.consoleChannel = consoleChannel;
+    request.groups = groups;
+    std::string found;
+    if (BeginRemoteRequest(window, request, found) < 0)
+        return false;
+    if (group)
+        *group = found;
+    return true;
+}

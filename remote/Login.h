@@ -65,3 +65,7 @@ struct RemoteRequest {
 // The common steps: find the session, check access, check the group, touch the session. The
 // session's index (0 for the console) with its group written, or -1 when the request fails.
 int BeginRemoteRequest(IRemoteWindow& window, const RemoteRequest& request, std::string& group);
+// The same for a request by user and address alone (no session id) that one of the groups may
+// make: true when it may go on; group, when given, gets the session's group.
+bool BeginGroupRequest(IRemoteWindow& window, const std::string& user, const std::string& client,
+                       BOOL consoleChannel, unsigned groups = kGroupAdmin, std::string* group = nullptr);

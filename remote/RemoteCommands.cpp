@@ -135,13 +135,7 @@ void CRemoteCommands::CmdRR(CPHPRequestSocket& socket) {
 void CRemoteCommands::PHPRemoteRequest(const std::string& message, const std::string& user,
                                        const std::string& email, const std::string& address,
                                        BOOL consoleChannel, std::function<void(int)> done) {
-    RemoteRequest request;
-    request.user = user;
-    request.client = address;
-    request.consoleChannel = consoleChannel;
-    request.groups = kAnyGroup;
-    std::string group;
-    if (BeginRemoteRequest(m_window, request, group) < 0) {
+    if (!BeginGroupRequest(m_window, user, address, consoleChannel, kAnyGroup)) {
         done(kRefused);
         return;
     }
@@ -182,13 +176,7 @@ int CRemoteCommands::JoinBoard(const std::string& message, const std::string& us
 }
 
 bool CRemoteCommands::SessionCheck(const std::string& user, const std::string& address, BOOL consoleChannel) {
-    RemoteRequest request;
-    request.user = user;
-    request.client = address;
-    request.consoleChannel = consoleChannel;
-    request.groups = kAnyGroup;
-    std::string group;
-    return BeginRemoteRequest(m_window, request, group) >= 0;
+    return BeginGroupRequest(m_window, user, address, consoleChannel, kAnyGroup);
 }
 
 void CRemoteCommands::CmdWM(CPHPRequestSocket& socket) {

@@ -131,16 +131,6 @@ bool CSettingsCommands::Handle(const PHPCommand& command, CPHPRequestSocket& soc
     return true;
 }
 
-bool CSettingsCommands::Begin(const std::string& user, const std::string& address, BOOL consoleChannel) {
-    RemoteRequest request;
-    request.user = user;
-    request.client = address;
-    request.consoleChannel = consoleChannel;
-    request.groups = kGroupAdmin;
-    std::string group;
-    return BeginRemoteRequest(m_window, request, group) >= 0;
-}
-
 BOOL CSettingsCommands::PHPGetSettings(const std::string& code, const std::string& user,
                                        const std::string& address, BOOL consoleChannel, std::string& reply) {
     COnlineUserTable& users = m_window.GetOnlineUsers();
@@ -161,7 +151,7 @@ BOOL CSettingsCommands::PHPGetSettings(const std::string& code, const std::strin
 BOOL CSettingsCommands::PHPSetSettings(const std::string& user, const std::string& address,
                                        BOOL consoleChannel, const std::string& valueSet,
                                        const std::string& key, const std::string& value) {
-    if (!Begin(user, address, consoleChannel))
+    if (!BeginGroupRequest(m_window, user, address, consoleChannel))
         return FALSE;
     SetKey(valueSet, key, Normalised(value));
     m_window.SaveHeadSettings();
@@ -258,7 +248,7 @@ void CSettingsCommands::SetKey(const std::string& valueSet, const std::string& k
 
 BOOL CSettingsCommands::PHPRestoreSettings(const std::string& mode, const std::string& user,
                                            const std::string& address, BOOL consoleChannel) {
-    if (!Begin(user, address, consoleChannel))
+    if (!BeginGroupRequest(m_window, user, address, consoleChannel))
         return FALSE;
     CSettings& settings = m_window.GetSettingsRoot();
     if (mode == "def2cur")
@@ -273,7 +263,7 @@ BOOL CSettingsCommands::PHPRestoreSettings(const std::string& mode, const std::s
 
 BOOL CSettingsCommands::PHPGetRemoteSettings(const std::string& user, const std::string& address,
                                              BOOL consoleChannel, std::string& reply) {
-    if (!Begin(user, address, consoleChannel))
+    if (!BeginGroupRequest(m_window, user, address, consoleChannel))
         return FALSE;
     CSettings& settings = m_window.GetSettingsRoot();
     reply = "&FrameRate=" + std::to_string(static_cast<int>(settings.GetDWord("HttpSvr\\RemoteFramerate"))) +
@@ -284,7 +274,7 @@ BOOL CSettingsCommands::PHPGetRemoteSettings(const std::string& user, const std:
 BOOL CSettingsCommands::PHPSetRemoteSettings(const std::string& user, const std::string& address,
                                              BOOL consoleChannel, const std::string& frameRate,
                                              const std::string& timeout) {
-    if (!Begin(user, address, consoleChannel))
+    if (!BeginGroupRequest(m_window, user, address, consoleChannel))
         return FALSE;
     CSettings& settings = m_window.GetSettingsRoot();
     SetNumber(settings, "HttpSvr\\RemoteFramerate", static_cast<DWORD>(AtoiSigned(frameRate)));
@@ -294,7 +284,7 @@ BOOL CSettingsCommands::PHPSetRemoteSettings(const std::string& user, const std:
 
 BOOL CSettingsCommands::SetTimeStampSuffix(const std::string& user, const std::string& address,
                                            BOOL consoleChannel, const std::string& suffix) {
-    if (!Begin(user, address, consoleChannel))
+    if (!BeginGroupRequest(m_window, user, address, consoleChannel))
         return FALSE;
     SetText(m_window.GetSettingsRoot(), "TimeStamp\\Suffix", suffix);
     m_window.GetOnlineUsers().Touch(user, address, consoleChannel, FALSE);

@@ -42,8 +42,6 @@ public:
                             const std::string& suffix);
 
 private:
-    // The common steps with the group "admin"; false when the request fails.
-    bool Begin(const std::string& user, const std::string& address, BOOL consoleChannel);
     // One key of "MP" (value normalised).
     void SetKey(const std::string& valueSet, const std::string& key, const std::string& value);
 

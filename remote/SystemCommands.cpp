@@ -101,19 +101,9 @@ bool CSystemCommands::Handle(const PHPCommand& command, CPHPRequestSocket& socke
     return true;
 }
 
-bool CSystemCommands::Begin(const std::string& user, const std::string& address, BOOL console) {
-    RemoteRequest request;
-    request.user = user;
-    request.client = address;
-    request.consoleChannel = console;
-    request.groups = kGroupAdmin;
-    std::string group;
-    return BeginRemoteRequest(m_window, request, group) >= 0;
-}
-
 BOOL CSystemCommands::PHPGetSystemInfo(const std::string& user, const std::string& address, BOOL console,
                                        std::string& reply) {
-    if (!Begin(user, address, console))
+    if (!BeginGroupRequest(m_window, user, address, console))
         return FALSE;
     const SystemFacts facts = m_window.GetSystemFacts();
     char text[160];
@@ -145,7 +135,7 @@ BOOL CSystemCommands::PHPGetSystemInfo(const std::string& user, const std::strin
 
 BOOL CSystemCommands::PHPGetPublicUrl(const std::string& user, const std::string& address, BOOL console,
                                       std::string& reply) {
-    if (!Begin(user, address, console))
+    if (!BeginGroupRequest(m_window, user, address, console))
         return FALSE;
     const std::string selected = m_window.GetSelectedAddress();
     if (selected.empty())
@@ -157,7 +147,7 @@ BOOL CSystemCommands::PHPGetPublicUrl(const std::string& user, const std::string
 
 BOOL CSystemCommands::PHPGetNetworkInfo(const std::string& user, const std::string& address, BOOL console,
                                         std::string& reply) {
-    if (!Begin(user, address, console))
+    if (!BeginGroupRequest(m_window, user, address, console))
         return FALSE;
     std::string selected = m_window.GetSelectedAddress();
     if (selected.empty()) {
@@ -180,7 +170,7 @@ BOOL CSystemCommands::PHPSetNetworkAddress(const std::string& user, const std::s
                                            const std::string& newAddress, int newPort) {
     if (!IsDottedIPv4(newAddress) || newPort < 1 || newPort > kLastPort)
         return FALSE;
-    if (!Begin(user, address, console))
+    if (!BeginGroupRequest(m_window, user, address, console))
         return FALSE;
     CSettings& settings = m_window.GetSettingsRoot();
     if (newAddress != m_window.GetSelectedAddress()) {
@@ -199,7 +189,7 @@ BOOL CSystemCommands::PHPSetNetworkAddress(const std::string& user, const std::s
 
 BOOL CSystemCommands::PHPGetPanelAutostart(const std::string& user, const std::string& address, BOOL console,
                                            std::string& reply) {
-    if (!Begin(user, address, console))
+    if (!BeginGroupRequest(m_window, user, address, console))
         return FALSE;
     std::string text;
     reply = m_window.GetPanelAutostart(text) ? "&Startup=yes" + text : "&Startup=no";
@@ -208,7 +198,7 @@ BOOL CSystemCommands::PHPGetPanelAutostart(const std::string& user, const std::s
 
 BOOL CSystemCommands::PHPTogglePanelAutostart(const std::string& user, const std::string& address,
                                               BOOL console, const std::string& arguments) {
-    if (!Begin(user, address, console))
+    if (!BeginGroupRequest(m_window, user, address, console))
         return FALSE;
     std::string text;
     const BOOL on = m_window.GetPanelAutostart(text);
@@ -217,14 +207,14 @@ BOOL CSystemCommands::PHPTogglePanelAutostart(const std::string& user, const std
 
 BOOL CSystemCommands::PHPEnablePanelAutostart(const std::string& user, const std::string& address,
                                               BOOL console, const std::string& arguments) {
-    if (!Begin(user, address, console))
+    if (!BeginGroupRequest(m_window, user, address, console))
         return FALSE;
     return m_window.SetPanelAutostart(TRUE, arguments);
 }
 
 BOOL CSystemCommands::PHPGetAutoLogon(const std::string& user, const std::string& address, BOOL console,
                                       std::string& reply) {
-    if (!Begin(user, address, console))
+    if (!BeginGroupRequest(m_window, user, address, console))
         return FALSE;
     reply = std::string("&AutoLogon=") + (m_window.GetAutoLogon() ? "yes" : "no") +
             "&AutoReboot=" + (m_window.GetSettingsRoot().GetDWord("Management\\AutoReboot") ? "yes" : "no");
@@ -233,13 +223,13 @@ BOOL CSystemCommands::PHPGetAutoLogon(const std::string& user, const std::string
 
 BOOL CSystemCommands::PHPToggleAutoLogon(const std::string& user, const std::string& address, BOOL console,
                                          const std::string& logonUser, const std::string& logonPassword) {
-    if (!Begin(user, address, console))
+    if (!BeginGroupRequest(m_window, user, address, console))
         return FALSE;
     return m_window.SetAutoLogon(m_window.GetAutoLogon() ? FALSE : TRUE, logonUser, logonPassword);
 }
 
 BOOL CSystemCommands::PHPToggleAutoReboot(const std::string& user, const std::string& address, BOOL console) {
-    if (!Begin(user, address, console))
+    if (!BeginGroupRequest(m_window, user, address, console))
         return FALSE;
     if (COption* option = m_window.GetSettingsRoot().FindOption("Management\\AutoReboot"))
         option->SetDWord(option->GetDWord() == 0 ? 1 : 0);
@@ -248,7 +238,7 @@ BOOL CSystemCommands::PHPToggleAutoReboot(const std::string& user, const std::st
 
 BOOL CSystemCommands::PHPGetVideoSize(const std::string& user, const std::string& address, BOOL console,
                                       std::string& reply) {
-    if (!Begin(user, address, console))
+    if (!BeginGroupRequest(m_window, user, address, console))
         return FALSE;
     CSettings& settings = m_window.GetSettingsRoot();
     const int index = m_window.FindVideoSize(static_cast<int>(settings.GetDWord("VideoDriver\\ResolutionX")),
@@ -262,7 +252,7 @@ BOOL CSystemCommands::PHPGetVideoSize(const std::string& user, const std::string
 
 BOOL CSystemCommands::PHPSetVideoSize(const std::string& user, const std::string& address, BOOL console,
                                       const std::string& sizeIndex) {
-    if (!Begin(user, address, console))
+    if (!BeginGroupRequest(m_window, user, address, console))
         return FALSE;
     const int v = AtoiSigned(sizeIndex);
     if (v == 100) {
@@ -281,7 +271,7 @@ BOOL CSystemCommands::PHPSetVideoSize(const std::string& user, const std::string
 
 BOOL CSystemCommands::PHPPostToWindow(const std::string& user, const std::string& address, BOOL console,
                                       const char* message, WPARAM wParam, LPARAM lParam) {
-    if (!Begin(user, address, console))
+    if (!BeginGroupRequest(m_window, user, address, console))
         return FALSE;
     m_window.PostToMainWindow(message, wParam, lParam);
     return TRUE;

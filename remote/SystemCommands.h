@@ -56,8 +56,6 @@ public:
                          const char* message, WPARAM wParam, LPARAM lParam);
 
 private:
-    bool Begin(const std::string& user, const std::string& address, BOOL console);
-
     ISystemCommandWindow& m_window;
 };
 

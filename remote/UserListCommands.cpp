@@ -6,21 +6,6 @@
 
 #include <ctime>
 
-namespace {
-
-bool BeginAdmin(IRemoteCommandWindow& window, const std::string& user, const std::string& client,
-                BOOL consoleChannel) {
-    RemoteRequest request;
-    request.user = user;
-    request.client = client;
-    request.consoleChannel = consoleChannel;
-    request.groups = kGroupAdmin;
-    std::string group;
-    return BeginRemoteRequest(window, request, group) >= 0;
-}
-
-} // namespace
-
 std::string LoginTimeText(std::int64_t loginTime) {
     const std::time_t t = static_cast<std::time_t>(loginTime);
     std::tm local{};
@@ -35,7 +20,7 @@ std::string LoginTimeText(std::int64_t loginTime) {
 
 BOOL PHPGetUserList(IRemoteCommandWindow& window, const std::string& user, const std::string& client,
                     BOOL consoleChannel, std::string& reply) {
-    if (!BeginAdmin(window, user, client, consoleChannel))
+    if (!BeginGroupRequest(window, user, client, consoleChannel))
         return FALSE;
     const COnlineUserTable& users = window.GetOnlineUsers();
     reply = "&users=";
@@ -50,7 +35,7 @@ BOOL PHPGetUserList(IRemoteCommandWindow& window, const std::string& user, const
 
 BOOL PHPGetOnlineUsers(IRemoteCommandWindow& window, const std::string& user, const std::string& client,
                        BOOL consoleChannel, std::string& reply) {
-    if (!BeginAdmin(window, user, client, consoleChannel))
+    if (!BeginGroupRequest(window, user, client, consoleChannel))
         return FALSE;
     reply = std::string("&talk=") + (window.GetTalkEnabled() ? "yes" : "no");
     const std::int64_t now = COnlineUserTable::Now();
@@ -70,7 +55,7 @@ BOOL PHPGetOnlineUsers(IRemoteCommandWindow& window, const std::string& user, co
 
 BOOL PHPSetUserTalk(IRemoteCommandWindow& window, const std::string& user, const std::string& client,
                     BOOL consoleChannel, const std::string& first, const std::string& second) {
-    if (!BeginAdmin(window, user, client, consoleChannel))
+    if (!BeginGroupRequest(window, user, client, consoleChannel))
         return FALSE;
     if (second == "talk")
         window.SetTalkEnabled(first == "yes" ? 1 : 0);

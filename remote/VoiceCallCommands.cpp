@@ -12,13 +12,7 @@
 
 BOOL PHPVoiceCall(IRemoteCommandWindow& window, const std::string& user, const std::string& client,
                   BOOL consoleChannel, const std::string& udpPort, BOOL start) {
-    RemoteRequest request;
-    request.user = user;
-    request.client = client;
-    request.consoleChannel = consoleChannel;
-    request.groups = kGroupAdmin | kGroupTrack;
-    std::string group;
-    if (BeginRemoteRequest(window, request, group) < 0)
+    if (!BeginGroupRequest(window, user, client, consoleChannel, kGroupAdmin | kGroupTrack))
         return FALSE;
     CVocalixThread& thread = window.GetVocalixThread();
     // Started unless alive: a thread that is alive but not running yet is still looking for the
