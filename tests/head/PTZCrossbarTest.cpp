@@ -8,7 +8,6 @@
 #include "common/Helpers.h"
 #include "head/DigitalZoom.h"
 #include "head/HeadEngine.h"
-#include "head/Tiltrax.h"
 #include "head/Zoom35xOptical.h"
 #include "head/ZoomDigital.h"
 #include "head/ZoomFirewire.h"
@@ -17,6 +16,7 @@
 #include "platform/MessageRecorder.h"
 #include "platform/MessageWindow.h"
 #include "platform/Registry.h"
+#include "tests/head/NullHead.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -174,40 +174,24 @@ TEST_F(PTZCrossbar, ViewGeometry) {
 namespace {
 
 // A head that writes down the commands it is sent; the send numbered failAt (from 1) is refused.
-class CZoomHeadDouble : public CTiltrax {
+class CZoomHeadDouble : public CNullHead {
 public:
     std::vector<std::string> log;
     int failAt = 0;
     int sends = 0;
     std::string description = "result=ok&x=0&y=0&z=110&handle=3&version=1.a&zoom_step_size=3&zoom_speed=5";
 
-    bool register_client(const std::string&, bool) override { return true; }
-    bool start_enumeration() override { return true; }
-    bool reset_enumeration() override { return true; }
-    int next_device(std::string*) override { return -1; }
-    bool use_device(int, bool) override { return true; }
-    bool move_to(float, float) override { return true; }
-    bool move_by(float, float) override { return true; }
     int send_command(const std::string& text) override {
         if (++sends == failAt)
             return 0;
         log.push_back(text);
         return 1;
     }
-    bool get_position(float&, float&) override { return false; }
     bool get_current_description(std::string& text) override {
         text = description;
         return !description.empty();
     }
-    void reserved_1(void*) override {}
-    void reserved_2(void*) override {}
-    bool reserved_3() override { return false; }
-    void release() override {}
     int get_device_handle() override { return 3; }
-    bool get_description(int, std::string&) override { return false; }
-    int get_device_count() override { return 1; }
-    bool register_window(std::int32_t, UINT, int) override { return true; }
-    void set_channel(bool) override {}
 };
 
 using Strings = std::vector<std::string>;

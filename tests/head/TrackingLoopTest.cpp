@@ -1,8 +1,8 @@
 #include "head/TrackingLoop.h"
 
 #include "head/HeadEngine.h"
-#include "head/Tiltrax.h"
 #include "head/TrackParameters.h"
+#include "tests/head/NullHead.h"
 
 #include <gtest/gtest.h>
 
@@ -19,32 +19,16 @@
 namespace {
 
 // A head that writes down what it is sent, as the service would log it.
-class RecordingHead : public CTiltrax {
+class RecordingHead : public CNullHead {
 public:
     std::vector<std::string> log;
 
-    bool register_client(const std::string&, bool) override { return true; }
-    bool start_enumeration() override { return true; }
-    bool reset_enumeration() override { return true; }
-    int next_device(std::string*) override { return -1; }
-    bool use_device(int, bool) override { return true; }
     bool move_to(float pan, float tilt) override { return Move("move_to", pan, tilt); }
     bool move_by(float pan, float tilt) override { return Move("move_by", pan, tilt); }
     int send_command(const std::string& text) override {
         log.push_back(text);
         return 1;
     }
-    bool get_position(float&, float&) override { return false; }
-    bool get_current_description(std::string&) override { return false; }
-    void reserved_1(void*) override {}
-    void reserved_2(void*) override {}
-    bool reserved_3() override { return false; }
-    void release() override {}
-    int get_device_handle() override { return 0; }
-    bool get_description(int, std::string&) override { return false; }
-    int get_device_count() override { return 1; }
-    bool register_window(std::int32_t, UINT, int) override { return true; }
-    void set_channel(bool) override {}
 
     std::vector<std::string> Moves() const {
         std::vector<std::string> moves;
