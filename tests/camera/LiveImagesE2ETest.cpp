@@ -213,17 +213,9 @@ TEST(LiveImagesE2E, ViewersGetWholePicturesAndAdminsArchivedFrames) {
             << "<html><body><img src='/image/video/skeyravideo/appletvideo.jpg?userID=guest00&ver=3.0' "
                "onload=\"document.body.setAttribute('data-shown', naturalWidth + 'x' + naturalHeight)\">"
                "</body></html>\n";
-        const std::vector<std::string> browser{"/usr/bin/chromium",
-                                               "--headless",
-                                               "--no-sandbox",
-                                               "--disable-gpu",
-                                               "--disable-background-networking",
-                                               "--no-first-run",
-                                               "--disable-dev-shm-usage",
-                                               "--user-data-dir=" + DataRoot() + "/chromium",
-                                               "--virtual-time-budget=10000",
-                                               "--dump-dom",
-                                               "http://127.0.0.1:" + std::to_string(port) + "/applet.html"};
+        std::vector<std::string> browser = HeadlessBrowserArguments("http://127.0.0.1:" + std::to_string(port) +
+                                                                    "/applet.html");
+        browser.insert(browser.begin(), "/usr/bin/chromium");
         std::future<RunResult> run = std::async(
             std::launch::async, [&browser] { return RunProgram(browser, std::chrono::seconds(90)); });
         while (run.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready)

@@ -204,4 +204,17 @@ bool DropSelfConnection(int fd) {
     return true;
 }
 
+std::vector<std::string> HeadlessBrowserArguments(const std::string& url) {
+    return {"--headless",
+            "--no-sandbox",
+            "--disable-gpu",
+            "--disable-background-networking",
+            "--no-first-run",
+            "--disable-dev-shm-usage",
+            "--user-data-dir=" + DataRoot() + "/chromium",
+            "--virtual-time-budget=10000",
+            "--dump-dom",
+            url};
+}
+
 } // namespace corvanta::test

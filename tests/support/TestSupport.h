@@ -55,6 +55,10 @@ struct RunResult {
 RunResult RunProgram(const std::vector<std::string>& argv,
                      std::chrono::milliseconds timeout = std::chrono::seconds(30));
 
+// The arguments of a headless Chromium that loads url, runs its scripts for up to 10 s of virtual
+// time and prints the page's DOM (its profile in the data root).
+std::vector<std::string> HeadlessBrowserArguments(const std::string& url);
+
 // A loopback connection that reached its own socket is reset and closed (true). Connecting again and
 // again to a local port no one listens on walks through the source ports until it takes that very
 // port: the connection then talks to itself, and a normal close would keep the port taken for a

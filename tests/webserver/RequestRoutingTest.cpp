@@ -29,6 +29,14 @@ const char* const kNoCache = "Expires: Mon, 26 Jul 1997 05:00:00 GMT\r\n"
                              "Cache-Control: no-store, no-cache, must-revalidate\r\n"
                              "Pragma: no-cache\r\n";
 
+// Chromium's arguments to load url headless and print its DOM.
+QStringList Browsing(const std::string& url) {
+    QStringList arguments;
+    for (const std::string& argument : corvanta::test::HeadlessBrowserArguments(url))
+        arguments << QString::fromStdString(argument);
+    return arguments;
+}
+
 // The lines of the program log, without their line ends.
 std::vector<std::string> LogLines() {
     std::ifstream log(CSkeyraLog().GetPath());
@@ -278,12 +286,7 @@ TEST_F(RequestRouting, BrowserRunsTheControlScript) {
               "  document.getElementById('out').textContent = 'moved:' + [s, x, y, z].join(','); }</script>\n"
               "<iframe src='/head.skeyracontrol?WhereIsTheFunctions=parent&move=1'></iframe>\n"
               "</body></html>\n");
-    const std::string profile = corvanta::test::DataRoot() + "/chromium";
-    ProgramResult result = RunServing(
-        "chromium",
-        {"--headless", "--no-sandbox", "--disable-gpu", "--disable-background-networking", "--no-first-run",
-         "--disable-dev-shm-usage", QString::fromStdString("--user-data-dir=" + profile),
-         "--virtual-time-budget=10000", "--dump-dom", QString::fromStdString(Url("/control.html"))});
+    ProgramResult result = RunServing("chromium", Browsing(Url("/control.html")));
     ASSERT_EQ(result.exitCode, 0) << result.err.toStdString();
     EXPECT_NE(result.out.toStdString().find("moved:TRUE,10,20,30"), std::string::npos)
         << result.out.toStdString();
@@ -371,13 +374,8 @@ TEST_F(RequestRouting, APageOfAnotherPortActsNeitherAsConsoleNorThroughTheComman
                   "/', {method: 'POST', mode: 'no-cors', body: '\\x01SO\\x01x\\x01'})\n"
                   "]).then(r => { document.getElementById('out').textContent = 'settled:' + r.length; });\n"
                   "</script></body></html>\n");
-    const std::string profile = corvanta::test::DataRoot() + "/chromium";
     ProgramResult result = RunServing(
-        "chromium",
-        {"--headless", "--no-sandbox", "--disable-gpu", "--disable-background-networking", "--no-first-run",
-         "--disable-dev-shm-usage", QString::fromStdString("--user-data-dir=" + profile),
-         "--virtual-time-budget=10000", "--dump-dom",
-         QString::fromStdString("http://127.0.0.1:" + std::to_string(other.GetPort()) + "/attack.html")});
+        "chromium", Browsing("http://127.0.0.1:" + std::to_string(other.GetPort()) + "/attack.html"));
     ASSERT_EQ(result.exitCode, 0) << result.err.toStdString();
     EXPECT_NE(result.out.toStdString().find("settled:2"), std::string::npos) << result.out.toStdString();
     ASSERT_FALSE(m_handlers->Calls().empty());
