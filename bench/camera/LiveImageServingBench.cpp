@@ -5,6 +5,9 @@
 // 75 on one core (one encode per live image is the floor), and nginx serving that applet frame as a
 // cached file. Every iteration is 64 requests (cycles) shared by the clients.
 
+#include "bench/support/BenchClient.h"
+#include "bench/support/BenchLatency.h"
+#include "bench/support/BenchProgram.h"
 #include "bench/support/BenchRatio.h"
 #include "common/JpegFile.h"
 #include "platform/MessageWindow.h"
@@ -33,12 +36,13 @@
 #include <regex>
 #include <string>
 #include <sys/socket.h>
-#include <sys/time.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
 
 namespace {
+
+using corvanta::bench::ProgramFolder;
 
 constexpr int kRequests = 64;
 constexpr const char* kCamera = "Software\\Corvanta\\Gridvue\\Lumivues\\cam1";
@@ -64,45 +68,8 @@ template <typename Work> auto Serving(Work work) {
     return result.get(); // the sockets' own time-outs end the work
 }
 
-int Connect(int port) {
-    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0)
-        return -1;
-    timeval bound{30, 0};
-    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &bound, sizeof bound);
-    setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &bound, sizeof bound);
-    sockaddr_in to{};
-    to.sin_family = AF_INET;
-    to.sin_port = htons(static_cast<std::uint16_t>(port));
-    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) {
-        close(fd);
-        return -1;
-    }
-    return fd;
-}
-
-// One request on a connection of its own: the whole answer, "" on failure. untilLine: stop at the
-// first line feed (the command socket keeps its connection open).
-std::string Exchange(int port, const std::string& request, bool untilLine = false) {
-    const int fd = Connect(port);
-    if (fd < 0)
-        return {};
-    std::string answer;
-    if (send(fd, request.data(), request.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(request.size())) {
-        char block[65536];
-        for (;;) {
-            const ssize_t n = recv(fd, block, sizeof block, 0);
-            if (n <= 0)
-                break;
-            answer.append(block, static_cast<std::size_t>(n));
-            if (untilLine && answer.find('\n') != std::string::npos)
-                break;
-        }
-    }
-    close(fd);
-    return answer;
-}
+using corvanta::bench::Exchange;
+using corvanta::bench::Percentile;
 
 std::string Body(const std::string& answer) {
     const std::size_t end = answer.find("\r\n\r\n");
@@ -110,10 +77,7 @@ std::string Body(const std::string& answer) {
 }
 
 std::string Command(int port, const std::vector<std::string>& fields) {
-    std::string request = "\1";
-    for (const std::string& field : fields)
-        request += field + "\1";
-    return Exchange(port, request, true);
+    return Exchange(port, corvanta::bench::CommandBytes(fields), true);
 }
 
 void StoreDword(const std::string& key, const std::string& name, DWORD value) {
@@ -149,15 +113,6 @@ int FreePorts() {
             return base;
     }
     return 0;
-}
-
-std::string ProgramFolder() {
-    char self[4096];
-    const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-    if (n <= 0)
-        return {};
-    std::string dir(self, static_cast<std::size_t>(n));
-    return dir.substr(0, dir.find_last_of('/'));
 }
 
 // Ends a child: asked first, then killed; at most 40 s.
@@ -293,13 +248,6 @@ private:
     bool m_ok = false;
 };
 
-double Percentile(std::vector<double>& values, double p) {
-    if (values.empty())
-        return 0;
-    std::sort(values.begin(), values.end());
-    return values[static_cast<std::size_t>(p * static_cast<double>(values.size() - 1))];
-}
-
 // `clients` threads share each iteration's requests; one more thread asks "GV" meanwhile when
 // commandPort is set. request: one request (or cycle); false when it failed.
 void RunClients(benchmark::State& state, int clients, int commandPort, const std::function<bool()>& request) {
@@ -307,7 +255,6 @@ void RunClients(benchmark::State& state, int clients, int commandPort, const std
     std::mutex lock;
     std::atomic<bool> failed{false};
     for (auto _ : state) {
-        std::atomic<int> next{0};
         std::atomic<bool> done{false};
         Serving([&] {
             std::thread gv;
@@ -325,23 +272,8 @@ void RunClients(benchmark::State& state, int clients, int commandPort, const std
                                                  .count());
                     }
                 });
-            std::vector<std::thread> threads;
-            for (int c = 0; c < clients; ++c)
-                threads.emplace_back([&] {
-                    std::vector<double> mine;
-                    while (next.fetch_add(1) < kRequests) {
-                        const auto start = std::chrono::steady_clock::now();
-                        if (!request())
-                            failed = true;
-                        mine.push_back(std::chrono::duration<double, std::milli>(
-                                           std::chrono::steady_clock::now() - start)
-                                           .count());
-                    }
-                    const std::lock_guard<std::mutex> hold(lock);
-                    latencies.insert(latencies.end(), mine.begin(), mine.end());
-                });
-            for (std::thread& thread : threads)
-                thread.join();
+            if (!corvanta::bench::ShareCalls(clients, kRequests, request, latencies))
+                failed = true;
             done = true;
             if (gv.joinable())
                 gv.join();

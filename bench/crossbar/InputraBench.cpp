@@ -1,6 +1,7 @@
 // The crossbar tool without arguments, from its start to its end, on 8 fake cards of which 2 are
 // routed, against starting and reaping a program that exits at once (/bin/true): what the tool
 // adds to the panel's start-up beyond the cost of any process.
+#include "bench/support/BenchProgram.h"
 #include "bench/support/BenchRatio.h"
 #include "platform/DataRoot.h"
 #include "platform/Registry.h"
@@ -23,13 +24,6 @@
 extern char** environ;
 
 namespace {
-
-std::string ProgramFolder() {
-    char self[4096];
-    ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-    std::string path(self, n > 0 ? static_cast<std::size_t>(n) : 0);
-    return path.substr(0, path.find_last_of('/'));
-}
 
 void UseEightCards() {
     std::string file = platform::DataRoot() + "/bench-cards.txt";
@@ -76,7 +70,7 @@ bool RunToEnd(const std::string& program) {
 
 void BM_InputraEightCards(benchmark::State& state) {
     UseEightCards();
-    const std::string inputra = ProgramFolder() + "/inputra";
+    const std::string inputra = corvanta::bench::ProgramFolder() + "/inputra";
     for (auto _ : state) {
         if (!RunToEnd(inputra)) {
             state.SkipWithError("inputra did not run");

@@ -2,37 +2,23 @@
 // offset worked out, the move sent) against two bare requests over the head's channel in the same
 // run; and the digital zoom's frame hook at 640 x 480 and 1280 x 720, factors 1 and 2, against a
 // memcpy of the frame. Reports p50 and p99 per step.
+#include "bench/head/HeadServiceSession.h"
+#include "bench/support/BenchLatency.h"
 #include "bench/support/BenchRatio.h"
 #include "head/DigitalZoom.h"
 #include "head/GuardTour.h"
 #include "head/HeadChannel.h"
 #include "head/HeadEngine.h"
 #include "head/PresetTable.h"
-#include "head/TiltraxSvcSvrClient.h"
 #include "outside/capturio/ImageScale.h"
-#include "platform/Process.h"
-#include "platform/ServiceTable.h"
 
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
-#include <chrono>
-#include <cstdio>
 #include <cstring>
 #include <string>
-#include <thread>
-#include <unistd.h>
 #include <vector>
 
 namespace {
-
-std::string HelperPath(const std::string& name) {
-    char self[4096];
-    ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-    std::string dir = n > 0 ? std::string(self, static_cast<std::size_t>(n)) : std::string();
-    dir.resize(dir.find_last_of('/') + 1);
-    return dir + name;
-}
 
 // The frame and the head as the window gives them to the tour.
 class CEngineView : public IGuardTourView {
@@ -51,29 +37,15 @@ public:
     }
 };
 
+// The engine over the service's head: limits of +-200 units, the camera's degrees per image.
 struct Head {
-    platform::CProcess service;
-    CTiltraxSvcSvrClient client;
-    HeadChannel channel;
+    CHeadServiceSession session;
     bool ready = false;
 
     Head() {
-        if (!service.Start({HelperPath("tiltrax-service"), "--heads", "1", "--speed", "0"}))
+        if (!session.connected)
             return;
-        const auto registered = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (GetHeadServiceState() != SERVICE_RUNNING && std::chrono::steady_clock::now() < registered)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        if (!client.register_client("Lumivue: bench", false))
-            return;
-        float pan = 0, tilt = 0;
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (!(client.get_device_handle() == 0 && client.get_position(pan, tilt)) &&
-               std::chrono::steady_clock::now() < until)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        if (client.get_device_handle() != 0 ||
-            !OpenHeadChannel(channel, std::string(kHeadMainChannelBase) + "_0", false))
-            return;
-        HeadEngineSetClient(&client);
+        HeadEngineSetClient(&session.client);
         HeadEngineInit("all");
         HeadEngineChange([](HeadEngineState& s) {
             for (int i = 0; i < 4; ++i) {
@@ -85,40 +57,11 @@ struct Head {
         PresetTable::Fill();
         ready = true;
     }
-    ~Head() {
-        HeadEngineSetClient(nullptr);
-        CloseHeadChannel(channel);
-        service.RequestStop();
-        if (service.Wait(5000) != WAIT_OBJECT_0)
-            service.Terminate();
-    }
 };
 
 Head& TheHead() {
     static Head head;
     return head;
-}
-
-template <class Step> void Measure(benchmark::State& state, Step step) {
-    std::vector<double> micros;
-    micros.reserve(1 << 16);
-    for (auto _ : state) {
-        auto start = std::chrono::steady_clock::now();
-        if (!step()) {
-            state.SkipWithError("request failed");
-            break;
-        }
-        micros.push_back(
-            std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
-    }
-    if (micros.empty())
-        return;
-    std::sort(micros.begin(), micros.end());
-    auto at = [&](double q) {
-        return micros[static_cast<std::size_t>(q * static_cast<double>(micros.size() - 1))];
-    };
-    state.counters["p50_us"] = at(0.50);
-    state.counters["p99_us"] = at(0.99);
 }
 
 // Tour legs between (-70, 0) and (70, 0): every tick reads the position and most move.
@@ -131,7 +74,7 @@ void BM_GuardTourStep(benchmark::State& state) {
     CGuardTour tour(view);
     tour.Parse("75:89");
     tour.SetSpeed("5");
-    Measure(state, [&] {
+    corvanta::bench::MeasureLatency(state, [&] {
         int dx = 0, dy = 0;
         if (tour.NextStep(dx, dy) == 0 && (dx != 0 || dy != 0))
             HeadMoveBy(0, dy, dx, dy, 0);
@@ -145,10 +88,10 @@ void BM_TwoBareRequests(benchmark::State& state) {
         return;
     }
     static const std::string request = FormatHeadServiceRequest("buffering on", "");
-    Measure(state, [] {
+    corvanta::bench::MeasureLatency(state, [] {
         std::string reply;
-        return HeadChannelTransact(TheHead().channel, request, reply) &&
-               HeadChannelTransact(TheHead().channel, request, reply);
+        return HeadChannelTransact(TheHead().session.channel, request, reply) &&
+               HeadChannelTransact(TheHead().session.channel, request, reply);
     });
 }
 

@@ -1,6 +1,7 @@
 // One head service request and its reply over the channel (Free mutex, Exec and Done events, the
 // shared block), by one client and by four contending for Free, against the same exchange made of a
 // std::mutex and a condition variable within one process. Reports p50 and p99 per request.
+#include "bench/support/BenchLatency.h"
 #include "bench/support/BenchRatio.h"
 #include "head/HeadChannel.h"
 
@@ -91,28 +92,6 @@ private:
     std::thread m_thread;
 };
 
-template <class Transact> void Measure(benchmark::State& state, Transact transact) {
-    std::vector<double> micros;
-    micros.reserve(1 << 16);
-    for (auto _ : state) {
-        auto start = std::chrono::steady_clock::now();
-        if (!transact()) {
-            state.SkipWithError("no reply");
-            break;
-        }
-        micros.push_back(
-            std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
-    }
-    if (micros.empty())
-        return;
-    std::sort(micros.begin(), micros.end());
-    auto at = [&](double q) {
-        return micros[static_cast<std::size_t>(q * static_cast<double>(micros.size() - 1))];
-    };
-    state.counters["p50_us"] = benchmark::Counter(at(0.50), benchmark::Counter::kAvgThreads);
-    state.counters["p99_us"] = benchmark::Counter(at(0.99), benchmark::Counter::kAvgThreads);
-}
-
 void BM_HeadChannelRoundTrip(benchmark::State& state) {
     static EchoService service;
     HeadChannel channel;
@@ -121,12 +100,13 @@ void BM_HeadChannelRoundTrip(benchmark::State& state) {
         return;
     }
     std::string reply;
-    Measure(state, [&] { return HeadChannelTransact(channel, kRequest, reply) && reply == kReply; });
+    corvanta::bench::MeasureLatency(
+        state, [&] { return HeadChannelTransact(channel, kRequest, reply) && reply == kReply; }, "no reply");
 }
 
 void BM_CondvarRoundTrip(benchmark::State& state) {
     static CondvarService service;
-    Measure(state, [&] { return service.Transact(kRequest) == kReply; });
+    corvanta::bench::MeasureLatency(state, [&] { return service.Transact(kRequest) == kReply; }, "no reply");
 }
 
 } // namespace

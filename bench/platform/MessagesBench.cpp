@@ -1,6 +1,7 @@
 // Window messages between processes against a plain Unix seqpacket socket between two processes, in
 // the same run: the round trip of one SendMessage against a ping-pong, and the throughput of
 // PostMessage (a batch ended by one send) against a stream of frames ended by one ping-pong.
+#include "bench/support/BenchProgram.h"
 #include "bench/support/BenchRatio.h"
 #include "platform/MessageWindow.h"
 #include "tests/platform/WinPeer.h"
@@ -35,12 +36,9 @@ struct Peer {
 
     bool Start() {
         App();
-        char self[4096];
-        ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-        if (n <= 0)
+        const std::string dir = corvanta::bench::ProgramFolder();
+        if (dir.empty())
             return false;
-        std::string dir(self, static_cast<std::size_t>(n));
-        dir.resize(dir.find_last_of('/'));
         process.start(QString::fromStdString(dir + "/winpeer"), {});
         if (!process.waitForStarted(10000))
             return false;

@@ -4,6 +4,7 @@
 // message written into a transcript of 10,000 lines against Qt's own QTextCursor::insertText of the
 // same text at the end of a document of the same size.
 
+#include "bench/support/BenchClient.h"
 #include "bench/support/BenchRatio.h"
 #include "common/Clock.h"
 #include "remote/ChatDlg.h"
@@ -79,36 +80,12 @@ std::string Exchange(int port, const std::string& bytes) {
     std::string reply;
     QEventLoop loop;
     std::thread client([&] {
-        const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        timeval timeout{30, 0};
-        setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
-        sockaddr_in to{};
-        to.sin_family = AF_INET;
-        to.sin_port = htons(static_cast<std::uint16_t>(port));
-        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        if (connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) == 0 &&
-            send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(bytes.size())) {
-            char buffer[4096];
-            while (reply.find('\n') == std::string::npos) {
-                const ssize_t n = recv(fd, buffer, sizeof buffer, 0);
-                if (n <= 0)
-                    break;
-                reply.append(buffer, static_cast<std::size_t>(n));
-            }
-        }
-        close(fd);
+        reply = corvanta::bench::Exchange(port, bytes, true);
         QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
     });
     loop.exec();
     client.join();
     return reply;
-}
-
-std::string Request(const std::string& code, const std::vector<std::string>& fields) {
-    std::string bytes = "\x01" + code + "\x01";
-    for (const std::string& f : fields)
-        bytes += f + "\x01";
-    return bytes;
 }
 
 // The command socket with ann on the board, on this thread.
@@ -149,13 +126,10 @@ private:
     int m_port = 0;
 };
 
-BoardServer& Server() {
-    static BoardServer server;
-    return server;
-}
-
 void BM_ReadMessagesWith1KB(benchmark::State& state) {
-    BoardServer& server = Server();
+    // Made and ended within the run: the board is a widget, which must go while the program's
+    // application and Qt's own state still stand.
+    BoardServer server;
     if (server.Port() == 0) {
         state.SkipWithError("no board");
         return;
@@ -168,7 +142,7 @@ void BM_ReadMessagesWith1KB(benchmark::State& state) {
         server.Board()->OnSend();
         QCoreApplication::processEvents(); // the transcript's layout, outside the timed read
         state.ResumeTiming();
-        const std::string reply = Exchange(server.Port(), Request("RM", {"ann", "127.0.0.1"}));
+        const std::string reply = Exchange(server.Port(), corvanta::bench::CommandBytes({"RM", "ann", "127.0.0.1"}));
         if (reply != "Succ=CHANGED\n") {
             state.SkipWithError(("RM: " + reply).c_str());
             return;
@@ -177,13 +151,15 @@ void BM_ReadMessagesWith1KB(benchmark::State& state) {
 }
 
 void BM_GroupQuery(benchmark::State& state) {
-    BoardServer& server = Server();
+    // Made and ended within the run: the board is a widget, which must go while the program's
+    // application and Qt's own state still stand.
+    BoardServer server;
     if (server.Port() == 0) {
         state.SkipWithError("no board");
         return;
     }
     for (auto _ : state) {
-        const std::string reply = Exchange(server.Port(), Request("GG", {"ann", "127.0.0.1"}));
+        const std::string reply = Exchange(server.Port(), corvanta::bench::CommandBytes({"GG", "ann", "127.0.0.1"}));
         if (reply != "Group=video\n") {
             state.SkipWithError(("GG: " + reply).c_str());
             return;

@@ -4,7 +4,10 @@
 // (".skeyracontrol") over loopback against a static file of the same server as large as its reply,
 // one request per connection. p50 and p99 per request.
 
+#include "bench/support/BenchClient.h"
+#include "bench/support/BenchLatency.h"
 #include "bench/support/BenchRatio.h"
+#include "bench/webserver/BenchServer.h"
 #include "common/JpegFile.h"
 #include "common/Settings.h"
 #include "remote/HeadCommands.h"
@@ -21,13 +24,8 @@
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
-#include <QThread>
 
-#include <arpa/inet.h>
 #include <fstream>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <sys/time.h>
 
 #include <algorithm>
 #include <chrono>
@@ -35,7 +33,6 @@
 #include <filesystem>
 #include <memory>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -167,17 +164,6 @@ private:
     CHeadCommands& m_commands;
 };
 
-void Percentiles(benchmark::State& state, std::vector<double>& micros) {
-    if (micros.empty())
-        return;
-    std::sort(micros.begin(), micros.end());
-    auto at = [&](double q) {
-        return micros[static_cast<std::size_t>(q * static_cast<double>(micros.size() - 1))];
-    };
-    state.counters["p50_us"] = benchmark::Counter(at(0.50), benchmark::Counter::kAvgThreads);
-    state.counters["p99_us"] = benchmark::Counter(at(0.99), benchmark::Counter::kAvgThreads);
-}
-
 void BM_ClickMoveWithPicture(benchmark::State& state) {
     CBenchWindow window(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
     CHeadControl control(window);
@@ -198,7 +184,7 @@ void BM_ClickMoveWithPicture(benchmark::State& state) {
         micros.push_back(
             std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
     }
-    Percentiles(state, micros);
+    corvanta::bench::ReportMicros(state, micros);
 }
 
 void BM_JpegOfTheSameFrame(benchmark::State& state) {
@@ -216,10 +202,10 @@ void BM_JpegOfTheSameFrame(benchmark::State& state) {
         micros.push_back(
             std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
     }
-    Percentiles(state, micros);
+    corvanta::bench::ReportMicros(state, micros);
 }
 
-// The HTTP server with the move request, on a Qt thread of its own (the camera's UI thread).
+// The move request's handlers of the HTTP server.
 class CMoveHandlers : public CHttpHandlers {
 public:
     CMoveHandlers() : m_window(320, 240), m_control(m_window) {}
@@ -243,66 +229,16 @@ QCoreApplication& App() {
     return app;
 }
 
-class HttpServer {
-public:
-    HttpServer() {
-        App();
-        m_thread.start();
-        m_context.moveToThread(&m_thread);
-        QMetaObject::invokeMethod(
-            &m_context,
-            [this] {
-                m_settings.RegisterString("HttpSvr\\Home", WebRoot(), 0);
-                m_doc = std::make_unique<CHttpSvrDoc>(0, m_settings, std::make_shared<CMoveHandlers>());
-                if (m_doc->StartListening())
-                    m_port = m_doc->GetPort();
-            },
-            Qt::BlockingQueuedConnection);
-    }
-    ~HttpServer() {
-        QMetaObject::invokeMethod(
-            &m_context, [this] { m_doc.reset(); }, Qt::BlockingQueuedConnection);
-        m_thread.quit();
-        m_thread.wait(30000);
-    }
-    int Port() const { return m_port; }
-
-private:
-    QThread m_thread;
-    QObject m_context;
-    CSettings m_settings;
-    std::unique_ptr<CHttpSvrDoc> m_doc;
-    int m_port = 0;
-};
-
-// One GET on a connection of its own (each socket call bounded by 30 s); the reply, empty on failure.
+// One GET on a connection of its own; the reply, empty on failure.
 std::string Fetch(int port, const std::string& path) {
-    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0)
-        return "";
-    timeval bound{30, 0};
-    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &bound, sizeof bound);
-    setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &bound, sizeof bound);
-    sockaddr_in to{};
-    to.sin_family = AF_INET;
-    to.sin_port = htons(static_cast<std::uint16_t>(port));
-    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    std::string reply;
-    const std::string request = "GET " + path + " HTTP/1.0\r\nHost: 127.0.0.1\r\n\r\n";
-    if (connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) == 0 &&
-        send(fd, request.data(), request.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(request.size())) {
-        char block[16384];
-        for (ssize_t n; (n = recv(fd, block, sizeof block, 0)) > 0;)
-            reply.append(block, static_cast<std::size_t>(n));
-    }
-    close(fd);
-    return reply;
+    return corvanta::bench::Exchange(port, "GET " + path + " HTTP/1.0\r\nHost: 127.0.0.1\r\n\r\n");
 }
 
 const char kMovePath[] = "/a.skeyracontrol?UserID=tune1&XPos=10&YPos=-5";
 
-HttpServer& Server() {
-    static HttpServer server;
+// The HTTP server with the move request, on a Qt thread of its own (the camera's UI thread).
+CBenchServer& Server() {
+    static CBenchServer server((App(), WebRoot()), [] { return std::make_shared<CMoveHandlers>(); });
     return server;
 }
 
@@ -311,17 +247,8 @@ void FetchLoop(benchmark::State& state, const std::string& path) {
         state.SkipWithError("the server did not listen");
         return;
     }
-    std::vector<double> micros;
-    for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
-        if (Fetch(Server().Port(), path).find("200") == std::string::npos) {
-            state.SkipWithError("no reply");
-            break;
-        }
-        micros.push_back(
-            std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
-    }
-    Percentiles(state, micros);
+    corvanta::bench::MeasureLatency(
+        state, [&] { return Fetch(Server().Port(), path).find("200") != std::string::npos; }, "no reply");
 }
 
 void BM_HttpMoveRequest(benchmark::State& state) {

@@ -3,7 +3,9 @@
 // on connections of the same shape (the transport alone). And the digest check on a full nonce table
 // against a plain scan of the same entries with the same digests.
 
+#include "bench/support/BenchClient.h"
 #include "bench/support/BenchRatio.h"
+#include "bench/support/BenchServerThread.h"
 #include "remote/AccountStore.h"
 #include "remote/Login.h"
 #include "remote/OnlineUserTable.h"
@@ -31,6 +33,9 @@
 
 namespace {
 
+using corvanta::bench::CommandBytes;
+using corvanta::bench::Exchange;
+
 constexpr int kAccounts = 100;
 
 QCoreApplication& App() {
@@ -56,44 +61,22 @@ private:
 };
 
 // The command socket with the login, on a Qt thread of its own (the camera's UI thread).
-class CommandServer {
+class CommandServer : public corvanta::bench::CServerThread<CPHPSocketDoc> {
 public:
-    CommandServer() {
-        App();
-        m_thread.start();
-        m_context.moveToThread(&m_thread);
-        QMetaObject::invokeMethod(
-            &m_context,
-            [this] {
-                bool ready = CreateAccountStore() == 1;
-                for (int i = 0; i < kAccounts; ++i)
-                    ready = ready && AddAccount(("user" + std::to_string(i)).c_str(), "password", "q", "a",
-                                                "track") == 0;
-                if (!ready) {
-                    std::string message;
-                    GetAccountStoreMessage(message);
-                    std::fprintf(stderr, "account store: %s\n", message.c_str());
-                    return;
-                }
-                m_doc = std::make_unique<CPHPSocketDoc>(0, std::make_shared<CBenchWindow>());
-                if (m_doc->StartListening())
-                    m_port = m_doc->GetPort();
-            },
-            Qt::BlockingQueuedConnection);
-    }
-    ~CommandServer() {
-        QMetaObject::invokeMethod(
-            &m_context, [this] { m_doc.reset(); }, Qt::BlockingQueuedConnection);
-        m_thread.quit();
-        m_thread.wait(30000);
-    }
-    int Port() const { return m_port; }
-
-private:
-    QThread m_thread;
-    QObject m_context;
-    std::unique_ptr<CPHPSocketDoc> m_doc;
-    int m_port = 0;
+    CommandServer()
+        : CServerThread((App(), [] {
+              bool ready = CreateAccountStore() == 1;
+              for (int i = 0; i < kAccounts; ++i)
+                  ready = ready &&
+                          AddAccount(("user" + std::to_string(i)).c_str(), "password", "q", "a", "track") == 0;
+              if (!ready) {
+                  std::string message;
+                  GetAccountStoreMessage(message);
+                  std::fprintf(stderr, "account store: %s\n", message.c_str());
+                  return std::unique_ptr<CPHPSocketDoc>();
+              }
+              return std::make_unique<CPHPSocketDoc>(0, std::make_shared<CBenchWindow>());
+          })) {}
 };
 
 // One request per connection: read what arrives, send it back, wait for the client to close.
@@ -140,37 +123,6 @@ private:
     std::thread m_thread;
 };
 
-std::string Request(const std::string& code, const std::vector<std::string>& fields) {
-    std::string bytes = "\x01" + code + "\x01";
-    for (const std::string& f : fields)
-        bytes += f + "\x01";
-    return bytes;
-}
-
-// One exchange on a new connection: send, read until a line feed or until want bytes came, close.
-std::string Exchange(int port, const std::string& bytes, std::size_t want = 0) {
-    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    timeval timeout{30, 0};
-    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
-    sockaddr_in to{};
-    to.sin_family = AF_INET;
-    to.sin_port = htons(static_cast<std::uint16_t>(port));
-    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    std::string reply;
-    if (connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) == 0 &&
-        send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(bytes.size())) {
-        char buffer[4096];
-        while (reply.find('\n') == std::string::npos && (want == 0 || reply.size() < want)) {
-            const ssize_t n = recv(fd, buffer, sizeof buffer, 0);
-            if (n <= 0)
-                break;
-            reply.append(buffer, static_cast<std::size_t>(n));
-        }
-    }
-    close(fd);
-    return reply;
-}
-
 void BM_GvLnLogin(benchmark::State& state) {
     static CommandServer server;
     if (server.Port() == 0) {
@@ -180,12 +132,12 @@ void BM_GvLnLogin(benchmark::State& state) {
     int i = 0;
     for (auto _ : state) {
         const std::string user = "user" + std::to_string(i++ % kAccounts);
-        const std::string nonceReply = Exchange(server.Port(), Request("GV", {}));
+        const std::string nonceReply = Exchange(server.Port(), CommandBytes({"GV"}), true);
         const std::size_t from = nonceReply.find("md5var=") + 7;
         const std::string nonce = nonceReply.substr(from, nonceReply.find('&', from) - from);
         const std::string reply = Exchange(
             server.Port(),
-            Request("LN", {"127.0.0.1", user, LoginDigest(user, "password", nonce), "track", "nolog"}));
+            CommandBytes({"LN", "127.0.0.1", user, LoginDigest(user, "password", nonce), "track", "nolog"}), true);
         if (reply.find("Succ=TRUE") == std::string::npos) {
             state.SkipWithError(("login refused: " + reply).c_str());
             return;
@@ -202,13 +154,13 @@ void BM_EchoSameBytes(benchmark::State& state) {
         return;
     }
     int i = 0;
-    const std::string gv = Request("GV", {});
+    const std::string gv = CommandBytes({"GV"});
     for (auto _ : state) {
         const std::string user = "user" + std::to_string(i++ % kAccounts);
-        benchmark::DoNotOptimize(Exchange(server.Port(), gv, gv.size()));
+        benchmark::DoNotOptimize(Exchange(server.Port(), gv, true, gv.size()));
         const std::string ln =
-            Request("LN", {"127.0.0.1", user, LoginDigest(user, "password", "1234567890"), "track", "nolog"});
-        benchmark::DoNotOptimize(Exchange(server.Port(), ln, ln.size()));
+            CommandBytes({"LN", "127.0.0.1", user, LoginDigest(user, "password", "1234567890"), "track", "nolog"});
+        benchmark::DoNotOptimize(Exchange(server.Port(), ln, true, ln.size()));
     }
     state.counters["logins/s"] =
         benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);

@@ -2,7 +2,9 @@
 // text, one connection) against "GG" (session check and the group, one connection) on the same
 // socket in the same run: what the reply costs beyond a request of the same shape.
 
+#include "bench/support/BenchClient.h"
 #include "bench/support/BenchRatio.h"
+#include "bench/support/BenchServerThread.h"
 #include "common/Settings.h"
 #include "remote/Login.h"
 #include "remote/OnlineUserTable.h"
@@ -103,58 +105,14 @@ private:
 };
 
 // The command socket on a Qt thread of its own (the camera's UI thread).
-class CommandServer {
+class CommandServer : public corvanta::bench::CServerThread<CPHPSocketDoc> {
 public:
-    CommandServer() {
-        App();
-        m_thread.start();
-        m_context.moveToThread(&m_thread);
-        QMetaObject::invokeMethod(
-            &m_context,
-            [this] {
-                m_doc = std::make_unique<CPHPSocketDoc>(0, std::make_shared<CBenchWindow>());
-                if (m_doc->StartListening())
-                    m_port = m_doc->GetPort();
-            },
-            Qt::BlockingQueuedConnection);
-    }
-    ~CommandServer() {
-        QMetaObject::invokeMethod(
-            &m_context, [this] { m_doc.reset(); }, Qt::BlockingQueuedConnection);
-        m_thread.quit();
-        m_thread.wait(30000);
-    }
-    int Port() const { return m_port; }
-
-private:
-    QThread m_thread;
-    QObject m_context;
-    std::unique_ptr<CPHPSocketDoc> m_doc;
-    int m_port = 0;
+    CommandServer()
+        : CServerThread((App(), [] { return std::make_unique<CPHPSocketDoc>(0, std::make_shared<CBenchWindow>()); })) {}
 };
 
 std::string Exchange(int port, const std::string& code) {
-    const std::string bytes = "\x01" + code + "\x01" + "console\x01" + "127.0.0.1\x01";
-    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    timeval timeout{30, 0};
-    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
-    sockaddr_in to{};
-    to.sin_family = AF_INET;
-    to.sin_port = htons(static_cast<std::uint16_t>(port));
-    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    std::string reply;
-    if (connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) == 0 &&
-        send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(bytes.size())) {
-        char buffer[4096];
-        while (reply.find('\n') == std::string::npos) {
-            const ssize_t n = recv(fd, buffer, sizeof buffer, 0);
-            if (n <= 0)
-                break;
-            reply.append(buffer, static_cast<std::size_t>(n));
-        }
-    }
-    close(fd);
-    return reply;
+    return corvanta::bench::Exchange(port, corvanta::bench::CommandBytes({code, "console", "127.0.0.1"}), true);
 }
 
 CommandServer& Server() {

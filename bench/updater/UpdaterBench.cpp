@@ -11,6 +11,7 @@
 //     of a program that exits at once (/bin/true).
 // The run starts a session bus of its own. CORVANTA_BENCH_DOWNLOAD_MB sets another download size.
 
+#include "bench/support/BenchProgram.h"
 #include "bench/support/BenchRatio.h"
 #include "platform/MessageRecorder.h"
 #include "reporter/HttpClient.h"
@@ -46,13 +47,6 @@ using namespace updivo;
 
 std::string Home() {
     return std::getenv("CORVANTA_HOME");
-}
-
-std::string BinFolder() {
-    char self[4096];
-    ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-    std::string path(self, n > 0 ? static_cast<std::size_t>(n) : 0);
-    return path.substr(0, path.find_last_of('/'));
 }
 
 // A child whose standard output is read line by line.
@@ -261,7 +255,7 @@ public:
         m_service = QDBusConnection::connectToBus(QDBusConnection::SessionBus, "bench-service");
         ClaimName(m_service, kServiceName);
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        m_process.Start({BinFolder() + "/updivo"}, false);
+        m_process.Start({corvanta::bench::ProgramFolder() + "/updivo"}, false);
         WaitForOwner(m_service, kTrayName, true);
     }
     ~Tray() {
@@ -312,7 +306,7 @@ void BM_TrayStart(benchmark::State& state) {
         Child tray;
         QElapsedTimer timer;
         timer.start();
-        tray.Start({BinFolder() + "/updivo"}, false);
+        tray.Start({corvanta::bench::ProgramFolder() + "/updivo"}, false);
         bool owned = WaitForOwner(bus, kTrayName, true);
         state.SetIterationTime(static_cast<double>(timer.nsecsElapsed()) / 1e9);
         tray.Stop();

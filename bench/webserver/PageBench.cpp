@@ -3,6 +3,8 @@
 // same pipes) by the same number of threads, in the same run. Reports pages/s and the p50/p99
 // latency of one page.
 
+#include "bench/support/BenchClient.h"
+#include "bench/support/BenchLatency.h"
 #include "bench/support/BenchRatio.h"
 #include "bench/webserver/BenchServer.h"
 #include "common/Settings.h"
@@ -16,20 +18,11 @@
 #include <QTemporaryDir>
 #include <QThread>
 
-#include <algorithm>
-#include <arpa/inet.h>
-#include <atomic>
-#include <chrono>
 #include <fstream>
 #include <functional>
 #include <memory>
-#include <mutex>
-#include <netinet/in.h>
 #include <poll.h>
 #include <string>
-#include <sys/socket.h>
-#include <sys/time.h>
-#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -64,32 +57,9 @@ public:
 
 // One page over a connection of its own; the reply's byte count, -1 on failure.
 long long FetchPage(int port) {
-    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0)
-        return -1;
-    timeval bound{30, 0};
-    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &bound, sizeof bound);
-    setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &bound, sizeof bound);
-    sockaddr_in to{};
-    to.sin_family = AF_INET;
-    to.sin_port = htons(static_cast<std::uint16_t>(port));
-    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     static const std::string request = "GET /page.php3 HTTP/1.0\r\nUser-Agent: bench\r\n\r\n";
-    long long total = -1;
-    if (connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) == 0 &&
-        send(fd, request.data(), request.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(request.size())) {
-        char block[4096];
-        total = 0;
-        for (ssize_t n; (n = recv(fd, block, sizeof block, 0)) != 0;) {
-            if (n < 0) {
-                total = -1;
-                break;
-            }
-            total += n;
-        }
-    }
-    close(fd);
-    return total;
+    thread_local std::vector<char> block(4096);
+    return corvanta::bench::FetchCount(port, request, block);
 }
 
 // The same page by php-cgi directly, with the environment the bridge gives it.
@@ -132,39 +102,15 @@ long long RunDirectly() {
 void RunClients(benchmark::State& state, const std::function<long long()>& one) {
     const int clients = static_cast<int>(state.range(0));
     std::vector<double> latencies;
-    std::mutex latencyLock;
     bool failed = false;
-    for (auto _ : state) {
-        std::atomic<int> next{0};
-        std::atomic<bool> error{false};
-        std::vector<std::thread> threads;
-        for (int c = 0; c < clients; ++c)
-            threads.emplace_back([&] {
-                std::vector<double> mine;
-                while (next.fetch_add(1) < kPagesPerIteration) {
-                    const auto start = std::chrono::steady_clock::now();
-                    if (one() <= 0)
-                        error = true;
-                    mine.push_back(
-                        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
-                            .count());
-                }
-                std::lock_guard lock(latencyLock);
-                latencies.insert(latencies.end(), mine.begin(), mine.end());
-            });
-        for (auto& t : threads)
-            t.join();
-        failed = failed || error;
-    }
+    for (auto _ : state)
+        if (!corvanta::bench::ShareCalls(clients, kPagesPerIteration, [&] { return one() > 0; }, latencies))
+            failed = true;
     if (failed)
         state.SkipWithError("a page failed");
-    std::sort(latencies.begin(), latencies.end());
-    auto percentile = [&](double p) {
-        return latencies.empty() ? 0.0 : latencies[static_cast<std::size_t>(p * (latencies.size() - 1))];
-    };
     state.SetItemsProcessed(state.iterations() * kPagesPerIteration);
-    state.counters["p50_ms"] = percentile(0.50);
-    state.counters["p99_ms"] = percentile(0.99);
+    state.counters["p50_ms"] = corvanta::bench::Percentile(latencies, 0.50);
+    state.counters["p99_ms"] = corvanta::bench::Percentile(latencies, 0.99);
 }
 
 void BM_PageThroughServer(benchmark::State& state) {

@@ -2,6 +2,8 @@
 // at once, one request per connection, from our server and from nginx on the same web root, with
 // the same client in the same run. Reports requests/s, MB/s and the p50/p99 latency of a request.
 
+#include "bench/support/BenchClient.h"
+#include "bench/support/BenchLatency.h"
 #include "bench/support/BenchRatio.h"
 #include "bench/webserver/BenchServer.h"
 #include "common/Settings.h"
@@ -16,18 +18,12 @@
 #include <QTemporaryDir>
 #include <QThread>
 
-#include <algorithm>
-#include <arpa/inet.h>
 #include <atomic>
 #include <chrono>
 #include <fstream>
 #include <memory>
-#include <mutex>
-#include <netinet/in.h>
 #include <random>
 #include <string>
-#include <sys/socket.h>
-#include <sys/time.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -118,50 +114,12 @@ private:
     bool m_ok = false;
 };
 
-int Connect(int port) {
-    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0)
-        return -1;
-    timeval bound{30, 0};
-    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &bound, sizeof bound);
-    setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &bound, sizeof bound);
-    sockaddr_in to{};
-    to.sin_family = AF_INET;
-    to.sin_port = htons(static_cast<std::uint16_t>(port));
-    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) {
-        close(fd);
-        return -1;
-    }
-    return fd;
-}
-
 bool Accepts(int port) {
-    int fd = Connect(port);
+    const int fd = corvanta::bench::ConnectLoopback(port);
     if (fd < 0)
         return false;
     close(fd);
     return true;
-}
-
-// One request on a connection of its own; the reply's byte count, -1 on failure.
-long long Fetch(int port, const std::string& request, std::vector<char>& block) {
-    int fd = Connect(port);
-    if (fd < 0)
-        return -1;
-    long long total = 0;
-    if (send(fd, request.data(), request.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(request.size())) {
-        close(fd);
-        return -1;
-    }
-    while (true) {
-        ssize_t n = recv(fd, block.data(), block.size(), 0);
-        if (n <= 0) {
-            close(fd);
-            return n == 0 ? total : -1;
-        }
-        total += n;
-    }
 }
 
 // The same client for both servers: `clients` threads share the iteration's requests.
@@ -171,47 +129,30 @@ void RunClients(benchmark::State& state, int port) {
     const int requests = kRequestsPerIteration[file];
     const std::string request = std::string("GET ") + kFiles[file] + " HTTP/1.0\r\nHost: 127.0.0.1\r\n\r\n";
     std::vector<double> latencies;
-    std::mutex latencyLock;
     long long bytes = 0;
     bool failed = false;
     for (auto _ : state) {
-        std::atomic<int> next{0};
         std::atomic<long long> received{0};
-        std::atomic<bool> error{false};
-        std::vector<std::thread> threads;
-        for (int c = 0; c < clients; ++c)
-            threads.emplace_back([&] {
-                std::vector<char> block(256 * 1024);
-                std::vector<double> mine;
-                while (next.fetch_add(1) < requests) {
-                    auto start = std::chrono::steady_clock::now();
-                    long long n = Fetch(port, request, block);
-                    mine.push_back(
-                        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
-                            .count());
-                    if (n < static_cast<long long>(kSizes[file]))
-                        error = true;
-                    else
-                        received += n;
-                }
-                std::lock_guard lock(latencyLock);
-                latencies.insert(latencies.end(), mine.begin(), mine.end());
-            });
-        for (auto& t : threads)
-            t.join();
+        const bool ok = corvanta::bench::ShareCalls(
+            clients, requests,
+            [&] {
+                thread_local std::vector<char> block(256 * 1024);
+                const long long n = corvanta::bench::FetchCount(port, request, block);
+                if (n < static_cast<long long>(kSizes[file]))
+                    return false;
+                received += n;
+                return true;
+            },
+            latencies);
         bytes += received;
-        failed = failed || error;
+        failed = failed || !ok;
     }
     if (failed)
         state.SkipWithError("a request failed or came back short");
-    std::sort(latencies.begin(), latencies.end());
-    auto percentile = [&](double p) {
-        return latencies.empty() ? 0.0 : latencies[static_cast<std::size_t>(p * (latencies.size() - 1))];
-    };
     state.SetItemsProcessed(state.iterations() * requests);
     state.SetBytesProcessed(bytes);
-    state.counters["p50_ms"] = percentile(0.50);
-    state.counters["p99_ms"] = percentile(0.99);
+    state.counters["p50_ms"] = corvanta::bench::Percentile(latencies, 0.50);
+    state.counters["p99_ms"] = corvanta::bench::Percentile(latencies, 0.99);
 }
 
 void BM_OurServer(benchmark::State& state) {
