@@ -7,6 +7,7 @@
 
 #include "bench/support/BenchClient.h"
 #include "bench/support/BenchLatency.h"
+#include "bench/support/BenchNginx.h"
 #include "bench/support/BenchProgram.h"
 #include "bench/support/BenchRatio.h"
 #include "common/JpegFile.h"
@@ -212,42 +213,6 @@ std::string LiveName(const std::string& body) {
     return std::regex_search(body, m, std::regex("'/temp/([^']*)\\.jpg\\?count=")) ? m[1].str() : "";
 }
 
-// nginx with one worker serving root on an unprivileged port.
-class Nginx {
-public:
-    explicit Nginx(const std::string& root) {
-        const std::string dir = m_dir.path().toStdString();
-        m_port = FreePorts();
-        std::ofstream(dir + "/nginx.conf")
-            << "daemon off;\nmaster_process off;\nworker_processes 1;\nerror_log " << dir << "/error.log;\n"
-            << "pid " << dir << "/nginx.pid;\nevents { worker_connections 1024; }\n"
-            << "http {\n  access_log off;\n  sendfile on;\n  client_body_temp_path " << dir << "/body;\n"
-            << "  proxy_temp_path " << dir << "/proxy;\n  fastcgi_temp_path " << dir << "/fastcgi;\n"
-            << "  uwsgi_temp_path " << dir << "/uwsgi;\n  scgi_temp_path " << dir << "/scgi;\n"
-            << "  types { image/jpeg jpg; }\n"
-            << "  server { listen 127.0.0.1:" << m_port << "; root " << root << "; }\n}\n";
-        m_process.start("/usr/sbin/nginx", {"-p", QString::fromStdString(dir), "-c",
-                                            QString::fromStdString(dir + "/nginx.conf")});
-        if (!m_process.waitForStarted(10000))
-            return;
-        // Its answer to a request, not a bare connect: up to 10 s.
-        for (int i = 0; i < 100 && !m_ok; ++i) {
-            m_ok = Exchange(m_port, "GET / HTTP/1.0\r\n\r\n").rfind("HTTP/1.1", 0) == 0;
-            if (!m_ok)
-                std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
-    }
-    ~Nginx() { End(m_process); }
-    bool Ok() const { return m_ok; }
-    int Port() const { return m_port; }
-
-private:
-    QTemporaryDir m_dir;
-    QProcess m_process;
-    int m_port = 0;
-    bool m_ok = false;
-};
-
 // `clients` threads share each iteration's requests; one more thread asks "GV" meanwhile when
 // commandPort is set. request: one request (or cycle); false when it failed.
 void RunClients(benchmark::State& state, int clients, int commandPort, const std::function<bool()>& request) {
@@ -385,7 +350,7 @@ void BM_NginxCachedFrame(benchmark::State& state) {
         return;
     }
     std::ofstream(root.path().toStdString() + "/frame.jpg", std::ios::binary) << frame;
-    Nginx nginx(root.path().toStdString());
+    corvanta::bench::CBenchNginx nginx(root.path().toStdString());
     if (!nginx.Ok()) {
         state.SkipWithError("nginx did not start (package nginx-light)");
         return;

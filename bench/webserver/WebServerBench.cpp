@@ -4,6 +4,7 @@
 
 #include "bench/support/BenchClient.h"
 #include "bench/support/BenchLatency.h"
+#include "bench/support/BenchNginx.h"
 #include "bench/support/BenchRatio.h"
 #include "bench/webserver/BenchServer.h"
 #include "common/Settings.h"
@@ -13,8 +14,6 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QProcess>
-#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -66,62 +65,6 @@ public:
     OurServer() : CBenchServer((App(), WebRoot())) {}
 };
 
-int FreePort() {
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    return probe.serverPort();
-}
-
-bool Accepts(int port);
-
-// nginx with one worker process and its own configuration, on an unprivileged port.
-class Nginx {
-public:
-    Nginx() {
-        App();
-        const std::string dir = m_dir.path().toStdString();
-        m_port = FreePort();
-        std::ofstream(dir + "/nginx.conf")
-            << "daemon off;\nmaster_process off;\nworker_processes 1;\nerror_log " << dir << "/error.log;\n"
-            << "pid " << dir << "/nginx.pid;\nevents { worker_connections 1024; }\n"
-            << "http {\n  access_log off;\n  sendfile on;\n  client_body_temp_path " << dir << "/body;\n"
-            << "  proxy_temp_path " << dir << "/proxy;\n  fastcgi_temp_path " << dir << "/fastcgi;\n"
-            << "  uwsgi_temp_path " << dir << "/uwsgi;\n  scgi_temp_path " << dir << "/scgi;\n"
-            << "  types { image/jpeg jpg; }\n"
-            << "  server { listen 127.0.0.1:" << m_port << "; root " << WebRoot() << "; }\n}\n";
-        m_process.start("/usr/sbin/nginx", {"-p", QString::fromStdString(dir), "-c",
-                                            QString::fromStdString(dir + "/nginx.conf")});
-        if (!m_process.waitForStarted(10000))
-            return;
-        for (int i = 0; i < 100 && !Accepts(m_port); ++i) // up to 10 s
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        m_ok = Accepts(m_port);
-    }
-    ~Nginx() {
-        m_process.terminate();
-        if (!m_process.waitForFinished(10000)) {
-            m_process.kill();
-            m_process.waitForFinished(10000);
-        }
-    }
-    bool Ok() const { return m_ok; }
-    int Port() const { return m_port; }
-
-private:
-    QTemporaryDir m_dir;
-    QProcess m_process;
-    int m_port = 0;
-    bool m_ok = false;
-};
-
-bool Accepts(int port) {
-    const int fd = corvanta::bench::ConnectLoopback(port);
-    if (fd < 0)
-        return false;
-    close(fd);
-    return true;
-}
-
 // The same client for both servers: `clients` threads share the iteration's requests.
 void RunClients(benchmark::State& state, int port) {
     const int file = static_cast<int>(state.range(0));
@@ -165,7 +108,8 @@ void BM_OurServer(benchmark::State& state) {
 }
 
 void BM_Nginx(benchmark::State& state) {
-    Nginx nginx;
+    App();
+    corvanta::bench::CBenchNginx nginx(WebRoot());
     if (!nginx.Ok()) {
         state.SkipWithError("nginx did not start (package nginx-light)");
         return;
