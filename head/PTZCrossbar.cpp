@@ -92,8 +92,7 @@ CZoom* CPTZCrossbar::FindFirewireDevice(const std::string& identifier) {
     for (int i = 0; i < count; ++i) {
         if (!m_capture->is_camcorder_zoom_supported(i))
             continue;
-        if (Md5HexDigest(std::string(CZoomFirewire::kClassName) + m_capture->GetVideoDevicePath(i)) !=
-            identifier)
+        if (CZoomFirewire::IdentifierOf(m_capture->GetVideoDevicePath(i)) != identifier)
             continue;
         auto* camcorder = new CZoomFirewire(i, *m_capture);
         if (!AddZoom(camcorder))
@@ -260,8 +259,7 @@ void CPTZCrossbar::UpdateZoomSourceKey() {
         for (int i = 0; i < count; ++i) {
             if (!m_capture->is_camcorder_zoom_supported(i))
                 continue;
-            std::string id =
-                Md5HexDigest(std::string(CZoomFirewire::kClassName) + m_capture->GetVideoDevicePath(i));
+            std::string id = CZoomFirewire::IdentifierOf(m_capture->GetVideoDevicePath(i));
             if (!FindZoomById(id))
                 ids.push_back(std::move(id));
         }

@@ -56,6 +56,6 @@ int CZoomFirewire::Home() {
     return kDone;
 }
 
-std::string CZoomFirewire::GetIdentifier() {
-    return Md5HexDigest(kClassName + m_devicePath);
+std::string CZoomFirewire::IdentifierOf(const std::string& devicePath) {
+    return Md5HexDigest(kClassName + devicePath);
 }

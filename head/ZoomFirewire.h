@@ -25,7 +25,9 @@ public:
     int ZoomTo(float percent) override;
     int Home() override;
     std::string GetDisplayName() override { return "Firewire Zoom: " + m_deviceName; }
-    std::string GetIdentifier() override;
+    std::string GetIdentifier() override { return IdentifierOf(m_devicePath); }
+    // The identifier of the camcorder at that device path, made or not.
+    static std::string IdentifierOf(const std::string& devicePath);
     bool CanZoomTo() const override { return false; }
     bool IsInert() const { return m_inert; }
     // Whether the motor is running a zoom.
