@@ -10,7 +10,6 @@
 #include "head/VisionDevice.h"
 #include "remote/RemoteHeadCommandWindow.h"
 
-#include <cmath>
 #include <cstdlib>
 
 namespace {
@@ -26,14 +25,6 @@ void ResetZoomIfAsked(CTransparentWnd& window, DWORD homeWithTimeout) {
     COcelApp* app = CurrentApp();
     if (app && app->ZoomManager())
         app->ZoomManager()->ResetZoom();
-}
-
-// Preset degrees to head pixels: the product as an integer first, then the division.
-int PresetPixels(int degrees, int size, float degreesPerImage) {
-    const float scale = std::fabs(degreesPerImage);
-    if (!(scale >= 0.00001f))
-        return 0;
-    return static_cast<int>(static_cast<float>(degrees * size) / scale);
 }
 
 } // namespace
@@ -66,8 +57,8 @@ void CTransparentWnd::GuardTourStep() {
         if (current < m_guardTour.GetCount()) {
             int pan = 0, tilt = 0;
             PresetTable::Get(m_guardTour.GetEntry(current), pan, tilt);
-            const int y = PresetPixels(tilt, height, degreesY);
-            const int x = PresetPixels(pan, width, degreesX);
+            const int y = CGuardTour::DegreesToPixels(static_cast<float>(tilt), height, degreesY);
+            const int x = CGuardTour::DegreesToPixels(static_cast<float>(pan), width, degreesX);
             ::HeadMoveTo(0, y, x, y, 0);
             return;
         }
