@@ -1,18 +1,12 @@
 #include "camera/ArchiveSpace.h"
 
+#include "common/Helpers.h"
+
 #include <cstring>
 #include <filesystem>
 #include <system_error>
 
 namespace {
-
-std::string Trim(const std::string& text) {
-    const std::size_t first = text.find_first_not_of(" \t");
-    if (first == std::string::npos)
-        return {};
-    const std::size_t last = text.find_last_not_of(" \t");
-    return text.substr(first, last - first + 1);
-}
 
 } // namespace
 
@@ -61,5 +55,5 @@ std::uint64_t ArchiveSizeMB(const std::string& directory) {
 }
 
 BOOL SameArchiveDirectory(const std::string& a, const std::string& b) {
-    return Trim(a) == Trim(b) ? TRUE : FALSE;
+    return TrimBlanks(a, " \t") == TrimBlanks(b, " \t") ? TRUE : FALSE;
 }

@@ -1,6 +1,7 @@
 #include "camera/ImageCommands.h"
 
 #include "camera/TransparentWnd.h"
+#include "common/Helpers.h"
 #include "webserver/HttpText.h"
 #include "webserver/PHPRequestSocket.h"
 #include "webserver/RequestSocket.h"
@@ -17,7 +18,7 @@ std::string Field(CPHPRequestSocket& socket) {
 }
 
 std::string Trimmed(CPHPRequestSocket& socket) {
-    return CPHPRequestSocket::Trim(Field(socket));
+    return TrimBlanks(Field(socket));
 }
 
 bool EqualsNoCase(const std::string& a, const char* b) {

@@ -56,6 +56,13 @@ std::string AsciiLower(std::string text) {
     return text;
 }
 
+std::string TrimBlanks(const std::string& text, const char* blanks) {
+    const std::size_t first = text.find_first_not_of(blanks);
+    if (first == std::string::npos)
+        return {};
+    return text.substr(first, text.find_last_not_of(blanks) - first + 1);
+}
+
 int AtoiSigned(const std::string& text) {
     if (!text.empty() && text[0] == '-')
         return Saturate(-ReadDecimal(text.substr(1)));

@@ -1,11 +1,16 @@
 #pragma once
-// Small helpers shared by every program: ASCII lower case, decimal text to number, rounding of head angles, a
-// TCP connect with a time-out over a process-wide host cache, and MD5 as hexadecimal text.
+// Small helpers shared by every program: ASCII lower case, trimming, decimal text to number,
+// rounding of head angles, a TCP connect with a time-out over a process-wide host cache, and MD5 as
+// hexadecimal text.
 
 #include <string>
 
 // ASCII letters A-Z made lower case; every other byte as it is.
 std::string AsciiLower(std::string text);
+
+// The text without the blanks at either end; blanks are the given characters, by default space,
+// tab, CR, LF, VT and FF.
+std::string TrimBlanks(const std::string& text, const char* blanks = " \t\r\n\v\f");
 
 // "-" followed by a decimal number gives its negation; anything else is read like atoi. Values
 // beyond the int range saturate.

@@ -1,5 +1,6 @@
 #include "remote/ChatDlg.h"
 
+#include "common/Helpers.h"
 #include "common/SkeyraLog.h"
 #include "platform/MessageBox.h"
 #include "platform/Messages.h"
@@ -32,16 +33,6 @@ bool BeginsWithNoCase(const std::string& entry, const std::string& text) {
         if (Lower(entry[i]) != Lower(text[i]))
             return false;
     return true;
-}
-
-std::string TrimLine(const std::string& line) {
-    auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r'; };
-    std::size_t from = 0, to = line.size();
-    while (from < to && blank(line[from]))
-        ++from;
-    while (to > from && blank(line[to - 1]))
-        --to;
-    return line.substr(from, to - from);
 }
 
 } // namespace
@@ -199,7 +190,7 @@ void CChatDlg::WriteTranscript(const std::string& message, const std::string& na
     cursor.beginEditBlock(); // one layout pass for the whole message
     std::size_t start = 0;
     for (std::size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
-        const std::string line = TrimLine(text.substr(start, end - start));
+        const std::string line = TrimBlanks(text.substr(start, end - start), " \t\r");
         if (line.empty())
             continue;
         cursor.movePosition(QTextCursor::End);

@@ -1,5 +1,6 @@
 #include "remote/FtpCommands.h"
 
+#include "common/Helpers.h"
 #include "remote/FtpCommandWindow.h"
 #include "webserver/PHPRequestSocket.h"
 
@@ -9,7 +10,7 @@ namespace {
 
 // 0 to 9 from the field's decimal text; -1 for anything else.
 int HostIndex(const std::string& text) {
-    const std::string trimmed = CPHPRequestSocket::Trim(text);
+    const std::string trimmed = TrimBlanks(text);
     if (trimmed.size() != 1 || trimmed[0] < '0' || trimmed[0] > '9')
         return -1;
     return trimmed[0] - '0';
@@ -22,8 +23,8 @@ bool CFtpCommands::Handle(const PHPCommand& command, CPHPRequestSocket& socket) 
     if (entry != "Gi" && entry != "Si")
         return false;
     const BOOL console = socket.IsConsoleChannel();
-    const std::string user = CPHPRequestSocket::Trim(socket.GetLastField());
-    const std::string address = CPHPRequestSocket::Trim(socket.GetLastField());
+    const std::string user = TrimBlanks(socket.GetLastField());
+    const std::string address = TrimBlanks(socket.GetLastField());
     const int index = HostIndex(socket.GetLastField());
     if (entry == "Gi") {
         std::string reply;

@@ -138,9 +138,9 @@ bool CHeadCommands::Handle(const PHPCommand& command, CPHPRequestSocket& socket)
     std::string address;
     socket.GetField(user);
     socket.GetField(address);
-    user = CPHPRequestSocket::Trim(user);
+    user = TrimBlanks(user);
     if (entry->trimAddress)
-        address = CPHPRequestSocket::Trim(address);
+        address = TrimBlanks(address);
     Fields fields(static_cast<std::size_t>(entry->fields));
     for (std::string& field : fields)
         socket.GetField(field);
@@ -200,8 +200,8 @@ void CHeadCommands::CmdClickMove(ClickKind kind, CPHPRequestSocket& socket) {
     socket.GetField(yText);
     socket.GetField(user);
     socket.GetField(address);
-    user = CPHPRequestSocket::Trim(user);
-    address = CPHPRequestSocket::Trim(address);
+    user = TrimBlanks(user);
+    address = TrimBlanks(address);
     std::string newName, oldName, action;
     if (kind == ClickKind::NoPicture) {
         action = WithoutLeadingBlanks(socket.GetLastField());
@@ -499,7 +499,7 @@ bool CHeadCommands::GetLights(const Fields&, std::string& pairs) {
 }
 
 bool CHeadCommands::SetLights(const Fields& fields, std::string&) {
-    const std::string mode = CPHPRequestSocket::Trim(fields[0]);
+    const std::string mode = TrimBlanks(fields[0]);
     const bool on = SameWord(mode, "on");
     const bool off = SameWord(mode, "off");
     m_window.SetLights(on ? 2 : off ? 0 : 1);

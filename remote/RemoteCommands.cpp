@@ -1,5 +1,6 @@
 #include "remote/RemoteCommands.h"
 
+#include "common/Helpers.h"
 #include "platform/MessageBox.h"
 #include "platform/Sound.h"
 #include "remote/ChatDlg.h"
@@ -18,7 +19,7 @@ namespace {
 std::string Trimmed(CPHPRequestSocket& socket) {
     std::string field;
     socket.GetField(field);
-    return CPHPRequestSocket::Trim(field);
+    return TrimBlanks(field);
 }
 
 } // namespace
@@ -183,7 +184,7 @@ void CRemoteCommands::CmdWM(CPHPRequestSocket& socket) {
     std::string message;
     socket.GetField(message);
     const std::string user = Trimmed(socket);
-    const std::string address = CPHPRequestSocket::Trim(socket.GetLastField());
+    const std::string address = TrimBlanks(socket.GetLastField());
     socket.GetText() =
         PHPWriteMessage(message, user, address, socket.IsConsoleChannel()) ? "Succ=TRUE\n" : "Succ=FALSE\n";
 }
@@ -202,7 +203,7 @@ BOOL CRemoteCommands::PHPWriteMessage(const std::string& message, const std::str
 
 void CRemoteCommands::CmdRM(CPHPRequestSocket& socket) {
     const std::string user = Trimmed(socket);
-    const std::string address = CPHPRequestSocket::Trim(socket.GetLastField());
+    const std::string address = TrimBlanks(socket.GetLastField());
     socket.GetText() = PHPReadMessages(user, address, socket.IsConsoleChannel());
 }
 
@@ -217,7 +218,7 @@ std::string CRemoteCommands::PHPReadMessages(const std::string& user, const std:
 
 void CRemoteCommands::CmdLV(CPHPRequestSocket& socket) {
     const std::string user = Trimmed(socket);
-    const std::string address = CPHPRequestSocket::Trim(socket.GetLastField());
+    const std::string address = TrimBlanks(socket.GetLastField());
     socket.GetText() =
         PHPLeaveBoard(user, address, socket.IsConsoleChannel()) ? "Succ=TRUE\n" : "Succ=FALSE\n";
 }

@@ -15,11 +15,11 @@
 namespace {
 
 std::string Trimmed(CPHPRequestSocket& socket) {
-    return CPHPRequestSocket::Trim(socket.GetLastField());
+    return TrimBlanks(socket.GetLastField());
 }
 
 std::string Normalised(const std::string& value) {
-    std::string text = CPHPRequestSocket::Trim(value);
+    std::string text = TrimBlanks(value);
     std::transform(text.begin(), text.end(), text.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return text;

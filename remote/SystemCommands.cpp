@@ -13,7 +13,7 @@
 namespace {
 
 std::string Trimmed(CPHPRequestSocket& socket) {
-    return CPHPRequestSocket::Trim(socket.GetLastField());
+    return TrimBlanks(socket.GetLastField());
 }
 
 constexpr const char* kNoInternet = "not found/no internet";

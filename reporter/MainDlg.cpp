@@ -1,6 +1,7 @@
 #include "reporter/MainDlg.h"
 
 #include "common/FileVersionInfo.h"
+#include "common/Helpers.h"
 #include "platform/MessageBox.h"
 #include "reporter/ReportMessages.h"
 #include "reporter/ReportTexts.h"
@@ -32,13 +33,6 @@ const QRect kDetailsRect(340, 72, 110, 24);
 constexpr int kUpdateLabelTop = 74;
 constexpr int kUpdateLabelHeight = 20;
 const QRect kProgressRect(kMargin, 100, kWidth - 2 * kMargin, 14);
-
-std::string Trimmed(const std::string& text) {
-    std::size_t first = text.find_first_not_of(' ');
-    if (first == std::string::npos)
-        return {};
-    return text.substr(first, text.find_last_not_of(' ') - first + 1);
-}
 
 } // namespace
 
@@ -219,9 +213,9 @@ void CMainDlg::OnUpdateDetails() {
 }
 
 void CMainDlg::TakeControlValues() {
-    m_firstName = Trimmed(m_firstNameEdit->text().toStdString());
-    m_lastName = Trimmed(m_lastNameEdit->text().toStdString());
-    m_email = Trimmed(m_emailEdit->text().toStdString());
+    m_firstName = TrimBlanks(m_firstNameEdit->text().toStdString(), " ");
+    m_lastName = TrimBlanks(m_lastNameEdit->text().toStdString(), " ");
+    m_email = TrimBlanks(m_emailEdit->text().toStdString(), " ");
     m_comments = m_commentsEdit->toPlainText().toStdString();
     m_firstNameEdit->setText(QString::fromStdString(m_firstName));
     m_lastNameEdit->setText(QString::fromStdString(m_lastName));

@@ -8,15 +8,6 @@
 
 namespace {
 
-std::string Trim(const std::string& text) {
-    std::size_t from = 0, to = text.size();
-    while (from < to && (text[from] == ' ' || text[from] == '\t'))
-        ++from;
-    while (to > from && (text[to - 1] == ' ' || text[to - 1] == '\t'))
-        --to;
-    return text.substr(from, to - from);
-}
-
 struct Authority {
     std::string host; // lower case
     int port = -1;
@@ -79,7 +70,7 @@ std::string CrossSiteMarker(const CRequest& request, const std::string& ownAddre
     if (const auto host = request.m_headers.find("host"); host != request.m_headers.end()) {
         Authority named;
         const bool loopback = ownAddress.rfind("127.", 0) == 0;
-        if (!ParseAuthority(Trim(host->second), 80, named) || named.port != port ||
+        if (!ParseAuthority(TrimBlanks(host->second, " \t"), 80, named) || named.port != port ||
             !(named.host == "localhost" || (loopback && named.host == ownAddress)))
             return "Host: " + host->second;
         own = named;
@@ -89,11 +80,11 @@ std::string CrossSiteMarker(const CRequest& request, const std::string& ownAddre
         if (header == request.m_headers.end())
             continue;
         Authority from;
-        if (!ParseOrigin(Trim(header->second), from) || from.host != own.host || from.port != own.port)
+        if (!ParseOrigin(TrimBlanks(header->second, " \t"), from) || from.host != own.host || from.port != own.port)
             return std::string(name[0] == 'o' ? "Origin: " : "Referer: ") + header->second;
     }
     if (const auto site = request.m_headers.find("sec-fetch-site"); site != request.m_headers.end()) {
-        const std::string value = AsciiLower(Trim(site->second));
+        const std::string value = AsciiLower(TrimBlanks(site->second, " \t"));
         if (value == "cross-site" || value == "same-site")
             return "Sec-Fetch-Site: " + site->second;
     }

@@ -8,19 +8,6 @@
 
 namespace {
 
-bool IsBlank(char c) {
-    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
-}
-
-std::string TrimBlanks(const std::string& text) {
-    std::size_t from = 0, to = text.size();
-    while (from < to && IsBlank(text[from]))
-        ++from;
-    while (to > from && IsBlank(text[to - 1]))
-        --to;
-    return text.substr(from, to - from);
-}
-
 // A random nonce from 0 to 2^31-1; -1 when the kernel gives no random bytes.
 std::int64_t RandomNonce() {
     std::uint32_t bits = 0;

@@ -1,5 +1,6 @@
 #include "webserver/PHPRequestSocket.h"
 
+#include "common/Helpers.h"
 #include "common/SkeyraLog.h"
 #include "platform/Net.h"
 #include "webserver/ConsoleRule.h"
@@ -216,25 +217,13 @@ std::string CPHPRequestSocket::GetLastField() {
     return field;
 }
 
-std::string CPHPRequestSocket::Trim(const std::string& text) {
-    auto blank = [](char c) {
-        return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
-    };
-    std::size_t from = 0, to = text.size();
-    while (from < to && blank(text[from]))
-        ++from;
-    while (to > from && blank(text[to - 1]))
-        --to;
-    return text.substr(from, to - from);
-}
-
 void CPHPRequestSocket::CmdLN() {
     std::string address, user, password, group;
     GetField(address);
     GetField(user);
     GetField(password);
-    address = Trim(address);
-    user = Trim(user);
+    address = TrimBlanks(address);
+    user = TrimBlanks(user);
     // The requested group is the rest of the text unless a 0x01 ends it; what follows that 0x01 may
     // ask for no log line.
     bool log = true;
@@ -267,8 +256,8 @@ void CPHPRequestSocket::CmdGG() {
     std::string user, address, group;
     GetField(user);
     GetField(address);
-    user = Trim(user);
-    address = Trim(address);
+    user = TrimBlanks(user);
+    address = TrimBlanks(address);
     if (m_doc->handlers->PHPGetGroup(user, address, m_consoleChannel, group) == 0)
         m_text = "Group=" + group + "\n";
     else

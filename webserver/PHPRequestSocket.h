@@ -55,8 +55,6 @@ public:
     // The next field, or the rest of the text when no 0x01 follows (the last field of a code may
     // come without it), which leaves the text empty.
     std::string GetLastField();
-    // The text without white space at both ends.
-    static std::string Trim(const std::string& text);
 
     // The peer's address as the socket reports it ("127.0.0.1").
     const std::string& GetPeerAddress() const { return m_peer; }

@@ -1,5 +1,6 @@
 #include "webserver/PHPThread.h"
 
+#include "common/Helpers.h"
 #include "platform/Process.h"
 #include "webserver/EnvironmentList.h"
 #include "webserver/PHPBridge.h"
@@ -35,14 +36,6 @@ std::string PercentEncodeValue(const std::string& text) {
         }
     }
     return out;
-}
-
-std::string Trim(const std::string& text) {
-    const char* blanks = " \t\r\n\v\f";
-    const std::size_t first = text.find_first_not_of(blanks);
-    if (first == std::string::npos)
-        return {};
-    return text.substr(first, text.find_last_not_of(blanks) - first + 1);
 }
 
 std::string LowerText(std::string text) {
@@ -110,7 +103,7 @@ BOOL CPHPThread::Execute() {
     CPHPRun& run = *m_run;
     if (run.program.empty())
         return TRUE;
-    run.clientAddress = Trim(run.clientAddress);
+    run.clientAddress = TrimBlanks(run.clientAddress);
 
     // The camera's pairs, in this order, after the page's own query.
     std::string& query = run.query;

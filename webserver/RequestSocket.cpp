@@ -1,6 +1,7 @@
 #include "webserver/RequestSocket.h"
 
 #include "common/Clock.h"
+#include "common/Helpers.h"
 #include "platform/Net.h"
 #include "webserver/HttpHandlers.h"
 #include "webserver/HttpStrings.h"
@@ -33,14 +34,6 @@ std::string RootOfWeb(std::string text) {
     while (text.size() > 1 && text.back() == '/')
         text.pop_back();
     return text;
-}
-
-std::string TrimBlanks(const std::string& text) {
-    const char* blanks = " \t\r\n\v\f";
-    const std::size_t first = text.find_first_not_of(blanks);
-    if (first == std::string::npos)
-        return {};
-    return text.substr(first, text.find_last_not_of(blanks) - first + 1);
 }
 
 // How often the connection looks at its time-outs, in real time; the time-outs themselves are

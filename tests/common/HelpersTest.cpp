@@ -57,6 +57,14 @@ TEST(Helpers, AtoiSigned) {
         EXPECT_EQ(AtoiSigned(c.text), c.value) << c.text;
 }
 
+TEST(Helpers, TrimBlanks) {
+    EXPECT_EQ(TrimBlanks(" \t\r\n\v\fa b\f\v\n\r\t "), "a b");
+    EXPECT_EQ(TrimBlanks(" \r\n "), "");
+    EXPECT_EQ(TrimBlanks(""), "");
+    EXPECT_EQ(TrimBlanks("\r a \r", " \t"), "\r a \r");
+    EXPECT_EQ(TrimBlanks(std::string("\0x\0", 3), " "), std::string("\0x\0", 3));
+}
+
 TEST(Helpers, RoundToInt) {
     struct Case {
         float x;
