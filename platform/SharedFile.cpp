@@ -91,9 +91,16 @@ int CSharedFile::LinkCount() {
 bool CSharedFile::TryLock() {
     // flock belongs to the open file, not the process: a second open in this process is refused too,
     // and closing some other descriptor of the file never drops it (as a POSIX record lock would).
-    if (m_fd < 0 || flock(m_fd, LOCK_EX | LOCK_NB) != 0) {
-        m_error = m_fd < 0 ? EBADF : errno;
+    if (m_fd < 0) {
+        m_error = EBADF;
         return false;
+    }
+    while (flock(m_fd, LOCK_EX | LOCK_NB) != 0) {
+        if (errno == EINTR)
+            continue;
+        m_error = errno;
+        // A file system that cannot lock keeps nobody out: the lock is then as good as taken.
+        return errno != EWOULDBLOCK;
     }
     return true;
 }

@@ -31,7 +31,8 @@ public:
     // How many names the open file still has; 0 once it was deleted, -1 on failure.
     int LinkCount();
     // Takes an exclusive lock on the file without waiting; false when another open of the file (in
-    // this or another process) holds it. Held until Close or the end of the process.
+    // this or another process) holds it. Held until Close or the end of the process. On a file system
+    // that cannot lock, answers true: there is nothing to keep out.
     bool TryLock();
     int LastError() const { return m_error; }
 
