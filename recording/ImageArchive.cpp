@@ -321,7 +321,7 @@ std::int64_t CImageArchive::UpdateDataLengthLocked() {
         return 0;
     std::int64_t length = m_data.Length();
     // Only the folder's writer cuts: another may be between a frame's data and its record.
-    if (!m_writing) {
+    if (!LockForWritingLocked()) {
         m_dataLength = length < 0 ? 0 : length;
         return m_dataLength;
     }

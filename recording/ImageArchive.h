@@ -66,7 +66,8 @@ public:
     void CloseIndex();
     void CloseData();
     BOOL Load();
-    // Takes the data length from the data file, after cutting what a killed writer left (rule 2).
+    // Takes the data length from the data file, after cutting what a killed writer left (rule 2) when
+    // this object can be the folder's writer (rule 4); else as the file holds it.
     std::int64_t UpdateDataLength();
     // The writer's step before each frame: binds the hour folder `name` for writing (continuing it
     // when it holds both files, else with a new data name; again when the bound folder or its files
