@@ -598,7 +598,7 @@ TEST_F(ImageArchiveTest, OneWriterPerFolderAcrossProcesses) {
     const std::vector<BYTE> jpeg = Jpeg(32, 24, 120);
     testing::internal::CaptureStderr();
     for (int i = 0; i < 3; ++i) {
-        ASSERT_TRUE(m_archive.PrepareFolder("20060314_09"));
+        EXPECT_TRUE(m_archive.PrepareFolder("20060314_09"));
         EXPECT_EQ(m_archive.AddFrame(1, jpeg.data(), static_cast<std::int64_t>(jpeg.size())), -1);
     }
     const std::string log = testing::internal::GetCapturedStderr();
