@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -76,6 +77,30 @@ bool CSharedFile::Truncate(std::int64_t length) {
     if (m_fd < 0 || ftruncate(m_fd, static_cast<off_t>(length)) != 0) {
         m_error = errno;
         return false;
+    }
+    return true;
+}
+
+int CSharedFile::LinkCount() {
+    struct stat st {};
+    if (m_fd < 0 || fstat(m_fd, &st) != 0)
+        return -1;
+    return static_cast<int>(st.st_nlink);
+}
+
+bool CSharedFile::TryLock() {
+    // flock belongs to the open file, not the process: a second open in this process is refused too,
+    // and closing some other descriptor of the file never drops it (as a POSIX record lock would).
+    if (m_fd < 0) {
+        m_error = EBADF;
+        return false;
+    }
+    while (flock(m_fd, LOCK_EX | LOCK_NB) != 0) {
+        if (errno == EINTR)
+            continue;
+        m_error = errno;
+        // A file system that cannot lock keeps nobody out: the lock is then as good as taken.
+        return errno != EWOULDBLOCK;
     }
     return true;
 }

@@ -28,6 +28,12 @@ public:
     // The file's length, -1 on failure.
     std::int64_t Length();
     bool Truncate(std::int64_t length);
+    // How many names the open file still has; 0 once it was deleted, -1 on failure.
+    int LinkCount();
+    // Takes an exclusive lock on the file without waiting; false when another open of the file (in
+    // this or another process) holds it. Held until Close or the end of the process. On a file system
+    // that cannot lock, answers true: there is nothing to keep out.
+    bool TryLock();
     int LastError() const { return m_error; }
 
 private:

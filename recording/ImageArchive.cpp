@@ -5,8 +5,11 @@
 
 #include <QCoreApplication>
 #include <QMetaObject>
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <random>
 #include <system_error>
@@ -25,35 +28,56 @@ std::int32_t OffsetOf(const BYTE* record) {
 
 // Length of the JPEG at the start of bytes (through its end-of-image marker); 0 when none ends
 // within them. Walks the marker segments to the scan, then the entropy-coded data.
-std::int64_t JpegLength(const std::vector<BYTE>& bytes) {
-    const std::int64_t n = static_cast<std::int64_t>(bytes.size());
+std::int64_t JpegLength(const BYTE* bytes, std::int64_t n) {
     if (n < 4 || bytes[0] != 0xFF || bytes[1] != 0xD8)
         return 0;
     std::int64_t p = 2;
     for (;;) {
-        while (p < n && bytes[p] == 0xFF && p + 1 < n && bytes[p + 1] == 0xFF)
+        while (p + 1 < n && bytes[p] == 0xFF && bytes[p + 1] == 0xFF)
             ++p;
-        if (p + 3 >= n || bytes[p] != 0xFF)
+        if (p + 1 >= n || bytes[p] != 0xFF)
             return 0;
         const BYTE marker = bytes[p + 1];
+        // The end marker has no length field: it is seen before two more bytes are asked for.
         if (marker == 0xD9)
             return p + 2;
+        if (p + 3 >= n)
+            return 0;
         const std::int64_t segment = static_cast<std::int64_t>(bytes[p + 2]) << 8 | bytes[p + 3];
         if (segment < 2)
             return 0;
         p += 2 + segment;
         if (marker != 0xDA)
             continue;
-        // Entropy-coded data: a marker is FF followed by neither 00 nor a restart code.
-        while (p + 1 < n) {
-            if (bytes[p] == 0xFF && bytes[p + 1] != 0x00 && !(bytes[p + 1] >= 0xD0 && bytes[p + 1] <= 0xD7) &&
-                bytes[p + 1] != 0xFF)
+        // Entropy-coded data: a marker is FF followed by neither 00, a restart code nor FF.
+        for (;;) {
+            if (p >= n)
+                return 0;
+            const void* ff = std::memchr(bytes + p, 0xFF, static_cast<std::size_t>(n - p));
+            if (!ff)
+                return 0;
+            p = static_cast<const BYTE*>(ff) - bytes;
+            if (p + 1 >= n)
+                return 0;
+            const BYTE next = bytes[p + 1];
+            if (next != 0x00 && !(next >= 0xD0 && next <= 0xD7) && next != 0xFF)
                 break;
             ++p;
         }
-        if (p + 1 >= n)
-            return 0;
     }
+}
+
+// "*.image" as the readers' wildcard matches it: in any case.
+bool IsDataFileName(const std::string& name) {
+    static const char suffix[] = ".image";
+    const std::size_t n = sizeof suffix - 1;
+    if (name.size() <= n)
+        return false;
+    for (std::size_t i = 0; i < n; ++i) {
+        if (std::tolower(static_cast<unsigned char>(name[name.size() - n + i])) != suffix[i])
+            return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -132,11 +156,26 @@ BOOL CImageArchive::FilesExistLocked() const {
     std::error_code ec;
     if (m_folderPath.empty() || !std::filesystem::is_regular_file(m_folderPath + "index.idx", ec))
         return FALSE;
+    return FindDataFileLocked().empty() ? FALSE : TRUE;
+}
+
+std::string CImageArchive::FindDataFileLocked() const {
+    // The first match in name order: readers that do not know the name take the same file.
+    std::string first;
+    std::error_code ec;
+    if (m_folderPath.empty())
+        return first;
     for (std::filesystem::directory_iterator it(m_folderPath, ec), end; !ec && it != end; it.increment(ec)) {
-        if (it->path().extension() == ".image")
-            return TRUE;
+        const std::string name = it->path().filename().string();
+        if (IsDataFileName(name) && (first.empty() || name < first))
+            first = name;
     }
-    return FALSE;
+    return first;
+}
+
+void CImageArchive::UseDataFileLocked(const std::string& file) {
+    m_dataFile = file;
+    m_dataName = file.substr(0, file.size() - 6);
 }
 
 void CImageArchive::Reset() {
@@ -168,6 +207,7 @@ void CImageArchive::NewDataNameLocked() {
     m_dataName.clear();
     for (int i = 0; i < 6; ++i)
         m_dataName += kAlphabet[random() % 64];
+    m_dataFile = m_dataName + ".image";
 }
 
 BOOL CImageArchive::OpenIndex(int report) {
@@ -192,9 +232,9 @@ BOOL CImageArchive::OpenData() {
 
 BOOL CImageArchive::OpenDataLocked() {
     CloseDataLocked();
-    if (m_folderName.empty() || m_root.empty() || m_dataName.empty())
+    if (m_folderName.empty() || m_root.empty() || m_dataFile.empty())
         return FALSE;
-    const std::string path = m_folderPath + m_dataName + ".image";
+    const std::string path = m_folderPath + m_dataFile;
     if (!m_data.Open(path))
         ReportFileError(CauseOfErrno(m_data.LastError()), path);
     return m_data.IsOpen() ? TRUE : FALSE;
@@ -206,7 +246,8 @@ void CImageArchive::CloseIndex() {
 }
 
 void CImageArchive::CloseIndexLocked() {
-    m_index.Close();
+    m_index.Close(); // and with it the writer's lock
+    m_writing = false;
     m_folderSeen = false;
 }
 
@@ -231,16 +272,15 @@ BOOL CImageArchive::LoadLocked() {
     ResetLocked();
     if (!FilesExistLocked())
         return FALSE;
-    std::error_code ec;
-    for (std::filesystem::directory_iterator it(m_folderPath, ec), end; !ec && it != end; it.increment(ec)) {
-        if (it->path().extension() == ".image") {
-            m_dataName = it->path().stem().string();
-            break;
-        }
-    }
+    UseDataFileLocked(FindDataFileLocked());
     if (!OpenIndexLocked(1))
         return FALSE;
     OpenDataLocked();
+    ReadRecordsLocked(false);
+    return TRUE;
+}
+
+void CImageArchive::ReadRecordsLocked(bool pastEndRecords) {
     const std::int64_t indexLength = m_index.Length();
     m_indexLength = indexLength < 0 ? 0 : indexLength;
     const std::int64_t records = (m_indexLength + 1) / kRecordSize;
@@ -251,7 +291,9 @@ BOOL CImageArchive::LoadLocked() {
     for (std::int64_t i = 0; i < records && i * kRecordSize < got && m_frameCount <= kMaxFrameNumber; ++i) {
         const BYTE* record = &index[static_cast<std::size_t>(i * kRecordSize)];
         const int kind = record[0] >> 5;
-        if (kind == 7) {
+        // The loader stops at an end record; a writer continues after the last record as readers
+        // count them, or its frame numbers would not be their records'.
+        if (kind == 7 && !pastEndRecords) {
             ended = true;
             if ((i + 1) * kRecordSize <= got)
                 m_dataLength = OffsetOf(record);
@@ -265,7 +307,6 @@ BOOL CImageArchive::LoadLocked() {
     }
     if (!ended && m_data.IsOpen())
         m_dataLength = m_data.Length();
-    return TRUE;
 }
 
 std::int64_t CImageArchive::UpdateDataLength() {
@@ -278,6 +319,12 @@ std::int64_t CImageArchive::UpdateDataLengthLocked() {
         return 0;
     if (!m_data.IsOpen() && !OpenDataLocked())
         return 0;
+    std::int64_t length = m_data.Length();
+    // Only the folder's writer cuts: another may be between a frame's data and its record.
+    if (!LockForWritingLocked()) {
+        m_dataLength = length < 0 ? 0 : length;
+        return m_dataLength;
+    }
     // A torn last record goes: its frame was never completely added.
     if (m_index.IsOpen()) {
         const std::int64_t whole = m_index.Length() / kRecordSize;
@@ -291,7 +338,6 @@ std::int64_t CImageArchive::UpdateDataLengthLocked() {
         }
         m_indexLength = whole * kRecordSize;
     }
-    std::int64_t length = m_data.Length();
     // Bytes past the end of the last recorded JPEG belong to a frame that never got its record.
     std::int64_t end = 0;
     if (m_frameCount > 0) {
@@ -301,7 +347,7 @@ std::int64_t CImageArchive::UpdateDataLengthLocked() {
             const std::int64_t start = OffsetOf(record);
             std::vector<BYTE> tail(static_cast<std::size_t>(length - start));
             if (m_data.ReadAt(start, tail.data(), length - start) == length - start) {
-                const std::int64_t jpeg = JpegLength(tail);
+                const std::int64_t jpeg = JpegLength(tail.data(), length - start);
                 if (jpeg > 0)
                     end = start + jpeg;
             }
@@ -317,33 +363,92 @@ BOOL CImageArchive::PrepareFolder(const std::string& name, BOOL create) {
     std::lock_guard lock(m_lock);
     std::error_code ec;
     const bool bound = !m_folderName.empty() && name.substr(0, 11) == m_folderName;
-    // A bound folder that was deleted meanwhile is started afresh, not written into the void.
-    if (!bound || !std::filesystem::is_directory(m_folderPath, ec)) {
-        CloseIndexLocked();
-        CloseDataLocked();
-        ResetLocked();
-        m_folderName = name.substr(0, 11);
-        if (!m_root.empty())
-            m_folderPath = m_root + m_folderName + "/";
-        if (FolderExistsLocked() && FilesExistLocked() && LoadLocked())
-            UpdateDataLengthLocked();
-        else
-            NewDataNameLocked();
-    }
-    if (create && !std::filesystem::is_directory(m_folderPath, ec)) {
-        std::filesystem::create_directory(m_folderPath, ec);
-        if (ec)
+    // The bound folder is kept while this object is its writer and both files are still the
+    // folder's: files or folder deleted meanwhile (no link left, no directory) start it afresh.
+    if (bound && m_writing && m_index.LinkCount() > 0 && m_data.LinkCount() > 0 &&
+        std::filesystem::is_directory(m_folderPath, ec))
+        return TRUE;
+    CloseIndexLocked();
+    CloseDataLocked();
+    ResetLocked();
+    m_folderName = name.substr(0, 11);
+    if (m_root.empty())
+        m_folderPath.clear();
+    else
+        m_folderPath = m_root + m_folderName + "/";
+    if (m_folderPath.empty() || !std::filesystem::is_directory(m_folderPath, ec)) {
+        NewDataNameLocked();
+        if (!create)
+            return TRUE;
+        if (m_folderPath.empty() || (std::filesystem::create_directory(m_folderPath, ec), ec))
             return FALSE;
     }
+    BindLocked();
     return TRUE;
+}
+
+void CImageArchive::BindLocked() {
+    // One writer per folder, across processes: the lock on the folder's index file, held while
+    // bound. A folder that another writer holds is left untouched; AddFrame refuses its frames.
+    if (!OpenIndexLocked(1) || !m_index.TryLock()) {
+        CloseIndexLocked();
+        m_dataName.clear();
+        m_dataFile.clear();
+        return;
+    }
+    m_writing = true;
+    const std::string data = FindDataFileLocked();
+    if (data.empty()) {
+        // Records without their data file point nowhere: the folder starts afresh, and records
+        // that cannot be emptied are never written over.
+        if (m_index.Length() != 0 && !m_index.Truncate(0)) {
+            CloseIndexLocked();
+            return;
+        }
+        NewDataNameLocked();
+        OpenDataLocked();
+        return;
+    }
+    // Continued with its own data file, found as readers find it.
+    UseDataFileLocked(data);
+    OpenDataLocked();
+    ReadRecordsLocked(true);
+    UpdateDataLengthLocked();
+}
+
+bool CImageArchive::LockForWritingLocked() {
+    if (m_writing)
+        return true;
+    if (!m_index.IsOpen() && !OpenIndexLocked(1))
+        return false;
+    // Appending needs the writer's lock, and what this object knows of the folder must still be
+    // what its index holds.
+    if (m_index.LinkCount() > 0 && m_index.TryLock() && m_index.Length() == m_indexLength) {
+        m_writing = true;
+        return true;
+    }
+    CloseIndexLocked();
+    LogRefusalLocked(m_folderPath + " is kept by another writer: its frames are refused");
+    return false;
+}
+
+void CImageArchive::LogRefusalLocked(const std::string& text) {
+    // One line for a run of refusals: a refused camera tries every frame.
+    if (text == m_refusalLogged)
+        return;
+    m_refusalLogged = text;
+    std::fprintf(stderr, "image archive: %s\n", text.c_str());
 }
 
 int CImageArchive::AddFrame(int kind, const BYTE* jpeg, std::int64_t length) {
     std::lock_guard lock(m_lock);
-    if (m_frameCount > kMaxFrameNumber || length < 0 || (length > 0 && !jpeg))
+    if (m_frameCount > kMaxFrameNumber) {
+        LogRefusalLocked(m_folderPath + " is full (" + std::to_string(m_frameCount) +
+                         " frames): its frames are refused");
         return -1;
-    if (!m_index.IsOpen())
-        OpenIndexLocked(1);
+    }
+    if (length < 0 || (length > 0 && !jpeg) || !LockForWritingLocked())
+        return -1;
     if (!m_data.IsOpen())
         OpenDataLocked();
     if (!m_index.IsOpen() || !m_data.IsOpen())
@@ -357,8 +462,8 @@ int CImageArchive::AddFrame(int kind, const BYTE* jpeg, std::int64_t length) {
     if (!m_data.WriteAt(offset, jpeg, length)) {
         const int error = m_data.LastError();
         m_data.Truncate(offset);
-        QueueBox("FILE EXCEPTION: " + CauseText(CauseOfErrno(error)) + " (" + m_folderPath + m_dataName +
-                     ".image).",
+        QueueBox("FILE EXCEPTION: " + CauseText(CauseOfErrno(error)) + " (" + m_folderPath + m_dataFile +
+                     ").",
                  "Error", MB_OK | MB_ICONERROR);
         return -1;
     }
@@ -382,6 +487,7 @@ int CImageArchive::AddFrame(int kind, const BYTE* jpeg, std::int64_t length) {
     }
     m_indexLength += kRecordSize;
     m_dataLength = offset + length;
+    m_refusalLogged.clear();
     SetKindLocked(m_frameCount, kind);
     if ((kind & 15) == 0)
         ++m_deletedCount;
@@ -483,9 +589,16 @@ std::int64_t CImageArchive::ReadFrame(BYTE* buffer, std::int64_t capacity, int i
     BYTE next[kRecordSize];
     if (i + 1 < m_frameCount && ReadRecord(i + 1, next))
         end = OffsetOf(next);
-    if (start < 0 || end <= start || end > fileLength || end - start > capacity)
+    if (start < 0 || end <= start || end > fileLength)
         return 0;
-    return m_data.ReadAt(start, buffer, end - start) == end - start ? end - start : 0;
+    const std::int64_t want = std::min(end - start, capacity);
+    if (want <= 0 || m_data.ReadAt(start, buffer, want) != want)
+        return 0;
+    // A frame ends at its end marker: what a killed writer left after the last one is no part of it.
+    const std::int64_t jpeg = JpegLength(buffer, want);
+    if (jpeg > 0)
+        return jpeg;
+    return end - start <= capacity ? end - start : 0;
 }
 
 std::string CImageArchive::TimeOfRecordLocked(int i) {

@@ -12,8 +12,17 @@
 //   1. A frame is written to the data file first and its record after; a write that fails cuts both
 //      files back to where they were and adds no record.
 //   2. A writer continuing a folder first cuts a torn last record and every byte past the end of the
-//      last recorded JPEG, so a killed writer loses at most the frame it was writing.
+//      last recorded JPEG, so a killed writer loses at most the frame it was writing. It continues
+//      after the last record as readers count them (end records included).
 //   3. A frame that would take the data file to 2 GiB is refused (offsets are signed 32-bit).
+//   4. One writer per folder, across processes: the writer holds a lock on the folder's index file
+//      while bound; another writer's frames are refused (one log line), and it changes nothing.
+//      The data file is found as readers find it (the first "*.image" in any case); an index without
+//      a data file is emptied, an existing index is never written over.
+//   5. A writer whose files were deleted (no link left) or whose folder went starts the folder
+//      afresh at the next frame.
+// Reads of a frame end at its end-of-image marker, so a killed writer's tail is never read as part
+// of the last frame.
 // Every operation takes the archive's own lock, and files are read and written at explicit offsets,
 // so readers on other threads never move the writer's positions. No operation waits for a user:
 // failure boxes are queued to the GUI thread, one open per archive.
@@ -57,13 +66,17 @@ public:
     void CloseIndex();
     void CloseData();
     BOOL Load();
-    // Takes the data length from the data file, after cutting what a killed writer left (rule 2).
+    // Takes the data length from the data file, after cutting what a killed writer left (rule 2) when
+    // this object can be the folder's writer (rule 4); else as the file holds it.
     std::int64_t UpdateDataLength();
-    // The writer's step before each frame: binds the hour folder `name` (continuing it when it holds
-    // both files, else with a new data name; also when the bound folder was deleted meanwhile) and
-    // creates its directory unless create is FALSE. FALSE when the directory cannot be made.
+    // The writer's step before each frame: binds the hour folder `name` for writing (continuing it
+    // when it holds both files, else with a new data name; again when the bound folder or its files
+    // were deleted meanwhile, or its files closed) and creates its directory unless create is FALSE.
+    // FALSE when the directory cannot be made. A folder another writer holds stays bound without
+    // frames; AddFrame refuses.
     BOOL PrepareFolder(const std::string& name, BOOL create = TRUE);
-    // Appends one frame; answers its number, or -1 when refused.
+    // Appends one frame; answers its number, or -1 when refused (a full folder or one another writer
+    // holds also logs one line).
     int AddFrame(int kind, const BYTE* jpeg, std::int64_t length);
 
     int GetFrameCount() const;
@@ -75,8 +88,9 @@ public:
     int CountFrames(int first, int last) const;
     int FindNthFrameBack(int n, int last) const;
     int ReadFrameOffset(int i);
-    // Copies frame i into buffer (capacity bytes) and answers its length; 0 when the frame does not
-    // exist, is damaged (its record torn, offsets backwards or past the data file) or does not fit.
+    // Copies frame i into buffer (capacity bytes) and answers its length, up to its end-of-image marker
+    // when it has one; 0 when the frame does not exist, is damaged (its record torn, offsets backwards
+    // or past the data file) or does not fit.
     std::int64_t ReadFrame(BYTE* buffer, std::int64_t capacity, int i);
     // The "HHMMSS" time of frame i; empty when there is none.
     std::string GetFrameTime(int i);
@@ -104,6 +118,15 @@ private:
     void CloseDataLocked();
     BOOL LoadLocked();
     std::int64_t UpdateDataLengthLocked();
+    // The data file's name as readers pick it; empty when the folder has none.
+    std::string FindDataFileLocked() const;
+    void UseDataFileLocked(const std::string& file);
+    // Reads the index's records into the kind table (stopping at an end record unless told not to).
+    void ReadRecordsLocked(bool pastEndRecords);
+    // Binds the existing folder directory for writing (rule 4 below).
+    void BindLocked();
+    bool LockForWritingLocked();
+    void LogRefusalLocked(const std::string& text);
     void SetKindLocked(int i, int kind);
     int KindLocked(int i) const;
     // Reads record i whole; false when it is not all there.
@@ -120,11 +143,14 @@ private:
     std::string m_root;
     std::string m_folderPath;
     std::string m_dataName;
+    std::string m_dataFile; // the data file's name on disk: the data name and its extension
     std::int64_t m_dataLength = 0;
     std::int64_t m_indexLength = 0; // where the next record goes
     platform::CSharedFile m_index;
     platform::CSharedFile m_data;
     bool m_folderSeen = false;
+    bool m_writing = false;      // this object holds the folder's writer lock (on its index file)
+    std::string m_refusalLogged; // the last refusal logged, until a frame is added again
     // Set while this archive's failure box waits on the GUI thread; shared with the queued call.
     std::shared_ptr<std::atomic<bool>> m_boxOpen = std::make_shared<std::atomic<bool>>(false);
 };

@@ -1,6 +1,7 @@
 // Test helper: appends frames to an archive hour folder and says so on standard output, so that a
-// test can kill it mid-append or run it under a file-size limit.
-//   archivewriter ROOT FOLDER COUNT [FILE_SIZE_LIMIT]
+// test can kill it mid-append, run it under a file-size limit, or have it keep the folder (a second
+// camera's writer) until a line arrives on standard input.
+//   archivewriter ROOT FOLDER COUNT [FILE_SIZE_LIMIT | hold]
 #include "common/JpegFile.h"
 #include "platform/MessageBox.h"
 #include "recording/ImageArchive.h"
@@ -8,6 +9,7 @@
 #include <QCoreApplication>
 #include <csignal>
 #include <cstdio>
+#include <iostream>
 #include <string>
 #include <sys/resource.h>
 #include <vector>
@@ -21,7 +23,8 @@ int main(int argc, char** argv) {
     archive.SetRoot(argv[1]);
     if (!archive.PrepareFolder(argv[2]))
         return 3;
-    if (argc > 4) {
+    const bool hold = argc > 4 && std::string(argv[4]) == "hold";
+    if (argc > 4 && !hold) {
         std::signal(SIGXFSZ, SIG_IGN);
         rlimit limit{static_cast<rlim_t>(std::stoll(argv[4])), static_cast<rlim_t>(std::stoll(argv[4]))};
         setrlimit(RLIMIT_FSIZE, &limit);
@@ -45,6 +48,12 @@ int main(int argc, char** argv) {
     std::printf("boxes %zu\n", boxes.Records().size());
     for (const auto& box : boxes.Records())
         std::printf("box %s|%s\n", box.caption.c_str(), box.text.c_str());
+    if (hold) {
+        std::printf("holding\n");
+        std::fflush(stdout);
+        std::string line;
+        std::getline(std::cin, line);
+    }
     std::fflush(stdout);
     return 0;
 }

@@ -34,6 +34,25 @@ std::vector<BYTE> Slurp(const fs::path& path) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
+void Append(const fs::path& path, const std::vector<BYTE>& bytes) {
+    std::ofstream(path, std::ios::binary | std::ios::app)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+// Frame lengths, to show in a failure.
+std::string Lengths(const std::vector<std::vector<BYTE>>& frames) {
+    std::string out;
+    for (const auto& f : frames)
+        out += std::to_string(f.size()) + " ";
+    return out;
+}
+
+std::vector<std::vector<BYTE>> Joined(std::vector<std::vector<BYTE>> a,
+                                      const std::vector<std::vector<BYTE>>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
 class ImageArchiveTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -49,9 +68,39 @@ protected:
     std::string Folder(const std::string& name) const {
         return m_root.path().toStdString() + "/" + name + "/";
     }
+    // Appends count frames (seeds from seed) and answers them.
+    std::vector<std::vector<BYTE>> Write(CImageArchive& archive, const std::string& name, int count,
+                                         int seed) {
+        std::vector<std::vector<BYTE>> frames;
+        EXPECT_TRUE(archive.PrepareFolder(name));
+        for (int i = 0; i < count; ++i) {
+            frames.push_back(Jpeg(32, 24, seed + i));
+            EXPECT_GE(
+                archive.AddFrame(1, frames.back().data(), static_cast<std::int64_t>(frames.back().size())),
+                0);
+            m_clock.Advance(1000);
+        }
+        return frames;
+    }
+    // The frames as the independent reader sees them.
+    std::vector<std::vector<BYTE>> Frames(const std::string& name) const {
+        std::vector<ArchiveFrame> read;
+        std::string why;
+        EXPECT_TRUE(corvanta::test::ReadArchiveFolder(Folder(name), read, why)) << why;
+        std::vector<std::vector<BYTE>> out;
+        for (const ArchiveFrame& f : read)
+            out.push_back(f.bytes);
+        return out;
+    }
+    std::size_t DataFileCount(const std::string& name) const {
+        std::size_t n = 0;
+        for (const auto& e : fs::directory_iterator(Folder(name)))
+            n += e.path().filename() != "index.idx" ? 1 : 0;
+        return n;
+    }
     fs::path DataFile(const std::string& name) const {
         for (const auto& e : fs::directory_iterator(Folder(name)))
-            if (e.path().extension() == ".image")
+            if (e.path().filename() != "index.idx")
                 return e.path();
         return {};
     }
@@ -204,7 +253,12 @@ TEST_F(ImageArchiveTest, FullFolderAndTwoGigabytesRefuseWithFilesUnchanged) {
     fs::resize_file(full + "index.idx", (CImageArchive::kMaxFrameNumber + 1) * 7ull);
     ASSERT_TRUE(m_archive.PrepareFolder("20060314_09"));
     ASSERT_EQ(m_archive.GetFrameCount(), CImageArchive::kMaxFrameNumber + 1);
+    testing::internal::CaptureStderr();
     EXPECT_EQ(m_archive.AddFrame(4, jpeg.data(), static_cast<std::int64_t>(jpeg.size())), -1);
+    EXPECT_EQ(m_archive.AddFrame(4, jpeg.data(), static_cast<std::int64_t>(jpeg.size())), -1);
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_NE(log.find("20060314_09/ is full"), std::string::npos) << log;
+    EXPECT_EQ(log.find("is full", log.find("is full") + 1), std::string::npos) << log;
     EXPECT_EQ(fs::file_size(full + "index.idx"), (CImageArchive::kMaxFrameNumber + 1) * 7ull);
     EXPECT_EQ(fs::file_size(full + "abcdef.image"), 0u);
     m_archive.Reset();
@@ -404,6 +458,162 @@ TEST_F(ImageArchiveTest, DataNamesAndDeletedFolders) {
     ASSERT_TRUE(m_archive.PrepareFolder("20060314_09"));
     EXPECT_EQ(m_archive.AddFrame(1, jpeg.data(), static_cast<std::int64_t>(jpeg.size())), 0);
     EXPECT_EQ(fs::file_size(Folder("20060314_09") + "index.idx"), 7u);
+}
+
+TEST_F(ImageArchiveTest, ContinuingCutsWhateverFollowsTheLastFrame) {
+    // A killed writer's tail: one stray byte, two, or the start of a frame that never got its record.
+    const std::vector<BYTE> whole = Jpeg(32, 24, 90),
+                            partial(whole.begin(),
+                                    whole.begin() + static_cast<std::ptrdiff_t>(whole.size() / 2));
+    const std::vector<BYTE> tails[] = {{0x00}, {0x12, 0x34}, partial};
+    for (const std::vector<BYTE>& tail : tails) {
+        fs::remove_all(Folder("20060314_09"));
+        CImageArchive first;
+        first.SetRoot(m_root.path().toStdString());
+        const auto frames = Write(first, "20060314_09", 2, 10);
+        first.Reset();
+        Append(DataFile("20060314_09"), tail);
+
+        CImageArchive next;
+        next.SetRoot(m_root.path().toStdString());
+        const auto more = Write(next, "20060314_09", 1, 20);
+        EXPECT_EQ(next.GetFrameCount(), 3) << tail.size();
+        EXPECT_TRUE(Frames("20060314_09") == Joined(frames, more))
+            << Lengths(Frames("20060314_09")) << "/ " << Lengths(Joined(frames, more)) << tail.size();
+    }
+}
+
+TEST_F(ImageArchiveTest, DeletedFilesOfTheBoundFolderStartItAfresh) {
+    struct Case {
+        bool index, data;
+    };
+    for (const Case c : {Case{true, true}, Case{false, true}, Case{true, false}}) {
+        fs::remove_all(Folder("20060314_09"));
+        Write(m_archive, "20060314_09", 2, 30);
+        if (c.index)
+            fs::remove(Folder("20060314_09") + "index.idx");
+        if (c.data)
+            fs::remove(DataFile("20060314_09"));
+        const auto after = Write(m_archive, "20060314_09", 2, 40);
+        EXPECT_EQ(m_archive.GetFrameCount(), 2) << c.index << c.data;
+        EXPECT_EQ(DataFileCount("20060314_09"), 1u) << c.index << c.data;
+        EXPECT_TRUE(Frames("20060314_09") == after)
+            << Lengths(Frames("20060314_09")) << "/ " << Lengths(after) << c.index << c.data;
+        m_archive.Reset();
+    }
+}
+
+TEST_F(ImageArchiveTest, AnExistingIndexIsContinuedOrEmptiedNeverOverwritten) {
+    // Its data file named in capitals is found as readers find it.
+    const auto frames = Write(m_archive, "20060314_09", 2, 50);
+    m_archive.Reset();
+    const fs::path data = DataFile("20060314_09");
+    fs::rename(data, data.parent_path() / (data.stem().string() + ".IMAGE"));
+    CImageArchive next;
+    next.SetRoot(m_root.path().toStdString());
+    const auto more = Write(next, "20060314_09", 1, 60);
+    EXPECT_EQ(next.GetFrameCount(), 3);
+    EXPECT_EQ(DataFileCount("20060314_09"), 1u);
+    EXPECT_TRUE(Frames("20060314_09") == Joined(frames, more))
+        << Lengths(Frames("20060314_09")) << "/ " << Lengths(Joined(frames, more));
+    next.Reset();
+
+    // An index whose data file is gone: its records point nowhere, the folder starts afresh.
+    fs::remove(DataFile("20060314_09"));
+    CImageArchive third;
+    third.SetRoot(m_root.path().toStdString());
+    const auto fresh = Write(third, "20060314_09", 1, 70);
+    EXPECT_EQ(third.GetFrameCount(), 1);
+    EXPECT_TRUE(Frames("20060314_09") == fresh) << Lengths(Frames("20060314_09")) << "/ " << Lengths(fresh);
+    third.Reset();
+}
+
+TEST_F(ImageArchiveTest, AnEndRecordIsContinuedAfterTheLastRecord) {
+    const auto frames = Write(m_archive, "20060314_09", 3, 80);
+    m_archive.Reset();
+    // Frame 1's record becomes an end record: the loader stops there, the writer does not.
+    std::fstream index(Folder("20060314_09") + "index.idx", std::ios::binary | std::ios::in | std::ios::out);
+    index.seekp(7);
+    index.put(static_cast<char>(7 << 5 | 9));
+    index.close();
+    CImageArchive reader;
+    reader.SetRoot(m_root.path().toStdString());
+    reader.SetFolder("20060314_09");
+    ASSERT_TRUE(reader.Load());
+    EXPECT_EQ(reader.GetFrameCount(), 1);
+
+    const auto more = Write(m_archive, "20060314_09", 1, 90);
+    ASSERT_EQ(m_archive.GetFrameCount(), 4);
+    EXPECT_TRUE(Frames("20060314_09") == Joined(frames, more))
+        << Lengths(Frames("20060314_09")) << "/ " << Lengths(Joined(frames, more));
+    // The live archive reads its new frame under its own number.
+    std::vector<BYTE> buffer(more[0].size());
+    EXPECT_EQ(m_archive.ReadFrame(buffer.data(), static_cast<std::int64_t>(buffer.size()), 3),
+              static_cast<std::int64_t>(more[0].size()));
+    EXPECT_EQ(buffer, more[0]);
+    EXPECT_EQ(m_archive.GetFrameTime(3), "093002");
+}
+
+TEST_F(ImageArchiveTest, ReadsOfATornFolderEndAtTheEndMarker) {
+    const auto frames = Write(m_archive, "20060314_09", 2, 100);
+    m_archive.Reset();
+    // A writer killed mid-append, the folder not continued since.
+    const std::vector<BYTE> next = Jpeg(32, 24, 110);
+    Append(DataFile("20060314_09"),
+           std::vector<BYTE>(next.begin(), next.begin() + static_cast<std::ptrdiff_t>(next.size() / 2)));
+    CImageArchive reader;
+    reader.SetRoot(m_root.path().toStdString());
+    reader.SetFolder("20060314_09");
+    ASSERT_TRUE(reader.Load());
+    std::vector<BYTE> buffer(1 << 16);
+    for (int i = 0; i < 2; ++i) {
+        const std::int64_t n = reader.ReadFrame(buffer.data(), static_cast<std::int64_t>(buffer.size()), i);
+        EXPECT_EQ(n, static_cast<std::int64_t>(frames[static_cast<std::size_t>(i)].size())) << i;
+        EXPECT_TRUE(std::equal(frames[static_cast<std::size_t>(i)].begin(),
+                               frames[static_cast<std::size_t>(i)].end(), buffer.begin()))
+            << i;
+    }
+    // A frame that fits without the tail is read.
+    EXPECT_EQ(reader.ReadFrame(buffer.data(), static_cast<std::int64_t>(frames[1].size()), 1),
+              static_cast<std::int64_t>(frames[1].size()));
+}
+
+TEST_F(ImageArchiveTest, OneWriterPerFolderAcrossProcesses) {
+    const std::string root = m_root.path().toStdString();
+    corvanta::test::ChildProcess camera;
+    ASSERT_TRUE(
+        camera.Start({corvanta::test::HelperPath("archivewriter"), root, "20060314_09", "2", "hold"}));
+    std::string rest;
+    while (auto line = camera.ReadLine(std::chrono::seconds(30))) {
+        rest += *line + "\n";
+        if (*line == "holding")
+            break;
+    }
+    ASSERT_NE(rest.find("holding"), std::string::npos) << rest;
+    // The holder is between a frame's data and its record: nobody else may cut that.
+    Append(DataFile("20060314_09"), {0xFF, 0xD8, 0xFF});
+    const std::vector<BYTE> data = Slurp(DataFile("20060314_09")),
+                            index = Slurp(Folder("20060314_09") + "index.idx");
+
+    const std::vector<BYTE> jpeg = Jpeg(32, 24, 120);
+    testing::internal::CaptureStderr();
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_TRUE(m_archive.PrepareFolder("20060314_09"));
+        EXPECT_EQ(m_archive.AddFrame(1, jpeg.data(), static_cast<std::int64_t>(jpeg.size())), -1);
+    }
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(Slurp(DataFile("20060314_09")) == data);
+    EXPECT_TRUE(Slurp(Folder("20060314_09") + "index.idx") == index);
+    // One line for the folder, however many frames it refuses.
+    const std::size_t line = log.find("20060314_09");
+    EXPECT_NE(line, std::string::npos) << log;
+    EXPECT_EQ(log.find("20060314_09", line + 1), std::string::npos) << log;
+
+    // Once the other writer is gone the folder is continued where it ended.
+    ASSERT_TRUE(camera.WriteLine("end"));
+    EXPECT_EQ(camera.Wait(), 0);
+    ASSERT_TRUE(m_archive.PrepareFolder("20060314_09"));
+    EXPECT_EQ(m_archive.AddFrame(1, jpeg.data(), static_cast<std::int64_t>(jpeg.size())), 2);
 }
 
 } // namespace
