@@ -133,14 +133,14 @@ bool IsPictureName(const std::string& name) {
     return true;
 }
 
-// Grabs one frame of the window's camera and copies it out: the frame lock covers the grab and the
-// copy only. tries: how many grabs; the pause after a failed one runs unlocked. pauseCallback: the
-// tracker's frame callback is taken off for the grab while tracking runs.
-CopiedFrame GrabCopy(CTransparentWnd& window, int tries, bool pauseCallback) {
-    CopiedFrame copy;
+// Grabs one frame of the window's camera and hands it to use (header, bottom-up pixels, their packed
+// byte count) while the frame lock is still held: the frame is read where it lies and is not touched
+// after the unlock. tries: how many grabs; the pause after a failed one runs unlocked. pauseCallback:
+// the tracker's frame callback is taken off for the grab while tracking runs. True when use ran.
+template <class Use> bool GrabInPlace(CTransparentWnd& window, int tries, bool pauseCallback, Use use) {
     for (int i = 0; i < tries; ++i) {
         if (!window.IsVideoReady() || !window.LockFrameAccess())
-            return copy;
+            return false;
         CCapvid* capvid = window.GetCapvid();
         const bool pause = pauseCallback && window.IsTracking() && capvid;
         if (pause)
@@ -149,19 +149,37 @@ CopiedFrame GrabCopy(CTransparentWnd& window, int tries, bool pauseCallback) {
         const DWORD bytes = window.IsVideoReady() ? window.CaptureAFrame(&pixels) : 0;
         if (pause)
             window.RestoreFrameCallback();
+        bool used = false;
         if (bytes > 0 && pixels) {
-            copy.header = window.GetFrameHeader();
-            copy.width = copy.header.biWidth;
-            copy.height = std::abs(copy.header.biHeight);
-            const std::size_t packed = static_cast<std::size_t>(copy.width) * copy.height * 3;
-            if (copy.width > 0 && copy.height > 0 && bytes >= packed)
-                copy.pixels.assign(pixels, pixels + packed);
+            const BITMAPINFOHEADER header = window.GetFrameHeader();
+            const int width = header.biWidth;
+            const int height = std::abs(header.biHeight);
+            const std::size_t packed = static_cast<std::size_t>(width) * height * 3;
+            if (width > 0 && height > 0 && bytes >= packed) {
+                use(header, pixels, packed);
+                used = true;
+            }
         }
         window.UnlockFrameAccess();
-        if (!copy.Empty() || i + 1 == tries)
-            break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(kGrabPauseMs));
+        if (used)
+            return true;
+        if (i + 1 < tries)
+            std::this_thread::sleep_for(std::chrono::milliseconds(kGrabPauseMs));
     }
+    return false;
+}
+
+// Grabs one frame as GrabInPlace does and copies it out: the frame lock covers the grab and the copy
+// only.
+CopiedFrame GrabCopy(CTransparentWnd& window, int tries, bool pauseCallback) {
+    CopiedFrame copy;
+    GrabInPlace(window, tries, pauseCallback,
+                [&copy](const BITMAPINFOHEADER& header, const BYTE* pixels, std::size_t packed) {
+                    copy.header = header;
+                    copy.width = header.biWidth;
+                    copy.height = std::abs(header.biHeight);
+                    copy.pixels.assign(pixels, pixels + packed);
+                });
     return copy;
 }
 
@@ -200,16 +218,16 @@ int CTransparentWnd::HTTPImageRequest(const std::string& user, const std::string
             x = static_cast<int>(HeadUnitsToPixels(HEAD_AXIS_RIGHT_PAN, rightPan) * degreesX / width);
             y = static_cast<int>(HeadUnitsToPixels(HEAD_AXIS_LEFT_TILT, leftTilt) * degreesY / height);
         }
-        const LocalTime now = TheClock().NowLocal();
-        const CopiedFrame frame = GrabCopy(*this, kGrabTries, false);
+        const std::string stamp =
+            SurveillanceStampText(TheClock().NowLocal(), GetString("TimeStamp\\Suffix"));
+        // Stamped and encoded straight from the grabbed frame under the frame lock: no copy of it.
         std::vector<BYTE> jpeg;
-        if (!frame.Empty()) {
-            BITMAPINFOHEADER header = frame.header;
-            header.biHeight = frame.height;
-            jpeg = StampAndEncodeFrame(header, frame.pixels.data(), frame.pixels.size(),
-                                       SurveillanceStampText(now, GetString("TimeStamp\\Suffix")),
-                                       width < 320 ? 7 : 9);
-        }
+        GrabInPlace(*this, kGrabTries, false,
+                    [&](const BITMAPINFOHEADER& grabbed, const BYTE* pixels, std::size_t packed) {
+                        BITMAPINFOHEADER header = grabbed;
+                        header.biHeight = std::abs(grabbed.biHeight);
+                        jpeg = StampAndEncodeFrame(header, pixels, packed, stamp, width < 320 ? 7 : 9);
+                    });
         // The picture is written first; only a picture on disk enters the ring and takes its name.
         const std::string folder = TempFolder();
         const std::string part = folder + "." + CurrentInstanceName() + "test.part";

@@ -72,9 +72,11 @@ void TermDestination(j_compress_ptr) {}
 
 constexpr int kRowsPerCall = 16;
 
-// Returns the bytes written to memory (or 1 for a file), 0 on failure.
+// Returns the bytes written to memory (or 1 for a file), 0 on failure. The rows come packed from
+// pixels or, when rowTable is set, one pointer per row from it; space: the pixels' colour space.
 std::size_t Compress(jpeg_compress_struct* cinfo, ErrorManager* err, FILE* file, MemoryDestination* memory,
-                     const BYTE* pixels, UINT width, UINT height, int components, int quality) {
+                     const BYTE* pixels, const BYTE* const* rowTable, UINT width, UINT height, int components,
+                     J_COLOR_SPACE space, int quality) {
     cinfo->err = InitErrors(err);
     if (setjmp(err->jump)) {
         jpeg_destroy_compress(cinfo);
@@ -92,7 +94,7 @@ std::size_t Compress(jpeg_compress_struct* cinfo, ErrorManager* err, FILE* file,
     cinfo->image_width = width;
     cinfo->image_height = height;
     cinfo->input_components = components;
-    cinfo->in_color_space = components == 3 ? JCS_RGB : JCS_GRAYSCALE;
+    cinfo->in_color_space = space;
     jpeg_set_defaults(cinfo);
     jpeg_set_quality(cinfo, quality, TRUE);
     jpeg_start_compress(cinfo, TRUE);
@@ -101,7 +103,8 @@ std::size_t Compress(jpeg_compress_struct* cinfo, ErrorManager* err, FILE* file,
     while (cinfo->next_scanline < cinfo->image_height) {
         JDIMENSION count = std::min<JDIMENSION>(kRowsPerCall, cinfo->image_height - cinfo->next_scanline);
         for (JDIMENSION i = 0; i < count; ++i)
-            rows[i] = const_cast<JSAMPROW>(pixels + (cinfo->next_scanline + i) * stride);
+            rows[i] = const_cast<JSAMPROW>(rowTable ? rowTable[cinfo->next_scanline + i]
+                                                    : pixels + (cinfo->next_scanline + i) * stride);
         jpeg_write_scanlines(cinfo, rows, count);
     }
     jpeg_finish_compress(cinfo);
@@ -183,7 +186,8 @@ std::size_t Encode(FILE* file, MemoryDestination* memory, const BYTE* image, UIN
     }
     jpeg_compress_struct cinfo;
     ErrorManager err;
-    std::size_t written = Compress(&cinfo, &err, file, memory, pixels, width, height, color ? 3 : 1, quality);
+    std::size_t written = Compress(&cinfo, &err, file, memory, pixels, nullptr, width, height, color ? 3 : 1,
+                                   color ? JCS_RGB : JCS_GRAYSCALE, quality);
     if (written == 0)
         t_lastError = err.message;
     return written;
@@ -312,6 +316,26 @@ std::size_t JpegFile::RGBToJpegMemory(BYTE* area, std::size_t capacity, const BY
     memory.area = area;
     memory.capacity = capacity;
     return Encode(nullptr, &memory, image, width, height, color, quality);
+}
+
+std::size_t JpegFile::RowsToJpegMemory(BYTE* area, std::size_t capacity, const BYTE* const* rows, UINT width,
+                                       UINT height, BOOL bgr, int quality) {
+    t_lastError.clear();
+    if (!area || capacity == 0 || !rows || width == 0 || height == 0)
+        return 0;
+    for (UINT y = 0; y < height; ++y)
+        if (!rows[y])
+            return 0;
+    MemoryDestination memory{};
+    memory.area = area;
+    memory.capacity = capacity;
+    jpeg_compress_struct cinfo;
+    ErrorManager err;
+    const std::size_t written = Compress(&cinfo, &err, nullptr, &memory, nullptr, rows, width, height, 3,
+                                         bgr ? JCS_EXT_BGR : JCS_RGB, quality);
+    if (written == 0)
+        t_lastError = err.message;
+    return written;
 }
 
 BOOL JpegFile::VertFlipBuf(BYTE* buffer, UINT rowBytes, UINT rows) {

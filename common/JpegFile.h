@@ -33,6 +33,13 @@ public:
     static std::size_t RGBToJpegMemory(BYTE* area, std::size_t capacity, const BYTE* image, UINT width,
                                        UINT height, BOOL color, int quality);
 
+    // The same in colour from rows that lie anywhere: rows[i] is the i-th row from the top, width x 3
+    // bytes, blue first in every pixel when bgr. A bottom-up frame, or one with a few rows replaced,
+    // is encoded where it lies, without a converted copy; the bytes equal those of RGBToJpegMemory
+    // on the same pixels.
+    static std::size_t RowsToJpegMemory(BYTE* area, std::size_t capacity, const BYTE* const* rows, UINT width,
+                                        UINT height, BOOL bgr, int quality);
+
     // Reverses the order of the rows in place.
     static BOOL VertFlipBuf(BYTE* buffer, UINT rowBytes, UINT rows);
     // Swaps the first and third byte of every pixel (both directions).

@@ -2,8 +2,21 @@
 // and 1280 x 720: the live image cycle (the reply, then the file it names) and the applet's frame at
 // remote frame rates 5 and 30, each with a "GV" round trip on the command socket meanwhile.
 // References, same run and client: libjpeg-turbo encoding the camera's own stamped frame at quality
-// 75 on one core (one encode per live image is the floor), and nginx serving that applet frame as a
-// cached file. Every iteration is 64 requests (cycles) shared by the clients.
+// 75 on one core (one encode per live image is the floor), and for the applet route nginx serving
+// that frame as a cached file and the Debian `motion` daemon's /current picture of the same synthetic
+// scene (fed to it as a JPEG file it watches; installed with apt-get when missing, else skipped).
+// Every iteration is 64 requests (cycles) shared by the clients.
+//
+// Connections: the camera's HTTP server keeps a listen queue of 5 and answers one request per
+// connection; every client here, towards any server, opens a connection per request (HTTP/1.0) and
+// reads to the close. Beyond 5 waiting connections the kernel drops new ones until the client
+// retries (a second), which shows in the p99 of 16 clients.
+//
+// The live cycle runs with the "GV" round trips (BM_LiveImageCycle) and alone (BM_LiveImageAlone); both
+// also report the fresh pictures per second (distinct pictures the clients got), the
+// cores the camera used meanwhile (its CPU seconds over the wall time), one core's encodes per CPU
+// second, and "goal" = fresh/s / (encodes/s per core x cores): 1 means the camera spends no more CPU
+// per picture than the bare encode.
 
 #include "bench/support/BenchClient.h"
 #include "bench/support/BenchLatency.h"
@@ -11,6 +24,7 @@
 #include "bench/support/BenchProgram.h"
 #include "bench/support/BenchRatio.h"
 #include "common/JpegFile.h"
+#include "outside/capturio/Capvid.h"
 #include "platform/MessageWindow.h"
 #include "platform/Messages.h"
 #include "platform/Registry.h"
@@ -26,18 +40,24 @@
 #include <arpa/inet.h>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <functional>
 #include <future>
+#include <iterator>
 #include <map>
 #include <mutex>
 #include <netinet/in.h>
 #include <random>
 #include <regex>
+#include <set>
+#include <sstream>
 #include <string>
 #include <sys/socket.h>
 #include <thread>
+#include <time.h>
 #include <unistd.h>
 #include <vector>
 
@@ -195,6 +215,7 @@ public:
     }
     bool Ok() const { return !m_user.empty(); }
     int Port() const { return m_port; }
+    qint64 Pid() const { return m_process.processId(); }
     const std::string& User() const { return m_user; }
     std::string Root() const { return m_web.path().toStdString(); }
 
@@ -290,9 +311,56 @@ const CameraPictures& Pictures(int width) {
     return taken.emplace(width, pictures).first->second;
 }
 
-// Arguments: width, clients.
-void BM_LiveImageCycle(benchmark::State& state) {
+// CPU seconds (user and system, all threads) the process used so far; 0 when it cannot be read.
+double ProcessCpuSeconds(qint64 pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::size_t close = text.rfind(')');
+    if (close == std::string::npos)
+        return 0;
+    std::istringstream fields(text.substr(close + 2));
+    std::string field;
+    double ticks = 0;
+    for (int i = 3; i <= 15 && fields >> field; ++i) // utime and stime are fields 14 and 15
+        if (i >= 14)
+            ticks += std::atof(field.c_str());
+    return ticks / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+double ThreadCpuSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
+// One core's encodes per CPU second of the camera's own stamped live image (decoded), quality 75;
+// 0 without a picture. Measured once per width.
+double EncodesPerCoreSecond(int width) {
+    static std::map<int, double> measured;
+    if (auto found = measured.find(width); found != measured.end())
+        return found->second;
+    std::vector<BYTE> rgb;
+    UINT w = 0, h = 0;
+    const std::string jpeg = Pictures(width).live;
+    double rate = 0;
+    if (!jpeg.empty() && JpegFile::JpegFileToRGB(nullptr, reinterpret_cast<const BYTE*>(jpeg.data()),
+                                                 jpeg.size(), w, h, rgb)) {
+        std::vector<BYTE> out(rgb.size() + 65536);
+        constexpr int kEncodes = 200;
+        const double start = ThreadCpuSeconds();
+        for (int i = 0; i < kEncodes; ++i)
+            benchmark::DoNotOptimize(
+                JpegFile::RGBToJpegMemory(out.data(), out.size(), rgb.data(), w, h, TRUE, 75));
+        rate = kEncodes / std::max(ThreadCpuSeconds() - start, 1e-9);
+    }
+    return measured.emplace(width, rate).first->second;
+}
+
+// The live cycle; commands: a "GV" round trip runs meanwhile, else the camera serves the cycles
+// alone (its CPU then counts the live images only, for the goal).
+void LiveImageCycle(benchmark::State& state, bool commands) {
     const int width = static_cast<int>(state.range(0));
+    const double encodes = EncodesPerCoreSecond(width);
     Camera camera(width, HeightOf(width), 5);
     if (!camera.Ok()) {
         state.SkipWithError("the camera did not start");
@@ -300,10 +368,38 @@ void BM_LiveImageCycle(benchmark::State& state) {
     }
     const int port = camera.Port();
     const std::string ask = "GET /x.skeyraimage?UserID=" + camera.User() + " HTTP/1.0\r\n\r\n";
-    RunClients(state, static_cast<int>(state.range(1)), port + 1, [&] {
+    std::mutex lock;
+    std::set<std::size_t> pictures; // the distinct pictures the clients got
+    const double cpuStart = ProcessCpuSeconds(camera.Pid());
+    const auto wallStart = std::chrono::steady_clock::now();
+    RunClients(state, static_cast<int>(state.range(1)), commands ? port + 1 : 0, [&] {
         const std::string name = LiveName(Body(Exchange(port, ask)));
-        return !name.empty() && !Body(Exchange(port, "GET /temp/" + name + ".jpg HTTP/1.0\r\n\r\n")).empty();
+        const std::string picture =
+            name.empty() ? "" : Body(Exchange(port, "GET /temp/" + name + ".jpg HTTP/1.0\r\n\r\n"));
+        if (picture.empty())
+            return false;
+        const std::lock_guard<std::mutex> hold(lock);
+        pictures.insert(std::hash<std::string>()(picture));
+        return true;
     });
+    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
+    const double cores = (ProcessCpuSeconds(camera.Pid()) - cpuStart) / std::max(wall, 1e-9);
+    const double fresh = static_cast<double>(pictures.size()) / std::max(wall, 1e-9);
+    state.counters["fresh_per_s"] = fresh;
+    state.counters["camera_cores"] = cores;
+    state.counters["encodes_per_core_s"] = encodes;
+    if (encodes > 0 && cores > 0)
+        state.counters["goal"] = fresh / (encodes * cores);
+}
+
+// Arguments: width, clients.
+void BM_LiveImageCycle(benchmark::State& state) {
+    LiveImageCycle(state, true);
+}
+
+// Arguments: width, clients.
+void BM_LiveImageAlone(benchmark::State& state) {
+    LiveImageCycle(state, false);
 }
 
 // libjpeg-turbo on one core, the camera's own stamped live image decoded and encoded again.
@@ -360,6 +456,142 @@ void BM_NginxCachedFrame(benchmark::State& state) {
                [port] { return !Body(Exchange(port, "GET /frame.jpg HTTP/1.0\r\n\r\n")).empty(); });
 }
 
+// The Debian `motion` daemon at hand: true when /usr/bin/motion runs, after installing the package
+// with apt-get when it is missing and this process may (once per run); else a line says why not.
+bool MotionAvailable() {
+    static const bool available = [] {
+        if (access("/usr/bin/motion", X_OK) == 0)
+            return true;
+        if (geteuid() == 0) {
+            QProcess install;
+            install.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+            install.setStandardOutputFile(QProcess::nullDevice());
+            QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+            environment.insert("DEBIAN_FRONTEND", "noninteractive");
+            install.setProcessEnvironment(environment);
+            install.start("apt-get", {"install", "-y", "--no-install-recommends", "motion"});
+            install.waitForFinished(600000);
+        }
+        const bool there = access("/usr/bin/motion", X_OK) == 0;
+        if (!there)
+            std::printf(
+                "motion is not installed and apt-get could not install it: its reference is skipped\n");
+        return there;
+    }();
+    return available;
+}
+
+// `motion` on the synthetic scene at one size and rate: a thread of this process renders the scene
+// with the capture library and replaces the JPEG file motion watches at that rate (motion reads a
+// file again when it changed); motion serves its newest picture as /0/current on a stream port of
+// its own. Waits: up to 30 s for the first picture; at the end 10 s for motion to stop before it is
+// killed, and 10 s after that.
+class Motion {
+public:
+    Motion(int width, int height, int rate) {
+        if (!MotionAvailable() || !OpenScene(width, height, rate))
+            return;
+        const std::string dir = m_dir.path().toStdString();
+        m_feeder = std::thread([this, dir, rate] { Feed(dir, rate); });
+        m_port = FreePorts();
+        std::ofstream(dir + "/motion.conf")
+            << "daemon off\nsetup_mode off\nlog_level 4\ntarget_dir " << dir << "\nnetcam_url jpeg://" << dir
+            << "/scene.jpg\nwidth " << width << "\nheight " << height << "\nframerate " << rate
+            << "\npicture_output off\nmovie_output off\nwebcontrol_port 0\nstream_port " << m_port
+            << "\nstream_localhost on\nstream_maxrate " << rate << "\nstream_quality 75\n";
+        m_process.setStandardOutputFile(QProcess::nullDevice());
+        m_process.setStandardErrorFile(QString::fromStdString(dir + "/motion.log"));
+        m_process.start("/usr/bin/motion", {"-n", "-c", QString::fromStdString(dir + "/motion.conf")});
+        if (!m_process.waitForStarted(10000))
+            return;
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!m_ok && std::chrono::steady_clock::now() < until) {
+            m_ok = !Body(Exchange(m_port, "GET /0/current HTTP/1.0\r\n\r\n")).empty();
+            if (!m_ok)
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+    }
+    ~Motion() {
+        m_stop = true;
+        if (m_feeder.joinable())
+            m_feeder.join();
+        End(m_process);
+    }
+    Motion(const Motion&) = delete;
+    Motion& operator=(const Motion&) = delete;
+
+    bool Ok() const { return m_ok; }
+    int Port() const { return m_port; }
+
+private:
+    bool OpenScene(int width, int height, int rate) {
+        m_capvid.GetDeviceInfo();
+        int index = -1;
+        for (int i = 0; i < m_capvid.GetVideoDeviceCount(); ++i)
+            if (std::string(m_capvid.GetVideoDevicePath(i)) == "synthetic:0")
+                index = i;
+        if (index < 0 || m_capvid.InitVideo(index) < 0)
+            return false;
+        VIDEORECT rect{width, height, 0, 0, width, height, 0, 0};
+        CAPPARAM param;
+        m_capvid.SetFrameRate(rate);
+        return m_capvid.BuildPreview(&rect, &param) && m_capvid.OpenPreview();
+    }
+
+    // Every 1000 / rate ms: the scene's newest frame as the JPEG file motion watches (written aside
+    // and renamed, so motion never reads half a file).
+    void Feed(const std::string& dir, int rate) {
+        std::vector<BYTE> frame, jpeg;
+        std::vector<const BYTE*> rows;
+        while (!m_stop) {
+            const DWORD bytes = m_capvid.GetCurrentImage(frame);
+            BITMAPINFOHEADER header{};
+            if (bytes > sizeof header) {
+                std::memcpy(&header, frame.data(), sizeof header);
+                const int w = header.biWidth, h = std::abs(header.biHeight);
+                const BYTE* pixels = frame.data() + sizeof header;
+                if (w > 0 && h > 0 && bytes - sizeof header >= static_cast<std::size_t>(w) * h * 3) {
+                    rows.resize(static_cast<std::size_t>(h));
+                    for (int y = 0; y < h; ++y)
+                        rows[static_cast<std::size_t>(y)] =
+                            pixels + static_cast<std::size_t>(h - 1 - y) * w * 3;
+                    jpeg.resize(static_cast<std::size_t>(w) * h * 3 + 65536);
+                    jpeg.resize(JpegFile::RowsToJpegMemory(jpeg.data(), jpeg.size(), rows.data(),
+                                                           static_cast<UINT>(w), static_cast<UINT>(h), TRUE,
+                                                           75));
+                    std::ofstream(dir + "/scene.part", std::ios::binary)
+                        .write(reinterpret_cast<const char*>(jpeg.data()),
+                               static_cast<std::streamsize>(jpeg.size()));
+                    std::rename((dir + "/scene.part").c_str(), (dir + "/scene.jpg").c_str());
+                }
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1000 / std::max(rate, 1)));
+        }
+    }
+
+    QTemporaryDir m_dir;
+    CCapvid m_capvid;
+    std::thread m_feeder;
+    std::atomic<bool> m_stop{false};
+    QProcess m_process;
+    int m_port = 0;
+    bool m_ok = false;
+};
+
+// motion's /current of the same scene at the same rate, the same clients and connection rule.
+// Arguments: width, rate, clients.
+void BM_MotionCurrent(benchmark::State& state) {
+    const int width = static_cast<int>(state.range(0));
+    Motion motion(width, HeightOf(width), static_cast<int>(state.range(1)));
+    if (!motion.Ok()) {
+        state.SkipWithError("motion did not serve /0/current (package motion)");
+        return;
+    }
+    const int port = motion.Port();
+    RunClients(state, static_cast<int>(state.range(2)), 0,
+               [port] { return !Body(Exchange(port, "GET /0/current HTTP/1.0\r\n\r\n")).empty(); });
+}
+
 void LiveCases(benchmark::internal::Benchmark* b) {
     for (int width : {640, 1280})
         for (int clients : {1, 4, 16})
@@ -378,8 +610,13 @@ void AppletCases(benchmark::internal::Benchmark* b) {
 } // namespace
 
 BENCHMARK(BM_LiveImageCycle)->Apply(LiveCases);
+BENCHMARK(BM_LiveImageAlone)->Apply(LiveCases);
 BENCHMARK(BM_EncodeQ75OneCore)->Apply(LiveCases);
 BENCHMARK(BM_AppletFrame)->Apply(AppletCases);
 BENCHMARK(BM_NginxCachedFrame)->Apply(AppletCases);
+// motion answers /current in about half a second whatever the rate: one iteration per case.
+BENCHMARK(BM_MotionCurrent)->Apply(AppletCases)->Iterations(1);
 CORVANTA_BENCH_RATIO(BM_LiveImageCycle, BM_EncodeQ75OneCore);
+CORVANTA_BENCH_RATIO(BM_LiveImageAlone, BM_EncodeQ75OneCore);
 CORVANTA_BENCH_RATIO(BM_AppletFrame, BM_NginxCachedFrame);
+CORVANTA_BENCH_RATIO(BM_AppletFrame, BM_MotionCurrent);

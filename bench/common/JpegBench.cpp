@@ -1,5 +1,6 @@
-// JpegFile against libjpeg-turbo's own TurboJPEG encoder doing the same work in the same run:
-// 640 x 480 RGB at quality 75, into memory and into a file.
+// JpegFile against libjpeg-turbo's own TurboJPEG calls doing the same work in the same run:
+// 640 x 480 RGB at quality 75 encoded into memory and into a file, and that JPEG decoded from memory
+// into a buffer that is already large enough.
 #include "bench/support/BenchRatio.h"
 #include "common/JpegFile.h"
 #include "platform/DataRoot.h"
@@ -92,6 +93,39 @@ void BM_TurboToFile(benchmark::State& state) {
     tjDestroy(handle);
 }
 
+// The frame encoded once, as the decoders' input.
+const std::vector<BYTE>& Encoded() {
+    static const std::vector<BYTE> jpeg = [] {
+        std::vector<BYTE> area(Capacity());
+        area.resize(JpegFile::RGBToJpegMemory(area.data(), area.size(), Frame().data(), kWidth, kHeight, TRUE,
+                                              kQuality));
+        return area;
+    }();
+    return jpeg;
+}
+
+void BM_JpegFileDecode(benchmark::State& state) {
+    std::vector<BYTE> rgb(std::size_t{kWidth} * kHeight * 3);
+    for (auto _ : state) {
+        UINT width = 0, height = 0;
+        if (!JpegFile::JpegFileToRGB(nullptr, Encoded().data(), Encoded().size(), width, height, rgb))
+            state.SkipWithError("decode failed");
+        benchmark::DoNotOptimize(rgb.data());
+    }
+}
+
+void BM_TurboDecode(benchmark::State& state) {
+    std::vector<BYTE> rgb(std::size_t{kWidth} * kHeight * 3);
+    tjhandle handle = tjInitDecompress();
+    for (auto _ : state) {
+        if (tjDecompress2(handle, Encoded().data(), static_cast<unsigned long>(Encoded().size()), rgb.data(),
+                          kWidth, 0, kHeight, TJPF_RGB, 0) != 0)
+            state.SkipWithError("decode failed");
+        benchmark::DoNotOptimize(rgb.data());
+    }
+    tjDestroy(handle);
+}
+
 } // namespace
 
 BENCHMARK(BM_JpegFileToMemory);
@@ -100,3 +134,6 @@ BENCHMARK(BM_JpegFileToFile);
 BENCHMARK(BM_TurboToFile);
 CORVANTA_BENCH_RATIO(BM_JpegFileToMemory, BM_TurboToMemory);
 CORVANTA_BENCH_RATIO(BM_JpegFileToFile, BM_TurboToFile);
+BENCHMARK(BM_JpegFileDecode);
+BENCHMARK(BM_TurboDecode);
+CORVANTA_BENCH_RATIO(BM_JpegFileDecode, BM_TurboDecode);

@@ -1,6 +1,11 @@
 // The image archive's append against what a writer without an archive would do: write() the frame
 // and its 7-byte record to two files at their ends; and its time searches, which read one record per
 // probe from index.idx, against std::lower_bound over the same times in memory.
+//
+// Both writers write the same bytes per run (64 MB of frames, a new folder every 512 frames), and
+// they take turns: a warm-up pair first (not counted), then rounds that alternate which side runs
+// first, so neither always meets the page cache the other left dirty. The ratio is taken from the
+// medians over the rounds.
 #include "bench/support/BenchRatio.h"
 #include "recording/ImageArchive.h"
 
@@ -18,7 +23,9 @@
 
 namespace {
 
-constexpr int kFramesPerFolder = 2000;
+constexpr int kFramesPerFolder = 512;
+constexpr std::int64_t kBytesPerRun = 64 << 20;
+constexpr int kRounds = 6;
 constexpr int kRecords = 72000;
 
 std::vector<BYTE> Frame(std::size_t size) {
@@ -79,19 +86,6 @@ void RawWrite(benchmark::State& state, std::size_t size) {
     ::close(files.first);
     ::close(files.second);
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(size));
-}
-
-void BM_ArchiveAddFrame64K(benchmark::State& state) {
-    ArchiveAddFrame(state, 64 << 10);
-}
-void BM_ArchiveAddFrame256K(benchmark::State& state) {
-    ArchiveAddFrame(state, 256 << 10);
-}
-void BM_RawWrite64K(benchmark::State& state) {
-    RawWrite(state, 64 << 10);
-}
-void BM_RawWrite256K(benchmark::State& state) {
-    RawWrite(state, 256 << 10);
 }
 
 // A folder of 72,000 records, 20 a second over the hour, and the times to look for.
@@ -160,10 +154,33 @@ void BM_LowerBound(benchmark::State& state) {
 
 } // namespace
 
-BENCHMARK(BM_ArchiveAddFrame64K);
-BENCHMARK(BM_RawWrite64K);
-BENCHMARK(BM_ArchiveAddFrame256K);
-BENCHMARK(BM_RawWrite256K);
+// The writers' runs: per frame size a warm-up pair, then kRounds pairs in alternating order, each
+// run with the same frame count on both sides. Runs of one side share their name, so the ratio takes
+// the median over the rounds.
+const bool g_writers = [] {
+    for (const std::size_t size : {std::size_t{64} << 10, std::size_t{256} << 10}) {
+        const std::string kb = std::to_string(size >> 10) + "K";
+        const auto frames =
+            static_cast<benchmark::IterationCount>(kBytesPerRun / static_cast<std::int64_t>(size));
+        auto archive = [size](benchmark::State& state) { ArchiveAddFrame(state, size); };
+        auto raw = [size](benchmark::State& state) { RawWrite(state, size); };
+        benchmark::RegisterBenchmark(("BM_ArchiveAddFrame" + kb + "_warmup").c_str(), archive)
+            ->Iterations(frames);
+        benchmark::RegisterBenchmark(("BM_RawWrite" + kb + "_warmup").c_str(), raw)->Iterations(frames);
+        for (int round = 0; round < kRounds; ++round) {
+            const bool archiveFirst = round % 2 == 1; // the warm-up pair ran the archive first
+            for (const bool archiveTurn : {archiveFirst, !archiveFirst}) {
+                if (archiveTurn)
+                    benchmark::RegisterBenchmark(("BM_ArchiveAddFrame" + kb).c_str(), archive)
+                        ->Iterations(frames);
+                else
+                    benchmark::RegisterBenchmark(("BM_RawWrite" + kb).c_str(), raw)->Iterations(frames);
+            }
+        }
+    }
+    return true;
+}();
+
 BENCHMARK(BM_ArchiveFindAt);
 BENCHMARK(BM_LowerBound);
 CORVANTA_BENCH_RATIO(BM_ArchiveAddFrame64K, BM_RawWrite64K);

@@ -200,6 +200,37 @@ TEST(JpegFile, DecodingChecksTheCallersBuffer) {
     EXPECT_TRUE(std::equal(buffer.begin() + w * 3, buffer.begin() + w * 6, wide.begin() + (w + 10) * 3));
 }
 
+// Rows handed over one by one, bottom-up and blue first, give the very bytes of the packed top-down
+// RGB picture; a missing row or area fails.
+TEST(JpegFile, RowsWhereTheyLieEncodeLikeThePackedPicture) {
+    const UINT width = 96, height = 40;
+    const std::vector<BYTE> rgb = Frame(width, height, 3);
+    std::vector<BYTE> bgrBottomUp(rgb.size());
+    for (UINT y = 0; y < height; ++y)
+        for (UINT x = 0; x < width; ++x) {
+            const BYTE* from = &rgb[(std::size_t{y} * width + x) * 3];
+            BYTE* to = &bgrBottomUp[(std::size_t{height - 1 - y} * width + x) * 3];
+            to[0] = from[2];
+            to[1] = from[1];
+            to[2] = from[0];
+        }
+    std::vector<const BYTE*> rows(height);
+    for (UINT y = 0; y < height; ++y)
+        rows[y] = &bgrBottomUp[std::size_t{height - 1 - y} * width * 3];
+    std::vector<BYTE> area(rgb.size() + 65536);
+    const std::size_t size =
+        JpegFile::RowsToJpegMemory(area.data(), area.size(), rows.data(), width, height, TRUE, 75);
+    ASSERT_GT(size, 0u);
+    area.resize(size);
+    EXPECT_EQ(area, Encode(rgb, width, height));
+
+    std::vector<BYTE> again(rgb.size() + 65536);
+    rows[7] = nullptr;
+    EXPECT_EQ(JpegFile::RowsToJpegMemory(again.data(), again.size(), rows.data(), width, height, TRUE, 75),
+              0u);
+    EXPECT_EQ(JpegFile::RowsToJpegMemory(again.data(), again.size(), nullptr, width, height, TRUE, 75), 0u);
+}
+
 TEST(JpegFile, RowAndPixelHelpers) {
     for (UINT rows : {1u, 3u, 4u}) {
         SCOPED_TRACE(rows);
