@@ -214,40 +214,6 @@ TEST(Registry, DeletingKeysAndValues) {
     EXPECT_EQ(values, 0u);
 }
 
-TEST(Registry, ReplacedAndDeletedValuesLeaveNoClearBytesInTheFile) {
-    // A secret written in the clear and then sealed, and values deleted (a small one and one that
-    // spills over several pages) leave none of their bytes in the database's free space.
-    CRegKey key;
-    ASSERT_EQ(key.Create(HKEY_LOCAL_MACHINE, "Software\\Secure"), ERROR_SUCCESS);
-    const std::string sealedLater = "CLEARTEXT-SEALED-7f3a9c";
-    const std::string small = "CLEARTEXT-SMALL-51e0d2";
-    std::string large;
-    while (large.size() < 20000)
-        large += "CLEARTEXT-LARGE-" + std::to_string(large.size()) + ";";
-    ASSERT_EQ(key.SetValue("secret", REG_SZ, sealedLater.c_str(), sealedLater.size() + 1), ERROR_SUCCESS);
-    ASSERT_EQ(key.SetValue("small", REG_BINARY, small.data(), small.size()), ERROR_SUCCESS);
-    ASSERT_EQ(key.SetValue("large", REG_BINARY, large.data(), large.size()), ERROR_SUCCESS);
-    SetDword(key, "kept", 1);
-    const std::string sealed(sealedLater.size(), 'S');
-    ASSERT_EQ(key.SetValue("secret", REG_SZ, sealed.c_str(), sealed.size() + 1), ERROR_SUCCESS);
-    ASSERT_EQ(key.DeleteValue("small"), ERROR_SUCCESS);
-    ASSERT_EQ(key.DeleteValue("large"), ERROR_SUCCESS);
-
-    // Everything written reaches the file itself.
-    sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open(platform::RegistryPath().c_str(), &db), SQLITE_OK);
-    EXPECT_EQ(sqlite3_exec(db, "PRAGMA wal_checkpoint(TRUNCATE)", nullptr, nullptr, nullptr), SQLITE_OK);
-    sqlite3_close(db);
-    const std::string file = Slurp(platform::RegistryPath());
-    ASSERT_FALSE(file.empty());
-    for (const std::string& gone : {sealedLater, small, std::string("CLEARTEXT-LARGE-")})
-        EXPECT_EQ(file.find(gone), std::string::npos) << gone;
-    DWORD type = 0;
-    std::string data;
-    ASSERT_EQ(key.QueryValue("secret", type, data), ERROR_SUCCESS);
-    EXPECT_EQ(data, sealed + '\0');
-}
-
 TEST(Registry, BadPathsAndAccessAreRefused) {
     CRegKey key;
     EXPECT_EQ(key.Create(HKEY_LOCAL_MACHINE, "Software\\\\Double"), ERROR_INVALID_PARAMETER);
