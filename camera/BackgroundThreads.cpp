@@ -3,7 +3,9 @@
 #include "common/Settings.h"
 #include "platform/Net.h"
 #include "platform/Registry.h"
+#include "remote/AccountStore.h"
 #include "remote/DirectoryClient.h"
+#include "remote/OnlineListing.h"
 
 #include <chrono>
 
@@ -71,8 +73,61 @@ void ServerReachability(BackgroundState& state) {
     if (GetExternalIP(ParseMakerHost(host), external) == 1 && !external.empty()) {
         std::lock_guard guard(state.lock);
         if (state.addressList.find(external) == std::string::npos)
-            state.addressList += ":" + external;
+            state.addressList += kOutsideAddressLabel + external;
     }
+}
+
+bool PostListingCheck(const MakerEndpoint& maker, int port, bool listed,
+                      const std::function<bool()>& cancelled) {
+    if (!ReadAccountStore())
+        return false;
+    const std::string id = DirectoryId(GetAccountStoreInstallationId());
+    if (id.empty())
+        return false;
+    DirectoryPost post;
+    post.path = "/Vrel/OnlineUsers/gridvue.php";
+    post.userAgent = "Lumivue";
+    post.form = "this_is_my_gridvue_id=" + id + "&port=" + std::to_string(port) +
+                "&listed=" + (listed ? "Y" : "N") + "&other=";
+    post.cancelled = cancelled;
+    std::string body;
+    if (PostDirectoryForm(maker, post, body) != 200)
+        return false;
+    // "listed" and, somewhere after it, "yes".
+    const std::size_t at = body.find("listed");
+    return at != std::string::npos && body.find("yes", at + 6) != std::string::npos;
+}
+
+void RunListingCheck(BackgroundState& state) {
+    MakerEndpoint maker;
+    int port = 0;
+    bool listed = false;
+    {
+        std::lock_guard guard(state.lock);
+        if (!state.listed || !state.port)
+            return; // the window let the settings go
+        listed = state.listed->GetDWord() != 0;
+        port = static_cast<int>(state.port->GetDWord());
+        maker = ParseMakerHost(state.directoryHost);
+    }
+    PostListingCheck(maker, port, listed, [&state] {
+        std::lock_guard guard(state.lock);
+        return state.stop;
+    });
+}
+
+MakerEndpoint DirectoryHostOf(BackgroundState& state) {
+    std::lock_guard guard(state.lock);
+    return ParseMakerHost(state.directoryHost);
+}
+
+std::string OutsideAddressOf(BackgroundState& state) {
+    std::lock_guard guard(state.lock);
+    const std::size_t at = state.addressList.find(kOutsideAddressLabel);
+    if (at == std::string::npos)
+        return {};
+    const std::size_t from = at + std::string(kOutsideAddressLabel).size();
+    return state.addressList.substr(from, state.addressList.find(':', from) - from);
 }
 
 void PublicListing(BackgroundState& state) {

@@ -34,19 +34,21 @@ void CCameraHttpHandlers::HandleImageRequest(CRequestSocket& socket, const std::
     m_window->HTTPImageRequest(user, record->m_clientAddress, record->m_ownerPeer ? TRUE : FALSE, reply, 0);
 }
 
+// The console's own applet finds its session as every other route does: on a proven channel only.
 int CCameraHttpHandlers::HTTPAppletFrame(std::vector<BYTE>& frame, const std::string& userId,
                                          const std::string& client, const std::string& session,
-                                         BOOL version30) {
+                                         BOOL version30, BOOL ownerPeer) {
     if (!m_window)
         return -1;
-    return m_window->HTTPAppletFrame(frame, userId, client, session, version30 ? 1 : 0);
+    return m_window->HTTPAppletFrame(frame, userId, client, ownerPeer, session, version30 ? 1 : 0);
 }
 
 void CCameraHttpHandlers::HTTPStatus(const std::string& client, const std::string& userId,
-                                     const std::string& session, BOOL voice, std::string& text) {
+                                     const std::string& session, BOOL voice, BOOL ownerPeer,
+                                     std::string& text) {
     text.clear();
     if (m_window)
-        m_window->HTTPStatus(client, userId, session, voice, text);
+        m_window->HTTPStatus(client, userId, ownerPeer, session, voice, text);
 }
 
 int CCameraHttpHandlers::PHPLogin(std::string& user, const std::string& password, const std::string& client,
@@ -72,12 +74,12 @@ void CCameraHttpHandlers::HandleControlRequest(CRequestSocket& socket, const std
 }
 
 void CCameraHttpHandlers::HTTPViewpointList(const std::string& userId, const std::string& client,
-                                            std::string& text) {
+                                            BOOL ownerPeer, std::string& text) {
     if (!m_window) {
         text = "SUCC=ILLEGAL&Reason=you need to login again";
         return;
     }
-    m_window->GetHeadControl().HTTPViewpointList(userId, client, FALSE, text);
+    m_window->GetHeadControl().HTTPViewpointList(userId, client, ownerPeer, text);
 }
 
 std::string CCameraHttpHandlers::GetPHPSocketPortText() {
@@ -85,4 +87,9 @@ std::string CCameraHttpHandlers::GetPHPSocketPortText() {
     if (m_window)
         m_window->GetPHPSocketPortText(port);
     return port;
+}
+
+BOOL CCameraHttpHandlers::IsFileServed(const std::string& realPath) {
+    // Without the window nobody can say where the archives are: nothing is served.
+    return m_window ? m_window->IsWebFileServed(realPath) : FALSE;
 }

@@ -20,16 +20,18 @@ public:
                               const std::string& session, BOOL ownerPeer) override;
     void HandleImageRequest(CRequestSocket& socket, const std::string& request, std::string& reply) override;
     int HTTPAppletFrame(std::vector<BYTE>& frame, const std::string& userId, const std::string& client,
-                        const std::string& session, BOOL version30) override;
+                        const std::string& session, BOOL version30, BOOL ownerPeer) override;
     void HTTPStatus(const std::string& client, const std::string& userId, const std::string& session,
-                    BOOL voice, std::string& text) override;
+                    BOOL voice, BOOL ownerPeer, std::string& text) override;
     int PHPLogin(std::string& user, const std::string& password, const std::string& client,
                  const std::string& group, std::string& session, std::string& consoleSize) override;
     int MessageBoardFileSize() override;
     void HandleControlRequest(CRequestSocket& socket, const std::string& request,
                               std::string& reply) override;
-    void HTTPViewpointList(const std::string& userId, const std::string& client, std::string& text) override;
+    void HTTPViewpointList(const std::string& userId, const std::string& client, BOOL ownerPeer,
+                           std::string& text) override;
     std::string GetPHPSocketPortText() override;
+    BOOL IsFileServed(const std::string& realPath) override;
 
 private:
     QPointer<CTransparentWnd> m_window;

@@ -129,7 +129,9 @@ CTransparentWnd::CTransparentWnd() {
     m_background = std::make_shared<Internal::BackgroundState>();
     m_background->directoryHost = Internal::MakerHost("DirectoryHost");
     m_background->preferredHost = Internal::MakerHost("PreferredDirectoryHost");
-    GetLocalIP(m_background->addressList, 1);
+    std::string addresses;
+    GetLocalIP(addresses, 1);
+    m_background->addressList = addresses;
     m_reachabilityThread = std::make_unique<Internal::CJoinableWorker>();
     m_reachabilityThread->Start([state = m_background] { Internal::ServerReachability(*state); });
 

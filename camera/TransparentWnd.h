@@ -52,6 +52,7 @@
 #include "recording/ImageArchive.h"
 #include "recording/RecordingOwner.h"
 #include "recording/SurveillanceThread.h"
+#include "remote/DirectoryClient.h"
 #include "remote/FtpCommandWindow.h"
 #include "remote/OnlineUserTable.h"
 #include "remote/OnlineUsersThread.h"
@@ -527,10 +528,10 @@ public:
     // without a frame, -1 when the viewer is not logged in. Within 1000 / rate ms of the stream's
     // last frame the answer is that frame's length, and frame still holds it.
     int HTTPAppletFrame(std::vector<BYTE>& frame, const std::string& user, const std::string& address,
-                        const std::string& session, int stream);
+                        BOOL consoleChannel, const std::string& session, int stream);
     // The applet's status line into reply; 1.
-    int HTTPStatus(const std::string& address, const std::string& user, const std::string& session, BOOL talk,
-                   std::string& reply);
+    int HTTPStatus(const std::string& address, const std::string& user, BOOL consoleChannel,
+                   const std::string& session, BOOL talk, std::string& reply);
     // Touches the viewer's session: TRUE with "SUCC=true\n", FALSE with "SUCC=false\n" when there is
     // none. The message goes nowhere.
     BOOL HTTPAppletMessage(const std::string& address, const std::string& user, const std::string& port,
@@ -576,6 +577,9 @@ public:
     int HTTPSurveillanceImage(std::vector<BYTE>& frame, const std::string& folder, int number,
                               const std::string& user, const std::string& address, const std::string& session,
                               BOOL consoleChannel);
+    // Whether the web server's file route may serve the file of that real path: nothing below the
+    // stillness and motion folders but the stillness folder's "file.txt".
+    BOOL IsWebFileServed(const std::string& realPath) const;
     // "Capture\\Stillness\\Directory" as set.
     std::string StillnessDirectorySetting() const { return GetString("Capture\\Stillness\\Directory"); }
     // "http://address/" (port 80) or "http://address:port/" with the published address.
@@ -614,13 +618,17 @@ public:
 
     // --- addresses and the public listing (TransparentWndSystem.cpp)
     // all 0: chooses the address to publish and stores it in "HttpSvr\IP"; all 1: every address of
-    // the machine after the stored one, joined by ":", with 127.0.0.1. Returns 1.
+    // the machine after the stored one, joined by ":", with 127.0.0.1, then ":Proxy/Router - " and
+    // the address the maker's service sees when the reachability check learnt one. Returns 1.
     int GetLocalIP(std::string& out, int all);
     int GetStoredIP(std::string& out);
     static BOOL IsSameSubnet24(const std::string& a, const std::string& b);
     // Tests give the address table (dotted texts in the system's order; false: no table).
     using AddressTable = std::function<bool(std::vector<std::string>&)>;
     void SetAddressTable(AddressTable table) { m_addressTable = std::move(table); }
+    // The maker's directory host in force: the preferred one once the reachability check found it
+    // answering, else the default one. Every directory request goes there.
+    MakerEndpoint DirectoryHost() const;
     // Whether the public directory lists this installation; cancelled ends the request early.
     BOOL CheckPublicListing(const std::function<bool()>& cancelled = {});
     void GetPHPSocketPortText(std::string& out) {

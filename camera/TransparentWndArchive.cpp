@@ -82,7 +82,36 @@ std::string StillnessRoot(std::string directory) {
     return directory;
 }
 
+// The real path of an archive's folder; empty when it has none (yet).
+std::string RealFolder(const std::string& setting) {
+    const std::string root = StillnessRoot(setting);
+    std::error_code error;
+    const std::filesystem::path real = std::filesystem::canonical(root.empty() ? "." : root, error);
+    return error ? std::string() : real.string();
+}
+
+bool IsWithin(const std::string& path, const std::string& folder) {
+    if (folder.empty())
+        return false;
+    if (folder == "/")
+        return true;
+    return path == folder || (path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0 &&
+                              path[folder.size()] == '/');
+}
+
 } // namespace
+
+BOOL CTransparentWnd::IsWebFileServed(const std::string& realPath) const {
+    // The archives are the administrators' (the archived-frame route): the plain file route serves
+    // nothing below them, whatever the spelling, but the archive query's file for the web player.
+    const std::string stillness = RealFolder(GetString("Capture\\Stillness\\Directory"));
+    if (!stillness.empty() && realPath == (stillness == "/" ? "" : stillness) + "/file.txt")
+        return TRUE;
+    return IsWithin(realPath, stillness) ||
+                   IsWithin(realPath, RealFolder(GetString("Capture\\Motion\\Directory")))
+               ? FALSE
+               : TRUE;
+}
 
 std::string CTransparentWnd::PublishedUrl() {
     if (m_localAddress.empty())

@@ -211,10 +211,12 @@ int CTransparentWnd::HTTPImageRequest(const std::string& user, const std::string
         const int height = static_cast<int>(GetDWord("VideoDriver\\ResolutionY"));
         int leftPan = 0, leftTilt = 0, rightPan = 0, rightTilt = 0, headPan = 0;
         if (m_imagePeers->GetHeadState() == 1 &&
-            HeadGetPosition(leftPan, leftTilt, rightPan, rightTilt, headPan) && width > 0 && height > 0 &&
-            m_settings) {
-            const double degreesX = std::fabs(m_settings->GetDouble("HD\\RX_DEGREES_PER_IMAGE"));
-            const double degreesY = std::fabs(m_settings->GetDouble("HD\\RY_DEGREES_PER_IMAGE"));
+            HeadGetPosition(leftPan, leftTilt, rightPan, rightTilt, headPan) && width > 0 && height > 0) {
+            // Back to degrees in the view the pixels were counted in: the one in force, which the
+            // zoom narrows, not the stored field of view.
+            const HeadEngineState view = HeadEngineSettings();
+            const double degreesX = std::fabs(static_cast<double>(view.degreesPerImage[0]));
+            const double degreesY = std::fabs(static_cast<double>(view.degreesPerImage[1]));
             x = static_cast<int>(HeadUnitsToPixels(HEAD_AXIS_RIGHT_PAN, rightPan) * degreesX / width);
             y = static_cast<int>(HeadUnitsToPixels(HEAD_AXIS_LEFT_TILT, leftTilt) * degreesY / height);
         }
@@ -277,11 +279,12 @@ int RemoteFrameRate(CTransparentWnd& window, int setting) {
 } // namespace
 
 int CTransparentWnd::HTTPAppletFrame(std::vector<BYTE>& frame, const std::string& user,
-                                     const std::string& address, const std::string& session, int stream) {
+                                     const std::string& address, BOOL consoleChannel,
+                                     const std::string& session, int stream) {
     stream = stream ? 1 : 0;
     std::string group;
-    if (m_onlineUsers.Find(user, address, FALSE, group) >= 0)
-        m_onlineUsers.Touch(user, address, FALSE, FALSE);
+    if (m_onlineUsers.Find(user, address, consoleChannel, group) >= 0)
+        m_onlineUsers.Touch(user, address, consoleChannel, FALSE);
     else if (m_onlineUsers.FindBySession(user, session, group) >= 0)
         m_onlineUsers.TouchBySession(user, session, FALSE);
     else
@@ -332,14 +335,14 @@ int CTransparentWnd::QueryVoiceState() {
     return m_vocalixThread.GetState();
 }
 
-int CTransparentWnd::HTTPStatus(const std::string& address, const std::string& user,
+int CTransparentWnd::HTTPStatus(const std::string& address, const std::string& user, BOOL consoleChannel,
                                 const std::string& session, BOOL talk, std::string& reply) {
     const int setting = static_cast<int>(GetDWord("HttpSvr\\RemoteFramerate"));
     const int rate = RemoteFrameRate(*this, setting);
     std::string group;
-    const bool byAddress = m_onlineUsers.Find(user, address, FALSE, group) >= 0;
+    const bool byAddress = m_onlineUsers.Find(user, address, consoleChannel, group) >= 0;
     if (byAddress)
-        m_onlineUsers.Touch(user, address, FALSE, TRUE);
+        m_onlineUsers.Touch(user, address, consoleChannel, TRUE);
     else if (m_onlineUsers.FindBySession(user, session, group) >= 0)
         m_onlineUsers.TouchBySession(user, session, TRUE);
 
@@ -360,7 +363,7 @@ int CTransparentWnd::HTTPStatus(const std::string& address, const std::string& u
         }
     }
     const bool voip = GetDWord("VOIP\\Enable") != 0;
-    const bool userTalk = m_onlineUsers.GetTalk(user, address, FALSE) != 0 && voip;
+    const bool userTalk = m_onlineUsers.GetTalk(user, address, consoleChannel) != 0 && voip;
     static const char* const requests[] = {"nothing", "initiate", "terminate"};
     static const char* const buttons[] = {"disabled", "start", "stop"};
     char text[320];
@@ -372,7 +375,7 @@ int CTransparentWnd::HTTPStatus(const std::string& address, const std::string& u
                   requests[request >= 0 && request <= 2 ? request : 0],
                   buttons[m_talkState >= 0 && m_talkState <= 2 ? m_talkState : 0]);
     reply = text;
-    m_onlineUsers.SetTalk(user, address, FALSE, 0);
+    m_onlineUsers.SetTalk(user, address, consoleChannel, 0);
     return 1;
 }
 

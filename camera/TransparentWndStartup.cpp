@@ -86,6 +86,9 @@ void CTransparentWnd::CreateButtons(int showFlag) {
     {
         std::lock_guard guard(m_background->lock);
         m_background->listed = Opt("HttpSvr\\Listed");
+        m_background->port = Opt("HttpSvr\\Port");
+        // The thread's own check: it reads only the shared state, never the window.
+        m_background->checkListing = [state = m_background.get()] { Internal::RunListingCheck(*state); };
     }
     m_listingThread = std::make_unique<Internal::CJoinableWorker>();
     m_listingThread->Start([state = m_background] { Internal::PublicListing(*state); });
@@ -214,6 +217,7 @@ void CTransparentWnd::JoinBackgroundThreads() {
         std::lock_guard guard(m_background->lock);
         m_background->stop = true;
         m_background->listed = nullptr;
+        m_background->port = nullptr;
         m_background->wake.notify_all();
     }
     if (m_listingThread)

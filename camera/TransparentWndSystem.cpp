@@ -3,6 +3,7 @@
 #include "camera/TransparentWnd.h"
 
 #include "camera/Addresses.h"
+#include "camera/BackgroundThreads.h"
 #include "camera/PanelAutostart.h"
 #include "camera/RegisteredMessages.h"
 #include "camera/SystemCommandAccess.h"
@@ -69,6 +70,10 @@ int CTransparentWnd::GetLocalIP(std::string& out, int all) {
         table.clear(); // the walk is skipped: the stored address stays
     if (all) {
         out = ListAllAddresses(stored, table);
+        // The address the maker's service sees us under, when the reachability check learnt one.
+        const std::string outside = m_background ? Internal::OutsideAddressOf(*m_background) : std::string();
+        if (!outside.empty() && out.find(outside) == std::string::npos)
+            out += Internal::kOutsideAddressLabel + outside;
         return 1;
     }
     out = ChoosePublishedAddress(stored, table);
@@ -99,25 +104,16 @@ void CTransparentWnd::SetReportedAddresses(const std::string& seen, const std::s
 
 // ---- the public directory
 
+MakerEndpoint CTransparentWnd::DirectoryHost() const {
+    // The host the reachability check settled on.
+    return m_background ? Internal::DirectoryHostOf(*m_background) : MakerEndpoint{};
+}
+
 BOOL CTransparentWnd::CheckPublicListing(const std::function<bool()>& cancelled) {
-    if (!ReadAccountStore())
-        return FALSE;
-    const std::string id = DirectoryId(GetAccountStoreInstallationId());
-    if (id.empty())
-        return FALSE;
-    DirectoryPost post;
-    post.path = "/Vrel/OnlineUsers/gridvue.php";
-    post.userAgent = "Lumivue";
-    post.form = "this_is_my_gridvue_id=" + id +
-                "&port=" + std::to_string(static_cast<int>(GetDWord("HttpSvr\\Port"))) +
-                "&listed=" + (GetDWord("HttpSvr\\Listed") ? "Y" : "N") + "&other=";
-    post.cancelled = cancelled;
-    std::string body;
-    if (PostDirectoryForm(DirectoryEndpoint(), post, body) != 200)
-        return FALSE;
-    // "listed" and, somewhere after it, "yes".
-    const std::size_t listed = body.find("listed");
-    return listed != std::string::npos && body.find("yes", listed + 6) != std::string::npos ? TRUE : FALSE;
+    return Internal::PostListingCheck(DirectoryHost(), static_cast<int>(GetDWord("HttpSvr\\Port")),
+                                      GetDWord("HttpSvr\\Listed") != 0, cancelled)
+               ? TRUE
+               : FALSE;
 }
 
 int CTransparentWnd::EnableOnlineListing(int on) {
@@ -156,7 +152,7 @@ BOOL CTransparentWnd::SaveUserInfo(int, int listed, int refresh) {
     post.form = BuildUserInfoForm(values, listed != 0, refresh != 0);
     post.cancelled = [this] { return m_onlineUsersThread.IsStopRequested() != FALSE; };
     std::string answer;
-    if (PostDirectoryForm(DirectoryEndpoint(), post, answer) == 0)
+    if (PostDirectoryForm(DirectoryHost(), post, answer) == 0)
         return FALSE;
     std::lock_guard guard(m_reportedLock);
     ReadUserInfoAnswer(answer, m_seenAddress, m_realAddress);
@@ -164,7 +160,7 @@ BOOL CTransparentWnd::SaveUserInfo(int, int listed, int refresh) {
 }
 
 int CTransparentWnd::GetExternalIP(std::string& out) {
-    return ::GetExternalIP(DirectoryEndpoint(), out);
+    return ::GetExternalIP(DirectoryHost(), out);
 }
 
 // ---- the panel's start and the automatic logon

@@ -475,7 +475,10 @@ bool RegistryStore::Open() {
         if (rc != SQLITE_OK)
             return fail(rc);
     }
-    sqlite3_exec(m_db, "PRAGMA foreign_keys=ON; PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
+    // Freed space is zeroed: a value replaced by its sealed form, or deleted, leaves no clear bytes
+    // in the file's free pages.
+    sqlite3_exec(m_db, "PRAGMA foreign_keys=ON; PRAGMA synchronous=NORMAL; PRAGMA secure_delete=ON", nullptr,
+                 nullptr, nullptr);
     if (version < kSchemaVersion && !m_readOnly) {
         // Made or brought up to date in one transaction, after looking again inside it: another
         // process may have done it meanwhile.

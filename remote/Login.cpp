@@ -23,6 +23,16 @@ bool IsUnsafeName(const std::string& user) {
     return false;
 }
 
+// Guest names are free text that the administrator's user lists show: letters, digits, blank, "_",
+// "-" and "." only, nothing of the lists' separators or markup.
+bool IsGuestName(const std::string& user) {
+    for (unsigned char c : user)
+        if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == ' ' ||
+              c == '_' || c == '-' || c == '.'))
+            return false;
+    return true;
+}
+
 unsigned GroupBit(const std::string& group) {
     if (group == "admin")
         return kGroupAdmin;
@@ -65,16 +75,16 @@ int PHPLogin(IRemoteWindow& window, std::string& user, const std::string& passwo
         return 2;
 
     if (user.find("guest") != std::string::npos && group == "guest" && window.GuestsAllowed()) {
-        std::string found;
-        int index = users.Find(user, client, consoleChannel, found);
+        if (!IsGuestName(user))
+            return -2;
+        // Only the guest's own entry, never another user's session of that name and address (every
+        // local user shares 127.0.0.1, every host behind a NAT its address).
+        int index = users.FindGuest(user, client);
         if (index < 0)
-            index = users.Add(user, client, consoleChannel, group);
+            index = users.AddGuest(user, client);
         if (index < 0)
             return -5;
-        char digits[16];
-        std::snprintf(digits, sizeof digits, "%02d", index);
-        user += digits;
-        users.SetUserName(index, user);
+        user = users.GetSlot(index).userName;
         session = users.GetSessionText(index);
         return 4;
     }

@@ -23,7 +23,9 @@ std::string MapAccountGroup(const std::string& accountGroup);
 // CTransparentWnd::PHPLogin: 0 to 4 (the session group), -2 refused, -5 no entry free. A guest's
 // user name gets its entry's index ("%02d"); session receives the entry's session id (not for the
 // console); consoleSize "ConsoleSize=Small&". A user name holding "&", "=", 0x01 or another control
-// character is refused: it would forge pairs of the reply.
+// character is refused: it would forge pairs of the reply. A guest's name keeps to letters, digits,
+// blank, "_", "-" and ".", and a guest takes only its own guest entry (COnlineUserTable::FindGuest),
+// else a new one, never another user's session of that name and address.
 int PHPLogin(IRemoteWindow& window, std::string& user, const std::string& password, const std::string& client,
              const std::string& group, BOOL consoleChannel, std::string& session, std::string& consoleSize);
 

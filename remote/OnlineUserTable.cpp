@@ -4,6 +4,7 @@
 #include "platform/PrivateFile.h"
 #include "webserver/HttpText.h"
 
+#include <cstdio>
 #include <cstdlib>
 
 std::int64_t COnlineUserTable::Now() {
@@ -59,7 +60,42 @@ int COnlineUserTable::Add(const std::string& user, const std::string& address, B
     std::string found;
     if (Find(user, address, consoleChannel, found) >= 0)
         return -1;
-    const int index = FindFreeSlot(group);
+    return Fill(FindFreeSlot(group), user, address, group);
+}
+
+std::string COnlineUserTable::GuestName(const std::string& user, int index) {
+    char digits[16];
+    std::snprintf(digits, sizeof digits, "%02d", index);
+    return user + digits;
+}
+
+int COnlineUserTable::FindGuest(const std::string& user, const std::string& address) const {
+    for (int i = 0; i < kSlots; ++i) {
+        const OnlineUserSlot& s = m_slots[static_cast<std::size_t>(i)];
+        if (s.inUse && s.group == "guest" && s.address == address && s.userName == GuestName(user, i))
+            return i;
+    }
+    return -1;
+}
+
+int COnlineUserTable::AddGuest(const std::string& user, const std::string& address) {
+    if (FindFreeSlot("guest") < 0)
+        return -1;
+    // The lowest free entry whose guest name names no other session of the address: requests find
+    // their session by name and address, so a guest must never share a name with another user.
+    for (int i = 0; i < kSlots; ++i) {
+        if (m_slots[static_cast<std::size_t>(i)].inUse)
+            continue;
+        const std::string name = GuestName(user, i);
+        std::string found;
+        if (Find(name, address, FALSE, found) < 0)
+            return Fill(i, name, address, "guest");
+    }
+    return -1;
+}
+
+int COnlineUserTable::Fill(int index, const std::string& user, const std::string& address,
+                           const std::string& group) {
     if (index < 0)
         return -1;
     // A session id nobody can guess, unique among the sessions in use.
@@ -174,8 +210,4 @@ int COnlineUserTable::LogExpiredUser(int index) {
 
 std::string COnlineUserTable::GetSessionText(int index) const {
     return std::to_string(m_slots[static_cast<std::size_t>(index)].sessionId);
-}
-
-void COnlineUserTable::SetUserName(int index, const std::string& name) {
-    m_slots[static_cast<std::size_t>(index)].userName = name;
 }

@@ -56,6 +56,15 @@ public:
     // is free.
     int Add(const std::string& user, const std::string& address, BOOL consoleChannel,
             const std::string& group);
+    // The entry of a guest that logged in by that name from the address: group "guest", named by the
+    // name and its index ("%02d"); -1 when there is none.
+    int FindGuest(const std::string& user, const std::string& address) const;
+    // A new guest entry, named by the name and its index, even when the user has entries: the
+    // lowest free entry whose name names no other entry of the address. -1 when none is free (see
+    // FindFreeSlot).
+    int AddGuest(const std::string& user, const std::string& address);
+    // A guest's name in entry index: the name followed by the index in two digits.
+    static std::string GuestName(const std::string& user, int index);
     // The lowest free entry, or -1; a guest also gets -1 once 100 entries (free ones included) hold
     // the group "guest".
     int FindFreeSlot(const std::string& group) const;
@@ -71,8 +80,6 @@ public:
 
     // The entry's session id as text ("%d").
     std::string GetSessionText(int index) const;
-    // A guest's entry takes the name the login gave it.
-    void SetUserName(int index, const std::string& name);
     const OnlineUserSlot& GetSlot(int index) const { return m_slots[static_cast<std::size_t>(index)]; }
     int GetCount() const { return m_count; }
 
@@ -81,6 +88,8 @@ public:
 
 private:
     bool SessionIdTaken(std::int32_t id) const;
+    // Fills the free entry index for a new session; returns it, or -1 (index -1, no session id).
+    int Fill(int index, const std::string& user, const std::string& address, const std::string& group);
 
     std::array<OnlineUserSlot, kSlots> m_slots{};
     std::int32_t m_count = 0;

@@ -14,8 +14,16 @@
 
 namespace {
 
+// The next field: the text up to the next 0x01. A last field that comes without its 0x01 reads as
+// empty, as every field of the command socket does.
+std::string Field(CPHPRequestSocket& socket) {
+    std::string field;
+    socket.GetField(field);
+    return field;
+}
+
 std::string Trimmed(CPHPRequestSocket& socket) {
-    return TrimBlanks(socket.GetLastField());
+    return TrimBlanks(Field(socket));
 }
 
 std::string Normalised(const std::string& value) {
@@ -90,13 +98,13 @@ bool CSettingsCommands::Handle(const PHPCommand& command, CPHPRequestSocket& soc
     } else if (entry == "MP") {
         const std::string user = Trimmed(socket);
         const std::string address = Trimmed(socket);
-        const std::string valueSet = socket.GetLastField();
-        const std::string key = socket.GetLastField();
-        const std::string value = socket.GetLastField();
+        const std::string valueSet = Field(socket);
+        const std::string key = Field(socket);
+        const std::string value = Field(socket);
         socket.GetText() =
             PHPSetSettings(user, address, console, valueSet, key, value) ? "Succ=TRUE\n" : "Succ=FALSE\n";
     } else if (entry == "CP") {
-        const std::string mode = socket.GetLastField();
+        const std::string mode = Field(socket);
         const std::string user = Trimmed(socket);
         const std::string address = Trimmed(socket);
         socket.GetText() = PHPRestoreSettings(mode, user, address, console) ? "Succ=TRUE\n" : "Succ=FALSE\n";
@@ -109,21 +117,21 @@ bool CSettingsCommands::Handle(const PHPCommand& command, CPHPRequestSocket& soc
     } else if (entry == "sf") {
         const std::string user = Trimmed(socket);
         const std::string address = Trimmed(socket);
-        const std::string frameRate = socket.GetLastField();
-        const std::string timeout = socket.GetLastField();
+        const std::string frameRate = Field(socket);
+        const std::string timeout = Field(socket);
         socket.GetText() =
             PHPSetRemoteSettings(user, address, console, frameRate, timeout) ? "Succ=TRUE\n" : "Succ=FALSE\n";
     } else if (entry == "SU") {
         const std::string user = Trimmed(socket);
-        const std::string address = socket.GetLastField();
-        const std::string suffix = socket.GetLastField();
+        const std::string address = Field(socket);
+        const std::string suffix = Field(socket);
         socket.GetText() =
             SetTimeStampSuffix(user, address, console, suffix) ? "Succ=TRUE\n" : "Succ=FALSE\n";
     } else if (entry == "GO" || entry == "SO" || entry == "GM") {
         // Accepted codes of no use: their fields are read and nothing is done.
         const int fields = entry == "GO" ? 2 : entry == "SO" ? 7 : 0;
         for (int i = 0; i < fields; ++i)
-            socket.GetLastField();
+            Field(socket);
         socket.GetText() = "Succ=FALSE\n";
     } else {
         return false;

@@ -12,8 +12,16 @@
 
 namespace {
 
+// The next field: the text up to the next 0x01. A last field that comes without its 0x01 reads as
+// empty, as every field of the command socket does.
+std::string Field(CPHPRequestSocket& socket) {
+    std::string field;
+    socket.GetField(field);
+    return field;
+}
+
 std::string Trimmed(CPHPRequestSocket& socket) {
-    return TrimBlanks(socket.GetLastField());
+    return TrimBlanks(Field(socket));
 }
 
 constexpr const char* kNoInternet = "not found/no internet";
@@ -63,33 +71,33 @@ bool CSystemCommands::Handle(const PHPCommand& command, CPHPRequestSocket& socke
     } else if (entry == "GU") {
         ok = PHPGetPublicUrl(user, address, console, reply);
     } else if (entry == "PI") {
-        socket.GetLastField();
+        Field(socket);
         ok = PHPGetNetworkInfo(user, address, console, reply);
     } else if (entry == "pi") {
-        const std::string newAddress = socket.GetLastField();
-        const int newPort = AtoiSigned(socket.GetLastField());
+        const std::string newAddress = Field(socket);
+        const int newPort = AtoiSigned(Field(socket));
         ok = PHPSetNetworkAddress(user, address, console, newAddress, newPort);
     } else if (entry == "GD") {
         ok = PHPGetPanelAutostart(user, address, console, reply);
     } else if (entry == "SD") {
-        ok = PHPTogglePanelAutostart(user, address, console, socket.GetLastField());
+        ok = PHPTogglePanelAutostart(user, address, console, Field(socket));
     } else if (entry == "sd") {
-        ok = PHPEnablePanelAutostart(user, address, console, socket.GetLastField());
+        ok = PHPEnablePanelAutostart(user, address, console, Field(socket));
     } else if (entry == "Gd") {
         ok = PHPGetAutoLogon(user, address, console, reply);
     } else if (entry == "Sd") {
-        const std::string logonUser = socket.GetLastField();
-        std::string password = socket.GetLastField();
+        const std::string logonUser = Field(socket);
+        std::string password = Field(socket);
         ok = PHPToggleAutoLogon(user, address, console, logonUser, password);
         std::fill(password.begin(), password.end(), '\0');
     } else if (entry == "Sr") {
-        socket.GetLastField();
-        socket.GetLastField();
+        Field(socket);
+        Field(socket);
         ok = PHPToggleAutoReboot(user, address, console);
     } else if (entry == "GZ") {
         ok = PHPGetVideoSize(user, address, console, reply);
     } else if (entry == "SZ") {
-        ok = PHPSetVideoSize(user, address, console, socket.GetLastField());
+        ok = PHPSetVideoSize(user, address, console, Field(socket));
     } else if (entry == "CC") {
         ok = PHPPostToWindow(user, address, console, "CHANGE_CAMERA", 0, 0);
     } else if (entry == "CD") {
@@ -178,7 +186,12 @@ BOOL CSystemCommands::PHPSetNetworkAddress(const std::string& user, const std::s
         if (COption* option = settings.FindOption("HttpSvr\\IP"))
             option->SetString(newAddress);
         const int port = static_cast<int>(settings.GetDWord("HttpSvr\\Port"));
-        const std::string folder = settings.GetString("HttpSvr\\Home") + "\\temp\\";
+        // The web root's "temp" folder, in this system's separators.
+        std::string folder = settings.GetString("HttpSvr\\Home");
+        std::replace(folder.begin(), folder.end(), '\\', '/');
+        while (!folder.empty() && folder.back() == '/')
+            folder.pop_back();
+        folder += "/temp/";
         for (int index = 0; index < 10; ++index)
             m_window.FtpPublisher().RunFtpUpload(newAddress, port, folder, index, TRUE);
     }

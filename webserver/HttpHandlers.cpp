@@ -18,11 +18,11 @@ void CHttpHandlers::HandleControlRequest(CRequestSocket&, const std::string&, st
 }
 
 int CHttpHandlers::HTTPAppletFrame(std::vector<BYTE>&, const std::string&, const std::string&,
-                                   const std::string&, BOOL) {
+                                   const std::string&, BOOL, BOOL) {
     return 0;
 }
 
-void CHttpHandlers::HTTPStatus(const std::string&, const std::string&, const std::string&, BOOL,
+void CHttpHandlers::HTTPStatus(const std::string&, const std::string&, const std::string&, BOOL, BOOL,
                                std::string& text) {
     text.clear();
 }
@@ -34,7 +34,7 @@ int CHttpHandlers::PHPLogin(std::string&, const std::string&, const std::string&
     return -2;
 }
 
-void CHttpHandlers::HTTPViewpointList(const std::string&, const std::string&, std::string& text) {
+void CHttpHandlers::HTTPViewpointList(const std::string&, const std::string&, BOOL, std::string& text) {
     text.clear();
 }
 
@@ -53,4 +53,8 @@ std::string CHttpHandlers::GetPHPSocketPortText() {
 
 int CHttpHandlers::MessageBoardFileSize() {
     return 0;
+}
+
+BOOL CHttpHandlers::IsFileServed(const std::string&) {
+    return TRUE;
 }

@@ -33,15 +33,18 @@ public:
     // The applet's frame. Each stream (version30 or not) has its own destination, which keeps its
     // bytes between requests: a handler that paces may answer the length it left there before.
     // frame is resized to hold a new frame (at most CRequestSocket::kMaxFrameBytes); returns the
-    // length to send, 0 when there is none, -1 when the viewer is not logged in.
+    // length to send, 0 when there is none, -1 when the viewer is not logged in. ownerPeer, here and
+    // below: the peer is the camera's own user (the console rule).
     virtual int HTTPAppletFrame(std::vector<BYTE>& frame, const std::string& userId,
-                                const std::string& client, const std::string& session, BOOL version30);
+                                const std::string& client, const std::string& session, BOOL version30,
+                                BOOL ownerPeer);
     virtual void HTTPStatus(const std::string& client, const std::string& userId, const std::string& session,
-                            BOOL voice, std::string& text);
+                            BOOL voice, BOOL ownerPeer, std::string& text);
     // Logs a user in; may rename the user. 4 on success, negative on failure.
     virtual int PHPLogin(std::string& user, const std::string& password, const std::string& client,
                          const std::string& group, std::string& session, std::string& consoleSize);
-    virtual void HTTPViewpointList(const std::string& userId, const std::string& client, std::string& text);
+    virtual void HTTPViewpointList(const std::string& userId, const std::string& client, BOOL ownerPeer,
+                                   std::string& text);
     // A fresh login nonce for the client: the program's CLoginNonceTable unless overridden.
     virtual std::uint64_t IssueLoginNonce(const std::string& client);
     // Starts the page run of the socket's request. TRUE when it runs: its end then puts the
@@ -53,4 +56,7 @@ public:
     virtual std::string GetPHPSocketPortText();
     // The size of the message board file as measured at start.
     virtual int MessageBoardFileSize();
+    // Whether the file route may serve the file of that real path (below the web root); FALSE
+    // answers 403. TRUE unless overridden.
+    virtual BOOL IsFileServed(const std::string& realPath);
 };

@@ -23,6 +23,10 @@ void FormatHttpDate(const std::time_t* time, std::string& out);
 // escaped, so a value can neither end the string nor the script element.
 std::string JsStringEscape(const std::string& text);
 
+// Every byte but A-Z, a-z, 0-9, "-", ".", "_" and "~" as "%XX": a value that PHP parses as one value
+// of one pair, whatever it holds.
+std::string PercentEncodeValue(const std::string& text);
+
 // Whether the text may stand before a call as the object that holds the page's functions:
 // [A-Za-z_][A-Za-z0-9_.]*.
 bool IsScriptPrefix(const std::string& text);

@@ -3,6 +3,7 @@
 #include "common/Helpers.h"
 #include "platform/Process.h"
 #include "webserver/EnvironmentList.h"
+#include "webserver/HttpText.h"
 #include "webserver/PHPBridge.h"
 #include "webserver/RefusedRuns.h"
 #include "webserver/RequestSocket.h"
@@ -19,24 +20,6 @@
 #include <vector>
 
 namespace {
-
-// Every byte but A-Z, a-z, 0-9, "-", ".", "_" and "~" as "%XX": a value that PHP parses as one value
-// of one pair, whatever the browser sent.
-std::string PercentEncodeValue(const std::string& text) {
-    static const char hex[] = "0123456789ABCDEF";
-    std::string out;
-    for (unsigned char c : text) {
-        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
-            c == '.' || c == '_' || c == '~') {
-            out.push_back(static_cast<char>(c));
-        } else {
-            out.push_back('%');
-            out.push_back(hex[c >> 4]);
-            out.push_back(hex[c & 15]);
-        }
-    }
-    return out;
-}
 
 std::string LowerText(std::string text) {
     for (char& c : text)
@@ -132,8 +115,11 @@ BOOL CPHPThread::Execute() {
     environment.Add("CONTENT_TYPE",
                     LowerText(run.method) == "post" ? "application/x-www-form-urlencoded" : "text/html");
     environment.Add("CONTENT_LENGTH", std::to_string(run.body.size()));
-    run.output.clear();
+    return RunPage(run, environment);
+}
 
+BOOL CPHPThread::RunPage(CPHPRun& run, const CEnvironmentList& environment) {
+    run.output.clear();
     platform::ProcessStartOptions options;
     options.replaceEnvironment = true;
     options.environment = environment.Entries();

@@ -16,6 +16,7 @@
 #include <memory>
 #include <string>
 
+class CEnvironmentList;
 class QObject;
 
 struct CPHPRun {
@@ -53,6 +54,11 @@ public:
 
     // The additions, then the page's process; TRUE when the page ran to its end (its output kept).
     BOOL Execute();
+    // Runs the page run.fullPath through run.program in the page's folder with only that environment,
+    // run.body on its standard input, bounded by run.timeoutMs (and the bridge's shutdown). TRUE when
+    // it ran to its end: run.output then holds its output without the CGI head. On the caller's
+    // thread; the process is registered with the bridge (PageProcessStarted) as it starts.
+    static BOOL RunPage(CPHPRun& run, const CEnvironmentList& environment);
 
     // The output a run may keep: what one reply buffer takes.
     static constexpr std::size_t kMaxOutput = 8388608;

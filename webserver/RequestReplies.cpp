@@ -2,6 +2,7 @@
 
 #include "common/Helpers.h"
 #include "webserver/ContentTypes.h"
+#include "webserver/HttpHandlers.h"
 #include "webserver/HttpStrings.h"
 #include "webserver/HttpSvrDoc.h"
 #include "webserver/HttpText.h"
@@ -407,6 +408,13 @@ BOOL CRequestSocket::ServeFile() {
         return FALSE;
     }
     if (request.m_isFolder) {
+        SendError(HttpString::kForbidden);
+        return FALSE;
+    }
+    // The camera keeps some folders of the root to itself (its archives), by their real paths.
+    std::error_code error;
+    const std::string real = fs::canonical(request.m_fullPath, error).string();
+    if (error || !m_doc->handlers->IsFileServed(real)) {
         SendError(HttpString::kForbidden);
         return FALSE;
     }

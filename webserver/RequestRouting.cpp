@@ -284,9 +284,10 @@ void CRequestSocket::AppletFrameReply() {
     GetQueryValue("ver=", m_request->m_query, version);
     const BOOL version30 = version == "3.0";
     std::vector<BYTE>& frame = version30 ? g_appletFrame30 : g_appletFrame;
-    const int length = ClampLength(
-        m_doc->handlers->HTTPAppletFrame(frame, userId, m_request->m_clientAddress, session, version30),
-        frame);
+    const int length =
+        ClampLength(m_doc->handlers->HTTPAppletFrame(frame, userId, m_request->m_clientAddress, session,
+                                                     version30, m_request->m_ownerPeer ? TRUE : FALSE),
+                    frame);
     m_reply.Append(ScriptHead());
     if (length > 0)
         m_reply.Append(frame.data(), length);
@@ -297,7 +298,8 @@ void CRequestSocket::AppletStatusReply() {
     GetQueryValue("userID=", m_request->m_query, userId);
     GetQueryValue("session=", m_request->m_query, session);
     GetQueryValue("voip_enabled=", m_request->m_query, voice);
-    m_doc->handlers->HTTPStatus(m_request->m_clientAddress, userId, session, voice == "True", text);
+    m_doc->handlers->HTTPStatus(m_request->m_clientAddress, userId, session, voice == "True",
+                                m_request->m_ownerPeer ? TRUE : FALSE, text);
     TextReply(text);
 }
 
@@ -329,7 +331,8 @@ void CRequestSocket::NonceReply() {
 void CRequestSocket::ViewpointListReply() {
     std::string userId, text;
     GetQueryValue("userID=", m_request->m_query, userId);
-    m_doc->handlers->HTTPViewpointList(userId, m_request->m_clientAddress, text);
+    m_doc->handlers->HTTPViewpointList(userId, m_request->m_clientAddress,
+                                       m_request->m_ownerPeer ? TRUE : FALSE, text);
     TextReply(text);
 }
 

@@ -13,6 +13,7 @@
 #include <QSocketNotifier>
 #include <QTimer>
 
+#include <algorithm>
 #include <fcntl.h>
 #include <map>
 #include <stdlib.h>
@@ -294,9 +295,15 @@ void CRequestSocket::OnSend() {
             m_lastSendAt = TheClock().MonotonicMs();
             continue;
         }
-        // The buffer is out: the next block of an attached file, else the end.
+        // The buffer is out: the next block of a page's output or of an attached file, else the end.
         m_reply.Reset();
         m_sent = 0;
+        if (m_outputSent < m_output.size()) {
+            const std::size_t n = std::min<std::size_t>(kFileBlock, m_output.size() - m_outputSent);
+            m_reply.Append(m_output.data() + m_outputSent, static_cast<int>(n));
+            m_outputSent += n;
+            continue;
+        }
         if (m_file.isOpen()) {
             if (m_reply.GetCapacity() < kFileBlock)
                 m_reply.Grow(kFileBlock);
@@ -451,7 +458,10 @@ BOOL CRequestSocket::RunPHP() {
     run->fullPath = request.m_fullPath;
     run->query = request.m_query;
     run->headers = request.m_headers;
-    run->body = request.m_body.GetString();
+    // The whole body, zero bytes too: it goes to the page's standard input, not into its environment.
+    if (request.m_body.GetLength() > 0)
+        run->body.assign(reinterpret_cast<const char*>(request.m_body.GetData()),
+                         static_cast<std::size_t>(request.m_body.GetLength()));
     run->ownerPeer = request.m_ownerPeer;
     run->phpPort = m_doc->handlers->GetPHPSocketPortText();
     std::string lowerPath = request.m_fullPath;
@@ -474,12 +484,14 @@ BOOL CRequestSocket::RunPHP() {
 }
 
 void CRequestSocket::SendScriptOutput() {
-    const std::string& output = m_request->m_scriptOutput;
     BeginResponse(HttpString::kOk);
     AddHeader("Content-type", "text/html");
-    AddNumberHeader("Content-length", static_cast<std::int64_t>(output.size()));
+    AddNumberHeader("Content-length", static_cast<std::int64_t>(m_request->m_scriptOutput.size()));
     Append("\r\n");
-    Append(output);
+    // The output follows the head block by block: the largest output a page may give and its head
+    // do not both fit the reply buffer.
+    m_output = std::move(m_request->m_scriptOutput);
+    m_outputSent = 0;
 }
 
 void CRequestSocket::OnScriptEnded(std::uint64_t serial, std::uint64_t socketId) {

@@ -114,7 +114,8 @@ public:
     BOOL StartScript();
     // Starts the page's run through php-cgi; FALSE with the reply written when it cannot start.
     BOOL RunPHP();
-    // The 200 reply of a page's output (the request's script output).
+    // The 200 reply of a page's output (the request's script output, which it takes over): the head
+    // in the reply buffer, the output after it.
     void SendScriptOutput();
     // CGIDONE on the server's thread: the run of that serial ended for the connection of that id.
     // An id that names no live connection is ignored; a run that the bridge no longer knows (its
@@ -153,6 +154,8 @@ private:
     CBuffer m_reply;
     int m_state = kRequestLine;
     QFile m_file;
+    std::string m_output;         // a page's output, sent after the reply buffer
+    std::size_t m_outputSent = 0; // bytes of m_output already moved to the reply buffer
     std::shared_ptr<const HttpSvrShared> m_doc;
     std::string m_partial;
 

@@ -5,6 +5,7 @@
 #include "common/Clock.h"
 #include "recording/ImageArchive.h"
 #include "tests/fixtures/cs/CommandClient.h"
+#include "tests/webserver/WebServerTestSupport.h"
 
 #include <QTemporaryDir>
 
@@ -158,6 +159,44 @@ TEST_F(ArchiveCommands, HourQueryWritesTheExampleFileAndOnlyAdminsGetIt) {
         EXPECT_EQ(window->HTTPSurveillanceImage(frame, "20060314_08", number, "root", "127.0.0.1", "", FALSE),
                   0);
     EXPECT_EQ(window->HTTPSurveillanceImage(frame, "20060314_07", 0, "root", "127.0.0.1", "", FALSE), 0);
+}
+
+TEST_F(ArchiveCommands, TheFileRouteServesNothingOfTheArchivesButTheQueryFile) {
+    // Both archives lie in the web root, as they do by default; a link in the root leads into one.
+    const std::string web = root.path().toStdString();
+    StoreString(CameraKey("cam1") + "\\Capture\\Motion", "Directory", web + "/motion/");
+    Write(COleDateTime(2006, 3, 14, 9, 0, 0), 3);
+    std::filesystem::create_directories(web + "/motion/20060314_09");
+    std::ofstream(web + "/motion/20060314_09/clip.image") << "motion frames";
+    std::filesystem::create_directory_symlink(dir(), web + "/link");
+    std::ofstream(web + "/page.html") << "a page";
+    clock.Set(COleDateTime(2006, 3, 14, 9, 40, 0));
+    Start();
+    ASSERT_TRUE(window->QueryArchive("hour", ""));
+    std::string data;
+    for (const auto& entry : std::filesystem::directory_iterator(dir() + "/20060314_09"))
+        if (entry.path().filename() != "index.idx")
+            data = entry.path().filename().string();
+    ASSERT_FALSE(data.empty());
+    auto get = [&](const std::string& path) {
+        const std::string url = "http://127.0.0.1:" + std::to_string(port) + path;
+        return webtest::SplitReply(
+            webtest::Curl({"-i", "--path-as-is", QString::fromStdString(url)}).out.toStdString());
+    };
+    for (const std::string& path :
+         {"/still/20060314_09/" + data, std::string("/still/20060314_09/index.idx"),
+          std::string("/still//./20060314_09/../20060314_09/index.idx"),
+          std::string("/still%2F20060314_09%2Findex.idx"), std::string("/link/20060314_09/index.idx"),
+          "/link/20060314_09/" + data, std::string("/motion/20060314_09/clip.image"),
+          std::string("/motion/./20060314_09/clip.image")}) {
+        const webtest::Reply reply = get(path);
+        EXPECT_EQ(reply.Status(), "HTTP/1.1 403 Forbidden") << path;
+        EXPECT_EQ(reply.body, "") << path;
+    }
+    // The archive query's file is for the web player; other files are served as ever.
+    EXPECT_EQ(get("/still/file.txt").body, QueryFile());
+    EXPECT_EQ(get("/link/file.txt").body, QueryFile());
+    EXPECT_EQ(get("/page.html").body, "a page");
 }
 
 TEST_F(ArchiveCommands, PeriodsByTheCalendarAndTheLastHundredFrames) {

@@ -89,18 +89,36 @@ std::vector<std::pair<std::string, std::string>> Fields(const QJsonObject& reque
 
 class DirectoryListing : public MainWindowFixture {
 protected:
-    void Open() {
+    // The preferred directory host is the maker's fixture, which the reachability check finds and
+    // whose lookup page reports an address; the default one answers nobody, unless the camera is
+    // listed (its check at the start may run before the reachability check ends).
+    void Open(bool listed = false, QJsonObject script = {}) {
         ASSERT_TRUE(maker.Started());
         ASSERT_EQ(CreateAccountStore(), 1);
         PrepareCamera("cam1", port);
-        Start();
-        // Named after the start: the window's own look-up at its construction stays off the log.
+        if (listed)
+            StoreDword(CameraKey("cam1") + "\\HttpSvr", "Listed", 1);
         platform::CRegKey key;
         ASSERT_EQ(key.Create(HKEY_LOCAL_MACHINE, "Software\\Corvanta\\Gridvue\\Maker"), 0);
-        const std::string host = maker.Host() + '\0';
-        key.SetValue("DirectoryHost", REG_SZ, host.data(), host.size());
+        auto text = [&](const char* name, std::string value) {
+            value += '\0';
+            key.SetValue(name, REG_SZ, value.data(), value.size());
+        };
+        text("DirectoryHost", listed ? maker.Host() : "127.0.0.1:" + std::to_string(FreePorts(1)));
+        text("PreferredDirectoryHost", maker.Host());
         const DWORD total = 3000;
         key.SetValue("TotalTimeout", REG_DWORD, &total, 4);
+        script[kLookupPath] = QJsonArray{QJsonObject{{"raw", "real_ip=192.0.2.7!"}}};
+        maker.Script(script);
+        Start();
+        // The reachability check has ended once the address it learnt joined the list.
+        ASSERT_TRUE(WaitFor(
+            [&] {
+                std::string list;
+                window->GetLocalIP(list, 1);
+                return list.find(":Proxy/Router - 192.0.2.7") != std::string::npos;
+            },
+            30000));
     }
     static std::vector<std::string> Names(const QJsonObject& request) {
         std::vector<std::string> names;
@@ -175,6 +193,7 @@ TEST_F(DirectoryListing, ListingOnPostsTheFullFormThenRefreshesAndOffWithdraws) 
 
 TEST_F(DirectoryListing, TheLookupSendsItsBytesAndReadsOneAnswer) {
     Open();
+    const std::size_t before = maker.Requests(kLookupPath).size();
     maker.Script(QJsonObject{
         {kLookupPath, QJsonArray{QJsonObject{{"raw", "ip: real_ip=198.51.100.9!x"}},
                                  QJsonObject{{"raw", "real_ip=198.51.100.9"}}, MakerWeb::Mode("stall")}}});
@@ -182,12 +201,40 @@ TEST_F(DirectoryListing, TheLookupSendsItsBytesAndReadsOneAnswer) {
     EXPECT_EQ(window->GetExternalIP(address), 1);
     EXPECT_EQ(address, "198.51.100.9");
     const auto requests = maker.Requests(kLookupPath);
-    ASSERT_EQ(requests.size(), 1u);
-    EXPECT_EQ(requests[0]["head"].toString().toStdString(), ExternalIPRequest(DirectoryEndpoint()));
+    ASSERT_EQ(requests.size(), before + 1);
+    EXPECT_EQ(requests.back()["head"].toString().toStdString(),
+              ExternalIPRequest(ParseMakerHost(maker.Host())));
     EXPECT_EQ(window->GetExternalIP(address), 0);
     EXPECT_EQ(address, "real_ip=198.51.100.9");
     QElapsedTimer clock;
     clock.start();
     EXPECT_EQ(window->GetExternalIP(address), -1);
     EXPECT_GE(clock.elapsed(), 2900);
+}
+
+TEST_F(DirectoryListing, ThePreferredHostThatAnswersServesTheListingAndItsAddressJoinsTheList) {
+    // The default host answers nobody: every request below reaches the preferred one.
+    Open(false, QJsonObject{{kCheckPath, QJsonArray{MakerWeb::Reply("listed=yes")}},
+                            {kSavePath, QJsonArray{MakerWeb::Reply("RealIP=198.51.100.2!")}}});
+    EXPECT_EQ(maker.Requests(kLookupPath).size(), 1u);
+    EXPECT_TRUE(window->CheckPublicListing());
+    EXPECT_EQ(maker.Requests(kCheckPath).size(), 1u);
+    EXPECT_TRUE(window->SaveUserInfo(0, 1, 1));
+    EXPECT_EQ(maker.Requests(kSavePath).size(), 1u);
+    std::string address;
+    EXPECT_EQ(window->GetExternalIP(address), 1);
+    EXPECT_EQ(address, "192.0.2.7");
+    // The list still holds the machine's own addresses first.
+    std::string list;
+    window->GetLocalIP(list, 1);
+    EXPECT_EQ(list.rfind(Text("HttpSvr\\IP"), 0), 0u) << list;
+    EXPECT_EQ(list.find("192.0.2.7"), list.find(":Proxy/Router - 192.0.2.7") + 16) << list;
+}
+
+TEST_F(DirectoryListing, AListedCameraChecksItsListingAtTheStart) {
+    Open(true, QJsonObject{{kCheckPath, QJsonArray{MakerWeb::Reply("listed=yes")}}});
+    ASSERT_TRUE(maker.WaitForRequests(kCheckPath, 1, 30000));
+    const QJsonObject check = maker.Requests(kCheckPath)[0];
+    EXPECT_EQ(Field(check, "listed"), "Y");
+    EXPECT_EQ(Field(check, "port"), std::to_string(port));
 }

@@ -4,15 +4,20 @@
 
 #include "camera/RegisteredMessages.h"
 #include "common/Clock.h"
+#include "head/HeadEngine.h"
+#include "head/Tiltrax.h"
 #include "platform/DataRoot.h"
 #include "tests/fixtures/cs/CommandClient.h"
+#include "tests/webserver/WebServerTestSupport.h"
 
 #include <QImage>
 #include <QTemporaryDir>
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <regex>
 #include <sstream>
 
 using namespace corvanta::test;
@@ -46,12 +51,14 @@ std::string ProgramLog() {
 // Records the peers' questions; answers as set.
 class PeerRecorder : public IImagePeers {
 public:
-    int GetHeadState() override { return 0; }
-    double GetZoom() override { return 100; }
+    int GetHeadState() override { return headState; }
+    double GetZoom() override { return zoom; }
     int QueryVoiceState() override {
         ++queries;
         return voiceState;
     }
+    int headState = 0;
+    double zoom = 100;
     int voiceState = 0;
     int queries = 0;
 };
@@ -83,6 +90,14 @@ protected:
     }
     int Login(const std::string& user, const std::string& address, const std::string& group) {
         return window->GetOnlineUsers().Add(user, address, FALSE, group);
+    }
+
+    // A GET of the window's HTTP server by curl (the camera's own user, as its console's browser).
+    webtest::Reply Get(const std::string& path, QStringList extra = {}) {
+        const std::string url = "http://127.0.0.1:" + std::to_string(port) + path;
+        return webtest::SplitReply(
+            webtest::Curl(QStringList{"-i"} + extra + QStringList{QString::fromStdString(url)})
+                .out.toStdString());
     }
 
     CSimulatedClock clock{COleDateTime(2006, 3, 14, 9, 40, 0)};
@@ -155,7 +170,7 @@ TEST_F(LiveImages, AppletFramesArePacedPerStream) {
     const int index = Login("ann", "127.0.0.2", "track");
     const std::string session = window->GetOnlineUsers().GetSessionText(index);
     std::vector<BYTE> frame;
-    const int size = window->HTTPAppletFrame(frame, "ann", "127.0.0.2", "", 0);
+    const int size = window->HTTPAppletFrame(frame, "ann", "127.0.0.2", FALSE, "", 0);
     ASSERT_GT(size, 0);
     QImage decoded;
     ASSERT_TRUE(decoded.loadFromData(frame.data(), size, "JPEG"));
@@ -164,20 +179,20 @@ TEST_F(LiveImages, AppletFramesArePacedPerStream) {
     // Rate 5: within 200 ms the stream answers its last size and leaves its destination alone.
     std::vector<BYTE> marked(frame.size(), 0x55);
     clock.Advance(199);
-    EXPECT_EQ(window->HTTPAppletFrame(marked, "ann", "127.0.0.2", "", 0), size);
+    EXPECT_EQ(window->HTTPAppletFrame(marked, "ann", "127.0.0.2", FALSE, "", 0), size);
     EXPECT_EQ(marked, std::vector<BYTE>(frame.size(), 0x55));
     // The other stream keeps its own time and size; found by its session from another address.
     std::vector<BYTE> other;
-    const int otherSize = window->HTTPAppletFrame(other, "ann", "127.0.0.7", session, 1);
+    const int otherSize = window->HTTPAppletFrame(other, "ann", "127.0.0.7", FALSE, session, 1);
     ASSERT_GT(otherSize, 0);
     ASSERT_TRUE(decoded.loadFromData(other.data(), otherSize, "JPEG"));
     clock.Advance(1);
-    const int again = window->HTTPAppletFrame(marked, "ann", "127.0.0.2", "", 0);
+    const int again = window->HTTPAppletFrame(marked, "ann", "127.0.0.2", FALSE, "", 0);
     ASSERT_GT(again, 0);
     ASSERT_TRUE(decoded.loadFromData(marked.data(), again, "JPEG"));
 
-    EXPECT_EQ(window->HTTPAppletFrame(frame, "ann", "127.0.0.3", "", 0), -1);
-    EXPECT_EQ(window->HTTPAppletFrame(frame, "ann", "127.0.0.3", "12x", 0), -1);
+    EXPECT_EQ(window->HTTPAppletFrame(frame, "ann", "127.0.0.3", FALSE, "", 0), -1);
+    EXPECT_EQ(window->HTTPAppletFrame(frame, "ann", "127.0.0.3", FALSE, "12x", 0), -1);
 }
 
 TEST_F(LiveImages, ALargeAppletFrameComesWhole) {
@@ -186,7 +201,7 @@ TEST_F(LiveImages, ALargeAppletFrameComesWhole) {
     StartWithFrames();
     Login("ann", "127.0.0.1", "track");
     std::vector<BYTE> frame;
-    const int size = window->HTTPAppletFrame(frame, "ann", "127.0.0.1", "", 1);
+    const int size = window->HTTPAppletFrame(frame, "ann", "127.0.0.1", FALSE, "", 1);
     ASSERT_GT(size, 0);
     EXPECT_EQ(static_cast<std::size_t>(size), frame.size());
     QImage decoded;
@@ -200,26 +215,26 @@ TEST_F(LiveImages, StatusLineAndTheTalkControlOfRemoteViewers) {
     window->SetImagePeers(&peers);
     Login("ann", "127.0.0.1", "track");
     std::string reply;
-    EXPECT_EQ(window->HTTPStatus("127.0.0.1", "ann", "", FALSE, reply), 1);
+    EXPECT_EQ(window->HTTPStatus("127.0.0.1", "ann", FALSE, "", FALSE, reply), 1);
     EXPECT_EQ(reply, "enable=no&talk=no&FrameRate=5&users=1&timeout=300&tracking=off&talk_to_me=nothing&"
                      "talk_button_action=disabled");
     const UINT timer = RegMsg("TALK_CLEAR_TIMER");
     EXPECT_EQ(window->RunningTimerPeriod(timer), 0u);
     // The console of this machine allows talk.
-    window->HTTPStatus("127.0.0.1", "ann", "", TRUE, reply);
+    window->HTTPStatus("127.0.0.1", "ann", FALSE, "", TRUE, reply);
     EXPECT_EQ(window->ConsoleAllowsTalk(), 1);
     EXPECT_EQ(window->RunningTimerPeriod(timer), 0u);
 
     Login("ann", "127.0.0.2", "track");
     window->SetTalkButtonRequest(1);
-    window->HTTPStatus("127.0.0.2", "ann", "", TRUE, reply);
+    window->HTTPStatus("127.0.0.2", "ann", FALSE, "", TRUE, reply);
     EXPECT_EQ(window->RunningTimerPeriod(timer), 5000u);
     EXPECT_NE(reply.find("&talk_to_me=initiate&talk_button_action=stop"), std::string::npos) << reply;
     EXPECT_EQ(peers.queries, 1);
     peers.voiceState = 3;
-    window->HTTPStatus("127.0.0.2", "ann", "", TRUE, reply);
+    window->HTTPStatus("127.0.0.2", "ann", FALSE, "", TRUE, reply);
     EXPECT_NE(reply.find("&talk_to_me=nothing&talk_button_action=start"), std::string::npos) << reply;
-    window->HTTPStatus("127.0.0.2", "ann", "", FALSE, reply);
+    window->HTTPStatus("127.0.0.2", "ann", FALSE, "", FALSE, reply);
     EXPECT_NE(reply.find("&talk_button_action=disabled"), std::string::npos) << reply;
     window->SetImagePeers(nullptr);
 
@@ -228,6 +243,73 @@ TEST_F(LiveImages, StatusLineAndTheTalkControlOfRemoteViewers) {
     EXPECT_EQ(message, "SUCC=true\n");
     EXPECT_FALSE(window->HTTPAppletMessage("127.0.0.5", "ann", "1", "hi", message));
     EXPECT_EQ(message, "SUCC=false\n");
+}
+
+TEST_F(LiveImages, TheConsolesOwnAppletIsServedOnEveryRoute) {
+    StartWithFrames();
+    PeerRecorder peers;
+    window->SetImagePeers(&peers);
+    const webtest::Reply list = Get("/image/video/skeyravideo/viewpoints.lst?userID=console");
+    EXPECT_EQ(list.body.rfind("SUCC=TRUE&\x01Tiltrax Home\x01", 0), 0u) << list.body;
+    const webtest::Reply frame = Get("/image/video/skeyravideo/appletvideo.jpg?userID=console&ver=3.0");
+    QImage decoded;
+    EXPECT_TRUE(decoded.loadFromData(reinterpret_cast<const uchar*>(frame.body.data()),
+                                     static_cast<int>(frame.body.size()), "JPEG"));
+    EXPECT_EQ(decoded.size(), QSize(640, 480));
+    // The console's status poll allows talk, so a remote viewer's talk button works.
+    Get("/image/video/skeyravideo/appletvideo.fru?userID=console&voip_enabled=True");
+    EXPECT_EQ(window->ConsoleAllowsTalk(), 1);
+    Login("ann", "127.0.0.2", "track");
+    const webtest::Reply status = Get("/image/video/skeyravideo/appletvideo.fru?userID=ann&voip_enabled=True",
+                                      {"--interface", "127.0.0.2"});
+    EXPECT_NE(status.body.find("&talk_button_action=stop"), std::string::npos) << status.body;
+
+    // A page of another site gets no console through the browser.
+    EXPECT_EQ(
+        Get("/image/video/skeyravideo/viewpoints.lst?userID=console", {"-H", "Origin: http://evil.example"})
+            .body,
+        "SUCC=ILLEGAL&Reason=you need to login again");
+    EXPECT_EQ(Get("/image/video/skeyravideo/appletvideo.jpg?userID=console&ver=3.0",
+                  {"-H", "Origin: http://evil.example"})
+                  .body,
+              "");
+    window->SetImagePeers(nullptr);
+}
+
+TEST_F(LiveImages, TheHeadPositionIsGivenInTheViewInForce) {
+    StartWithFrames();
+    ASSERT_TRUE(WaitFor([&] { return app->HeadClient()->get_device_handle() == 0; }, 20000));
+    ASSERT_TRUE(app->HeadClient()->move_to(9.5f, 4.5f));
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            float pan = 0, tilt = 0;
+            return app->HeadClient()->get_position(pan, tilt) && std::fabs(pan - 9.5f) < 0.2f &&
+                   std::fabs(tilt - 4.5f) < 0.2f;
+        },
+        30000));
+    // Zoomed to 250: the view in force is 2.5 times narrower than the stored field of view.
+    const HeadEngineState saved = HeadEngineSettings();
+    HeadEngineChange([](HeadEngineState& s) {
+        for (int i = 0; i < 4; ++i)
+            s.degreesPerImage[i] /= 2.5f;
+    });
+    PeerRecorder peers;
+    peers.headState = 1;
+    peers.zoom = 250;
+    window->SetImagePeers(&peers);
+    Login("ann", "127.0.0.1", "track");
+    std::string reply;
+    EXPECT_EQ(window->HTTPImageRequest("ann", "127.0.0.1", FALSE, reply, 0), 0);
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(reply, m, std::regex("&XPos=(-?\\d+)&YPos=(-?\\d+)&ZPos=250&"))) << reply;
+    // Whole degrees, each conversion truncating.
+    EXPECT_NEAR(std::stoi(m[1].str()), 9, 1) << reply;
+    EXPECT_NEAR(std::abs(std::stoi(m[2].str())), 4, 1) << reply;
+    window->SetImagePeers(nullptr);
+    HeadEngineChange([&saved](HeadEngineState& s) {
+        for (int i = 0; i < 4; ++i)
+            s.degreesPerImage[i] = saved.degreesPerImage[i];
+    });
 }
 
 TEST_F(LiveImages, ThumbnailsBackUpAndUndoWholeFiles) {

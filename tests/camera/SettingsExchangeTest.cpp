@@ -43,12 +43,14 @@ public:
 
 class FtpRecorder : public IFtpPublisher {
 public:
-    void RunFtpUpload(const std::string& address, int port, const std::string&, int index,
+    void RunFtpUpload(const std::string& address, int port, const std::string& folder, int index,
                       int renew) override {
         calls.push_back(address + ":" + std::to_string(port) + " " + std::to_string(index) + " " +
                         std::to_string(renew));
+        folders.push_back(folder);
     }
     std::vector<std::string> calls;
+    std::vector<std::string> folders;
 };
 
 // The value of a key in a reply ("" when absent).
@@ -273,6 +275,45 @@ TEST_F(SettingsExchange, AddressesPortsAndANewPortTakesEffectAtTheNextApply) {
     EXPECT_EQ(ftp.calls[0], "81.2.3.4:" + std::to_string(newPort) + " 0 1");
     EXPECT_EQ(ftp.calls[9], "81.2.3.4:" + std::to_string(newPort) + " 9 1");
     EXPECT_EQ(Text("HttpSvr\\IP"), "81.2.3.4");
+    // The hosts' work files go to the web root's "temp" folder.
+    std::string web = Text("HttpSvr\\Home");
+    while (!web.empty() && web.back() == '/')
+        web.pop_back();
+    EXPECT_EQ(ftp.folders[0], web + "/temp/");
+}
+
+TEST_F(SettingsExchange, ALastFieldWithoutItsEndReadsAsEmpty) {
+    Open();
+    const int socketPort = static_cast<int>(Number("PHPSocket\\Port"));
+    // The request of the code and its fields, the last field without its closing 0x01.
+    auto cut = [&](const std::string& code, const std::vector<std::string>& fields) {
+        std::string bytes = cstest::Request(code, fields);
+        bytes.pop_back();
+        return cstest::SendServing(socketPort, bytes).reply;
+    };
+    // Codes whose last field is the address: without it there is no session.
+    const std::vector<std::vector<std::string>> cases = {
+        {"P0", "console", "127.0.0.1"}, {"p1", "console", "127.0.0.1"}, {"gf", "console", "127.0.0.1"},
+        {"BG", "console", "127.0.0.1"}, {"GU", "console", "127.0.0.1"}, {"GD", "console", "127.0.0.1"},
+        {"Gd", "console", "127.0.0.1"}, {"GZ", "console", "127.0.0.1"}, {"Gi", "console", "127.0.0.1", "0"},
+    };
+    window->SetSelectedAddress("192.168.1.5");
+    for (const auto& c : cases) {
+        const std::vector<std::string> fields(c.begin() + 1, c.end());
+        EXPECT_EQ(cstest::SendServing(socketPort, cstest::Request(c[0], fields)).reply.rfind("Succ=TRUE", 0),
+                  0u)
+            << c[0];
+        EXPECT_EQ(cut(c[0], fields), "Succ=FALSE\n") << c[0];
+    }
+    // A value that comes without its end is empty.
+    EXPECT_EQ(cut("SU", {"console", "127.0.0.1", "cam A"}), "Succ=TRUE\n");
+    EXPECT_EQ(Text("TimeStamp\\Suffix"), "");
+    const DWORD mode = Number("Tracking\\TrackingMode");
+    ASSERT_NE(mode, 6u);
+    EXPECT_EQ(cut("MP", {"console", "127.0.0.1", "current", "B_ENABLE_TRACKING", "motion"}), "Succ=TRUE\n");
+    EXPECT_EQ(Number("Tracking\\TrackingMode"), mode);
+    EXPECT_EQ(cs("MP", "console", "127.0.0.1", "current", "B_ENABLE_TRACKING", "motion"), "Succ=TRUE\n");
+    EXPECT_EQ(Number("Tracking\\TrackingMode"), 6u);
 }
 
 TEST_F(SettingsExchange, SizesAutoColourAndTheSettingsPages) {

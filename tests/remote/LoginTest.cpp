@@ -53,6 +53,16 @@ TEST_F(Login, WithoutAnAccount) {
         {"guest&Group=admin", "", "10.0.0.2", "guest", FALSE, TRUE, -2, "guest&Group=admin", "unset"},
         {"guest\x01", "", "10.0.0.2", "guest", FALSE, TRUE, -2, "guest\x01", "unset"},
         {"gu\nest", "", "10.0.0.2", "guest", FALSE, TRUE, -2, "gu\nest", "unset"},
+        // Guest names keep to letters, digits, blank, "_", "-" and ".": nothing of the user list's
+        // separators or markup.
+        {"my guest_1-a.b", "x", "10.0.0.2", "guest", FALSE, TRUE, 4, "my guest_1-a.b02",
+         "ConsoleSize=Small&"},
+        {"guest:x", "x", "10.0.0.2", "guest", FALSE, TRUE, -2, "guest:x", "ConsoleSize=Small&"},
+        {"guest#x", "x", "10.0.0.2", "guest", FALSE, TRUE, -2, "guest#x", "ConsoleSize=Small&"},
+        {"guest@x", "x", "10.0.0.2", "guest", FALSE, TRUE, -2, "guest@x", "ConsoleSize=Small&"},
+        {"guest!x", "x", "10.0.0.2", "guest", FALSE, TRUE, -2, "guest!x", "ConsoleSize=Small&"},
+        {"guest<b>", "x", "10.0.0.2", "guest", FALSE, TRUE, -2, "guest<b>", "ConsoleSize=Small&"},
+        {"guest\xE9", "x", "10.0.0.2", "guest", FALSE, TRUE, -2, "guest\xE9", "ConsoleSize=Small&"},
     };
     for (const auto& c : cases) {
         m_window.m_allowGuests = c.guests;
@@ -68,6 +78,51 @@ TEST_F(Login, WithoutAnAccount) {
         else
             EXPECT_EQ(session, "unset") << c.user;
     }
+}
+
+TEST_F(Login, AGuestLoginTakesOnlyAGuestEntryOfItsNameAndAddress) {
+    // An administrator whose account name holds "guest", and a guest, both at 10.0.0.1 (every local
+    // user and every host behind one NAT share an address).
+    ASSERT_EQ(AddAccount("boardguest", "pw", "q", "a", "tune"), 0);
+    std::string admin = "boardguest", adminSession, consoleSize;
+    ASSERT_EQ(PHPLogin(m_window, admin, Digest("boardguest", "pw", "10.0.0.1"), "10.0.0.1", "admin", FALSE,
+                       adminSession, consoleSize),
+              0);
+    std::string guest = "guest", guestSession;
+    ASSERT_EQ(PHPLogin(m_window, guest, "", "10.0.0.1", "guest", FALSE, guestSession, consoleSize), 4);
+    ASSERT_EQ(guest, "guest01");
+
+    // Guests named after those entries get entries of their own.
+    const struct {
+        const char* user;
+        const char* userAfter;
+    } cases[] = {{"boardguest", "boardguest02"}, {"guest01", "guest0103"}};
+    for (const auto& c : cases) {
+        std::string user = c.user, session;
+        // A guest with another name than "guest" gives any password.
+        EXPECT_EQ(PHPLogin(m_window, user, "x", "10.0.0.1", "guest", FALSE, session, consoleSize), 4)
+            << c.user;
+        EXPECT_EQ(user, c.userAfter);
+        EXPECT_NE(session, adminSession) << c.user;
+        EXPECT_NE(session, guestSession) << c.user;
+    }
+    std::string group;
+    EXPECT_EQ(m_window.m_users.Find("boardguest", "10.0.0.1", FALSE, group), 0);
+    EXPECT_EQ(group, "admin");
+    EXPECT_EQ(m_window.m_users.GetSessionText(0), adminSession);
+    EXPECT_EQ(m_window.m_users.Find("guest01", "10.0.0.1", FALSE, group), 1);
+    EXPECT_EQ(group, "guest");
+    EXPECT_EQ(m_window.m_users.GetSessionText(1), guestSession);
+
+    // The guest logging in again from its address gets its own entry back; from another address a
+    // new one.
+    std::string again = "guest", session;
+    EXPECT_EQ(PHPLogin(m_window, again, "", "10.0.0.1", "guest", FALSE, session, consoleSize), 4);
+    EXPECT_EQ(again, "guest01");
+    EXPECT_EQ(session, guestSession);
+    again = "guest";
+    EXPECT_EQ(PHPLogin(m_window, again, "", "10.0.0.2", "guest", FALSE, session, consoleSize), 4);
+    EXPECT_EQ(again, "guest04");
 }
 
 TEST_F(Login, AccountGroupsMapToSessionGroups) {

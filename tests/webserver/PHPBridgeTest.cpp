@@ -3,8 +3,10 @@
 
 #include "webserver/PHPBridge.h"
 #include "tests/webserver/WebServerTestSupport.h"
+#include "webserver/MessageBoardPage.h"
 #include "webserver/PHPCommandHandlers.h"
 #include "webserver/PHPSocketDoc.h"
+#include "webserver/PHPThread.h"
 #include "webserver/RequestSocket.h"
 
 #include <QProcess>
@@ -126,6 +128,74 @@ TEST_F(PHPBridge, PagesSeeTheirRequestAndOnlyTheirEnvironment) {
     EXPECT_EQ(Line(post, "CONTENT_LENGTH"), "11");
     EXPECT_EQ(Line(post, "BODY"), "one=1&two=2");
     EXPECT_EQ(Line(post, "QUERY").rfind("SkeyraIP=127.0.0.1&PHPPort=9123&user-agent=curl%2F", 0), 0u);
+}
+
+TEST_F(PHPBridge, OutputsUpToTheLimitAndBodiesReachThePageWhole) {
+    for (const std::size_t n : {std::size_t(1000), std::size_t(8388475), CPHPThread::kMaxOutput}) {
+        const Reply reply = Page("/size.php3?n=" + std::to_string(n));
+        EXPECT_EQ(reply.Status(), "HTTP/1.1 200 OK") << n;
+        EXPECT_EQ(reply.Header("Content-length"), std::to_string(n));
+        EXPECT_EQ(reply.body.size(), n);
+        EXPECT_EQ(reply.body.find_first_not_of('s'), std::string::npos) << n;
+    }
+    const Reply over = Page("/size.php3?n=" + std::to_string(CPHPThread::kMaxOutput + 1));
+    EXPECT_EQ(over.Status(), "HTTP/1.1 500 Internal Server Error");
+    EXPECT_EQ(over.body, "");
+
+    // A zero byte in a body is the page's like any other.
+    const std::string body("one=1\0two=2", 11);
+    WriteFile(Path("/temp/body.bin"), body);
+    const Reply post =
+        Page("/echo.php3", {"--data-binary", QString::fromStdString("@" + Path("/temp/body.bin"))});
+    EXPECT_EQ(Line(post, "CONTENT_LENGTH"), "11");
+    EXPECT_NE(post.body.find("\nBODY=" + body + "\n"), std::string::npos) << post.body;
+}
+
+TEST_F(PHPBridge, TheMessageBoardPageRunsOnceWithThePostAndTheBoardsVariables) {
+    const MessageBoardServer server{"192.168.1.5", 8080, "/opt/corvanta/"};
+    ClearMessageBoardOutput();
+    ASSERT_TRUE(RunMessageBoardPage("Hi & bye=1", "ann", "ann@example.org", "a %41 text", "pic.jpg",
+                                    Path("/board.php3"), server));
+    const std::string out = MessageBoardOutput();
+    // The post's fields arrive as they were, whatever they hold.
+    EXPECT_NE(out.find("Post=true\nsubject=Hi & bye=1\nuser_name=ann\nemail=ann@example.org\n"
+                       "filename=pic.jpg\ntext=a %41 text\n"),
+              std::string::npos)
+        << out;
+    EXPECT_NE(
+        out.find("REQUEST_METHOD=GET\nCONTENT_TYPE=TEXT/HTML\nCONTENT_LENGTH=0\nGATEWAY_INTERFACE=CGI/1.1\n"
+                 "HTTP_ACCEPT=image/gif, image/x-xbitmap, image/jpeg, image/pjpeg, */*\n"
+                 "URL=/MessageBoard/newdescription.php\nSCRIPT_NAME=PHP/ISAPI\nSERVER_NAME=192.168.1.5\n"
+                 "SERVER_PORT=8080\nSERVER_PROTOCOL=HTTP/1.0\nSERVER_SOFTWARE=Skeyra HTTP Server 1.0\n"
+                 "HTTPS=off\nAPPL_PHYSICAL_PATH=/opt/corvanta/\nREMOTE_ADDR=\n"),
+        std::string::npos)
+        << out;
+    // What a run writes counts up to a zero byte; the next run adds to it.
+    ASSERT_GE(out.size(), 5u);
+    EXPECT_EQ(out.compare(out.size() - 5, 5, "END=a"), 0) << out;
+    ASSERT_TRUE(RunMessageBoardPage("Hi & bye=1", "ann", "ann@example.org", "a %41 text", "pic.jpg",
+                                    Path("/board.php3"), server));
+    EXPECT_EQ(MessageBoardOutput(), out + out);
+    // Never past the buffer's end.
+    ASSERT_TRUE(RunMessageBoardPage("", "", "", "", "fill", Path("/board.php3"), server));
+    EXPECT_EQ(MessageBoardOutput().size(), kMessageBoardOutputSize);
+    EXPECT_EQ(MessageBoardOutput().back(), 'f');
+
+    // Without the page program: FALSE and nothing written.
+    ClearMessageBoardOutput();
+    setenv("CORVANTA_PHP_CGI", (m_root + "/no-php-cgi").c_str(), 1);
+    EXPECT_FALSE(RunMessageBoardPage("s", "u", "e", "t", "f", Path("/board.php3"), server));
+    unsetenv("CORVANTA_PHP_CGI");
+    EXPECT_EQ(MessageBoardOutput(), "");
+
+    for (const auto& [name, value] :
+         std::vector<std::pair<std::string, std::string>>{{"server_port", "8080"},
+                                                          {"Content_Length", "0"},
+                                                          {"QUERY_STRING", ""},
+                                                          {"ALL_HTTP", ""},
+                                                          {"PATH_INFO", "/MessageBoard/newdescription.php"},
+                                                          {"anything", ""}})
+        EXPECT_EQ(MessageBoardGetVariable(name, server), value) << name;
 }
 
 TEST_F(PHPBridge, AUserAgentCannotClaimAnotherAddress) {
