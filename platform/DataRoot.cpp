@@ -17,6 +17,20 @@ std::mutex g_mutex;
 // checked stays sound: replacing it needs write access to its parent, which was checked first.
 std::set<std::string>* g_checked = new std::set<std::string>;
 std::string* g_problem = new std::string;
+// Roots this process has used. One that is gone was removed under the process (a test's root after
+// the test): it is never made again, so nothing that still runs brings it back.
+std::mutex g_usedLock;
+std::set<std::string>* g_used = new std::set<std::string>;
+
+bool WasUsed(const std::string& path) {
+    std::lock_guard lock(g_usedLock);
+    return g_used->count(path) != 0;
+}
+
+void MarkUsed(const std::string& root) {
+    std::lock_guard lock(g_usedLock);
+    g_used->insert(root);
+}
 
 // Makes the folder when missing and checks it. With g_mutex held.
 int CheckFolder(const std::string& path) {
@@ -75,6 +89,10 @@ bool MakeDirs(const std::string& path, unsigned mode) {
         errno = ENOTDIR;
         return false;
     }
+    if (WasUsed(path)) {
+        errno = ENOENT;
+        return false;
+    }
     auto slash = path.find_last_of('/');
     if (slash != std::string::npos && slash > 0 && !MakeDirs(path.substr(0, slash), mode))
         return false;
@@ -92,7 +110,8 @@ bool MakeDirs(const std::string& path, unsigned mode) {
 std::string DataRoot() {
     std::string root = RootPath();
     std::lock_guard lock(g_mutex);
-    CheckFolder(root);
+    if (CheckFolder(root) == 0)
+        MarkUsed(root);
     return root;
 }
 
@@ -100,6 +119,8 @@ std::string PrivateDir(std::string_view relative, int* error) {
     std::string path = RootPath();
     std::lock_guard lock(g_mutex);
     int err = CheckFolder(path);
+    if (err == 0)
+        MarkUsed(path);
     std::size_t at = 0;
     while (err == 0 && at < relative.size()) {
         std::size_t slash = relative.find('/', at);

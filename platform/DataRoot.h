@@ -13,9 +13,10 @@
 namespace platform {
 
 // $CORVANTA_HOME, else $XDG_DATA_HOME/corvanta, else $HOME/.local/share/corvanta, else
-// /tmp/corvanta-<uid>. Created (0700) on first use; the answer follows the environment, so a test
-// that changes it gets the new root. The path is given also when the folder is refused; the layer's
-// own uses of it (registry, named objects, windows, pipes) then fail.
+// /tmp/corvanta-<uid>. Created (0700) on first use, and never again by this process once it had it:
+// a root removed under a running program (a test's, after the test) stays removed. The answer
+// follows the environment, so a test that changes it gets the new root. The path is given also when the
+// folder is refused; the layer's own uses of it (registry, named objects, windows, pipes) then fail.
 std::string DataRoot();
 
 // DataRoot() + "/" + relative, with the root and every folder below it on the way made (0700) when
@@ -31,7 +32,8 @@ std::string RuntimeDir();
 std::string DataRootProblem();
 
 // Creates a folder and its parents with the given mode; true when it exists afterwards. On failure
-// errno tells why (ENOTDIR when a file is in the way).
+// errno tells why (ENOTDIR when a file is in the way, ENOENT when it would make again a data root
+// this process had).
 bool MakeDirs(const std::string& path, unsigned mode = 0700);
 
 } // namespace platform

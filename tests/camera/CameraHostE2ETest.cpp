@@ -106,6 +106,7 @@ TEST(CameraHost, TheCameraShowsItsVideoInsideTheHostAndEndsWithIt) {
     const std::string boxLog = DataRoot() + "/boxes.log";
     setenv("CORVANTA_MESSAGEBOX_LOG", boxLog.c_str(), 1);
     StoreString(CameraKey("cam1") + "\\VideoDriver", "DevicePath", "synthetic:0");
+    const int port = ListTakenFirstStartPorts();
     ChildProcess host;
     ASSERT_TRUE(host.Start({HelperPath("camera-host"), "cam1"}));
     HostOutput out;
@@ -119,10 +120,10 @@ TEST(CameraHost, TheCameraShowsItsVideoInsideTheHostAndEndsWithIt) {
     // Code 0 names a window of the camera's process; code 3 the port of a first start.
     const HWND display = std::atoi(out.records[0].front().c_str());
     EXPECT_EQ(platform::GetWindowProcessId(display), out.lumivuePid);
-    EXPECT_EQ(out.records[3].back(), "9000");
+    EXPECT_EQ(out.records[3].back(), std::to_string(port));
     EXPECT_EQ(out.records[17].back(), "\\x01");
-    EXPECT_TRUE(Accepts(9000));
-    EXPECT_TRUE(Accepts(9001));
+    EXPECT_TRUE(Accepts(port));
+    EXPECT_TRUE(Accepts(port + 1));
     EXPECT_NE(ReadFile(CSkeyraLog().GetPath()).find("*****************Skeyra Started*****************"),
               std::string::npos);
 
@@ -153,6 +154,7 @@ TEST(CameraHost, AHostThatAnswersZeroIsToldSoAndItsDeathLeavesTheCameraRunning) 
     const std::string boxLog = DataRoot() + "/boxes.log";
     setenv("CORVANTA_MESSAGEBOX_LOG", boxLog.c_str(), 1);
     StoreString(CameraKey("cam2") + "\\VideoDriver", "DevicePath", "synthetic:0");
+    ListTakenFirstStartPorts();
     ChildProcess host;
     ASSERT_TRUE(host.Start({HelperPath("camera-host"), "--answer-zero", "cam2"}));
     HostOutput out;

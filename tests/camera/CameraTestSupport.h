@@ -200,4 +200,32 @@ inline void PrepareCamera(const std::string& instance, int httpPort,
     StoreString(CameraKey(instance) + "\\VideoDriver", "DeviceName", deviceName);
 }
 
+// Cameras that start for the first time take 9000, 9010, ... in turn (the HTTP port and the next one),
+// skipping the ports listed in the globals' "HttpSvr\PortsUsed". Lists there every first-start port
+// before the first `cameras` free ones in a row (others may be taken by any camera on this machine),
+// so that the next first starts take free ports; returns the first of them.
+inline int ListTakenFirstStartPorts(int cameras = 1) {
+    auto pairFree = [](int port) {
+        const int first = ListenOn(port);
+        const int second = first >= 0 ? ListenOn(port + 1) : -1;
+        for (int fd : {first, second})
+            if (fd >= 0)
+                close(fd);
+        return second >= 0;
+    };
+    std::string listed;
+    int base = 9000;
+    for (;; base += 10) {
+        bool free = true;
+        for (int i = 0; i < cameras && free; ++i)
+            free = pairFree(base + 10 * i);
+        if (free || base >= 30000)
+            break;
+        listed += "," + std::to_string(base);
+    }
+    if (!listed.empty())
+        StoreString("Software\\Corvanta\\Gridvue\\LumivueGlobals\\HttpSvr", "PortsUsed", listed);
+    return base;
+}
+
 } // namespace corvanta::test

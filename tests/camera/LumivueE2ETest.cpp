@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <optional>
@@ -21,6 +22,7 @@ TEST(Lumivue, TwoCamerasStartingTogetherTakeDifferentPorts) {
     // Both open the synthetic camera, so that no camera dialog holds their start.
     for (const char* cam : {"camA", "camB"})
         StoreString(CameraKey(cam) + "\\VideoDriver", "DevicePath", "synthetic:0");
+    const DWORD first = static_cast<DWORD>(ListTakenFirstStartPorts(2));
     ChildProcess a, b;
     ASSERT_TRUE(a.Start({HelperPath("lumivue"), ph, "ini=camA.ini"}));
     ASSERT_TRUE(b.Start({HelperPath("lumivue"), "ini=camB.ini", ph}));
@@ -48,8 +50,32 @@ TEST(Lumivue, TwoCamerasStartingTogetherTakeDifferentPorts) {
     EXPECT_EQ(endA, 0);
     EXPECT_EQ(endB, 0);
     std::set<DWORD> ports{port("camA"), port("camB")};
-    EXPECT_EQ(ports, (std::set<DWORD>{9000, 9010}));
+    EXPECT_EQ(ports, (std::set<DWORD>{first, first + 10}));
     std::ifstream in(boxLog);
     std::string shown((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_EQ(shown, "") << "a box was shown";
+}
+
+// A camera still ending after its test removed the data root makes nothing there again: no log, no
+// archive folder, no runtime folder brings the removed root back.
+TEST(Lumivue, ACameraEndingAfterItsDataRootWasRemovedLeavesItRemoved) {
+    const std::string root = DataRoot();
+    ChildProcess head; // not HeadService: its stop needs the root
+    ASSERT_TRUE(head.Start({HelperPath("tiltrax-service")}));
+    ASSERT_EQ(head.ReadLine(std::chrono::seconds(20)).value_or("<none>"), "ready");
+    RecordingWindow parent;
+    setenv("CORVANTA_MESSAGEBOX_LOG", "/dev/null", 1); // boxes are kept, never shown
+    const int port = FreePorts(2);
+    PrepareCamera("cam1", port);
+    ChildProcess camera;
+    ASSERT_TRUE(camera.Start({HelperPath("lumivue"), "ph=" + std::to_string(parent.Id()), "ini=cam1.ini"}));
+    ASSERT_TRUE(WaitFor([&] { return Accepts(port + 1); }, 60000));
+
+    std::filesystem::remove_all(root);
+    camera.Kill(SIGTERM);
+    std::optional<int> end;
+    EXPECT_TRUE(
+        WaitFor([&] { return (end = camera.Wait(std::chrono::milliseconds(0))).has_value(); }, 60000));
+    EXPECT_FALSE(std::filesystem::exists(root));
+    std::filesystem::create_directory(root); // for what the test's own objects do as they end
 }

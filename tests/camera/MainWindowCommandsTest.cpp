@@ -509,11 +509,10 @@ TEST_F(MainWindowCommands, HelpOpensOneWindowAndTheSoftwareSettingsGoToTheBrowse
     setenv("CORVANTA_XDG_OPEN_LOG", opened.c_str(), 1);
     const std::string path = std::getenv("PATH") ? std::getenv("PATH") : "";
     setenv("PATH", (std::string(CORVANTA_FIXTURES_DIR) + "/xdg-open:" + path).c_str(), 1);
-    StoreDword(CameraKey("cam1") + "\\HttpSvr", "Port", 9000);
-    app->Settings()->SetDWord("HttpSvr\\Port", 9000, 0);
+    const std::string port = std::to_string(app->Settings()->GetDWord("HttpSvr\\Port"));
     Command(20);
     EXPECT_TRUE(WaitFor([&] { return !ReadAll(opened).empty(); }));
-    EXPECT_EQ(ReadAll(opened), "http://127.0.0.1:9000/tunerLogin.php3?whichPage=/tuner/index.php3\n");
+    EXPECT_EQ(ReadAll(opened), "http://127.0.0.1:" + port + "/tunerLogin.php3?whichPage=/tuner/index.php3\n");
     setenv("PATH", path.c_str(), 1);
 }
 

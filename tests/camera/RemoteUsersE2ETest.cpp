@@ -46,6 +46,7 @@ TEST(LumivueRemoteUsers, ListsTalkButtonsAndAVoiceCall) {
     ASSERT_TRUE(voice.Start({HelperPath("vocalix-service"), "--port", "40000", "--log", log}));
     ASSERT_EQ(voice.ReadLine(std::chrono::seconds(30)).value_or("<none>"), "ready");
     // A first start chooses its ports (9000 and up, below the ephemeral ports of other tests).
+    ListTakenFirstStartPorts();
     StoreString(CameraKey("cam1") + "\\VideoDriver", "DevicePath", "synthetic:0");
     StoreDword(CameraKey("cam1") + "\\HttpSvr", "AllowGuests", 1);
     const std::string boxes = DataRoot() + "/boxes.log";

@@ -258,3 +258,24 @@ TEST(DataRoot, EveryFileTheLayerMakesIsOwnerOnlyWhateverTheUmask) {
     }
     umask(saved);
 }
+
+// What still runs after its root was removed (a camera shutting down after its test) makes nothing
+// there: the root stays gone, whatever asks for a folder in it.
+TEST(DataRoot, ARootRemovedUnderTheProcessIsNeverMadeAgain) {
+    const std::string root = corvanta::test::DataRoot() + "/removed";
+    RootScope scope(root);
+    ASSERT_FALSE(platform::RuntimeDir().empty());
+    ASSERT_TRUE(platform::MakeDirs(platform::DataRoot() + "/Log"));
+    std::filesystem::remove_all(root);
+
+    EXPECT_EQ(platform::PrivateDir("run/objects"), "");
+    EXPECT_EQ(platform::PrivateDir("tmp"), "");
+    errno = 0;
+    EXPECT_FALSE(platform::MakeDirs(platform::DataRoot() + "/Log"));
+    EXPECT_EQ(errno, ENOENT);
+    platform::CNamedMutex mutex;
+    EXPECT_NE(mutex.Create("gone"), ERROR_SUCCESS);
+    platform::CInstanceLock lock;
+    EXPECT_FALSE(lock.Acquire("lumivue"));
+    EXPECT_FALSE(std::filesystem::exists(root));
+}

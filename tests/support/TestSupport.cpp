@@ -20,7 +20,48 @@ namespace corvanta::test {
 
 namespace {
 std::string g_root;
+
+// The pipe every keeper waits on. Only this process holds its write end (close-on-exec, never
+// closed), so the keepers read its end when this process ends, however it ends.
+int KeeperPipe() {
+    static const int readEnd = [] {
+        int ends[2];
+        return pipe2(ends, O_CLOEXEC) == 0 ? ends[0] : -1;
+    }();
+    return readEnd;
 }
+
+// A forked process that leads a new process group and waits for this process to end; then it kills
+// its group. A parent-death signal would not do: it kills only the direct child, not what that
+// child started, and it comes when the starting thread ends rather than the process.
+pid_t StartKeeper() {
+    const int pipeEnd = KeeperPipe();
+    if (pipeEnd < 0)
+        return -1;
+    const pid_t keeper = fork();
+    if (keeper == 0) {
+        // Only async-signal-safe calls from here: the parent may have other threads.
+        setpgid(0, 0);
+        dup2(pipeEnd, 0);
+        close_range(1, ~0U, 0); // the write end too, and the test's output
+        char byte;
+        while (read(0, &byte, 1) < 0 && errno == EINTR) {
+        }
+        kill(0, SIGKILL);
+        _exit(0);
+    }
+    if (keeper > 0)
+        setpgid(keeper, keeper); // also here, so the group exists before the child joins it
+    return keeper;
+}
+
+void EndGroup(pid_t group, pid_t keeper) {
+    if (group > 0)
+        ::kill(-group, SIGKILL);
+    if (keeper > 0)
+        waitpid(keeper, nullptr, 0);
+}
+} // namespace
 
 void SetDataRoot(const std::string& root) {
     g_root = root;
@@ -47,6 +88,8 @@ std::string HelperPath(const std::string& target) {
 }
 
 ChildProcess::~ChildProcess() {
+    // The whole group: what the child started goes with it.
+    EndGroup(m_keeper, m_keeper);
     if (m_pid > 0 && !m_reaped) {
         ::kill(m_pid, SIGKILL);
         waitpid(m_pid, nullptr, 0);
@@ -58,9 +101,9 @@ ChildProcess::~ChildProcess() {
 }
 
 ChildProcess::ChildProcess(ChildProcess&& o) noexcept
-    : m_pid(o.m_pid), m_out(o.m_out), m_in(o.m_in), m_buffer(std::move(o.m_buffer)), m_reaped(o.m_reaped),
-      m_status(o.m_status) {
-    o.m_pid = -1;
+    : m_pid(o.m_pid), m_keeper(o.m_keeper), m_out(o.m_out), m_in(o.m_in), m_buffer(std::move(o.m_buffer)),
+      m_reaped(o.m_reaped), m_status(o.m_status) {
+    o.m_pid = o.m_keeper = -1;
     o.m_out = o.m_in = -1;
 }
 
@@ -73,15 +116,27 @@ bool ChildProcess::Start(const std::vector<std::string>& argv) {
         close(out[1]);
         return false;
     }
+    // The child joins its keeper's group, so that it and everything it starts end with this process.
+    m_keeper = StartKeeper();
+    if (m_keeper <= 0) {
+        for (int fd : {out[0], out[1], in[0], in[1]})
+            close(fd);
+        return false;
+    }
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, in[0], 0);
     posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    posix_spawnattr_setpgroup(&attr, m_keeper);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
     std::vector<char*> args;
     for (const auto& a : argv)
         args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
-    int rc = posix_spawn(&m_pid, args[0], &actions, nullptr, args.data(), environ);
+    int rc = posix_spawn(&m_pid, args[0], &actions, &attr, args.data(), environ);
+    posix_spawnattr_destroy(&attr);
     posix_spawn_file_actions_destroy(&actions);
     close(out[1]);
     close(in[0]);
@@ -89,6 +144,8 @@ bool ChildProcess::Start(const std::vector<std::string>& argv) {
     m_in = in[1];
     if (rc != 0) {
         m_pid = -1;
+        EndGroup(m_keeper, m_keeper);
+        m_keeper = -1;
         return false;
     }
     return true;

@@ -16,7 +16,9 @@ const std::string& DataRoot();
 // Path of one of the suite's programs (a test's HELPERS); fails the test when it is missing.
 std::string HelperPath(const std::string& target);
 
-// A child process with its standard output readable line by line.
+// A child process with its standard output readable line by line. It runs in a process group of its
+// own that dies with this process, however this process ends, and with this object: whatever the
+// child starts in its group goes too.
 class ChildProcess {
 public:
     ChildProcess() = default;
@@ -39,6 +41,7 @@ public:
 
 private:
     pid_t m_pid = -1;
+    pid_t m_keeper = -1; // leads the child's process group
     int m_out = -1;
     int m_in = -1;
     std::string m_buffer;
