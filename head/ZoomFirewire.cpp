@@ -39,8 +39,9 @@ int CZoomFirewire::ZoomSteps(float steps) {
             m_thread->SetDuration(duration);
             m_thread->PostCommand(CZoomFirewireThread::CMD_ZOOM_START);
         }
+        // Only an amount that ran is spent; smaller ones add up with the next steps.
+        m_accumulated = 0.0f;
     }
-    m_accumulated = 0.0f;
     return kDone;
 }
 
