@@ -434,33 +434,41 @@ TEST_F(PTZCrossbarWindow, WebcamLevelsAndCamcorderRuns) {
 }
 
 // Camcorder steps under half a step add up until they make a run, as the head zooms' do: 0.3 twice
-// runs the motor for 120 ms, and ten tenths from the pad run it too.
-TEST_F(PTZCrossbarWindow, CamcorderStepsAddUpUntilTheyMakeARun) {
+// runs the motor for 120 ms, and ten tenths from the pad run it too. A step right after a home (a
+// size change, a move across 100 %) runs in once the motor went out: the home queued before it
+// does not turn it.
+TEST_F(PTZCrossbarWindow, CamcorderStepsAddUpAndEachRunGoesTheWayItsStepAsked) {
     m_capture.camcorders = true;
-    CPTZCrossbar crossbar;
-    crossbar.SetCapture(&m_capture);
-    auto* camcorder = new CZoomFirewire(1, m_capture);
-    ASSERT_TRUE(crossbar.AddZoom(camcorder));
     auto runs = [&](std::size_t n) {
         auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
         while (m_capture.Runs().size() < n && std::chrono::steady_clock::now() < until)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         return m_capture.Runs();
     };
-    const std::size_t home = runs(2).size(); // added: stop, then fully out
+    CPTZCrossbar crossbar;
+    crossbar.SetCapture(&m_capture);
+    auto* camcorder = new CZoomFirewire(1, m_capture);
+    ASSERT_TRUE(crossbar.AddZoom(camcorder)); // home: stop, then fully out
+    EXPECT_EQ(camcorder->ZoomSteps(1), 0);
+    auto seen = runs(4);
+    ASSERT_GE(seen.size(), 4u);
+    EXPECT_EQ(seen[1].direction, -1);
+    EXPECT_EQ(seen[2].direction, 1);
+    EXPECT_EQ(seen[3].direction, 0);
+    EXPECT_GE(seen[3].at - seen[2].at, std::chrono::milliseconds(200));
 
     EXPECT_EQ(camcorder->ZoomSteps(0.3f), 0);
     EXPECT_EQ(camcorder->ZoomSteps(0.3f), 0);
-    auto seen = runs(home + 2);
-    ASSERT_GE(seen.size(), home + 2);
-    EXPECT_EQ(seen[home].direction, 1);
-    EXPECT_EQ(seen[home + 1].direction, 0);
-    EXPECT_GE(seen[home + 1].at - seen[home].at, std::chrono::milliseconds(120));
+    seen = runs(6);
+    ASSERT_GE(seen.size(), 6u);
+    EXPECT_EQ(seen[4].direction, 1);
+    EXPECT_EQ(seen[5].direction, 0);
+    EXPECT_GE(seen[5].at - seen[4].at, std::chrono::milliseconds(120));
 
     for (int i = 0; i < 10; ++i)
         EXPECT_EQ(crossbar.ZoomSteps(0.1f), 0);
     EXPECT_NEAR(crossbar.GetZoom(), 110.0f, 1e-3);
-    seen = runs(home + 3);
-    ASSERT_GE(seen.size(), home + 3);
-    EXPECT_EQ(seen[home + 2].direction, 1);
+    seen = runs(7);
+    ASSERT_GE(seen.size(), 7u);
+    EXPECT_EQ(seen[6].direction, 1);
 }
