@@ -1,9 +1,9 @@
 #pragma once
 // What tracking and head control in the main window hand to features that live in files of their
-// own and come later: the zoom manager (zoom, focus, head version), the guard tour's time-out, the
-// camera's own properties (frame rate, full-automatic mode), the panorama dialog and the main popup
-// menu. CTransparentWnd implements every operation (a feature not built yet does nothing there, or
-// answers as a camera without it would); tests put a recorder in its place with
+// own: the zoom manager (zoom, focus, head version), the guard tour's time-out, the camera's own
+// properties (frame rate, full-automatic mode), the panorama dialog and the main popup menu.
+// CTransparentWnd implements every operation (without a zoom manager or camera properties it answers
+// as a camera without them would); tests put a recorder in its place with
 // CTransparentWnd::SetHeadFeatures.
 
 #include "platform/WinTypes.h"

@@ -5,7 +5,6 @@
 
 #include <QGridLayout>
 #include <QLabel>
-#include <QLineEdit>
 #include <QPushButton>
 
 namespace {
@@ -27,11 +26,9 @@ void CInfoDlg::SetInfo(const std::string& okCaption, const std::string& cancelCa
 int CInfoDlg::DoModal() {
     auto* layout = new QGridLayout(this);
     int row = 0;
-    for (const std::string* text : {&m_text1, &m_text2, &m_text3}) {
-        auto* field = new QLineEdit(QString::fromStdString(*text), this);
-        field->setReadOnly(true);
-        layout->addWidget(field, row++, 0, 1, 4);
-    }
+    // Labels take the width of their text: every line is shown whole.
+    for (const std::string* text : {&m_text1, &m_text2, &m_text3})
+        layout->addWidget(new QLabel(QString::fromStdString(*text), this), row++, 0, 1, 4);
     m_ok = new QPushButton(m_okCaption.empty() ? "Continue" : QString::fromStdString(m_okCaption), this);
     m_ok->setDefault(true);
     m_cancel =

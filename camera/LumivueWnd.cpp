@@ -1,7 +1,9 @@
 #include "camera/LumivueWnd.h"
 
+#include "camera/OcelApp.h"
 #include "camera/RegisteredMessages.h"
 #include "camera/TransparentWnd.h"
+#include "head/PTZCrossbar.h"
 #include "head/TrackOverlay.h"
 #include "platform/Messages.h"
 
@@ -46,8 +48,34 @@ void CLumivueWnd::OnSize() {
     }
     // The motion gauge is drawn from where the visible part of the picture begins.
     SetGaugeOrigin(g_clipOffsetX, g_clipOffsetY);
-    // The automatic digital zoom follows the window's size once the zoom manager exists.
     update();
+    FitZoom();
+}
+
+float AutomaticZoom(const QSize& display, const QSize& capture, const QSize& window) {
+    if (display.isEmpty() || capture.isEmpty())
+        return 100.0f;
+    const float scale =
+        std::min({static_cast<float>(display.width()) / static_cast<float>(capture.width()),
+                  static_cast<float>(display.height()) / static_cast<float>(capture.height()), 1.0f});
+    const int fitX = window.width() < display.width() ? window.width() * 100 / display.width() : 100;
+    const int fitY = window.height() < display.height() ? window.height() * 100 / display.height() : 100;
+    return static_cast<float>(std::min(fitX, fitY)) * scale;
+}
+
+void CLumivueWnd::FitZoom() {
+    CCapvid* capvid = m_owner ? m_owner->GetCapvid() : nullptr;
+    if (!capvid || m_owner->GetDWord("Zoom\\DigitalEnabled") == 0 ||
+        m_owner->GetDWord("Zoom\\AutoAdjust") == 0)
+        return;
+    COcelApp* app = CurrentApp();
+    CPTZCrossbar* zoom = app ? app->ZoomManager() : nullptr;
+    int displayWidth = 0, displayHeight = 0, captureWidth = 0, captureHeight = 0;
+    if (!zoom || !capvid->GetVideoDisplaySize(&displayWidth, &displayHeight) ||
+        !capvid->GetVideoDriverSize(&captureWidth, &captureHeight))
+        return;
+    zoom->ZoomTo(
+        AutomaticZoom(QSize(displayWidth, displayHeight), QSize(captureWidth, captureHeight), size()));
 }
 
 void CLumivueWnd::resizeEvent(QResizeEvent* event) {

@@ -15,11 +15,16 @@
 #include <string>
 
 class CTransparentWnd;
+class QSize;
 
 // How far the video reaches beyond the display window on each side (half the excess plus one), 0
 // when it fits; frame coordinates of clicks and overlays add them.
 extern std::atomic<int> g_clipOffsetX;
 extern std::atomic<int> g_clipOffsetY;
+
+// The zoom in percent that fits a frame into the window: the display size's share of the capture
+// size (at most 1) times the share of the displayed frame that the window holds (at most 100).
+float AutomaticZoom(const QSize& display, const QSize& capture, const QSize& window);
 
 class CLumivueWnd : public QWidget {
     Q_OBJECT
@@ -42,7 +47,8 @@ public:
     void SetZoomFactor(float factor) { m_zoomFactor = factor; }
     float GetZoomFactor() const { return m_zoomFactor; }
     HWND GetSafeHwnd() const { return m_window.Id(); }
-    // Centres the video window and works out the clipping offsets.
+    // Centres the video window, works out the clipping offsets and, with automatic digital zoom,
+    // zooms to fit the frame into the window.
     void OnSize();
 
 protected:
@@ -55,6 +61,7 @@ protected:
 
 private:
     void GiveFocusToVideo();
+    void FitZoom();
 
     platform::CMessageWindow m_window;
     CTransparentWnd* m_owner;

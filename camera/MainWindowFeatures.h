@@ -2,9 +2,9 @@
 // The work that the main window's timers and its relations reader hand to features of the window
 // that live in files of their own: tracking and the camera's automatic mode, the guard tour, the
 // motion and alarm checks, the status check, the end of an A/V clip, the live image of the remote
-// requests and the FTP uploads. CTransparentWnd implements every operation (a feature not built yet
-// does nothing there); tests put a recorder in its place with CTransparentWnd::SetFeatures, so that
-// the timer table is seen to call each one as it should.
+// requests and the FTP uploads. CTransparentWnd implements every operation; tests put a recorder in
+// its place with CTransparentWnd::SetFeatures, so that the timer table is seen to call each one as
+// it should.
 
 #include "platform/WinTypes.h"
 

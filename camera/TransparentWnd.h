@@ -16,8 +16,8 @@
 //   TransparentWndTimers.cpp    the timer dispatcher and the tick work of each timer
 //   TransparentWndTracking.cpp  tracking on and off, clicks on the video, head status
 //   TransparentWndHead.cpp      head settings, look and home moves, tracking speed and box, keys
-//   TransparentWndFeatures.cpp  the work of features that come later (MainWindowFeatures.h,
-//                               HeadFeatures.h)
+//   TransparentWndFeatures.cpp  the zoom manager's side, the panorama dialog, small feature
+//                               operations (MainWindowFeatures.h, HeadFeatures.h)
 //   TransparentWndRemote.cpp    the command socket's handlers: login, user lists, board, voice
 //   TransparentWndCommands.cpp  menu commands, the registered buttons, menus, keys, settings sheet
 //   TransparentWndClips.cpp     snapshots and A/V clips
@@ -498,7 +498,7 @@ public:
     int GetTalkState() const { return m_talkState; }
     int GetTalkButtonAction() const { return m_talkButtonAction; }
 
-    // --- features (MainWindowFeatures.h); a feature not built yet does nothing
+    // --- features (MainWindowFeatures.h)
     IMainWindowFeatures& Features() { return *m_features; }
     // Tests put a recorder in the window's place; null gives the window back.
     void SetFeatures(IMainWindowFeatures* features) { m_features = features ? features : this; }
@@ -762,6 +762,8 @@ private:
 
     // Camera.
     void CloseCapture();
+    // A newly chosen QuickCam's fix-up ("VideoDriver\Update"), at every opening of the camera.
+    void SetUpNewQuickCam();
     void RouteVideoIntoWindow();
     void EnsureVideoWindow();
     void SetFrameRate30() { SetDefaultFrameRate(); }
@@ -773,7 +775,7 @@ private:
     // The video display window's widget for dialogs owned by it.
     QWidget* DisplayWidget() const;
 
-    // What the later features plug in here; each does nothing yet.
+    // The preset table filled from its fixed grid of positions, at creation.
     void BuildPresetGrid();
     // The guard tour: its stored settings applied, one tick of the viewpoint thread.
     void LoadGuardTour();

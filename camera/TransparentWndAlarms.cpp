@@ -346,7 +346,10 @@ int CTransparentWnd::FtpAlarmThread() {
 }
 
 void CTransparentWnd::CheckStatus() {
-    if (CheckDiskSpaceForSurveillance(1) && CheckDiskSpaceForSurveillance(0)) {
+    // Both checks run every time: each one also opens or closes its own archive's writing.
+    const BOOL stillness = CheckDiskSpaceForSurveillance(1);
+    const BOOL motion = CheckDiskSpaceForSurveillance(0);
+    if (stillness && motion) {
         m_lowSpaceCount = 0;
         if (m_noSpaceDlg)
             delete m_noSpaceDlg; // clears m_noSpaceDlg

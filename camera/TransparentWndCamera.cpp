@@ -152,9 +152,18 @@ int CTransparentWnd::SetVideoSize(int index) {
         SetDWord("VideoDriver\\MinFullScreenResolutionY", static_cast<DWORD>(h));
     }
     OnCapWndSizeChanged(w, h);
+    // The library keeps drawing where it was last told, at the old size: place the picture again,
+    // over the whole screen while full screen holds it.
+    if (QWidget* target = m_capvid->GetWnd(); target && target == m_fullScreenWnd.get())
+        m_capvid->SetVideoPos(0, 0, target->width(), target->height());
+    else
+        m_capvid->SetVideoPos(0, 0, w, h);
     if (m_video)
         m_video->SetVideoCorner(m_video->mapToGlobal(QPoint(w, h)), (GetTrackingMode() & 4) && m_tracking);
-    // Without automatic digital zoom the zoom manager's zoom is reset when it exists.
+    // Without automatic digital zoom a new size starts unzoomed; with it, the display window's
+    // resize fits the zoom to the new frame.
+    if (!(digital && autoAdjust))
+        m_headFeatures->ResetZoom();
     DigitalZoomAllowed = digital ? 1 : 0;
     SendEnableZoomToParent();
     DebugTrace("{ SetVideoSize(): success. new size: %d x %d }\n", w, h);
@@ -301,24 +310,15 @@ LRESULT CTransparentWnd::OnCameraFinish(WPARAM open, LPARAM keep) {
     CloseCapture();
     const int result = OpenCamera();
     if (IsVideoReady()) {
-        if (m_capvid->QC3000_IsQC3000()) {
-            if (GetDWord("VideoDriver\\Update") != 0 &&
-                GetString("VideoDriver\\DeviceName").find("Logitech QuickCam Pro 4000") !=
-                    std::string::npos) {
-                DWORD value = 0;
-                if (m_capvid->QC3000_GetCustomProp(12, &value) && static_cast<LONG>(value) < 0)
-                    m_capvid->QC3000_SetCustomProp(12, 0);
-            }
-            SetDWord("VideoDriver\\Update", 0);
-        }
+        SetUpNewQuickCam();
         m_cameraState = 0;
     } else {
         m_cameraState = 2;
     }
     if (m_videoInitialised) {
         RouteVideoIntoWindow();
-        StopTimer(m_fullAutoTimer);
-        // The camera's automatic mode and frame rate are set when the camera properties are there.
+        // A new capture object starts with the device's own settings: full-auto as at creation.
+        ApplyAutoColor();
         SetFrameRate30();
     }
     UpdateZoomViewGeometry();
@@ -326,6 +326,19 @@ LRESULT CTransparentWnd::OnCameraFinish(WPARAM open, LPARAM keep) {
         m_video->show();
     m_frame.Unlock();
     return result;
+}
+
+void CTransparentWnd::SetUpNewQuickCam() {
+    if (!IsVideoReady() || !m_capvid->QC3000_IsQC3000())
+        return;
+    // A QuickCam Pro 4000 chosen on the camera page may come with a negative property 12.
+    if (GetDWord("VideoDriver\\Update") != 0 &&
+        GetString("VideoDriver\\DeviceName").find("Logitech QuickCam Pro 4000") != std::string::npos) {
+        DWORD value = 0;
+        if (m_capvid->QC3000_GetCustomProp(12, &value) && static_cast<LONG>(value) < 0)
+            m_capvid->QC3000_SetCustomProp(12, 0);
+    }
+    SetDWord("VideoDriver\\Update", 0);
 }
 
 DWORD CTransparentWnd::CaptureAFrame(BYTE** pixels, BOOL, CCapvid* other, int) {

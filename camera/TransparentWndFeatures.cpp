@@ -1,8 +1,7 @@
-// The work that the timers and the relations reader hand to features of the main window that come
-// with their own files (tracking, camera properties, the guard tour, alarms, clips, remote
-// requests, FTP publishing) and the features head control hands work to (zoom manager, guard tour,
-// camera properties, panorama, main menu). Until a feature is there its operation does nothing, or answers as
-// the feature would without anything to do.
+// The main window's side of the zoom manager (the camera's zoom providers, the head's version, the
+// limits, moves and focus, the view geometry), the home position in degrees, the panorama dialog,
+// and the few feature operations that need no file of their own (MainWindowFeatures.h,
+// HeadFeatures.h).
 #include "camera/OcelApp.h"
 #include "camera/TransparentWnd.h"
 #include "camera/WndPanoramaCamera.h"

@@ -160,6 +160,7 @@ void CTransparentWnd::Startup() {
     m_jobManagerTimer = StartTimer("Job Manager Timer", 53);
     if (JobManager::Current() && m_headJob)
         m_headJob->Start();
+    SetUpNewQuickCam();
 
     // Greet the cell with the display window; only a cell that answers is watched.
     if (SendPanelCommand(kPanelGreeting, std::to_string(m_display ? m_display->GetSafeHwnd() : 0)) == 0)

@@ -132,12 +132,11 @@ struct DateItem {
     Gap gapAfter;  // separators between this item and the next, or after the last one
 };
 
-// The latest year a two-digit year can stand for. Two-digit years were read as 1930 to 2029, which
-// put this century's own years a century back from 2030 on; from then the window moves with the
-// clock and keeps the 20 years ahead it had when it was set.
+// The latest year a two-digit year can stand for: 20 years after the clock's year, so the window
+// slides with the clock and dates a little ahead (a schedule's end next January) stay in their
+// century.
 int TwoDigitYearMax() {
-    const int year = COleDateTime::GetCurrentTime().GetYear();
-    return year < 2030 ? 2029 : std::min(year + 20, 9999);
+    return std::min(COleDateTime::GetCurrentTime().GetYear() + 20, 9999);
 }
 
 int ExpandYear(const DateItem& item) {

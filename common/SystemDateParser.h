@@ -10,8 +10,8 @@
 //     weekday name ("Thursday, March 05, 2009") is skipped;
 //   - times "h:mm", "h:mm:ss", "h AM", "h:mm PM";
 //   - a date and a time in either order.
-// Two-digit years fall in the hundred years that end in 2029 until the clock reaches 2030, and in
-// the hundred years that end 20 years after the clock's year from then on. Internal to the library.
+// Two-digit years fall in the hundred years from 79 years before to 20 years after the clock's
+// year. Internal to the library.
 
 #include "common/OleDateTime.h"
 

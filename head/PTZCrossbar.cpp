@@ -21,16 +21,9 @@ constexpr double kPi = 3.1415926535;
 constexpr char kSourceKeyPath[] = "Software\\PTZCrossbar";
 constexpr std::size_t kSourceChars = 1024;
 
-// Whether a head version carries the mark "1.<mark>": a version's minor part lists its marks, so
-// "1.17" carries both "1.1" and "1.7".
+// Whether the head's version text contains the part anywhere.
 bool Contains(const std::string& version, const char* part) {
-    const std::size_t at = version.find("1.");
-    if (at == std::string::npos)
-        return false;
-    const std::size_t end = version.find('.', at + 2);
-    const std::string minor =
-        version.substr(at + 2, end == std::string::npos ? std::string::npos : end - at - 2);
-    return minor.find(part[2]) != std::string::npos;
+    return version.find(part) != std::string::npos;
 }
 
 // Degrees that a displayed size spans for a driver size, a field of view and a magnification;

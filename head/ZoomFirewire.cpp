@@ -35,12 +35,11 @@ int CZoomFirewire::ZoomSteps(float steps) {
             m_thread->GetDirection() == direction) {
             m_thread->AddDuration(duration);
         } else {
-            m_thread->SetDirection(direction);
-            m_thread->SetDuration(duration);
-            m_thread->PostCommand(CZoomFirewireThread::CMD_ZOOM_START);
+            m_thread->PostZoomStart(direction, duration);
         }
+        // Only an amount that ran is spent; smaller ones add up with the next steps.
+        m_accumulated = 0.0f;
     }
-    m_accumulated = 0.0f;
     return kDone;
 }
 

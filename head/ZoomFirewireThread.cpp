@@ -2,7 +2,27 @@
 
 #include "head/ZoomCapture.h"
 
+#include <cstdint>
 #include <limits>
+
+namespace {
+
+// Command 9's parameter: the run's duration and direction in one integer.
+static_assert(sizeof(std::uintptr_t) >= 8, "a run's duration and direction share one parameter");
+
+void* RunParam(int direction, unsigned ms) {
+    return reinterpret_cast<void*>((static_cast<std::uintptr_t>(ms) << 1) | (direction > 0 ? 1u : 0u));
+}
+
+int RunDirection(void* param) {
+    return (reinterpret_cast<std::uintptr_t>(param) & 1u) ? 1 : -1;
+}
+
+unsigned RunDuration(void* param) {
+    return static_cast<unsigned>(reinterpret_cast<std::uintptr_t>(param) >> 1);
+}
+
+} // namespace
 
 CZoomFirewireThread::CZoomFirewireThread(int deviceIndex, IZoomCapture& capture)
     : m_deviceIndex(deviceIndex), m_capture(&capture) {
@@ -11,6 +31,10 @@ CZoomFirewireThread::CZoomFirewireThread(int deviceIndex, IZoomCapture& capture)
 
 CZoomFirewireThread::~CZoomFirewireThread() {
     StopAndWaitForEnd();
+}
+
+void CZoomFirewireThread::PostZoomStart(int direction, unsigned ms) {
+    PostCommand(CMD_ZOOM_START, RunParam(direction, ms));
 }
 
 bool CZoomFirewireThread::WaitForStatus(Shared& shared, int direction) {
@@ -77,8 +101,11 @@ DWORD CZoomFirewireThread::ThreadHandler() {
             HandleRunPauseContinue(code);
             break;
         case CMD_ZOOM_START:
-            if (usable)
+            if (usable) {
+                shared->direction = RunDirection(param);
+                shared->duration = RunDuration(param);
                 StartRun(*shared, timeout, elapsed);
+            }
             break;
         case CMD_ZOOM_STOP:
             if (usable)

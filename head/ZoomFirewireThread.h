@@ -4,9 +4,10 @@
 // set direction for the set duration, 10 stops it, 11 zooms fully out. While zooming (state 7) it
 // looks every 20 ms whether the time is up or the camcorder stopped by itself.
 //
-// The direction and duration are written by the provider's thread and read here, so they are
-// atomic; AddDuration lengthens a run in progress without restarting it. Waits: the camcorder's
-// confirmation at most 50 polls 10 ms apart (a stop request ends them at once). What the handler
+// The direction and duration of the run in progress are shared with the provider's thread, so they
+// are atomic; AddDuration lengthens a run in progress without restarting it. A run's own direction
+// and duration travel with its start command, so that a zoom out queued before it cannot turn it. Waits: the
+// camcorder's confirmation at most 50 polls 10 ms apart (a stop request ends them at once). What the handler
 // uses lives in a block it shares, so an abandoned run never touches a freed object.
 
 #include "common/Thread.h"
@@ -31,8 +32,8 @@ public:
     CZoomFirewireThread(int deviceIndex, IZoomCapture& capture);
     ~CZoomFirewireThread() override;
 
-    void SetDirection(int direction) { m_shared->direction = direction; }
-    void SetDuration(unsigned ms) { m_shared->duration = ms; }
+    // Posts command 9 for a run in direction (1 in, -1 out) for ms milliseconds.
+    void PostZoomStart(int direction, unsigned ms);
     void AddDuration(unsigned ms) { m_shared->duration += ms; }
     int GetDirection() const { return m_shared->direction; }
 

@@ -25,6 +25,7 @@ namespace headservice {
 
 struct ServiceOptions {
     std::vector<int> handles{0};
+    // A Tiltrax head without a head zoom ("1.7" would be a LANC one).
     std::vector<std::string> versions{"1.17"};
     HeadLimits limits;
     double degreesPerSecond = 90.0;

@@ -4,6 +4,8 @@
 #include "camera/LumivueWnd.h"
 #include "camera/MotionAlarms.h"
 #include "common/Buffer.h"
+#include "platform/DriveKey.h"
+#include "platform/NamedMapping.h"
 #include "tests/camera/MainWindowFixture.h"
 #include "tests/fixtures/alarm-servers/AlarmServers.h"
 
@@ -225,6 +227,37 @@ TEST_F(AlarmSenders, TheSpaceWarningComesOnTheThirdFailedCheckAndGoesOnAGoodOne)
     window->CheckStatus();
     EXPECT_FALSE(window->IsNoSpaceDialogShown());
     EXPECT_EQ(window->LowSpaceCount(), 0);
+}
+
+// Each check looks at both archives' drives, whatever the other's state: the motion archive stops
+// writing on a drive marked low and writes again once it recovered, also while the stillness
+// archive's drive is low.
+TEST_F(AlarmSenders, EachSpaceCheckSetsBothArchivesWritingFromTheirOwnDrives) {
+    Start();
+    const std::string motion = DataRoot() + "/motion";
+    std::filesystem::create_directories(motion);
+    bool needsPair = false;
+    const BYTE key = platform::DriveKey(motion, needsPair);
+    // The stillness archive lies on another local file system, which the record gives no pair:
+    // short of space at every check.
+    std::string stillness;
+    for (const auto& system : platform::MountedFileSystems())
+        if (system.local && system.key != 0 && system.key != key && stillness.empty())
+            stillness = (system.mountPoint == "/" ? "" : system.mountPoint) + "/corvanta-stillness";
+    if (!needsPair || key == 0 || stillness.empty())
+        GTEST_SKIP() << "needs two local file systems, the data root on one of them";
+    platform::CNamedMapping block;
+    ASSERT_EQ(block.Open("{FDA5D270-41D3-4cb5-9FAF-11D4D04D589F}", sizeof(FreeSpaceBlock)), ERROR_SUCCESS);
+    BYTE* pairs = static_cast<FreeSpaceBlock*>(block.Data())->pairs;
+    pairs[0] = key;
+    Set("Capture\\Stillness\\Directory", stillness);
+    Set("Capture\\Motion\\Directory", motion);
+    for (BYTE low : {1, 0, 1}) {
+        pairs[1] = low;
+        window->CheckStatus();
+        EXPECT_EQ(window->IsWritingAllowed(0), low ? FALSE : TRUE) << int(low);
+        EXPECT_GT(window->LowSpaceCount(), 0);
+    }
 }
 
 TEST_F(AlarmSenders, APagerCallReportsToItsOwnWindowNotToTheMainWindow) {

@@ -14,6 +14,8 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using namespace corvanta::test;
 
 namespace {
@@ -59,6 +61,25 @@ TEST(InfoDlg, CountdownAnswersByItsModeAndAClickStopsIt) {
     EXPECT_EQ(clicked.DoModal(), IDCANCEL);
     for (auto* label : clicked.findChildren<QLabel*>())
         EXPECT_TRUE(label->text().isEmpty());
+}
+
+// The lines are shown whole, each as wide as its text, however long.
+TEST(InfoDlg, EveryLineShowsWhole) {
+    CInfoDlg dialog;
+    dialog.m_text1 = "The selected camera cannot be used!";
+    dialog.m_text2 = "Please re-Select a camera or Continue without one.";
+    dialog.m_text3 = "Your camera may be in use by another application.";
+    dialog.SetInfo("&Select", "&Continue", 1);
+    std::vector<std::string> whole;
+    Soon<CInfoDlg>(dialog, [&](CInfoDlg& d) {
+        for (auto* label : d.findChildren<QLabel*>())
+            if (label->isVisible() && label->width() >= label->fontMetrics().horizontalAdvance(label->text()))
+                whole.push_back(label->text().toStdString());
+        Button(d, "&Continue")->click();
+    });
+    EXPECT_EQ(dialog.DoModal(), IDCANCEL);
+    for (const std::string* line : {&dialog.m_text1, &dialog.m_text2, &dialog.m_text3})
+        EXPECT_NE(std::find(whole.begin(), whole.end(), *line), whole.end()) << *line;
 }
 
 TEST(FtpErrDlg, OkPostsTheCheckBoxAndTheCloseBoxPostsNothing) {

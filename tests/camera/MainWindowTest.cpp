@@ -11,8 +11,10 @@
 #include "camera/WndFullscreen.h"
 #include "common/Settings.h"
 #include "common/SkeyraLog.h"
+#include "head/PTZCrossbar.h"
 #include "outside/capturio/CapturioControl.h"
 #include "outside/capturio/SyntheticScene.h"
+#include "outside/capturio/SyntheticSource.h"
 #include "platform/MessageBox.h"
 #include "settings/SettingsTreePropSheet.h"
 #include "tests/camera/CameraTestSupport.h"
@@ -23,12 +25,15 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QMenu>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
+#include <cmath>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
@@ -47,6 +52,50 @@ std::string ReadFile(const std::string& path) {
     std::ostringstream text;
     text << in.rdbuf();
     return text.str();
+}
+
+const std::string kSceneKey = kCaptureKey + "\\Synthetic\\0";
+
+// The synthetic subject as a grab shows it: its pixels (hue 205 +- 5, saturated), their centre and
+// the width of the disc they make.
+struct SubjectView {
+    int pixels = 0;
+    QPointF centre;
+    int width = 0;
+};
+
+SubjectView SubjectIn(const QImage& image) {
+    SubjectView view;
+    double sumX = 0, sumY = 0;
+    int left = image.width(), right = -1;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (c.hsvSaturation() <= 100 || std::abs(c.hsvHue() - 205) > 5)
+                continue;
+            ++view.pixels;
+            sumX += x;
+            sumY += y;
+            left = std::min(left, x);
+            right = std::max(right, x);
+        }
+    if (view.pixels > 0) {
+        view.centre = QPointF(sumX / view.pixels, sumY / view.pixels);
+        view.width = right - left + 1;
+    }
+    return view;
+}
+
+// The item of the menu, or of a menu below it, whose text starts with the given text.
+QAction* MenuItem(QMenu* menu, const QString& start) {
+    for (QAction* action : menu->actions()) {
+        if (action->text().startsWith(start))
+            return action;
+        if (action->menu())
+            if (QAction* found = MenuItem(action->menu(), start))
+                return found;
+    }
+    return nullptr;
 }
 
 class MainWindowTest : public ::testing::Test {
@@ -432,6 +481,156 @@ TEST_F(MainWindowTest, FullScreenTakesTheMinimumSizeTellsTheCellAndEscapeComesBa
     EXPECT_EQ(window->GetFullScreenWindow(), nullptr);
     EXPECT_EQ(window->GetCapvid()->GetWnd(), videoWindow);
     EXPECT_EQ(Number("VideoDriver\\MinFullScreenResolutionX"), 640u);
+}
+
+// The display window shows the frame at one screen pixel per frame pixel, centred, after every
+// size change: the subject (in the middle of the frame) sits in the middle of the window, as wide
+// as its 8 degrees of the 44.76 the frame spans.
+TEST_F(MainWindowTest, AfterEverySizeChangeTheDisplayShowsTheWholeFrameCentredAtItsNewSize) {
+    capturio::SetHeadPoseSource(std::make_shared<capturio::CFixedHeadPose>());
+    StoreString(kSceneKey, "Subject", "0,0");
+    PrepareCamera("cam1", port);
+    const std::string video = CameraKey("cam1") + "\\VideoDriver";
+    StoreDword(video, "ResolutionX", 320);
+    StoreDword(video, "ResolutionY", 240);
+    StoreDword(video, "MinFullScreenResolutionX", 640);
+    StoreDword(video, "MinFullScreenResolutionY", 480);
+    Start();
+    ASSERT_EQ(DisplaySize(), QSize(320, 240));
+    CLumivueWnd* display = window->GetDisplayWindow();
+    ASSERT_EQ(display->size(), QSize(352, 288));
+
+    const struct {
+        const char* how;
+        std::function<void()> change;
+        int width; // the frame's width afterwards
+    } cases[] = {
+        {"the menu's 640 x 480",
+         [&] {
+             auto menu = window->BuildMainMenu();
+             QAction* item = MenuItem(menu.get(), "640 x 480");
+             ASSERT_NE(item, nullptr);
+             platform::SendMessage(window->GetSafeHwnd(), WM_COMMAND, item->data().toUInt(), 0);
+         },
+         640},
+        {"a remote size command", [&] { window->SetVideoSize(window->FindVideoSize(160, 120)); }, 160},
+        {"full screen and back",
+         [&] {
+             window->ToggleFullScreen();
+             ASSERT_TRUE(window->IsFullScreen());
+             window->ToggleFullScreen();
+         },
+         160},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.how);
+        c.change();
+        ASSERT_EQ(DisplaySize().width(), c.width);
+        const double width = 8.0 * c.width / capturio::kPanFieldOfView;
+        SubjectView seen;
+        EXPECT_TRUE(WaitFor([&] {
+            seen = SubjectIn(display->grab().toImage());
+            return seen.pixels > 0 && std::abs(seen.centre.x() - 176) <= 3 &&
+                   std::abs(seen.centre.y() - 144) <= 3 && std::abs(seen.width - width) <= 3;
+        })) << "subject of "
+            << seen.pixels << " pixels at " << seen.centre.x() << ", " << seen.centre.y() << ", "
+            << seen.width << " wide (" << width << " wanted)";
+    }
+    capturio::SetHeadPoseSource(nullptr);
+}
+
+// Without automatic zoom a size change takes the zoom home; with it, the zoom fits the frame into
+// the display window (a 640 x 480 frame in the 352 x 288 window: 55 %).
+TEST_F(MainWindowTest, ASizeChangeTakesTheZoomHomeOrWithAutomaticZoomFitsTheFrameToTheWindow) {
+    const struct {
+        DWORD autoAdjust;
+        float at640, at320;
+    } cases[] = {{0, 100.0f, 100.0f}, {1, 55.0f, 100.0f}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.autoAdjust);
+        PrepareCamera("cam1", port);
+        const std::string video = CameraKey("cam1") + "\\VideoDriver";
+        StoreDword(video, "ResolutionX", 320);
+        StoreDword(video, "ResolutionY", 240);
+        StoreDword(CameraKey("cam1") + "\\Zoom", "DigitalEnabled", 1);
+        StoreDword(CameraKey("cam1") + "\\Zoom", "AutoAdjust", c.autoAdjust);
+        Start();
+        CPTZCrossbar* zoom = app->ZoomManager();
+        ASSERT_NE(zoom, nullptr);
+        // The zoom the display window's first size asks for comes first.
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+        window->ZoomSteps(2); // 120 %
+        ASSERT_TRUE(WaitFor([&] { return zoom->GetZoom() == 120.0f; }));
+        ASSERT_EQ(window->SetVideoSize(window->FindVideoSize(640, 480)), 0);
+        EXPECT_TRUE(WaitFor([&] { return std::fabs(zoom->GetZoom() - c.at640) < 0.01f; })) << zoom->GetZoom();
+        window->ZoomSteps(-1);
+        ASSERT_EQ(window->SetVideoSize(window->FindVideoSize(320, 240)), 0);
+        EXPECT_TRUE(WaitFor([&] { return std::fabs(zoom->GetZoom() - c.at320) < 0.01f; })) << zoom->GetZoom();
+        Stop();
+    }
+}
+
+// A camera opened again (by the settings, after a lost device) is set up as at its first opening:
+// its full-automatic mode, and the QuickCam 4000's property 12 on a newly chosen device.
+TEST_F(MainWindowTest, EveryOpeningSetsTheFullAutoModeAndANewQuickCamsPropertyOnce) {
+    using W = capturio::SyntheticPropWrite;
+    const std::vector<W> fullAutoOn = {{0, 1, 0}, {4, 1, 0}, {14, 1, 0}};
+    auto wrote = [](const std::vector<W>& writes, const std::vector<W>& part) {
+        return std::search(writes.begin(), writes.end(), part.begin(), part.end()) != writes.end();
+    };
+    const std::string quickCam = "Logitech QuickCam Pro 4000";
+    StoreString(kSceneKey, "Family", "QC3000");
+    StoreString(kSceneKey, "Name", quickCam);
+    PrepareCamera("cam1", port, "synthetic:0", quickCam);
+    StoreDword(CameraKey("cam1") + "\\VideoDriver", "AutoAdjustColor", 1);
+    StoreDword(CameraKey("cam1") + "\\VideoDriver", "Update", 1);
+    StoreDword(CameraKey("cam1") + "\\Tracking", "TrackingMode", 0);
+    {
+        // A negative property 12, as a new camera may have it.
+        CCapvid probe(0, 0);
+        probe.GetDeviceInfo();
+        int index = 0;
+        while (index < probe.GetVideoDeviceCount() &&
+               std::string(probe.GetVideoDevicePath(index)) != "synthetic:0")
+            ++index;
+        ASSERT_GE(probe.InitVideo(index), 0);
+        ASSERT_TRUE(probe.QC3000_SetCustomProp(12, static_cast<DWORD>(-3)));
+    }
+    capturio::SyntheticPropWrites(0, true);
+    Start();
+    ASSERT_TRUE(window->IsVideoReady());
+    std::vector<W> writes = capturio::SyntheticPropWrites(0, true);
+    EXPECT_TRUE(wrote(writes, {{12, 0, 0}}));
+    EXPECT_EQ(Number("VideoDriver\\Update"), 0u);
+    EXPECT_TRUE(wrote(writes, fullAutoOn));
+
+    const UINT restart = RegMsg("RESTART_DRIVER_TIMER");
+    auto setLost = [](int value) { StoreDword(kSceneKey, "Lost", static_cast<DWORD>(value)); };
+    const struct {
+        const char* how;
+        std::function<void()> reopen;
+    } cases[] = {
+        {"the settings", [&] { EXPECT_EQ(SendCameraFinish(*window, 1, 0), 0); }},
+        {"a lost device",
+         [&] {
+             setLost(1);
+             ASSERT_TRUE(WaitFor([&] { return window->IsVideoMissing(); }, 20000));
+             setLost(0);
+             capturio::SyntheticPropWrites(0, true);
+             platform::SendMessage(window->GetSafeHwnd(), WM_TIMER, restart, 0);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.how);
+        c.reopen();
+        ASSERT_TRUE(window->IsVideoReady());
+        writes = capturio::SyntheticPropWrites(0, true);
+        EXPECT_TRUE(wrote(writes, fullAutoOn));
+        EXPECT_FALSE(wrote(writes, {{12, 0, 0}})); // the new device was set up once
+    }
+    StoreString(kSceneKey, "Family", "");
+    StoreString(kSceneKey, "Name", "");
 }
 
 TEST_F(MainWindowTest, ShutdownRunsItsStepsInOrderLogsTheClosingLineClearsTempAndClosesThePorts) {

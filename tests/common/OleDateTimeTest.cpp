@@ -235,21 +235,21 @@ TEST(OleDateTime, NumericDatesFollowTheShortDatePicture) {
     EXPECT_FALSE(date.ParseDateTime("12/25/2008"));
 }
 
-TEST(OleDateTime, TwoDigitYearsMoveWithTheClockFrom2030) {
+// Two-digit years stand for the hundred years from 79 before to 20 after the clock's year.
+TEST(OleDateTime, TwoDigitYearsSlideWithTheClock) {
     struct Case {
         int clockYear;
         const char* text;
         const char* expected;
     } cases[] = {
-        // Until 2030: 1930 to 2029.
         {2009, "1/2/29", "2029-01-02 00:00:00"},
-        {2029, "1/2/29", "2029-01-02 00:00:00"},
-        {2029, "1/2/30", "1930-01-02 00:00:00"},
-        {2029, "1/2/00", "2000-01-02 00:00:00"},
-        {2029, "05-Mar-99", "1999-03-05 00:00:00"},
-        // From 2030: 80 years back to 20 years ahead of the clock.
-        {2035, "1/2/30", "2030-01-02 00:00:00"},
-        {2035, "1/2/35", "2035-01-02 00:00:00"},
+        {2009, "1/2/30", "1930-01-02 00:00:00"},
+        {2009, "1/2/00", "2000-01-02 00:00:00"},
+        {2009, "05-Mar-99", "1999-03-05 00:00:00"},
+        // A clock at the end of 2029 reads next year's dates in the next year.
+        {2029, "1/8/30", "2030-01-08 00:00:00"},
+        {2029, "1/2/49", "2049-01-02 00:00:00"},
+        {2029, "1/2/50", "1950-01-02 00:00:00"},
         {2035, "1/2/55", "2055-01-02 00:00:00"},
         {2035, "1/2/56", "1956-01-02 00:00:00"},
         {2035, "05-Mar-36", "2036-03-05 00:00:00"},

@@ -191,7 +191,7 @@ TEST_F(ZoomE2E, ACamcorderRunsItsMotorPerStep) {
     StoreZoomChoice({kDigitalId, firewire}, firewire);
     Start("1.2", "", true);
     ASSERT_TRUE(TiltraxReported());
-    // Added at the camera's open: home, the motor fully out.
+    // At the camera's open (added, then the size set): home, the motor fully out.
     ASSERT_TRUE(WaitFor(
         [] {
             const auto zooms = CameraZooms();

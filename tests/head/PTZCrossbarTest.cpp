@@ -133,10 +133,9 @@ TEST_F(PTZCrossbar, HeadVersionSelectsTheModel) {
         bool attached;
         float pan;
         float tilt;
-    } cases[] = {{"1.17", true, 1.56f, -2.16f},
-                 {"", false, 1.21f, -2.02f},
-                 {"1.4", true, 1.56f, -2.16f},
-                 {"2.0", true, 1.21f, -2.02f}};
+    } cases[] = {{"1.17", true, 1.56f, -2.16f}, {"", false, 1.21f, -2.02f},    {"1.4", true, 1.56f, -2.16f},
+                 {"2.0", true, 1.21f, -2.02f},  {"1.51", true, 1.21f, -2.02f}, {"1.1.7", true, 1.56f, -2.16f},
+                 {"1.a8", true, 1.21f, -2.02f}};
     for (const auto& c : cases) {
         m_crossbar.OnHeadVersion(3, c.version, c.attached);
         EXPECT_EQ(m_crossbar.GetHeadModel(), c.attached ? 1 : 0);
@@ -204,8 +203,21 @@ TEST_F(PTZCrossbar, HeadVersionPicksTheHeadZoom) {
     const struct {
         const char* version;
         const char* zoomClass; // null: no head zoom
-    } cases[] = {{"1.2", nullptr},      {"1.a", "CZoom35xOptical"}, {"1.8", "CZoomKocom"},
-                 {"1.17", "CZoomLANC"}, {"1.9", "CZoomBalitech"},   {"", nullptr}};
+    } cases[] = {
+        {"1.2", nullptr},
+        {"1.a", "CZoom35xOptical"},
+        {"1.8", "CZoomKocom"},
+        {"1.7", "CZoomLANC"},
+        {"1.9", "CZoomBalitech"},
+        {"", nullptr},
+        // The whole version is searched for each mark in turn, the first found wins.
+        {"1.17", nullptr},
+        {"1.27", nullptr},
+        {"1.28", nullptr},
+        {"1.1.7", "CZoomLANC"},
+        {"1.a8", "CZoom35xOptical"},
+        {"1.9/1.8", "CZoomKocom"},
+    };
     for (const auto& c : cases) {
         m_crossbar.OnHeadVersion(3, c.version, c.version[0] != 0);
         ASSERT_EQ(m_crossbar.GetZoomCount(), c.zoomClass ? 1 : 0) << c.version;
@@ -419,4 +431,44 @@ TEST_F(PTZCrossbarWindow, WebcamLevelsAndCamcorderRuns) {
     std::lock_guard guard(crossbar.GetLock());
     EXPECT_TRUE(crossbar.AddZoom(new CZoomFirewire(0, m_capture)));
     EXPECT_EQ(crossbar.FindZoomByClass("CZoomFirewire")->GetDisplayName(), "Firewire Zoom: Camcorder 0");
+}
+
+// Camcorder steps under half a step add up until they make a run, as the head zooms' do: 0.3 twice
+// runs the motor for 120 ms, and ten tenths from the pad run it too. A step right after a home (a
+// size change, a move across 100 %) runs in once the motor went out: the home queued before it
+// does not turn it.
+TEST_F(PTZCrossbarWindow, CamcorderStepsAddUpAndEachRunGoesTheWayItsStepAsked) {
+    m_capture.camcorders = true;
+    auto runs = [&](std::size_t n) {
+        auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (m_capture.Runs().size() < n && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        return m_capture.Runs();
+    };
+    CPTZCrossbar crossbar;
+    crossbar.SetCapture(&m_capture);
+    auto* camcorder = new CZoomFirewire(1, m_capture);
+    ASSERT_TRUE(crossbar.AddZoom(camcorder)); // home: stop, then fully out
+    EXPECT_EQ(camcorder->ZoomSteps(1), 0);
+    auto seen = runs(4);
+    ASSERT_GE(seen.size(), 4u);
+    EXPECT_EQ(seen[1].direction, -1);
+    EXPECT_EQ(seen[2].direction, 1);
+    EXPECT_EQ(seen[3].direction, 0);
+    EXPECT_GE(seen[3].at - seen[2].at, std::chrono::milliseconds(200));
+
+    EXPECT_EQ(camcorder->ZoomSteps(0.3f), 0);
+    EXPECT_EQ(camcorder->ZoomSteps(0.3f), 0);
+    seen = runs(6);
+    ASSERT_GE(seen.size(), 6u);
+    EXPECT_EQ(seen[4].direction, 1);
+    EXPECT_EQ(seen[5].direction, 0);
+    EXPECT_GE(seen[5].at - seen[4].at, std::chrono::milliseconds(120));
+
+    for (int i = 0; i < 10; ++i)
+        EXPECT_EQ(crossbar.ZoomSteps(0.1f), 0);
+    EXPECT_NEAR(crossbar.GetZoom(), 110.0f, 1e-3);
+    seen = runs(7);
+    ASSERT_GE(seen.size(), 7u);
+    EXPECT_EQ(seen[6].direction, 1);
 }

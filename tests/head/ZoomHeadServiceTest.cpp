@@ -1,4 +1,4 @@
-// The head zooms on tiltrax-service as it is: four heads of the versions 1.2, 1.a, 1.8 and 1.17, the
+// The head zooms on tiltrax-service as it is: four heads of the versions 1.2, 1.a, 1.8 and 1.7, the
 // zoom each version brings, the steps it sends, the head model it selects.
 
 #include "head/HeadEngine.h"
@@ -14,7 +14,7 @@
 using namespace corvanta::test;
 
 TEST(ZoomHeadService, EachVersionBringsItsZoomAndSendsWholeSteps) {
-    HeadService service({"--heads", "4", "--versions", "1.2,1.a,1.8,1.17", "--speed", "0"});
+    HeadService service({"--heads", "4", "--versions", "1.2,1.a,1.8,1.7", "--speed", "0"});
     CTiltraxSvcSvrClient client;
     ASSERT_TRUE(client.register_client("cam", false));
     CPTZCrossbar crossbar;
@@ -30,7 +30,7 @@ TEST(ZoomHeadService, EachVersionBringsItsZoomAndSendsWholeSteps) {
         {0, "1.2", nullptr, {}, {}, 1.56f},
         {1, "1.a", "CZoom35xOptical", {0.4f, 0.4f, 0.4f}, {"in", "stop_after_1_step"}, 1.21f},
         {2, "1.8", "CZoomKocom", {-2.5f}, {"out", "out"}, 1.21f},
-        {3, "1.17", "CZoomLANC", {1.0f}, {"in"}, 1.56f},
+        {3, "1.7", "CZoomLANC", {1.0f}, {"in"}, 1.21f},
     };
     for (const auto& c : cases) {
         ASSERT_TRUE(client.use_device(c.handle, false));

@@ -65,6 +65,18 @@ TEST(RecurringDates, StartTextUsesTheShortFormatWithCLocaleNames) {
     EXPECT_EQ(Text(start), "2009-12-28 00:00:00");
 }
 
+// A new pattern made late in December ends early next year; with two-digit years its end reads
+// back in that year.
+TEST(RecurringDates, ADefaultEndInTheNextYearReadsBackInThatYear) {
+    FixedNow now(Date(2029, 12, 25));
+    SetRegionalValue("sShortDate", "dd/MM/yy");
+    const CFPSRecurringDates p;
+    EXPECT_EQ(p.GetEndDate(), "08/01/30");
+    COleDateTime end;
+    ASSERT_TRUE(end.ParseDateTime(p.GetEndDate().c_str()));
+    EXPECT_EQ(Text(end), "2030-01-08 00:00:00");
+}
+
 // A new pattern starts today in the user's short format and must read that text back.
 TEST(RecurringDates, NewPatternCoversTodayUnderEveryShortPicture) {
     FixedNow now(Date(2009, 3, 5, 10));
