@@ -24,8 +24,10 @@ namespace {
 
 // Runs work on a thread of its own while the clock moves on whenever that thread waits on it, 100 ms
 // a step. After a step the waiter gets a moment of real time to wake (and leave when its time has
-// come), so that the clock does not run ahead of it, nor of the modem's answers.
-void RunOnClock(CSimulatedClock& clock, const std::function<void()>& work) {
+// come), so that the clock does not run ahead of it, nor of the modem's answers. realMsPerStep
+// lets real time pass as well, for cases that need the modem's answer within the hold on a loaded
+// machine.
+void RunOnClock(CSimulatedClock& clock, const std::function<void()>& work, int realMsPerStep = 0) {
     std::atomic<bool> done{false};
     std::thread worker([&] {
         work();
@@ -36,6 +38,8 @@ void RunOnClock(CSimulatedClock& clock, const std::function<void()>& work) {
         QCoreApplication::processEvents();
         if (!clock.WaitForWaiters(1, 20))
             continue;
+        if (realMsPerStep > 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(realMsPerStep));
         clock.Advance(100);
         for (int i = 0; i < 2 && clock.Waiters() > 0; ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -60,20 +64,24 @@ protected:
     void TearDown() override { InstallClock(nullptr); }
 
     // One pager call as the alarm makes it, on a window of the line's own.
-    int PagerCall(const std::string& number, std::vector<Seen>& seen) {
+    int PagerCall(const std::string& number, std::vector<Seen>& seen, int realMsPerStep = 0) {
         int result = 0;
-        RunOnClock(clock, [&] {
-            CTapiLine line;
-            platform::CMessageWindow window;
-            window.Attach(nullptr, [&](UINT message, WPARAM wParam, LPARAM lParam) -> LRESULT {
-                seen.push_back({message, wParam, lParam, message == WM_USER + 14 ? line.GetStatusText() : "",
-                                clock.MonotonicMs()});
-                return 0;
-            });
-            line.Attach(window.Id());
-            result = line.Dial(number, FALSE);
-            line.HangUp();
-        });
+        RunOnClock(
+            clock,
+            [&] {
+                CTapiLine line;
+                platform::CMessageWindow window;
+                window.Attach(nullptr, [&](UINT message, WPARAM wParam, LPARAM lParam) -> LRESULT {
+                    seen.push_back({message, wParam, lParam,
+                                    message == WM_USER + 14 ? line.GetStatusText() : "",
+                                    clock.MonotonicMs()});
+                    return 0;
+                });
+                line.Attach(window.Id());
+                result = line.Dial(number, FALSE);
+                line.HangUp();
+            },
+            realMsPerStep);
         return result;
     }
     static bool HasStatus(const std::vector<Seen>& seen, const std::string& text) {
@@ -126,7 +134,9 @@ TEST_F(Tapi, CallStatesEndTheCallAndReportToTheLinesWindow) {
         SCOPED_TRACE(c.result);
         ASSERT_TRUE(modem.Script(c.result)) << c.result;
         std::vector<Seen> seen;
-        PagerCall("12", seen);
+        // The modem answers at once, but the line's reader must get the answer before the two
+        // seconds of the hold are over: give it real time too.
+        PagerCall("12", seen, 20);
         EXPECT_TRUE(HasStatus(seen, c.status));
         // One ATH: the second hang-up finds nothing left to drop.
         EXPECT_EQ(modem.Commands(2), (std::vector<std::string>{"cmd ATD12", "cmd ATH"}));
