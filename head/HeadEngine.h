@@ -127,7 +127,7 @@ void HeadResetScales();
 void HeadSelectModel(const std::string& name);
 // Scales +-1, home the head, calibrated, the recorded position becomes home.
 void HeadEngineReset();
-// The base gains of the four camera axes from a tracking speed (1 fastest .. 10 slowest as the user
+// The base gains of the four camera axes from a tracking speed (1 slowest .. 10 fastest as the user
 // sets it): (10 - speed) / 2 + 2, kept within 2.0 .. 7.0; a speed that is not a number counts as 6.
 // Returns the gain set.
 float HeadSetSpeed(double speed);
