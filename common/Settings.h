@@ -5,7 +5,9 @@
 // value in a named shared block, so a value set by one process is read at once by every other.
 //
 // Locking: one structure lock per tree (shared for lookups and reads, exclusive while nodes or
-// options are created or removed), then the option lock, then a shared option's named mutex.
+// options are created or removed), then the option lock, then a shared option's named mutex. A
+// waiting writer goes before readers that come after it, so readers that keep the tree busy never
+// starve it; a thread therefore never takes the tree lock again while it holds it.
 //
 // Waits: every access to a shared option's live value waits at most 5 s for its named mutex; a read
 // that times out fails (it never reads as an empty value) and a store that times out stores
@@ -26,6 +28,7 @@
 #include "platform/Registry.h"
 
 #include <atomic>
+#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -222,8 +225,24 @@ public:
     void RemoveAll();
 
 private:
+    // Shared and exclusive, with a waiting exclusive locker first. Waits as long as the holders hold
+    // it (see Waits above).
+    class TreeLock {
+    public:
+        void lock();
+        void unlock();
+        void lock_shared();
+        void unlock_shared();
+
+    private:
+        std::mutex m_mutex;
+        std::condition_variable m_changed;
+        int m_readers = 0;
+        int m_writersWaiting = 0;
+        bool m_writer = false;
+    };
     struct Tree {
-        std::shared_mutex mutex;
+        TreeLock mutex;
     };
     explicit CSettings(std::shared_ptr<Tree> tree);
 

@@ -26,11 +26,8 @@ void CTiltraxSvcSvrClient::release() {
 }
 
 void CTiltraxSvcSvrClient::StopClientThread() {
-    if (!m_pipeThread)
-        return;
-    DWORD exitCode = 0;
-    if (!m_pipeThread->Stop(exitCode))
-        m_pipeThread->Kill();
+    // The thread reads this client and its own pipe until its end: its destructor stops it and waits
+    // for that end, however long the message in hand takes.
     m_pipeThread.reset();
 }
 

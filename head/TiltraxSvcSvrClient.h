@@ -34,6 +34,12 @@ public:
     };
 
     CTiltraxSvcSvrClient();
+    // Ends the notification thread (also when registering again) and waits for its end, as it reads
+    // this client until then. The stop ends its waits on the pipe at once; a message in hand is
+    // finished first: its channel switch waits for the transactions in progress (each at most
+    // 2 x kHeadChannelWaitMs) and its reply at most CPipeCommunicator::kWriteTimeoutMs. A pipe that
+    // could not be made shows its error box from the thread, which waits up to kWorkerBoxPickupMs for
+    // the GUI thread to take it up (and, once shown, for the answer).
     ~CTiltraxSvcSvrClient() override;
     CTiltraxSvcSvrClient(const CTiltraxSvcSvrClient&) = delete;
     CTiltraxSvcSvrClient& operator=(const CTiltraxSvcSvrClient&) = delete;

@@ -18,6 +18,11 @@ CRecDlgThread::CRecDlgThread() {
     m_commandsEnabled = TRUE;
 }
 
+CRecDlgThread::~CRecDlgThread() {
+    // The handler reads the path, the window and the start time until it ends.
+    StopAndWaitForEnd();
+}
+
 void CRecDlgThread::SetPath(const std::string& path) {
     std::lock_guard guard(m_lock);
     m_path = path;
@@ -161,10 +166,9 @@ void CRecDlg::StopUpdater() {
     if (!m_started)
         return;
     m_started = false;
-    DWORD exitCode = 0;
-    // The updater never waits for this thread: it ends within one refresh.
-    if (!m_thread.Stop(exitCode, kStopWaitTenths))
-        m_thread.Kill(0, TRUE);
+    // The updater never waits for this thread: it ends within one refresh. It reads its members
+    // until then, so it is waited for, never abandoned.
+    m_thread.StopAndWaitForEnd();
 }
 
 void CRecDlg::Close() {

@@ -5,7 +5,8 @@
 //
 // The updater keeps its own copy of the path and hands its texts to the window by queued calls,
 // never waiting for the GUI thread, so Close, which waits on the GUI thread for the updater to end,
-// cannot deadlock with it.
+// cannot deadlock with it. That wait lasts at most one refresh (a file status and a queued call):
+// the updater reads its members until its end, so it is never abandoned.
 
 #include "common/Thread.h"
 
@@ -24,6 +25,7 @@ public:
     static constexpr DWORD kUpdateMs = 500;
 
     CRecDlgThread();
+    ~CRecDlgThread() override;
     // The window the texts go to (GUI thread, before the start).
     void SetWindow(CRecDlg* window) { m_window = window; }
     void SetPath(const std::string& path);
@@ -48,16 +50,14 @@ private:
 class CRecDlg : public QDialog {
     Q_OBJECT
 public:
-    // Waits at most this long in Close for the updater to end (one refresh takes a file status).
-    static constexpr int kStopWaitTenths = 50;
-
     CRecDlg(IRecordingOwner* owner, QWidget* parent, const std::string& instanceName);
     ~CRecDlg() override;
 
     // Shows the window on top and starts the updater.
     void OnInitDialog();
     void SetFilePath(const std::string& path);
-    // Ends the updater, then the window (deleted later on the GUI thread).
+    // Ends the updater (waiting for its end: one refresh at most), then the window (deleted later on
+    // the GUI thread).
     void Close();
 
     std::string FilePath() const;

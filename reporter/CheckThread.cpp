@@ -8,9 +8,8 @@
 #include "reporter/UpdateCheckReply.h"
 
 CCheckThread::~CCheckThread() {
-    DWORD code = 0;
-    if (!Stop(code, 50))
-        Kill();
+    // Never abandoned: the thread ends before its object, so nothing of the check outlives the dialog.
+    StopAndWaitForEnd();
 }
 
 void CCheckThread::SetJob(HWND window, const std::string& modulePath, const MakerSite& site) {

@@ -7,7 +7,9 @@
 // The handler copies what it needs when it begins and then touches nothing of the object, so it
 // may outlive a kill. It checks for a stop request between steps; a stopped check sends nothing.
 // Waits: each step waits at most 100 ms for the network; the request at most the site's check
-// time-out. The destructor stops the thread, waiting at most 5 s, and then abandons it.
+// time-out. The destructor stops the thread and waits for its end: within a step, or, for a box
+// asked for just before the stop, kWorkerBoxPickupMs for the GUI thread to take it up (a box that is
+// shown holds the thread until it is answered).
 
 #include "common/ThreadATL.h"
 #include "reporter/MakerSite.h"

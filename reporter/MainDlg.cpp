@@ -108,9 +108,7 @@ CMainDlg::CMainDlg(const std::string& commandLine, QWidget* parent) : QDialog(pa
 CMainDlg::~CMainDlg() {
     // A check that is still running finds no window any more (its send answers 0); then it ends.
     m_window.Detach();
-    DWORD code = 0;
-    if (!m_checkThread.Stop(code, 50))
-        m_checkThread.Kill();
+    m_checkThread.StopAndWaitForEnd();
     m_state.DeleteReportFiles();
 }
 

@@ -11,7 +11,8 @@
 // progress, 1015 "Click for Details", 1009 contact label, 1000 to 1002 first name, last name, e-mail,
 // 1003 comments, 1004 "View Report", 1 "Send Report", 2 "Cancel".
 //
-// Waits: the destructor stops the update check, at most 5 s (then it is abandoned).
+// Waits: the destructor stops the update check and waits for its end (see CheckThread.h: a step, or
+// a box asked for just before the stop, which the GUI thread cannot take up while it waits here).
 
 #include "platform/MessageBox.h"
 #include "platform/MessageWindow.h"

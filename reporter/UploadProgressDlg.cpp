@@ -90,8 +90,7 @@ void CUploadProgressDlg::OnAbort() {
     if (answer != IDYES)
         return;
     DWORD exitCode = 0;
-    if (!m_thread.Stop(exitCode, 1000))
-        m_thread.Kill();
+    m_thread.Stop(exitCode, -1);
     // A thread that got its success before it saw the stop did send the report.
     done(exitCode == 0 ? IDCANCEL : kNotSent);
 }

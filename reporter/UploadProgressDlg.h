@@ -3,8 +3,8 @@
 // CUploadThread sends the report. It ends with IDCANCEL when the thread reports the report sent
 // (WM_CLOSE) and with 1011 when the thread failed or the user aborted. The Cancel button (1011),
 // Escape and closing the window all ask "Are you sure you want to abort uploading the report?";
-// Yes stops the thread (waiting at most 1000 x 100 ms, then abandoning it). A success that arrives
-// while the question is open wins over the answer.
+// Yes stops the thread and waits for its end (see UploadThread.h: a step, or a box asked for just
+// before the stop). A success that arrives while the question is open wins over the answer.
 
 #include "platform/MessageBox.h"
 #include "platform/MessageWindow.h"

@@ -80,9 +80,8 @@ CUploadThread::CUploadThread() {
 }
 
 CUploadThread::~CUploadThread() {
-    DWORD code = 0;
-    if (!Stop(code, 50))
-        Kill();
+    // Never abandoned: the archive is deleted by the thread, before its object goes.
+    StopAndWaitForEnd();
 }
 
 std::string CUploadThread::MultipartBody(const std::vector<FormField>& fields, const std::string& boundary) {

@@ -11,7 +11,9 @@
 // request and closes its connection. The handler copies its job when it begins and then touches
 // nothing of the object but its command queue and state, so it may outlive a kill.
 // Waits: one command wait of 10 ms per step; the request gives up after the site's upload time-out
-// without progress. The destructor stops the thread, waiting at most 5 s, and then abandons it.
+// without progress. A stop ends the thread within a step, or, for a box asked for just before it,
+// after kWorkerBoxPickupMs without the GUI thread taking it up (a shown box holds the thread until it
+// is answered). The destructor stops the thread and waits for its end.
 
 #include "common/ThreadATL.h"
 #include "reporter/MakerSite.h"

@@ -1,7 +1,7 @@
 #include "scheduler/Scheduler.h"
 
-#include "common/Buffer.h"
 #include "common/Archive.h"
+#include "common/Buffer.h"
 #include "scheduler/SchedulePost.h"
 #include "scheduler/SchedulerThread.h"
 
@@ -53,9 +53,8 @@ CScheduler::CScheduler() : m_thread(std::make_unique<CSchedulerThread>(this, 0))
 }
 
 CScheduler::~CScheduler() {
-    DWORD exitCode = 0;
-    if (!m_thread->Stop(exitCode, 200))
-        m_thread->Kill(0, TRUE);
+    // The tick reads the list: the thread ends before the list goes, however long its pass takes.
+    m_thread->StopAndWaitForEnd();
     m_thread.reset();
 }
 

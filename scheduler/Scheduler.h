@@ -43,7 +43,9 @@ public:
 
     // Starts the tick thread at once, over an empty list.
     CScheduler();
-    // Stops the thread (at most 20 s, then abandons it) before it releases the schedules.
+    // Stops the thread and waits for its end before it releases the schedules: at most the tick in
+    // progress, one pass over the list that waits for nothing but the list's lock (never destroy the
+    // scheduler while holding that lock).
     virtual ~CScheduler();
     CScheduler(const CScheduler&) = delete;
     CScheduler& operator=(const CScheduler&) = delete;

@@ -251,6 +251,8 @@ TEST(Settings, SharedValueCrossesProcessesBeforeAnySave) {
     EXPECT_EQ(RunProgram({HelperPath("optprobe"), "cam2", "get", "HttpSvr\\PortsUsed"}).out, ",7777\n");
 }
 
+// Readers that keep the tree busy without a pause never starve the creator: a waiting writer goes
+// before the readers that come after it, so the creations end (the test finishing is the check).
 TEST(Settings, ReadersAndCreatorsOnSeveralThreads) {
     CSettings root;
     Configure(root);
@@ -258,14 +260,12 @@ TEST(Settings, ReadersAndCreatorsOnSeveralThreads) {
     COption* hot = root.FindOption("Hot\\Value");
     std::atomic<bool> stop{false};
     std::vector<std::thread> readers;
-    for (int t = 0; t < 3; ++t)
+    for (int t = 0; t < 8; ++t)
         readers.emplace_back([&] {
             while (!stop) {
                 EXPECT_GE(root.GetDWord("Hot\\Value"), 1u);
                 hot->GetDWord();
                 root.GetString("Node5\\Opt7");
-                // Readers that never let go of the shared lock starve the writer on a loaded machine.
-                std::this_thread::sleep_for(std::chrono::microseconds(20));
             }
         });
     for (int i = 0; i < 40; ++i)

@@ -5,6 +5,7 @@
 #include "platform/MessagePipe.h"
 #include "platform/Threads.h"
 #include "tests/head/HeadTestSupport.h"
+#include "tests/support/HeldClock.h"
 
 #include <gtest/gtest.h>
 
@@ -145,6 +146,35 @@ TEST(HeadNotification, APeerThatSaysNothingDoesNotHoldUpTheClientsEnd) {
     std::string nothing;
     EXPECT_NE(silent.Read(nothing, 20000), ERROR_SUCCESS);
     EXPECT_EQ(nothing, "");
+}
+
+// The client goes while its notification thread is busy: here the thread waits for the GUI thread
+// to take up the box of a pipe that could not be made, far beyond the bound of the thread's stop.
+// The end waits for the thread, which reads its own members until it is done; the box still comes.
+TEST(HeadNotification, TheClientsEndWaitsForItsBusyNotificationThread) {
+    ScriptedService service(AnswerOk);
+    platform::CMessageBoxRecorder boxes;
+    CHeldClock clock;
+    InstallClock(&clock);
+    std::atomic<bool> ended{false};
+    std::thread end([&] {
+        // The pipe is named after the registering thread.
+        platform::CMessagePipe taken;
+        EXPECT_EQ(taken.Create(PipeName("cam")), ERROR_SUCCESS);
+        auto client = std::make_unique<CTiltraxSvcSvrClient>();
+        EXPECT_FALSE(client->register_client("cam", false));
+        client.reset();
+        ended = true;
+    });
+    // The GUI thread takes up no box meanwhile; the clock moves on far beyond every bound of the
+    // registration (its 50 looks at the thread) and of a stop.
+    clock.MoveOnWhileWaited(ended, 80);
+    EXPECT_FALSE(ended) << "the client went while its thread was still at work";
+    EXPECT_TRUE(boxes.WaitForCount(1));
+    end.join();
+    InstallClock(nullptr);
+    ASSERT_EQ(boxes.Records().size(), 1u);
+    EXPECT_EQ(boxes.Records()[0].caption, "Error");
 }
 
 // The box carries the errno of the failing call and that errno's text.

@@ -1,6 +1,6 @@
 // The clip dialogs: the capture setup's loading, repairs, range checks and storing; the audio
 // format's cards, sliders and storing over a fake mixer; the recording window's texts, its Stop and
-// its close while the updater runs.
+// its close while the updater runs or is held at work.
 #include "common/Settings.h"
 #include "platform/FakeMixer.h"
 #include "platform/MessageBox.h"
@@ -9,6 +9,7 @@
 #include "recording/ClipFile.h"
 #include "recording/RecDlg.h"
 #include "recording/RecordingOwner.h"
+#include "tests/support/HeldClock.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -235,6 +236,27 @@ TEST_F(ClipDialogs, TheRecordingWindowShowsSizeAndTimeAndStopOnlyAsks) {
     // Close while the updater keeps posting: it returns, and the window goes.
     QPointer<CRecDlg> watched(window);
     window->Close();
+    EXPECT_TRUE(WaitFor([&] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return watched.isNull();
+    }));
+}
+
+// The window closes while its updater is at work (held in its clock): Close waits for it, as it
+// reads the updater's members, however long that takes; then the window goes.
+TEST_F(ClipDialogs, ClosingTheRecordingWindowWaitsForItsUpdaterAtWork) {
+    HeldClockScope time;
+    EndRecorder owner;
+    auto* window = new CRecDlg(&owner, nullptr, "cam1");
+    QPointer<CRecDlg> watched(window);
+    time.clock.HoldAnyOtherThread();
+    window->OnInitDialog();
+    window->SetFilePath(DataRoot() + "/held.avi");
+    ASSERT_TRUE(time.clock.AdvanceUntilHeld(CRecDlgThread::kUpdateMs));
+    EXPECT_TRUE(time.clock.EndWaitsForTheHeldThread([&] {
+        window->Close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }));
     EXPECT_TRUE(WaitFor([&] {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         return watched.isNull();

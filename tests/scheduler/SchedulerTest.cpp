@@ -2,6 +2,7 @@
 #include "scheduler/SchedulerThread.h"
 
 #include "tests/scheduler/SchedulerTestSupport.h"
+#include "tests/support/HeldClock.h"
 
 #include <gtest/gtest.h>
 
@@ -313,4 +314,16 @@ TEST(SchedulerThread, TicksOnItsOwn) {
     EXPECT_EQ(recorder.Take().front(), kOn);
     EXPECT_EQ(scheduler->GetThread()->GetState(), CThread::STATE_RUNNING);
     scheduler.reset();
+}
+
+// The scheduler goes while its thread is in the middle of a tick, which holds the list: the end
+// waits for the tick however long it takes (the tick reads the schedules until it is done).
+TEST(SchedulerThread, EndingTheSchedulerWaitsForTheTickInProgress) {
+    PostRecorder recorder;
+    HeldClockScope time;
+    auto scheduler = std::make_unique<CScheduler>();
+    AddBound(*scheduler, DaySchedule(8, 17));
+    time.clock.Hold(static_cast<int>(scheduler->GetThread()->GetThreadId()));
+    ASSERT_TRUE(time.clock.AdvanceUntilHeld(CSchedulerThread::kTickMs));
+    EXPECT_TRUE(time.clock.EndWaitsForTheHeldThread([&] { scheduler.reset(); }));
 }
