@@ -856,6 +856,7 @@ private:
     std::mutex m_motionLock;
     std::condition_variable m_motionWake;
     bool m_motionStop = false;
+    bool m_motionWoken = false; // the motion flag was raised during a pause
 
     // Live images and applet frames.
     CRemoteImageRing m_imageRing;

@@ -153,7 +153,9 @@ DWORD CTransparentWnd::MotionCaptureThread() {
     // Pauses end early when the thread is told to stop or the motion flag is raised.
     auto pause = [this](std::int64_t ms) {
         std::unique_lock lock(m_motionLock);
-        TheClock().WaitFor(lock, m_motionWake, ms, [this] { return m_motionStop || g_shutdownFlag.load(); });
+        TheClock().WaitFor(lock, m_motionWake, ms,
+                           [this] { return m_motionStop || m_motionWoken || g_shutdownFlag.load(); });
+        m_motionWoken = false;
     };
     std::int64_t second = TheClock().MonotonicMs() / 1000;
     DWORD frames = 0;
@@ -213,7 +215,10 @@ DWORD CTransparentWnd::MotionCaptureThread() {
 }
 
 void CTransparentWnd::WakeMotionCapture() {
-    { std::lock_guard lock(m_motionLock); }
+    {
+        std::lock_guard lock(m_motionLock);
+        m_motionWoken = true;
+    }
     m_motionWake.notify_all();
 }
 
