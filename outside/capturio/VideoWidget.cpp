@@ -3,6 +3,7 @@
 #include <QPainter>
 
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 namespace capturio {
@@ -84,22 +85,33 @@ void CVideoWidget::ScaleFrame() {
     }
     if (m_picture.width() != w || m_picture.height() != h)
         m_picture = QImage(w, h, QImage::Format_RGB32);
-    // The nearest source pixel of each target pixel's centre; the frame's rows are bottom-up.
+    // The nearest source pixel of each target pixel's centre; the frame's rows are bottom-up. The
+    // column table is kept while the sizes stay; a row that repeats the one above is copied.
     const int fw = m_frame->Width(), fh = m_frame->Height();
     const std::size_t stride = static_cast<std::size_t>(fw) * 3;
-    std::vector<int> columns(static_cast<std::size_t>(w));
-    for (int x = 0; x < w; ++x)
-        columns[static_cast<std::size_t>(x)] =
-            std::min(fw - 1, static_cast<int>((static_cast<std::int64_t>(x) * 2 + 1) * fw / (2 * w))) * 3;
+    if (m_columns.size() != static_cast<std::size_t>(w) || m_columnsFrom != fw) {
+        m_columns.resize(static_cast<std::size_t>(w));
+        for (int x = 0; x < w; ++x)
+            m_columns[static_cast<std::size_t>(x)] =
+                std::min(fw - 1, static_cast<int>((static_cast<std::int64_t>(x) * 2 + 1) * fw / (2 * w))) * 3;
+        m_columnsFrom = fw;
+    }
     const unsigned char* pixels = m_frame->Data();
+    const int* columns = m_columns.data();
+    int previous = -1;
     for (int y = 0; y < h; ++y) {
         const int sy =
             std::min(fh - 1, static_cast<int>((static_cast<std::int64_t>(y) * 2 + 1) * fh / (2 * h)));
-        const unsigned char* row = pixels + static_cast<std::size_t>(fh - 1 - sy) * stride;
         auto* out = reinterpret_cast<QRgb*>(m_picture.scanLine(y));
+        if (sy == previous) {
+            std::memcpy(out, m_picture.constScanLine(y - 1), static_cast<std::size_t>(w) * sizeof(QRgb));
+            continue;
+        }
+        previous = sy;
+        const unsigned char* row = pixels + static_cast<std::size_t>(fh - 1 - sy) * stride;
         for (int x = 0; x < w; ++x) {
-            const unsigned char* p = row + columns[static_cast<std::size_t>(x)];
-            out[x] = qRgb(p[2], p[1], p[0]);
+            const unsigned char* p = row + columns[x];
+            out[x] = 0xff000000u | (static_cast<QRgb>(p[2]) << 16) | (static_cast<QRgb>(p[1]) << 8) | p[0];
         }
     }
 }

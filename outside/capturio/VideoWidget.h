@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 namespace capturio {
 
@@ -64,6 +65,9 @@ private:
     std::uint64_t m_seq = 0;
     // m_frame scaled to the widget and turned top-down (nearest pixel, as the painter scaled it).
     QImage m_picture;
+    // Per target column, the byte offset of its source pixel in a row, for frames m_columnsFrom wide.
+    std::vector<int> m_columns;
+    int m_columnsFrom = 0;
 };
 
 } // namespace capturio
