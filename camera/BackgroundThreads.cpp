@@ -133,17 +133,13 @@ std::string OutsideAddressOf(BackgroundState& state) {
 void PublicListing(BackgroundState& state) {
     if (IsListed(state))
         CheckListing(state);
-    int steps = 0;
     for (;;) {
         {
             std::unique_lock guard(state.lock);
-            if (state.wake.wait_for(guard, std::chrono::milliseconds(kListingStepMs),
+            if (state.wake.wait_for(guard, std::chrono::milliseconds(kListingRenewMs),
                                     [&] { return state.stop; }))
                 return;
         }
-        if (++steps < kListingRenewSteps)
-            continue;
-        steps = 0;
         if (IsListed(state))
             CheckListing(state);
     }

@@ -27,9 +27,9 @@ namespace Internal {
 
 inline constexpr int kReachabilityLookupMs = 3000;
 inline constexpr int kReachabilityConnectMs = 3000;
-// The listing sleeps in steps of this length and renews every kListingRenewSteps steps.
-inline constexpr int kListingStepMs = 100;
-inline constexpr int kListingRenewSteps = 6000;
+// The listing renews after this long; it sleeps the whole time in one wait that the stop ends at
+// once (the wake notification), so an idle camera is not woken by it.
+inline constexpr int kListingRenewMs = 600000;
 // What the reachability check puts in front of the outside address it appends to the list.
 inline constexpr const char* kOutsideAddressLabel = ":Proxy/Router - ";
 

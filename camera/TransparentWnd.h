@@ -375,7 +375,11 @@ public:
     // Key presses of every window of the program reach PreTranslateMessage first.
     bool eventFilter(QObject* watched, QEvent* event) override;
     // The motion capture has seen motion since tracking started (set by the motion capture timer).
-    void SetMotionSeen(bool seen) { m_motionSeen = seen; }
+    void SetMotionSeen(bool seen) {
+        m_motionSeen = seen;
+        if (seen)
+            WakeMotionCapture();
+    }
     bool IsMotionSeen() const { return m_motionSeen; }
     // A click on the video paused the fixation.
     static bool IsClickPaused();
@@ -842,10 +846,19 @@ private:
     bool m_motionCaptureStarted = false;
     // The motion capture thread: it ends at the shutdown flag or at m_motionStop, waking from its
     // pauses at once; Shutdown joins it (it finishes the frame in flight, which waits for nothing).
+    // While it writes no frames it sleeps kMotionIdleMs (kMotionNoVideoMs without video) between
+    // looks at the capture condition, or until the motion flag is raised (WakeMotionCapture); the
+    // Relations table is read at least every kMotionRelationsMs.
+    static constexpr DWORD kMotionTickMs = 50;
+    static constexpr std::int64_t kMotionIdleMs = 100;
+    static constexpr std::int64_t kMotionNoVideoMs = 1000;
+    static constexpr std::int64_t kMotionRelationsMs = 300;
+    void WakeMotionCapture();
     std::thread m_motionCaptureThread;
     std::mutex m_motionLock;
     std::condition_variable m_motionWake;
     bool m_motionStop = false;
+    bool m_motionWoken = false; // the motion flag was raised during a pause
 
     // Live images and applet frames.
     CRemoteImageRing m_imageRing;

@@ -145,19 +145,29 @@ void CTransparentWnd::MotionCaptureTick() {
                 colour);
     m_motionSeen = result == -2 || result > 0;
     PublishMotionCaptureState();
+    if (m_motionSeen.load())
+        WakeMotionCapture();
 }
 
 DWORD CTransparentWnd::MotionCaptureThread() {
-    // Pauses end early when the thread is told to stop.
+    // Pauses end early when the thread is told to stop or the motion flag is raised.
     auto pause = [this](std::int64_t ms) {
         std::unique_lock lock(m_motionLock);
-        TheClock().WaitFor(lock, m_motionWake, ms, [this] { return m_motionStop || g_shutdownFlag.load(); });
+        TheClock().WaitFor(lock, m_motionWake, ms,
+                           [this] { return m_motionStop || m_motionWoken || g_shutdownFlag.load(); });
+        m_motionWoken = false;
     };
     std::int64_t second = TheClock().MonotonicMs() / 1000;
     DWORD frames = 0;
     std::int64_t lastPause = 0;
+    std::int64_t relationsAt = TheClock().MonotonicMs();
+    // The 50 ms detector tick runs only while it can find something: with video, tracking on with
+    // the motion detection bit and the motion flag clear; idle it would only wake the process.
     platform::CPeriodicTimer timer(&TheClock());
-    if (!timer.Start(50, [this] { MotionCaptureTick(); }))
+    auto tickWanted = [this] {
+        return IsVideoReady() && m_tracking && (GetTrackingMode() & 4) != 0 && !m_motionSeen.load();
+    };
+    if (tickWanted() && !timer.Start(kMotionTickMs, [this] { MotionCaptureTick(); }))
         return 0;
     for (int pass = 1;; ++pass) {
         {
@@ -165,7 +175,14 @@ DWORD CTransparentWnd::MotionCaptureThread() {
             if (m_motionStop || g_shutdownFlag.load())
                 break;
         }
-        if (IsMotionCaptureActive() || IsAnyMasterCapturing()) {
+        if (tickWanted() != timer.IsRunning()) {
+            if (timer.IsRunning())
+                timer.Stop();
+            else if (!timer.Start(kMotionTickMs, [this] { MotionCaptureTick(); }))
+                break;
+        }
+        const bool capturing = IsMotionCaptureActive() || IsAnyMasterCapturing();
+        if (capturing) {
             const DWORD rate = std::max<DWORD>(1, GetDWord("Capture\\Motion\\FrameRate"));
             const std::int64_t now = TheClock().MonotonicMs() / 1000;
             if (now != second) {
@@ -181,13 +198,28 @@ DWORD CTransparentWnd::MotionCaptureThread() {
                 lastPause = std::max<std::int64_t>(elapsed, 1000 / static_cast<std::int64_t>(rate) - elapsed);
                 pause(lastPause);
             }
+            pause(10);
+        } else {
+            // Nothing to write: sleep until the motion flag is raised or the stop comes, looking at
+            // the masters' status bytes (another process's) and the settings every idle pause.
+            pause(IsVideoReady() ? kMotionIdleMs : kMotionNoVideoMs);
         }
-        pause(10);
-        if (pass % 30 == 0)
+        const std::int64_t now = TheClock().MonotonicMs();
+        if (pass % 30 == 0 || now - relationsAt >= kMotionRelationsMs) {
+            relationsAt = now;
             GetNewRelations();
+        }
     }
     timer.Stop();
     return 0;
+}
+
+void CTransparentWnd::WakeMotionCapture() {
+    {
+        std::lock_guard lock(m_motionLock);
+        m_motionWoken = true;
+    }
+    m_motionWake.notify_all();
 }
 
 void CTransparentWnd::StopMotionCaptureThread() {

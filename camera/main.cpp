@@ -4,9 +4,10 @@
 #include "camera/TransparentWnd.h"
 #include "platform/MessageBox.h"
 #include "platform/MessageBoxLog.h"
+#include "platform/PollEvent.h"
 
 #include <QApplication>
-#include <QTimer>
+#include <QSocketNotifier>
 
 #include <atomic>
 #include <csignal>
@@ -15,9 +16,14 @@
 namespace {
 
 std::atomic<bool> g_quit{false};
+// Set by the signal handler (a write, safe there) and watched by the message loop, which sleeps
+// until it comes.
+platform::CPollEvent* g_quitEvent = nullptr;
 
 void OnSignal(int) {
     g_quit = true;
+    if (g_quitEvent)
+        g_quitEvent->Set();
 }
 
 } // namespace
@@ -34,6 +40,8 @@ int main(int argc, char** argv) {
 
     // A terminating signal ends the message loop, so the settings and schedules are still stored;
     // one that comes during start-up ends the program as soon as start-up is through.
+    static platform::CPollEvent quitEvent;
+    g_quitEvent = &quitEvent;
     std::signal(SIGTERM, OnSignal);
     std::signal(SIGINT, OnSignal);
 
@@ -56,12 +64,11 @@ int main(int argc, char** argv) {
         else
             app.quit();
     };
-    QTimer watch;
-    QObject::connect(&watch, &QTimer::timeout, [&quit] {
-        if (g_quit)
-            quit();
+    QSocketNotifier watch(quitEvent.Fd(), QSocketNotifier::Read);
+    QObject::connect(&watch, &QSocketNotifier::activated, [&quit, &watch] {
+        watch.setEnabled(false);
+        quit();
     });
-    watch.start(100);
     if (g_quit)
         quit();
     CTransparentWnd* window = theApp.MainWindow();

@@ -306,6 +306,7 @@ BOOL CThreadCore::PostCommandNoLock(UINT code, std::string& error, void* param) 
         return TRUE;
     m_commands.emplace_back(code, param);
     m_event->Set();
+    OnCommandQueued();
     return TRUE;
 }
 
@@ -314,6 +315,7 @@ BOOL CThreadCore::PostCommandFront(UINT code, void* param) {
     if (CallerIsAbandoned() || !m_control || !m_commandsEnabled || code == 0)
         return FALSE;
     m_commands.emplace_front(code, param);
+    OnCommandQueued();
     return TRUE;
 }
 

@@ -190,6 +190,9 @@ protected:
     virtual DWORD ThreadHandler() = 0;
     virtual void OnKill() {}
     virtual void OnDiscardCommand(UINT code, void* param) {}
+    // A command was queued; runs under the class lock, so it may only signal (a thread that waits
+    // on something else besides its queue wakes by it).
+    virtual void OnCommandQueued() {}
     // Throws the variant's exception.
     [[noreturn]] virtual void Raise(const std::string& text, int code) = 0;
 

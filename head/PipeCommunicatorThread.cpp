@@ -1,7 +1,9 @@
 #include "head/PipeCommunicatorThread.h"
 
 namespace {
-// How often a thread that waits for a client looks at commands that were queued without waking it.
+// The longest single wait for a client; commands and the stop end it at once.
+constexpr DWORD kClientWaitMs = 60000;
+// A broken pipe: the thread waits for commands only, this long at a time.
 constexpr DWORD kCommandLookMs = 250;
 } // namespace
 
@@ -9,26 +11,32 @@ CPipeCommunicatorThread::~CPipeCommunicatorThread() {
     // The handler uses this object's pipe and events: wait for its end, however long a transaction
     // takes (a slow end is reported on stderr).
     m_stop.Set();
+    m_wake.Set();
     StopAndWaitForEnd();
 }
 
 void CPipeCommunicatorThread::Start() {
     m_stop.Reset();
+    m_wake.Reset();
     ThreadATL::CThread::Start();
 }
 
 BOOL CPipeCommunicatorThread::Stop(DWORD& exitCode) {
     m_stop.Set();
+    m_wake.Set();
     return ThreadATL::CThread::Stop(exitCode);
 }
 
 void CPipeCommunicatorThread::Kill() {
     m_stop.Set();
+    m_wake.Set();
     ThreadATL::CThread::Kill();
 }
 
 void CPipeCommunicatorThread::WaitCommandOrClient(UINT& code, void*& param) {
     for (;;) {
+        // Cleared before the queue is read, so a command queued after the look still wakes the wait.
+        m_wake.Reset();
         if (GetCommand(code, param))
             return;
         param = nullptr;
@@ -40,7 +48,7 @@ void CPipeCommunicatorThread::WaitCommandOrClient(UINT& code, void*& param) {
             WaitCommand(code, param, INFINITE);
             return;
         }
-        LONG result = m_pipe.WaitForClient(kCommandLookMs, m_stop.Fd());
+        LONG result = m_pipe.WaitForClient(kClientWaitMs, m_wake.Fd());
         if (result == ERROR_SUCCESS) {
             code = CMD_CLIENT;
             return;

@@ -2,7 +2,8 @@
 // beside a stand-in "lumivue" that only sleeps), measured in the same run:
 //   - idle: lumivue under camera-host, with no device and on the synthetic camera, nobody asking;
 //     after it settled, 10 s of its wake-ups (voluntary and involuntary context switches summed over
-//     its threads, from /proc/<pid>/task/*/status), CPU (user and system) and resident size;
+//     its threads, from /proc/<pid>/task/*/status), CPU (user and system) and resident size; the
+//     camera captures at kFramesPerSecond, and the synthetic case also prints wake-ups per frame;
 //     the reference is the bare host process over the same 10 s;
 //   - start: from starting camera-host to the synthetic camera's first frame drawn in the host's
 //     window (its subject seen in a grab of the embedded window), against starting the bare host to
@@ -47,6 +48,7 @@ using Clock = std::chrono::steady_clock;
 
 constexpr const char* kCamera = "Software\\Corvanta\\Gridvue\\Lumivues\\cam1";
 constexpr int kIdleSeconds = 10;
+constexpr int kFramesPerSecond = 15;
 
 QGuiApplication& App() {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY"))
@@ -260,6 +262,7 @@ void PrepareCamera(const std::string& device) {
     StoreString(std::string(kCamera) + "\\VideoDriver", "DevicePath", device);
     StoreDword(std::string(kCamera) + "\\VideoDriver", "ResolutionX", 640);
     StoreDword(std::string(kCamera) + "\\VideoDriver", "ResolutionY", 480);
+    StoreDword(std::string(kCamera) + "\\VideoDriver", "FrameRate", kFramesPerSecond);
 }
 
 void IdleCamera(benchmark::State& state, const std::string& device) {
@@ -288,6 +291,7 @@ void BM_IdleCameraNoDevice(benchmark::State& state) {
 
 void BM_IdleCameraSynthetic(benchmark::State& state) {
     IdleCamera(state, "synthetic:0");
+    state.counters["wakeups_per_frame"] = state.counters["wakeups_per_s"] / kFramesPerSecond;
 }
 
 void BM_IdleBareHost(benchmark::State& state) {

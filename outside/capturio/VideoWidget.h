@@ -1,18 +1,22 @@
 #pragma once
-// The preview: the capture thread leaves the newest frame in a slot, and a widget on the GUI thread
-// picks it up on its own timer and paints it scaled to its rectangle. The slot and the widget hold
-// the frame itself (shared, never changed once published), not copies of it; nothing else crosses
-// threads, so the widget may be destroyed by its parent at any time.
+// The preview: the capture thread leaves the newest frame in a slot, which wakes the widget on the
+// GUI thread (one posted call per batch of frames, none while nothing new comes); the widget scales
+// the frame to its rectangle once, on its own thread, and paints that picture as it is. The slot and
+// the widget hold the frame itself (shared, never changed once published), not copies of it. The
+// widget leaves the slot under the slot's lock before it goes, so the capture thread never posts to
+// a widget that is gone, and Qt drops a call posted to it before; the widget may be destroyed by its
+// parent at any time.
 
 #include "outside/capturio/Frame.h"
 
-#include <QBasicTimer>
+#include <QImage>
 #include <QWidget>
 
 #include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 namespace capturio {
 
@@ -23,9 +27,14 @@ public:
     // The newest frame when it is newer than seq (seq is then updated); null otherwise.
     FramePtr Take(std::uint64_t& seq);
     void SetWanted(bool wanted);
+    // The call Put posts to, on the widget's thread, when a frame came after the last Take; null:
+    // none.
+    void SetReader(QObject* reader);
 
 private:
     std::atomic<bool> m_wanted{false};
+    QObject* m_reader = nullptr;
+    bool m_posted = false;
     std::mutex m_lock;
     FramePtr m_frame;
     std::uint64_t m_seq = 0;
@@ -40,15 +49,25 @@ public:
     // The frame shown now (null before the first).
     FramePtr Frame() const { return m_frame; }
 
+    // Takes the newest frame from the slot (posted there by the slot).
+    Q_INVOKABLE void TakeFrame();
+
 protected:
     void paintEvent(QPaintEvent* event) override;
-    void timerEvent(QTimerEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
+    void ScaleFrame();
+
     std::shared_ptr<CFrameSlot> m_slot;
     FramePtr m_frame;
     std::uint64_t m_seq = 0;
-    QBasicTimer m_timer;
+    // m_frame scaled to the widget and turned top-down (nearest pixel, as the painter scaled it).
+    QImage m_picture;
+    // Per target column, the byte offset of its source pixel in a row, for frames m_columnsFrom wide.
+    std::vector<int> m_columns;
+    int m_columnsFrom = 0;
 };
 
 } // namespace capturio

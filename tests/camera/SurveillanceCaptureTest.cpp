@@ -95,6 +95,26 @@ TEST_F(SurveillanceCapture, OneFolderNamedTwiceIsWrittenByOneArchive) {
     EXPECT_EQ(Frames(dir).size(), 4u);
 }
 
+// The idle motion capture thread sleeps between its looks; motion seen wakes it at once, so the
+// first frame is written while the clock stands still.
+TEST_F(SurveillanceCapture, MotionSeenWakesTheIdleCaptureThread) {
+    const std::string motion = root.path().toStdString() + "/motion";
+    Directories(motion, root.path().toStdString() + "/still");
+    StoreDword(CameraKey("cam1") + "\\Capture\\Motion", "FrameRate", 5);
+    StoreDword(CameraKey("cam1") + "\\Capture\\Motion", "Capture", 1);
+    StoreDword(CameraKey("cam1") + "\\Tracking", "TrackingMode", 4);
+    Start();
+    WaitForFrames();
+    EXPECT_FALSE(std::filesystem::exists(motion + "/20060304_05/index.idx"));
+    window->SetMotionSeen(true);
+    ASSERT_TRUE(window->IsMotionCaptureActive());
+    EXPECT_TRUE(WaitFor([&] {
+        return std::filesystem::exists(motion + "/20060304_05/index.idx") &&
+               std::filesystem::file_size(motion + "/20060304_05/index.idx") >= 7;
+    }));
+    window->SetMotionSeen(false);
+}
+
 TEST_F(SurveillanceCapture, MotionFramesKeepTheRateAndANewHourStartsANewFolder) {
     clock.Set(COleDateTime(2006, 3, 4, 14, 59, 58));
     const std::string motion = root.path().toStdString() + "/motion";
