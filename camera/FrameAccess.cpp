@@ -6,7 +6,14 @@
 #include <cstring>
 
 BOOL CFrameAccess::Lock() {
+#if defined(__SANITIZE_THREAD__)
+    // A wait on the steady clock is a clocklock, which ThreadSanitizer does not know (it would miss
+    // the lock); its builds wait on the system clock.
+    const auto until = std::chrono::system_clock::now() + std::chrono::milliseconds(kLockWaitMs);
+    return m_lock.try_lock_until(until) ? TRUE : FALSE;
+#else
     return m_lock.try_lock_for(std::chrono::milliseconds(kLockWaitMs)) ? TRUE : FALSE;
+#endif
 }
 
 void CFrameAccess::Unlock() {

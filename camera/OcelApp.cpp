@@ -184,7 +184,9 @@ void COcelApp::LoadSchedules() {
 }
 
 void COcelApp::Abandon() {
-    // The zoom manager holds the head client: it goes first.
+    // The window's threads (capture, tracking, the tour) use the head client: the window goes first.
+    m_mainWindow.reset();
+    // The zoom manager holds the head client: it goes before it.
     m_zoom.reset();
     if (m_head) {
         SetHeadChooser(nullptr);
@@ -193,12 +195,13 @@ void COcelApp::Abandon() {
         m_head = nullptr;
     }
     m_scheduler.reset();
-    m_mainWindow.reset();
     m_settings.reset();
 }
 
 int COcelApp::ExitInstance() {
-    // The zoom manager holds the head client: it goes first.
+    // The window's threads (capture, tracking, the tour) use the head client: the window ends first.
+    m_mainWindow.reset();
+    // The zoom manager holds the head client: it goes before it.
     m_zoom.reset();
     if (m_head) {
         SetHeadChooser(nullptr);
@@ -215,7 +218,6 @@ int COcelApp::ExitInstance() {
         }
         m_scheduler.reset();
     }
-    m_mainWindow.reset();
     if (m_settings) {
         if (m_settingsLoaded)
             m_settings->Save(3);

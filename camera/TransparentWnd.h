@@ -28,8 +28,9 @@
 //                               the system facts
 // Lower folders reach it only through the interfaces they declare (settings/SettingsHost.h).
 //
-// Everything runs on the GUI thread, except the frame grabs of worker threads (under the frame
-// lock) and the frame callback (on the capture thread).
+// Everything runs on the GUI thread, except the frame callback (on the capture thread) and what the
+// motion capture thread, its 50 ms tick, the stillness thread and the alarm senders call; docs/threads.md
+// lists those methods and how they share state with the GUI thread.
 
 #include "camera/CapvidZoomCapture.h"
 #include "camera/FrameAccess.h"
@@ -503,9 +504,9 @@ public:
     int GetTalkButtonAction() const { return m_talkButtonAction; }
 
     // --- features (MainWindowFeatures.h)
-    IMainWindowFeatures& Features() { return *m_features; }
+    IMainWindowFeatures& Features() { return *m_features.pointer.load(); }
     // Tests put a recorder in the window's place; null gives the window back.
-    void SetFeatures(IMainWindowFeatures* features) { m_features = features ? features : this; }
+    void SetFeatures(IMainWindowFeatures* features) { m_features.pointer = features ? features : this; }
     BOOL IsTracking() const override { return m_tracking; }
     int EnableTracking(int on) override;
     void SFCSetFullAuto(int on) override;
@@ -883,7 +884,13 @@ private:
     std::unique_ptr<CHeadCommands> m_headCommands;
     std::shared_ptr<CCameraHttpHandlers> m_httpHandlers;
     CCapvidZoomCapture m_zoomCapture{*this};
-    IMainWindowFeatures* m_features = this;
+    // The features in force: this window, or a test's recorder, swapped in while the motion capture
+    // thread reads them.
+    struct FeaturesPointer {
+        std::atomic<IMainWindowFeatures*> pointer;
+        IMainWindowFeatures* operator->() const { return pointer.load(); }
+    };
+    FeaturesPointer m_features{this};
     // A rights request waits for the cell's answer.
     bool m_rightsPending = false;
 
@@ -918,7 +925,8 @@ private:
     std::string m_systemRoot = "/";
     bool m_shutdownDone = false;
     bool m_quitRequested = false;
-    BOOL m_tracking = FALSE;
+    // Switched on the GUI thread, read by the motion capture tick (docs/threads.md).
+    std::atomic<BOOL> m_tracking{FALSE};
 
     // Timers kept by id (0: not running), and every running timer's period.
     UINT_PTR m_jobManagerTimer = 0;

@@ -39,15 +39,16 @@ inline std::string HeadPoseMappingName(int handle) {
     return "CorvantaHeadPose_" + std::to_string(handle);
 }
 
-// Single writer per record (the service). Seqlock: readers retry while a write is in progress.
+// Single writer per record (the service). Seqlock: readers retry while a write is in progress. The
+// fields are stored with release and loaded with acquire, which orders them against the counter
+// without fences (ThreadSanitizer does not understand fences).
 inline void WriteHeadPose(HeadPoseRecord* record, const HeadPose& pose) {
     std::atomic_ref<std::uint32_t> seq(record->seq);
     std::uint32_t s = seq.load(std::memory_order_relaxed);
     seq.store(s + 1, std::memory_order_relaxed);
-    std::atomic_thread_fence(std::memory_order_release);
-    std::atomic_ref<double>(record->pan).store(pose.pan, std::memory_order_relaxed);
-    std::atomic_ref<double>(record->tilt).store(pose.tilt, std::memory_order_relaxed);
-    std::atomic_ref<double>(record->zoom).store(pose.zoom, std::memory_order_relaxed);
+    std::atomic_ref<double>(record->pan).store(pose.pan, std::memory_order_release);
+    std::atomic_ref<double>(record->tilt).store(pose.tilt, std::memory_order_release);
+    std::atomic_ref<double>(record->zoom).store(pose.zoom, std::memory_order_release);
     seq.store(s + 2, std::memory_order_release);
 }
 
@@ -59,10 +60,9 @@ inline bool ReadHeadPose(HeadPoseRecord* record, HeadPose& pose) {
         if (before & 1u)
             continue;
         HeadPose p;
-        p.pan = std::atomic_ref<double>(record->pan).load(std::memory_order_relaxed);
-        p.tilt = std::atomic_ref<double>(record->tilt).load(std::memory_order_relaxed);
-        p.zoom = std::atomic_ref<double>(record->zoom).load(std::memory_order_relaxed);
-        std::atomic_thread_fence(std::memory_order_acquire);
+        p.pan = std::atomic_ref<double>(record->pan).load(std::memory_order_acquire);
+        p.tilt = std::atomic_ref<double>(record->tilt).load(std::memory_order_acquire);
+        p.zoom = std::atomic_ref<double>(record->zoom).load(std::memory_order_acquire);
         if (seq.load(std::memory_order_relaxed) == before) {
             if (before == 0 && p.zoom == 0.0)
                 p.zoom = 100.0;

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <ctime>
 #include <new>
 #include <pthread.h>
 #include <utility>
@@ -143,8 +144,22 @@ DWORD CNamedMutex::Lock(DWORD timeoutMs) {
     } else if (timeoutMs == 0) {
         rc = pthread_mutex_trylock(&r->mutex);
     } else {
+#if defined(__SANITIZE_THREAD__)
+        // ThreadSanitizer does not know clocklock and would miss the lock: its builds wait on the
+        // realtime clock instead.
+        timespec at{};
+        clock_gettime(CLOCK_REALTIME, &at);
+        at.tv_sec += static_cast<time_t>(timeoutMs / 1000);
+        at.tv_nsec += static_cast<long>(timeoutMs % 1000) * 1000000L;
+        if (at.tv_nsec >= 1000000000L) {
+            ++at.tv_sec;
+            at.tv_nsec -= 1000000000L;
+        }
+        rc = pthread_mutex_timedlock(&r->mutex, &at);
+#else
         Internal::Deadline deadline(timeoutMs);
         rc = pthread_mutex_clocklock(&r->mutex, CLOCK_MONOTONIC, &deadline.At());
+#endif
     }
     DWORD result = WAIT_OBJECT_0;
     if (rc == EOWNERDEAD) {
