@@ -9,6 +9,7 @@
 //     window (its subject seen in a grab of the embedded window), against starting the bare host to
 //     its window drawn. Needs an X server (run under xvfb-run -a); skipped elsewhere.
 // The ratios compare the counters (idle) and the times (start).
+#include "bench/support/BenchCameraSetup.h"
 #include "bench/support/BenchProgram.h"
 #include "bench/support/BenchRatio.h"
 #include "platform/Registry.h"
@@ -43,7 +44,10 @@
 
 namespace {
 
+using corvanta::bench::FreePorts;
 using corvanta::bench::ProgramFolder;
+using corvanta::bench::StoreDword;
+using corvanta::bench::StoreString;
 using Clock = std::chrono::steady_clock;
 
 constexpr const char* kCamera = "Software\\Corvanta\\Gridvue\\Lumivues\\cam1";
@@ -58,42 +62,6 @@ QGuiApplication& App() {
     static char* argv[] = {name, nullptr};
     static QGuiApplication app(argc, argv);
     return app;
-}
-
-void StoreDword(const std::string& key, const std::string& name, DWORD value) {
-    platform::CRegKey k;
-    k.Create(HKEY_LOCAL_MACHINE, key);
-    k.SetValue(name, REG_DWORD, &value, sizeof value);
-}
-
-void StoreString(const std::string& key, const std::string& name, const std::string& text) {
-    platform::CRegKey k;
-    k.Create(HKEY_LOCAL_MACHINE, key);
-    k.SetValue(name, REG_SZ, text.c_str(), text.size() + 1);
-}
-
-// Two free neighbouring ports (the HTTP server's and the command socket's); 0 when none.
-int FreePorts() {
-    std::mt19937 random(std::random_device{}());
-    for (int tries = 0; tries < 1000; ++tries) {
-        const int base = std::uniform_int_distribution<int>(20000, 30000)(random);
-        bool free = true;
-        std::vector<int> held;
-        for (int port : {base, base + 1}) {
-            const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-            sockaddr_in at{};
-            at.sin_family = AF_INET;
-            at.sin_port = htons(static_cast<std::uint16_t>(port));
-            free = free && fd >= 0 && bind(fd, reinterpret_cast<sockaddr*>(&at), sizeof at) == 0;
-            if (fd >= 0)
-                held.push_back(fd);
-        }
-        for (int fd : held)
-            close(fd);
-        if (free)
-            return base;
-    }
-    return 0;
 }
 
 // Ends a child: terminated first, then killed; at most 40 s.

@@ -18,6 +18,7 @@
 // second, and "goal" = fresh/s / (encodes/s per core x cores): 1 means the camera spends no more CPU
 // per picture than the bare encode.
 
+#include "bench/support/BenchCameraSetup.h"
 #include "bench/support/BenchClient.h"
 #include "bench/support/BenchLatency.h"
 #include "bench/support/BenchNginx.h"
@@ -63,7 +64,10 @@
 
 namespace {
 
+using corvanta::bench::FreePorts;
 using corvanta::bench::ProgramFolder;
+using corvanta::bench::StoreDword;
+using corvanta::bench::StoreString;
 
 constexpr int kRequests = 64;
 constexpr const char* kCamera = "Software\\Corvanta\\Gridvue\\Lumivues\\cam1";
@@ -99,41 +103,6 @@ std::string Body(const std::string& answer) {
 
 std::string Command(int port, const std::vector<std::string>& fields) {
     return Exchange(port, corvanta::bench::CommandBytes(fields), true);
-}
-
-void StoreDword(const std::string& key, const std::string& name, DWORD value) {
-    platform::CRegKey k;
-    k.Create(HKEY_LOCAL_MACHINE, key);
-    k.SetValue(name, REG_DWORD, &value, sizeof value);
-}
-
-void StoreString(const std::string& key, const std::string& name, const std::string& text) {
-    platform::CRegKey k;
-    k.Create(HKEY_LOCAL_MACHINE, key);
-    k.SetValue(name, REG_SZ, text.c_str(), text.size() + 1);
-}
-
-int FreePorts() {
-    std::mt19937 random(std::random_device{}());
-    for (int tries = 0; tries < 1000; ++tries) {
-        const int base = std::uniform_int_distribution<int>(20000, 30000)(random);
-        bool free = true;
-        std::vector<int> held;
-        for (int port : {base, base + 1}) {
-            int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-            sockaddr_in at{};
-            at.sin_family = AF_INET;
-            at.sin_port = htons(static_cast<std::uint16_t>(port));
-            free = free && fd >= 0 && bind(fd, reinterpret_cast<sockaddr*>(&at), sizeof at) == 0;
-            if (fd >= 0)
-                held.push_back(fd);
-        }
-        for (int fd : held)
-            close(fd);
-        if (free)
-            return base;
-    }
-    return 0;
 }
 
 // Ends a child: asked first, then killed; at most 40 s.
