@@ -103,8 +103,13 @@ TEST_F(PanelLinkTest, EachCodeFromTheCellActsAndGetsItsAnswer) {
     EXPECT_EQ(FromCell(CellRecord(CTransparentWnd::kPanelNothing)), 1);
     // The menu, through the logo button's message.
     EXPECT_EQ(FromCell(CellRecord(CTransparentWnd::kPanelMenu)), 1);
-    ASSERT_EQ(posts.Posts().size(), 1u);
-    EXPECT_EQ(posts.Posts()[0].message, RegMsg("LOGOBUTTON_CLICKED"));
+    // (The head client's status reports may come in meanwhile.)
+    std::vector<platform::PostRecord> menuPosts;
+    for (const auto& p : posts.Posts())
+        if (p.message != WM_USER + 10)
+            menuPosts.push_back(p);
+    ASSERT_EQ(menuPosts.size(), 1u);
+    EXPECT_EQ(menuPosts[0].message, RegMsg("LOGOBUTTON_CLICKED"));
     EXPECT_EQ(FromCell(CellRecord(CTransparentWnd::kPanelActivate)), 1);
     EXPECT_EQ(FromCell(CellRecord(99)), 0);
 
