@@ -294,38 +294,6 @@ CSettings::CSettings(std::shared_ptr<Tree> tree) : m_tree(std::move(tree)) {}
 // makes sure nobody else uses it, so the destructor takes no lock.
 CSettings::~CSettings() = default;
 
-void CSettings::TreeLock::lock() {
-    std::unique_lock guard(m_mutex);
-    ++m_writersWaiting;
-    m_changed.wait(guard, [this] { return !m_writer && m_readers == 0; });
-    --m_writersWaiting;
-    m_writer = true;
-}
-
-void CSettings::TreeLock::unlock() {
-    {
-        std::lock_guard guard(m_mutex);
-        m_writer = false;
-    }
-    m_changed.notify_all();
-}
-
-void CSettings::TreeLock::lock_shared() {
-    std::unique_lock guard(m_mutex);
-    m_changed.wait(guard, [this] { return !m_writer && m_writersWaiting == 0; });
-    ++m_readers;
-}
-
-void CSettings::TreeLock::unlock_shared() {
-    bool last = false;
-    {
-        std::lock_guard guard(m_mutex);
-        last = --m_readers == 0;
-    }
-    if (last)
-        m_changed.notify_all();
-}
-
 void CSettings::SetKey(HKEY root, const std::string& path) {
     m_instanceRoot = root;
     m_instancePath = TrimSeparators(path);
@@ -389,8 +357,8 @@ CSettings* CSettings::FindNode(const std::string& path, CSettings** parent, BOOL
     auto parts = SplitPath(path);
     if (parts.empty())
         return nullptr;
-    std::unique_lock<TreeLock> exclusive;
-    std::shared_lock<TreeLock> shared;
+    std::unique_lock<CWriterFirstLock> exclusive;
+    std::shared_lock<CWriterFirstLock> shared;
     if (detach)
         exclusive = std::unique_lock(m_tree->mutex);
     else

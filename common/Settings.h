@@ -24,6 +24,7 @@
 
 #include "common/Buffer.h"
 #include "common/SharedBlock.h"
+#include "common/WriterFirstLock.h"
 #include "platform/NamedMutex.h"
 #include "platform/Registry.h"
 
@@ -225,24 +226,9 @@ public:
     void RemoveAll();
 
 private:
-    // Shared and exclusive, with a waiting exclusive locker first. Waits as long as the holders hold
-    // it (see Waits above).
-    class TreeLock {
-    public:
-        void lock();
-        void unlock();
-        void lock_shared();
-        void unlock_shared();
-
-    private:
-        std::mutex m_mutex;
-        std::condition_variable m_changed;
-        int m_readers = 0;
-        int m_writersWaiting = 0;
-        bool m_writer = false;
-    };
     struct Tree {
-        TreeLock mutex;
+        // Shared for readers, exclusive for writers; a waiting writer goes first.
+        CWriterFirstLock mutex;
     };
     explicit CSettings(std::shared_ptr<Tree> tree);
 

@@ -7,6 +7,7 @@
 // while it is opened or closed, so that the notification thread never unmaps a channel under a
 // transaction of another thread.
 
+#include "common/WriterFirstLock.h"
 #include "platform/NamedEvent.h"
 #include "platform/NamedMapping.h"
 #include "platform/NamedMutex.h"
@@ -49,23 +50,6 @@ struct HeadChannelBlock {
 static_assert(sizeof(HeadChannelBlock) == 4104);
 
 namespace Internal {
-// Shared for transactions, exclusive for opening and closing; a waiting exclusive locker goes
-// before new shared ones, so a busy channel can still be reopened. A locker waits at most for the
-// transactions in progress, each bounded by its two waits (2 x kHeadChannelWaitMs).
-class HeadChannelLock {
-public:
-    void lock();
-    void unlock();
-    void lock_shared();
-    void unlock_shared();
-
-private:
-    std::mutex m_mutex;
-    std::condition_variable m_changed;
-    int m_readers = 0;
-    int m_writersWaiting = 0;
-    bool m_writer = false;
-};
 
 // A line on standard output, for whoever has a console attached.
 void HeadTrace(const std::string& text);
@@ -79,7 +63,10 @@ struct HeadChannel {
     platform::CNamedMutex free;
     platform::CNamedMapping map;
     bool open = false;
-    Internal::HeadChannelLock lock;
+    // Shared for transactions, exclusive for opening and closing; a waiting exclusive locker goes
+    // before new shared ones, so a busy channel can still be reopened. A locker waits at most for
+    // the transactions in progress, each bounded by its two waits (2 x kHeadChannelWaitMs).
+    CWriterFirstLock lock;
 };
 
 // The service's state as the service table reports it (1..7), or one of the negative codes above.
