@@ -115,6 +115,8 @@ BOOL CPropertySheet::SetActivePage(CPropertyPage* page) {
     return SetActivePage(GetPageIndex(page));
 }
 
+void CPropertySheet::UseTreeNavigation() { m_useTree = true; }
+
 void CPropertySheet::SetPageTitle(const CPropertyPage* page, const QString& title) {
     const int index = GetPageIndex(page);
     if (index >= 0)

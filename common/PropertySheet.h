@@ -49,6 +49,10 @@ public:
     // The page's text in its tab.
     void SetPageTitle(const CPropertyPage* page, const QString& title);
     QString GetPageTitle(int index) const;
+    // Before the sheet is first shown: a tree in place of the tab bar. A title "A::B" is item B under
+    // node A; nodes are expanded.
+    void UseTreeNavigation();
+    bool UsesTreeNavigation() const { return m_useTree; }
 
     // Runs the sheet modally: kIdOk or kIdCancel.
     int DoModal();
@@ -92,4 +96,5 @@ private:
     bool m_started = false;
     bool m_selecting = false;
     bool m_closing = false;
+    bool m_useTree = false;
 };
