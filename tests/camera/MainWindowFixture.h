@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QObject>
 #include <QTimer>
 #include <QWidget>
 
@@ -110,7 +111,7 @@ protected:
         cell.handler = [this](const PanelRecord& record) -> LRESULT {
             if (record.code != CTransparentWnd::kPanelRights)
                 return 1;
-            QTimer::singleShot(0, [this] { m_granted.Set(); });
+            QTimer::singleShot(0, &m_calls, [this] { m_granted.Set(); });
             return 100;
         };
     }
@@ -133,6 +134,8 @@ protected:
 
 private:
     platform::CNamedEvent m_granted;
+    // Context of the calls the fixture queues: they are dropped when the fixture goes first.
+    QObject m_calls;
 };
 
 } // namespace corvanta::test

@@ -106,10 +106,12 @@ protected:
         cell.answer = 100;
         cell.seen = [this](const PanelRecord& record) {
             if (record.code == CTransparentWnd::kPanelRights)
-                QTimer::singleShot(0, [this] { granted.Set(); });
+                QTimer::singleShot(0, &calls, [this] { granted.Set(); });
         };
     }
     platform::CNamedEvent granted;
+    // Context of the calls the fixture queues: they are dropped when the fixture goes first.
+    QObject calls;
     void Start(const std::string& extra = "") {
         SetCommandLine("ph=" + std::to_string(cell.Id()) + " ini=cam1.ini" + extra);
         app = std::make_unique<COcelApp>();
