@@ -110,6 +110,13 @@ BOOL CPropertySheet::SetActivePage(int index) {
     CPropertyPage* page = GetPage(index);
     if (!page)
         return FALSE;
+    // Before the first show it only chooses the page to open on: nothing is built for a page the
+    // user may never see.
+    if (!m_started && !m_active) {
+        m_startPage = index;
+        SelectTab(index);
+        return TRUE;
+    }
     if (page == m_active)
         return TRUE;
     if (m_active && !m_active->OnKillActive()) {

@@ -46,8 +46,11 @@ public:
     int GetPageIndex(const CPropertyPage* page) const;
     CPropertyPage* GetActivePage() const { return m_active; }
     int GetActiveIndex() const { return GetPageIndex(m_active); }
+    // The page the sheet opens on (or opened on).
+    int GetStartIndex() const { return m_startPage; }
     // Leaves the active page (its OnKillActive may refuse) and shows this one, building it first
-    // when needed. FALSE when refused or when the page is not in the sheet.
+    // when needed. FALSE when refused or when the page is not in the sheet. Before the sheet is
+    // first shown it chooses the page the sheet opens on, and builds nothing.
     BOOL SetActivePage(int index);
     BOOL SetActivePage(CPropertyPage* page);
     // The page's text in its tab (or its path in the tree).
