@@ -134,11 +134,16 @@ TEST_F(SettingsSheetUser, TheAlarmsSetUpOnThePagesReachTheirServers) {
         Type(ftpPage->Control<QLineEdit>(1498), "wrong");
         QTest::mouseClick(ftpPage->Control<QPushButton>(1524), Qt::LeftButton);
         Type(ftpPage->Control<QLineEdit>(1498), "secret");
+        // A server that stalls: the test returns at the senders' time limit.
+        ASSERT_TRUE(ftp.Rule("stall STOR"));
+        QTest::mouseClick(ftpPage->Control<QPushButton>(1524), Qt::LeftButton);
+        ASSERT_TRUE(ftp.Rule("clear"));
         sheet.PressOk();
     });
-    ASSERT_EQ(boxes.Records().size(), 2u);
+    ASSERT_EQ(boxes.Records().size(), 3u);
     EXPECT_EQ(boxes.Records()[0].text, "2 images successfully uploaded.");
     EXPECT_EQ(boxes.Records()[1].text, "0 images successfully uploaded.");
+    EXPECT_EQ(boxes.Records()[2].text, "0 images successfully uploaded.");
     // The store holds the password sealed: neither it nor its hexadecimal form shows.
     const std::string stored = Query("FtpAlarmPassword");
     EXPECT_EQ(stored.rfind("sealed-v1:", 0), 0u) << stored;

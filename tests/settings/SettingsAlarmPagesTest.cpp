@@ -285,6 +285,13 @@ TEST(PagerPage, TestDialsTheNumberAsTyped) {
     EXPECT_EQ(dialled, (std::vector<std::string>{"cmd ATD1,2", "cmd ATH"}));
     EXPECT_EQ(Texts(boxes), std::vector<std::string>{"Please check if you received the page."});
 
+    // A modem that refuses the call: the dialer's report only.
+    ASSERT_TRUE(modem.Script("ERROR"));
+    platform::CMessageBoxRecorder refused;
+    QTest::mouseClick(page->Control<QPushButton>(1524), Qt::LeftButton);
+    EXPECT_EQ(Texts(refused), std::vector<std::string>{"lineMakeCall failed.\n"});
+    modem.Commands();
+
     // No ports: the dialer's message only.
     SetTelephonyPorts("");
     platform::CMessageBoxRecorder none;

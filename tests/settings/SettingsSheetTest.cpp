@@ -140,6 +140,17 @@ TEST(SettingsSheet, ApplyFollowsTheShownPageAndAppliesItAlone) {
     EXPECT_EQ(host.root.GetDWord("Tracking\\DetectionThreshold"), 20u);
 }
 
+TEST(SettingsSheet, AnErrorBalloonShowsItsPageFirst) {
+    RecordingHost host;
+    SheetUnderTest s(host);
+    auto* capture = s.Select("Capture");
+    s.Select("Motion");
+    EXPECT_TRUE(
+        capture->ShowErrorBalloon(capture->Control<QWidget>(1120), "<b>Invalid</b><br><hr><br>Too small"));
+    EXPECT_EQ(s.sheet.GetActivePage(), capture);
+    EXPECT_EQ(capture->LastBalloon(), "<b>Invalid</b><br><hr><br>Too small");
+}
+
 TEST(SettingsSheet, OkAppliesThePagesThatWereShownOnly) {
     RecordingHost host;
     SheetUnderTest s(host);
