@@ -47,6 +47,9 @@ BOOL CSettingsTreePropPage::OnInitDialog() {
     // The plain parents: the empty-page text with the last part of their caption, and the hidden
     // "." button of their dialog.
     auto* layout = new QVBoxLayout(this);
+    // Pages of the other classes that come here have no controls of their own yet.
+    if (m_class != RUNTIME_CLASS(CSettingsTreePropPage) && m_class != RUNTIME_CLASS(CSettingsSurveillanceAlarms))
+        return TRUE;
     QString text;
     if (auto* sheet = qobject_cast<CSettingsTreePropSheet*>(GetSheet()))
         text = QString::fromStdString(sheet->GetEmptyPageText());
