@@ -105,6 +105,10 @@ TEST_F(SettingsSheetUser, TheAlarmsSetUpOnThePagesReachTheirServers) {
     ASSERT_TRUE(smtp.Started());
     ASSERT_TRUE(ftp.Started());
     std::filesystem::create_directories(ftp.Root() + "/pub");
+    PtyModem modem;
+    ASSERT_FALSE(modem.Path().empty());
+    SetTelephonyPorts(modem.Path());
+    setenv("CORVANTA_MODEM_REPLY_MS", "1500", 1);
     Start();
     ASSERT_TRUE(WaitFor([&] {
         window->LockFrameAccess();
@@ -138,6 +142,10 @@ TEST_F(SettingsSheetUser, TheAlarmsSetUpOnThePagesReachTheirServers) {
         ASSERT_TRUE(ftp.Rule("stall STOR"));
         QTest::mouseClick(ftpPage->Control<QPushButton>(1524), Qt::LeftButton);
         ASSERT_TRUE(ftp.Rule("clear"));
+        auto* pager = Select(sheet, "Pager");
+        ASSERT_NE(pager, nullptr);
+        pager->Control<QCheckBox>(298)->click();
+        Type(pager->Control<QLineEdit>(299), "5,7");
         sheet.PressOk();
     });
     ASSERT_EQ(boxes.Records().size(), 3u);
@@ -159,5 +167,12 @@ TEST_F(SettingsSheetUser, TheAlarmsSetUpOnThePagesReachTheirServers) {
     EXPECT_EQ(window->EmailAlarmThread(), 1);
     const QJsonObject session = smtp.NextSession();
     const std::string data = session["data"].toString().toLatin1().toStdString();
+    ASSERT_TRUE(modem.Script("CONNECT"));
+    EXPECT_EQ(window->PagerAlarmThread(), 1);
+    std::vector<std::string> dialled;
+    for (const std::string& command : modem.Commands(2))
+        if (command.rfind("cmd ATD", 0) == 0)
+            dialled.push_back(command);
+    EXPECT_EQ(dialled, std::vector<std::string>{"cmd ATD5,7"});
     EXPECT_NE(data.find("Subject: Motion at the door"), std::string::npos) << data.substr(0, 600);
 }

@@ -176,8 +176,9 @@ TEST(SettingsSheet, ScheduleButtonsCarryTheirScheduleAndOpenItsEditor) {
         {"Sound", 1397, "SCHEDULE_SOUND_ALARM", 1025, "Sound Alarm"},
         {"Pager", 1399, "SCHEDULE_PAGER_ALARM", 1028, "Pager Alarm"},
     };
-    RecordingHost host;
+    // The clock outlives the host's scheduler thread, which waits on it.
     FixedNow now{Date(2009, 6, 10, 12)};
+    RecordingHost host;
     SheetUnderTest s(host);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.caption);
