@@ -6,9 +6,11 @@
 #include "settings/SettingsSurveillanceMotion.h"
 #include "tests/camera/MainWindowFixture.h"
 #include "tests/fixtures/alarm-servers/AlarmServers.h"
+#include "tests/scheduler/EditorTestSupport.h"
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFileDialog>
 #include <QJsonArray>
 #include <QLineEdit>
 #include <QPushButton>
@@ -175,4 +177,37 @@ TEST_F(SettingsSheetUser, TheAlarmsSetUpOnThePagesReachTheirServers) {
             dialled.push_back(command);
     EXPECT_EQ(dialled, std::vector<std::string>{"cmd ATD5,7"});
     EXPECT_NE(data.find("Subject: Motion at the door"), std::string::npos) << data.substr(0, 600);
+}
+
+TEST_F(SettingsSheetUser, ANewMotionFolderTakesTheNextMotionFrame) {
+    const std::string before = DataRoot() + "/motion-before", after = DataRoot() + "/motion-after";
+    StoreString(CameraKey("cam1") + "\\Capture\\Motion", "Directory", before);
+    ASSERT_TRUE(std::filesystem::create_directories(after));
+    Start();
+    ASSERT_TRUE(WaitFor([&] {
+        window->LockFrameAccess();
+        BYTE* pixels = nullptr;
+        const DWORD bytes = window->CaptureAFrame(&pixels);
+        window->UnlockFrameAccess();
+        return bytes > 0;
+    }));
+    OpenFromCell([&](CSettingsTreePropSheet& sheet) {
+        auto* capture = Select(sheet, "Capture");
+        ASSERT_NE(capture, nullptr);
+        WhenModal([&](QDialog* dialog) {
+            auto* picker = qobject_cast<QFileDialog*>(dialog);
+            ASSERT_TRUE(picker);
+            picker->selectFile(QString::fromStdString(after));
+            dialog->accept();
+        });
+        QTest::mouseClick(capture->Control<QPushButton>(1546), Qt::LeftButton);
+        sheet.PressOk();
+    });
+    EXPECT_EQ(Query("Directory", "Capture\\Motion"), after + "\n");
+    int elapsed = 0;
+    EXPECT_GT(window->SaveSurveillanceImage(elapsed, 0), 0);
+    std::size_t files = 0;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(after))
+        files += entry.is_regular_file() ? 1 : 0;
+    EXPECT_GT(files, 0u);
 }
