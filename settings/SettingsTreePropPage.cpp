@@ -48,7 +48,8 @@ BOOL CSettingsTreePropPage::OnInitDialog() {
     // "." button of their dialog.
     auto* layout = new QVBoxLayout(this);
     // Pages of the other classes that come here have no controls of their own yet.
-    if (m_class != RUNTIME_CLASS(CSettingsTreePropPage) && m_class != RUNTIME_CLASS(CSettingsSurveillanceAlarms))
+    if (m_class != RUNTIME_CLASS(CSettingsTreePropPage) &&
+        m_class != RUNTIME_CLASS(CSettingsSurveillanceAlarms))
         return TRUE;
     QString text;
     if (auto* sheet = qobject_cast<CSettingsTreePropSheet*>(GetSheet()))
