@@ -59,6 +59,7 @@
 #include "remote/OnlineUsersThread.h"
 #include "remote/RemoteCommandWindow.h"
 #include "remote/VocalixThread.h"
+#include "scheduler/ScheduleHost.h"
 #include "settings/SettingsHost.h"
 #include "settings/SettingsPageClass.h"
 
@@ -153,6 +154,7 @@ class CNamedEvent;
 
 class CTransparentWnd : public CTransparentWindow,
                         public ISettingsHost,
+                        public IScheduleHost,
                         public IMainWindowFeatures,
                         public IHeadFeatures,
                         public IRemoteCommandWindow,
@@ -258,8 +260,8 @@ public:
     // the encode: -1 without video, for another kind or while writing is not allowed, 0 without a
     // frame, else the grab's byte count; elapsed is the true time the save took (-1 until stored).
     int SaveSurveillanceImage(int& elapsed, int kind);
-    int OpenSurveillanceArchive(int kind);
-    void RunSurveillanceThread(DWORD on);
+    int OpenSurveillanceArchive(int kind) override;
+    void RunSurveillanceThread(DWORD on) override;
     // The archive a kind writes to: one object serves both when both settings name one folder.
     CImageArchive& WriterArchive(int kind);
     BOOL IsWritingAllowed(int kind) const {
@@ -274,6 +276,14 @@ public:
     // Megabytes of an archive's hour folders (1 motion, 0 stillness).
     std::uint64_t GetArchiveSizeMB(int archive) override;
     BOOL IsSameArchiveDirectory() override;
+    // --- what the settings pages ask (TransparentWndCommands.cpp)
+    CSettings* GetSettings() override { return m_settings; }
+    IScheduleHost* GetScheduleHost() override { return this; }
+    std::string GetPublishedAddress() const override { return m_localAddress; }
+    void SetDetectionThreshold(int threshold) override;
+    // The schedule buttons' scheduler and the window their schedules post to.
+    CScheduler* GetScheduler() const override;
+    HWND GetMainWindow() const override { return GetSafeHwnd(); }
     // The 50 ms motion detector tick and the motion capture thread's loop.
     void MotionCaptureTick();
     DWORD MotionCaptureThread();
@@ -678,7 +688,7 @@ public:
     // --- alarms (TransparentWndAlarms.cpp)
     // Grabs up to count frames (three tries each) into JPEG files of the web root's temp folder;
     // paths joins their paths with ";". The number written.
-    int SaveAlarmSnapshot(int count, std::string& paths);
+    int SaveAlarmSnapshot(int count, std::string& paths) override;
     // The same with the FTP alarm's names; every path is followed by ";".
     int SaveFtpAlarmImages(int count, BOOL nameAsTime, std::string& paths);
     // The frame writer of both: up to count JPEGs into the temp folder, named by name(index, now)
@@ -687,7 +697,7 @@ public:
     SaveAlarmFrames(int count, const std::function<std::string(int index, const LocalTime& now)>& name);
     // Snapshots stored on the server; 0 when none was written or the login or folder failed.
     int FtpUploadFile(const std::string& server, const std::string& user, const std::string& password,
-                      const std::string& folder, BOOL passive, BOOL nameAsTime, int count);
+                      const std::string& folder, BOOL passive, BOOL nameAsTime, int count) override;
     // The alarm senders; 1 when they did their work, 0 when they gave up.
     int EmailAlarmThread();
     int PagerAlarmThread();

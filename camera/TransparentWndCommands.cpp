@@ -10,6 +10,7 @@
 #include "common/Settings.h"
 #include "head/HeadEngine.h"
 #include "head/PTZCrossbar.h"
+#include "head/TrackParameters.h"
 #include "platform/MessageBox.h"
 #include "platform/Messages.h"
 #include "settings/SettingsTreePropSheet.h"
@@ -214,6 +215,16 @@ void CTransparentWnd::OpenSettings(const CRuntimeClass* page, HWND owner) {
             m_settings->Save(-1);
         LoadGuardTour();
     }
+}
+
+void CTransparentWnd::SetDetectionThreshold(int threshold) {
+    CTrackParameters parameters;
+    parameters->SENSITIVITY = threshold;
+}
+
+CScheduler* CTransparentWnd::GetScheduler() const {
+    COcelApp* app = CurrentApp();
+    return app ? app->Scheduler() : nullptr;
 }
 
 std::unique_ptr<QMenu> CTransparentWnd::BuildMainMenu() {

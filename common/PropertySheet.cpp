@@ -9,6 +9,7 @@
 #include <QShowEvent>
 #include <QStackedWidget>
 #include <QTabBar>
+#include <QTreeWidget>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -34,9 +35,11 @@ CPropertySheet::CPropertySheet(const QString& caption, QWidget* parent, int sele
     buttons->addWidget(m_ok);
     buttons->addWidget(m_cancel);
     buttons->addWidget(m_apply);
+    m_body = new QHBoxLayout;
+    m_body->addWidget(m_stack, 1);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(m_tabs);
-    layout->addWidget(m_stack, 1);
+    layout->addLayout(m_body, 1);
     layout->addLayout(buttons);
 
     connect(m_tabs, &QTabBar::currentChanged, this, &CPropertySheet::OnTabChanged);
@@ -56,10 +59,13 @@ void CPropertySheet::AddPage(CPropertyPage* page) {
         return;
     page->m_sheet = this;
     m_pages.push_back(page);
+    m_titles.push_back(page->GetCaption());
+    m_icons.emplace_back();
     m_stack->addWidget(page);
     m_selecting = true;
     m_tabs->addTab(page->GetCaption());
     m_selecting = false;
+    RebuildTree();
     SelectTab(GetActiveIndex());
 }
 
@@ -69,9 +75,12 @@ void CPropertySheet::RemovePage(CPropertyPage* page) {
         return;
     const bool wasActive = page == m_active;
     m_pages.erase(m_pages.begin() + index);
+    m_titles.erase(m_titles.begin() + index);
+    m_icons.erase(m_icons.begin() + index);
     m_selecting = true;
     m_tabs->removeTab(index);
     m_selecting = false;
+    RebuildTree();
     m_stack->removeWidget(page);
     page->hide();
     page->setParent(this);
@@ -101,6 +110,13 @@ BOOL CPropertySheet::SetActivePage(int index) {
     CPropertyPage* page = GetPage(index);
     if (!page)
         return FALSE;
+    // Before the first show it only chooses the page to open on: nothing is built for a page the
+    // user may never see.
+    if (!m_started && !m_active) {
+        m_startPage = index;
+        SelectTab(index);
+        return TRUE;
+    }
     if (page == m_active)
         return TRUE;
     if (m_active && !m_active->OnKillActive()) {
@@ -115,16 +131,108 @@ BOOL CPropertySheet::SetActivePage(CPropertyPage* page) {
     return SetActivePage(GetPageIndex(page));
 }
 
-void CPropertySheet::UseTreeNavigation() { m_useTree = true; }
+void CPropertySheet::UseTreeNavigation() {
+    if (m_useTree)
+        return;
+    m_useTree = true;
+    m_tabs->hide();
+    m_tree = new QTreeWidget(this);
+    m_tree->setObjectName("tree");
+    m_tree->setHeaderHidden(true);
+    m_tree->setColumnCount(1);
+    m_tree->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_tree->setRootIsDecorated(true);
+    m_body->insertWidget(0, m_tree);
+    connect(m_tree, &QTreeWidget::itemSelectionChanged, this, &CPropertySheet::OnTreeSelected);
+    RebuildTree();
+    SelectTab(GetActiveIndex());
+}
 
 void CPropertySheet::SetPageTitle(const CPropertyPage* page, const QString& title) {
     const int index = GetPageIndex(page);
-    if (index >= 0)
-        m_tabs->setTabText(index, title);
+    if (index < 0)
+        return;
+    m_titles[static_cast<std::size_t>(index)] = title;
+    m_tabs->setTabText(index, title);
+    RebuildTree();
+    SelectTab(GetActiveIndex());
 }
 
 QString CPropertySheet::GetPageTitle(int index) const {
-    return m_tabs->tabText(index);
+    if (index < 0 || index >= GetPageCount())
+        return {};
+    return m_titles[static_cast<std::size_t>(index)];
+}
+
+void CPropertySheet::SetPageIcon(const CPropertyPage* page, const QIcon& icon) {
+    const int index = GetPageIndex(page);
+    if (index < 0)
+        return;
+    m_icons[static_cast<std::size_t>(index)] = icon;
+    m_tabs->setTabIcon(index, icon);
+    if (QTreeWidgetItem* item = m_items.empty() ? nullptr : m_items[static_cast<std::size_t>(index)])
+        item->setIcon(0, icon);
+}
+
+// Pages carry their index in the item; nodes without a page carry -1.
+void CPropertySheet::RebuildTree() {
+    if (!m_tree)
+        return;
+    m_selecting = true;
+    m_tree->clear();
+    m_items.assign(m_pages.size(), nullptr);
+    for (std::size_t i = 0; i < m_pages.size(); ++i) {
+        const QStringList path = m_titles[i].split("::");
+        QTreeWidgetItem* parent = nullptr;
+        QTreeWidgetItem* item = nullptr;
+        for (const QString& name : path) {
+            item = nullptr;
+            const int count = parent ? parent->childCount() : m_tree->topLevelItemCount();
+            for (int c = 0; c < count && !item; ++c) {
+                QTreeWidgetItem* child = parent ? parent->child(c) : m_tree->topLevelItem(c);
+                if (child->text(0) == name)
+                    item = child;
+            }
+            if (!item) {
+                item = parent ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(m_tree);
+                item->setText(0, name);
+                item->setData(0, Qt::UserRole, -1);
+            }
+            parent = item;
+        }
+        // A second page of the same path gets an item of its own.
+        if (item->data(0, Qt::UserRole).toInt() >= 0) {
+            QTreeWidgetItem* above = item->parent();
+            item = above ? new QTreeWidgetItem(above) : new QTreeWidgetItem(m_tree);
+            item->setText(0, path.back());
+        }
+        item->setData(0, Qt::UserRole, static_cast<int>(i));
+        item->setIcon(0, m_icons[i]);
+        m_items[i] = item;
+    }
+    m_tree->expandAll();
+    m_selecting = false;
+}
+
+void CPropertySheet::OnTreeSelected() {
+    if (m_selecting)
+        return;
+    const QList<QTreeWidgetItem*> selected = m_tree->selectedItems();
+    if (selected.isEmpty())
+        return;
+    QTreeWidgetItem* item = selected.front();
+    // A node without a page of its own stands for the first page beneath it.
+    while (item && item->data(0, Qt::UserRole).toInt() < 0)
+        item = item->childCount() > 0 ? item->child(0) : nullptr;
+    const int index = item ? item->data(0, Qt::UserRole).toInt() : -1;
+    if (index < 0 || !SetActivePage(index)) {
+        m_selecting = true;
+        m_tree->clearSelection();
+        m_selecting = false;
+        SelectTab(GetActiveIndex());
+        return;
+    }
+    OnNavigated();
 }
 
 int CPropertySheet::DoModal() {
@@ -199,7 +307,8 @@ void CPropertySheet::OnPageModified() {
 void CPropertySheet::OnTabChanged(int index) {
     if (m_selecting)
         return;
-    SetActivePage(index);
+    if (SetActivePage(index))
+        OnNavigated();
 }
 
 void CPropertySheet::Activate(CPropertyPage* page) {
@@ -221,9 +330,17 @@ void CPropertySheet::Activate(CPropertyPage* page) {
 }
 
 void CPropertySheet::SelectTab(int index) {
-    if (index < 0 || m_tabs->currentIndex() == index)
+    if (index < 0)
         return;
     m_selecting = true;
-    m_tabs->setCurrentIndex(index);
+    if (m_tabs->currentIndex() != index)
+        m_tabs->setCurrentIndex(index);
+    if (m_tree && static_cast<std::size_t>(index) < m_items.size()) {
+        QTreeWidgetItem* item = m_items[static_cast<std::size_t>(index)];
+        if (m_tree->currentItem() != item || !item->isSelected()) {
+            m_tree->setCurrentItem(item);
+            item->setSelected(true);
+        }
+    }
     m_selecting = false;
 }

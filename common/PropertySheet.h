@@ -1,7 +1,7 @@
 #pragma once
-// A dialog of tabbed pages (PropertyPage.h) with OK, Cancel and Apply (objectNames "c1", "c2" and
-// "c12321"). The sheet holds its pages: a page added is the sheet's, freed when it is removed or
-// when the sheet goes. Apply is enabled only while a page marks itself modified.
+// A dialog of pages (PropertyPage.h), chosen by a tab bar or a tree, with OK, Cancel and Apply
+// (objectNames "c1", "c2" and "c12321"). The sheet holds its pages: a page added is the sheet's, freed when
+// it is removed or when the sheet goes. Apply is enabled only while a page marks itself modified.
 //
 // OK: the active page's OnKillActive, then OnApply of every page that was built, in tab order;
 // a page that refuses keeps the sheet open. Cancel (also Escape and closing the window): OnCancel
@@ -11,14 +11,18 @@
 #include "platform/WinTypes.h"
 
 #include <QDialog>
+#include <QIcon>
 #include <QString>
 
 #include <vector>
 
 class CPropertyPage;
+class QHBoxLayout;
 class QPushButton;
 class QStackedWidget;
 class QTabBar;
+class QTreeWidget;
+class QTreeWidgetItem;
 
 class CPropertySheet : public QDialog {
     Q_OBJECT
@@ -42,17 +46,25 @@ public:
     int GetPageIndex(const CPropertyPage* page) const;
     CPropertyPage* GetActivePage() const { return m_active; }
     int GetActiveIndex() const { return GetPageIndex(m_active); }
+    // The page the sheet opens on (or opened on).
+    int GetStartIndex() const { return m_startPage; }
     // Leaves the active page (its OnKillActive may refuse) and shows this one, building it first
-    // when needed. FALSE when refused or when the page is not in the sheet.
+    // when needed. FALSE when refused or when the page is not in the sheet. Before the sheet is
+    // first shown it chooses the page the sheet opens on, and builds nothing.
     BOOL SetActivePage(int index);
     BOOL SetActivePage(CPropertyPage* page);
-    // The page's text in its tab.
+    // The page's text in its tab (or its path in the tree).
     void SetPageTitle(const CPropertyPage* page, const QString& title);
     QString GetPageTitle(int index) const;
+    // The picture beside the page's tab or tree item.
+    void SetPageIcon(const CPropertyPage* page, const QIcon& icon);
     // Before the sheet is first shown: a tree in place of the tab bar. A title "A::B" is item B under
-    // node A; nodes are expanded.
+    // node A; nodes are expanded. A page titled "A" is node A itself; a node without a page of its
+    // own shows the first page beneath it.
     void UseTreeNavigation();
     bool UsesTreeNavigation() const { return m_useTree; }
+    // The tree (null in tab mode).
+    QTreeWidget* Tree() const { return m_tree; }
 
     // Runs the sheet modally: kIdOk or kIdCancel.
     int DoModal();
@@ -68,13 +80,15 @@ public:
     // What OK, Cancel and Apply run; public so that a program (or a test) can press them.
     void PressOk();
     void PressCancel();
-    void PressApply();
+    virtual void PressApply();
 
     void reject() override;
 
 protected:
     // The requests of PostSheetMessage; nothing by default.
     virtual LRESULT OnSheetMessage(UINT message, WPARAM wParam, LPARAM lParam);
+    // After the user switched pages by the tab bar or the tree; nothing by default.
+    virtual void OnNavigated() {}
     void showEvent(QShowEvent* event) override;
 
 private:
@@ -84,8 +98,16 @@ private:
     // Shows the page without asking the active one (it already agreed, or it is gone).
     void Activate(CPropertyPage* page);
     void SelectTab(int index);
+    void OnTreeSelected();
+    void RebuildTree();
 
     QTabBar* m_tabs = nullptr;
+    QTreeWidget* m_tree = nullptr;
+    QHBoxLayout* m_body = nullptr;
+    // Each page's full title and its tree item (parallel to m_pages).
+    std::vector<QString> m_titles;
+    std::vector<QIcon> m_icons;
+    std::vector<QTreeWidgetItem*> m_items;
     QStackedWidget* m_stack = nullptr;
     QPushButton* m_ok = nullptr;
     QPushButton* m_cancel = nullptr;

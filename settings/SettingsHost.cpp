@@ -1,5 +1,6 @@
 #include "settings/SettingsHost.h"
 
+#include "platform/DriveKey.h"
 #include "platform/Messages.h"
 
 LRESULT SendCameraFinish(ISettingsHost& host, WPARAM open, LPARAM keep) {
@@ -14,4 +15,8 @@ std::string ArchiveSizeText(ISettingsHost& host) {
     if (!host.IsSameArchiveDirectory())
         used += host.GetArchiveSizeMB(0);
     return std::to_string(static_cast<int>(used)) + " MB";
+}
+
+bool ISettingsHost::DriveSpace(const std::string& path, std::uint64_t& freeBytes, std::uint64_t& totalBytes) {
+    return platform::DriveSpace(path, freeBytes, totalBytes);
 }

@@ -1,7 +1,9 @@
 #pragma once
 // What the settings pages ask of the camera's main window: its window (the camera page opens and
-// closes the camera with the registered message CAMERA_FINISH), a restart of the servers after a
-// port change, and the list of capture sizes the camera page offers.
+// closes the camera with the registered message CAMERA_FINISH), its settings tree, a restart of the
+// servers after a port change, the list of capture sizes the camera page offers, the archives, the
+// tracking switch and the alarm senders' image helpers, and the schedule host of the pages'
+// schedule buttons. All on the GUI thread.
 
 #include "platform/WinTypes.h"
 
@@ -17,6 +19,9 @@ struct SettingsVideoSize {
     int displayHeight = 0;
 };
 
+class CSettings;
+class IScheduleHost;
+
 class ISettingsHost {
 public:
     virtual ~ISettingsHost() = default;
@@ -31,6 +36,29 @@ public:
     // whether both archives are one folder; the capture page shows what they take together.
     virtual std::uint64_t GetArchiveSizeMB(int archive) = 0;
     virtual BOOL IsSameArchiveDirectory() = 0;
+
+    // The camera's settings tree (null when it has none); pages read and write their sections.
+    virtual CSettings* GetSettings() = 0;
+    // The scheduler and window of the pages' schedule buttons (null: the buttons open nothing).
+    virtual IScheduleHost* GetScheduleHost() = 0;
+    // The address the camera publishes (chosen when the sheet opens).
+    virtual std::string GetPublishedAddress() const = 0;
+    // Switches the tracking engine on (1) or off (0).
+    virtual int EnableTracking(int on) = 0;
+    // The motion threshold the running detection uses, at once.
+    virtual void SetDetectionThreshold(int threshold) = 0;
+    // Starts (or keeps) the stillness capture thread when on, else pauses it.
+    virtual void RunSurveillanceThread(DWORD on) = 0;
+    // Reopens the current hour's archive of a kind (0 motion, 1 stillness) in its stored folder.
+    virtual int OpenSurveillanceArchive(int kind) = 0;
+    // Up to count frames as JPEG files; paths joins them with ";". The number written.
+    virtual int SaveAlarmSnapshot(int count, std::string& paths) = 0;
+    // Free and total bytes of the file system that holds path; false when they cannot be read.
+    // The system's answer unless a host (a test's) answers otherwise.
+    virtual bool DriveSpace(const std::string& path, std::uint64_t& freeBytes, std::uint64_t& totalBytes);
+    // Takes count images and uploads them; the number stored on the server.
+    virtual int FtpUploadFile(const std::string& server, const std::string& user, const std::string& password,
+                              const std::string& folder, BOOL passive, BOOL nameAsTime, int count) = 0;
 };
 
 // The capture page's "%d MB": the motion archive, and the stillness archive unless it is the same

@@ -9,6 +9,7 @@ struct CRuntimeClass {
 
 #define RUNTIME_CLASS(name) (&kRuntimeClass_##name)
 
+inline constexpr CRuntimeClass kRuntimeClass_CSettingsTreePropPage{"CSettingsTreePropPage"};
 inline constexpr CRuntimeClass kRuntimeClass_CSettingsSurveillanceMotion{"CSettingsSurveillanceMotion"};
 inline constexpr CRuntimeClass kRuntimeClass_CSettingsSurveillanceCapture{"CSettingsSurveillanceCapture"};
 inline constexpr CRuntimeClass kRuntimeClass_CSettingsSurveillanceAlarms{"CSettingsSurveillanceAlarms"};
@@ -28,8 +29,10 @@ inline constexpr CRuntimeClass kRuntimeClass_CSettingsHardwareZoomsource{"CSetti
 inline constexpr CRuntimeClass kRuntimeClass_CSettingsRemoteAccess{"CSettingsRemoteAccess"};
 inline constexpr CRuntimeClass kRuntimeClass_CSettingsRemoteAccessLiveCams{"CSettingsRemoteAccessLiveCams"};
 
-// Every page in the order the sheet adds them.
+// Every page in the order the sheet adds them (the order of its tree); the two plain parents
+// "Surveillance" and "Hardware" are pages of the base class.
 inline constexpr const CRuntimeClass* kSettingsPageClasses[] = {
+    RUNTIME_CLASS(CSettingsTreePropPage),
     RUNTIME_CLASS(CSettingsSurveillanceMotion),
     RUNTIME_CLASS(CSettingsSurveillanceCapture),
     RUNTIME_CLASS(CSettingsSurveillanceAlarms),
@@ -38,10 +41,11 @@ inline constexpr const CRuntimeClass* kSettingsPageClasses[] = {
     RUNTIME_CLASS(CSettingsSurveillanceAlarmsSound),
     RUNTIME_CLASS(CSettingsSurveillanceAlarmsPager),
     RUNTIME_CLASS(CSettingsSurveillanceGuardTour),
+    RUNTIME_CLASS(CSettingsTreePropPage),
     RUNTIME_CLASS(CSettingsHardwareTiltrax),
     RUNTIME_CLASS(CSettingsHardwareCamera),
-    RUNTIME_CLASS(CSettingsHardwareSysteminfoSystem),
     RUNTIME_CLASS(CSettingsHardwareZoomsource),
+    RUNTIME_CLASS(CSettingsHardwareSysteminfoSystem),
     RUNTIME_CLASS(CSettingsRemoteAccess),
     RUNTIME_CLASS(CSettingsRemoteAccessLiveCams),
 };

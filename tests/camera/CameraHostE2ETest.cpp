@@ -4,6 +4,7 @@
 #include "common/SkeyraLog.h"
 #include "platform/Messages.h"
 #include "tests/camera/CameraTestSupport.h"
+#include "tests/e2e/CameraHostSupport.h"
 #include "tests/head/HeadTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -174,4 +175,22 @@ TEST(CameraHost, AHostThatAnswersZeroIsToldSoAndItsDeathLeavesTheCameraRunning) 
     EXPECT_NE(ReadFile(boxLog).find("Lumivue\tCannot communicate with the parent window (2)!\t0"),
               std::string::npos)
         << ReadFile(boxLog);
+}
+
+TEST(CameraHost, CodeSixteenOpensTheSettingsSheet) {
+    ASSERT_EQ(QGuiApplication::platformName(), "xcb") << "runs under an X server (xvfb-run)";
+    HeadService service;
+    Host host("cam1");
+    ASSERT_TRUE(host.WaitReady());
+    // The cell's send waits while the sheet runs modally; it ends with the host's process group.
+    ChildProcess sender;
+    ASSERT_TRUE(sender.Start({HelperPath("camera-host"), "ctl", "cam1", "send", "16"}));
+    std::string windows;
+    EXPECT_TRUE(WaitFor(
+        [&] {
+            windows = RunProgram({"/usr/bin/xwininfo", "-root", "-tree"}).out;
+            return windows.find("\"Lumivue: cam1 - Settings\"") != std::string::npos;
+        },
+        30000))
+        << windows;
 }

@@ -11,6 +11,7 @@
 #include "platform/MessageBox.h"
 #include "platform/MessageWindow.h"
 #include "platform/NamedEvent.h"
+#include "settings/SettingsTreePropSheet.h"
 #include "tests/camera/CameraTestSupport.h"
 #include "tests/head/HeadTestSupport.h"
 
@@ -81,6 +82,12 @@ inline LRESULT SendRecord(HWND to, HWND from, const PanelCommandBlock& block,
 
 class MainWindowFixture : public ::testing::Test {
 protected:
+    // The settings sheet answers Cancel without showing itself unless a test drives it.
+    MainWindowFixture() { CSettingsTreePropSheet::SetRecordedAnswer(IDCANCEL); }
+    ~MainWindowFixture() override {
+        CSettingsTreePropSheet::SetRunner(nullptr);
+        CSettingsTreePropSheet::SetRecordedAnswer(IDCANCEL);
+    }
     void Start(const std::string& extra = "") {
         SetCommandLine("ph=" + std::to_string(cell.Id()) + " ini=cam1.ini" + extra);
         app = std::make_unique<COcelApp>();

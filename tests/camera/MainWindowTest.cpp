@@ -100,6 +100,8 @@ QAction* MenuItem(QMenu* menu, const QString& start) {
 
 class MainWindowTest : public ::testing::Test {
 protected:
+    // The settings sheet answers Cancel without showing itself.
+    MainWindowTest() { CSettingsTreePropSheet::SetRecordedAnswer(IDCANCEL); }
     // The cell grants every rights request: it answers 100 and then sets the granted event.
     void GrantRights() {
         granted.Create("F58F50E1-76DA-4b0b-9FE7-8E235AA287EE", true, false);

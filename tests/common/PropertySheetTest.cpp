@@ -6,8 +6,11 @@
 #include <QCoreApplication>
 #include <QPointer>
 #include <QPushButton>
+#include <QTabBar>
 #include <QTest>
+#include <QTreeWidget>
 
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -143,4 +146,77 @@ TEST(PropertySheet, SheetMessagesRunAfterTheCallerReturned) {
     EXPECT_TRUE(sheet.seen.empty());
     QCoreApplication::sendPostedEvents();
     EXPECT_EQ(sheet.seen, (std::vector<std::pair<UINT, WPARAM>>{{0x8001u, 7u}}));
+}
+
+namespace {
+
+// The tree as indented text: one line per item, two spaces per level, "*" on the selected one.
+std::string TreeText(QTreeWidget* tree) {
+    std::string text;
+    std::function<void(QTreeWidgetItem*, int)> walk = [&](QTreeWidgetItem* item, int depth) {
+        text += std::string(static_cast<std::size_t>(depth) * 2, ' ') + item->text(0).toStdString() +
+                (item->isSelected() ? "*" : "") + (item->isExpanded() || item->childCount() == 0 ? "" : "+") +
+                "\n";
+        for (int i = 0; i < item->childCount(); ++i)
+            walk(item->child(i), depth + 1);
+    };
+    for (int i = 0; i < tree->topLevelItemCount(); ++i)
+        walk(tree->topLevelItem(i), 0);
+    return text;
+}
+
+QTreeWidgetItem* FindItem(QTreeWidget* tree, const QString& name) {
+    const QList<QTreeWidgetItem*> found = tree->findItems(name, Qt::MatchExactly | Qt::MatchRecursive);
+    return found.isEmpty() ? nullptr : found.front();
+}
+
+} // namespace
+
+TEST(PropertySheet, TreeNavigationNestsTitlesAndSwitchesPages) {
+    std::vector<std::string> log;
+    CPropertySheet sheet("Sheet", nullptr, 2);
+    sheet.UseTreeNavigation();
+    std::vector<LoggingPage*> pages;
+    // "Lone::Leaf" has no page of its own for its node.
+    for (const char* title : {"A", "A::B", "A::B::C", "D", "A::E", "Lone::Leaf"}) {
+        pages.push_back(new LoggingPage(title, log));
+        sheet.AddPage(pages.back());
+    }
+    sheet.show();
+    QTreeWidget* tree = sheet.Tree();
+    ASSERT_NE(tree, nullptr);
+    EXPECT_FALSE(sheet.findChild<QTabBar*>("tabs")->isVisible());
+    EXPECT_EQ(TreeText(tree), "A\n  B\n    C*\n  E\nD\nLone\n  Leaf\n");
+    EXPECT_EQ(sheet.GetPageTitle(2), "A::B::C");
+
+    struct Case {
+        const char* click;
+        int active;  // the page shown after the click
+        bool refuse; // the active page refuses to be left
+    };
+    const Case cases[] = {
+        {"E", 4, false},
+        {"B", 1, false},
+        {"Lone", 5, false}, // a bare node shows the page beneath it
+        {"D", 5, true},     // refused: the selection returns to the active page
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.click);
+        pages[static_cast<std::size_t>(sheet.GetActiveIndex())]->leave = c.refuse ? FALSE : TRUE;
+        QTreeWidgetItem* item = FindItem(tree, c.click);
+        ASSERT_NE(item, nullptr);
+        tree->setCurrentItem(item);
+        EXPECT_EQ(sheet.GetActiveIndex(), c.active);
+        const QList<QTreeWidgetItem*> selected = tree->selectedItems();
+        ASSERT_EQ(selected.size(), 1);
+        EXPECT_EQ(selected.front()->data(0, Qt::UserRole).toInt(), c.active);
+    }
+
+    // Renaming and removing keep the tree in step; the pages stay where they were.
+    pages[5]->leave = TRUE;
+    sheet.SetPageTitle(pages[3], "A::D");
+    sheet.RemovePage(pages[0]);
+    EXPECT_EQ(TreeText(tree), "A\n  B\n    C\n  D\n  E\nLone\n  Leaf*\n");
+    tree->setCurrentItem(FindItem(tree, "D"));
+    EXPECT_EQ(sheet.GetActivePage(), pages[3]);
 }

@@ -13,6 +13,18 @@ public:
     std::vector<SettingsVideoSize> GetVideoSizeList() const override { return {}; }
     std::uint64_t GetArchiveSizeMB(int archive) override { return archive == 1 ? motion : stillness; }
     BOOL IsSameArchiveDirectory() override { return same; }
+    CSettings* GetSettings() override { return nullptr; }
+    IScheduleHost* GetScheduleHost() override { return nullptr; }
+    std::string GetPublishedAddress() const override { return {}; }
+    int EnableTracking(int) override { return 0; }
+    void SetDetectionThreshold(int) override {}
+    void RunSurveillanceThread(DWORD) override {}
+    int OpenSurveillanceArchive(int) override { return 0; }
+    int SaveAlarmSnapshot(int, std::string&) override { return 0; }
+    int FtpUploadFile(const std::string&, const std::string&, const std::string&, const std::string&, BOOL,
+                      BOOL, int) override {
+        return 0;
+    }
 
     std::uint64_t motion = 0;
     std::uint64_t stillness = 0;
