@@ -35,6 +35,9 @@ bool StillInPkexec(std::int32_t pid) {
             break;
         at = end + 1;
     }
+    // An ended process (a zombie) has no command line: its exit code tells.
+    if (args.empty())
+        return true;
     for (const auto& arg : args)
         if (BaseName(arg) == "pkexec")
             return true;
@@ -80,7 +83,7 @@ int RelaunchAsUser(const std::string&, const std::string&, const std::string& ex
             const DWORD code = process.ExitCode();
             ran = code != 126 && code != 127;
             loop.quit();
-        } else if (!StillInPkexec(process.Pid())) {
+        } else if (!StillInPkexec(process.Pid()) && process.Wait(0) != WAIT_OBJECT_0) {
             ran = true;
             loop.quit();
         } else if (TheClock().MonotonicMs() >= deadline) {
