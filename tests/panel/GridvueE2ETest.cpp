@@ -12,6 +12,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 namespace {
@@ -107,6 +108,31 @@ TEST(GridvueE2E, SecondPanelOnTheSameRootEndsAndAnotherRootsRuns) {
 
     first.Kill(SIGTERM);
     EXPECT_EQ(first.Wait(std::chrono::seconds(60)), 0);
+}
+
+TEST(GridvueE2E, UnreadableStoreIsSaidAndEndsWithoutAWindow) {
+    const std::string root = std::string(std::getenv("CORVANTA_HOME")) + "/garbled";
+    std::filesystem::create_directories(root);
+    std::filesystem::permissions(root, std::filesystem::perms::owner_all);
+    {
+        std::ofstream db(root + "/registry.db", std::ios::binary);
+        for (int i = 0; i < 8192; ++i)
+            db.put(static_cast<char>((i * 131 + 7) & 0xFF));
+    }
+    std::filesystem::permissions(root + "/registry.db",
+                                 std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    const std::string boxes = root + "/boxes.log";
+    const std::string home = std::getenv("CORVANTA_HOME");
+    setenv("CORVANTA_HOME", root.c_str(), 1);
+    setenv("CORVANTA_MESSAGEBOX_LOG", boxes.c_str(), 1);
+    const auto result = RunProgram({HelperPath("gridvue")}, std::chrono::seconds(60));
+    setenv("CORVANTA_HOME", home.c_str(), 1);
+    unsetenv("CORVANTA_MESSAGEBOX_LOG");
+    EXPECT_EQ(result.status, 0);
+    std::ifstream in(boxes);
+    std::string line;
+    std::getline(in, line);
+    EXPECT_EQ(line, "error\tCannot initialize settings\t16");
 }
 
 } // namespace

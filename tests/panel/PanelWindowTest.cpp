@@ -21,6 +21,7 @@
 #include <QCheckBox>
 #include <QDesktopServices>
 #include <QGuiApplication>
+#include <QImage>
 #include <QMenu>
 #include <QScreen>
 #include <QTimer>
@@ -87,6 +88,43 @@ TEST(PanelWindow, FullScreenOnTheOnlyScreenIsModeOneAndCoversIt) {
     EXPECT_EQ(Stored("FullScreenMode"), 1u);
     EXPECT_EQ(Stored("Window\\Left"), 100u);
     EXPECT_EQ(Stored("Window\\Bottom"), 580u);
+}
+
+TEST(PanelWindow, UnknownFullScreenModeIsWindowedAndKept) {
+    Store({{"FullScreenMode", 7}});
+    CPanelApp app;
+    InstallDoubles(app);
+    ASSERT_TRUE(app.InitInstance(""));
+    EXPECT_FALSE(app.MainWindow()->windowFlags() & Qt::FramelessWindowHint);
+    EXPECT_EQ(app.MainWindow()->geometry(), QRect(100, 100, 640, 480));
+    Close(app);
+    EXPECT_EQ(Stored("FullScreenMode"), 7u);
+}
+
+TEST(PanelWindow, LooksLikeThePanel) {
+    CSimulatedClock clock(COleDateTime(2009, 1, 4, 13, 5, 9));
+    InstallClock(&clock);
+    CPanelApp app;
+    InstallDoubles(app, 1);
+    ASSERT_TRUE(app.InitInstance(""));
+    CMyFullScreenWindow* window = app.MainWindow();
+    ASSERT_TRUE(WaitUntil([&] { return window->TimePanel()->width() > 10; }));
+    const QImage image = window->grab().toImage();
+    ASSERT_EQ(image.size(), QSize(640, 480));
+    // Black where the cells go, the strip's grey along the bottom 100 pixels.
+    EXPECT_EQ(QColor(image.pixel(320, 200)), QColor(0, 0, 0));
+    EXPECT_EQ(QColor(image.pixel(115, 460)), QColor(68, 68, 68));
+    EXPECT_EQ(QColor(image.pixel(320, 379)), QColor(0, 0, 0));
+    // The clock's white text in the top right corner.
+    const QRect strip = window->TimePanel()->geometry();
+    int white = 0;
+    for (int x = strip.left(); x <= strip.right(); ++x)
+        for (int y = strip.top(); y <= strip.bottom(); ++y)
+            white += QColor(image.pixel(x, y)).lightness() > 200 ? 1 : 0;
+    EXPECT_GT(white, 20);
+    EXPECT_LT(strip.left(), 640 - 60);
+    Close(app);
+    InstallClock(nullptr);
 }
 
 TEST(PanelWindow, LeavingFullScreenStoresModeZeroAtOnceAndReturnsToTheStoredRectangle) {
