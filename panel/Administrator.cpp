@@ -63,7 +63,8 @@ int RelaunchAsUser(const std::string&, const std::string&, const std::string& ex
     const std::string program = platform::CurrentExecutablePath();
     if (program.empty())
         return 5;
-    std::vector<std::string> argv{"pkexec", "env"};
+    // pkexec runs a program by its full path, with a clean environment: env hands on what it needs.
+    std::vector<std::string> argv{"pkexec", "/usr/bin/env"};
     for (const char* name : {"CORVANTA_HOME", "DISPLAY", "XAUTHORITY", "WAYLAND_DISPLAY"})
         if (const char* value = std::getenv(name); value && *value)
             argv.push_back(std::string(name) + "=" + value);

@@ -135,7 +135,7 @@ TEST(Administrator, RestartRunsThisProgramAloneThroughPkexecAndReadsItsAnswer) {
     ASSERT_EQ(RelaunchAsUser("Administrator", "secret"), 0);
     const std::string text = ReadFile(log);
     const std::string home = std::string("CORVANTA_HOME=") + std::getenv("CORVANTA_HOME") + "\n";
-    EXPECT_EQ(text.rfind("env\n", 0), 0u) << text;
+    EXPECT_EQ(text.rfind("/usr/bin/env\n", 0), 0u) << text;
     EXPECT_NE(text.find(home), std::string::npos) << text;
     EXPECT_NE(text.find("\n" + platform::CurrentExecutablePath() + "\n\n"), std::string::npos) << text;
     EXPECT_EQ(text.find("secret"), std::string::npos);
