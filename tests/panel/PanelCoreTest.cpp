@@ -115,6 +115,17 @@ TEST(CardConfig, HangingToolIsKilledNoEarlierThanTenSecondsAndReaped) {
     EXPECT_EQ(errno, ESRCH);
 }
 
+TEST(Administrator, TheLookAtTheDataRootMakesNothing) {
+    // A root that does not exist yet is this user's to make; looking at it leaves it unmade.
+    const std::string home = std::getenv("CORVANTA_HOME");
+    const std::string fresh = home + "/not-yet";
+    setenv("CORVANTA_HOME", fresh.c_str(), 1);
+    EXPECT_TRUE(IsUserAdministrator());
+    EXPECT_FALSE(std::filesystem::exists(fresh));
+    setenv("CORVANTA_HOME", home.c_str(), 1);
+    EXPECT_TRUE(IsUserAdministrator());
+}
+
 TEST(Administrator, RestartRunsThisProgramAloneThroughPkexecAndReadsItsAnswer) {
     const std::string log = corvanta::test::DataRoot() + "/pkexec.log";
     const std::string path = std::getenv("PATH") ? std::getenv("PATH") : "";
