@@ -54,7 +54,8 @@ public:
     QRect GetFullScreenRect() const;
     BOOL CheckRights(int group);
     // Shutdown: the bottom panel disabled, AutoScan off, the local cameras stopped (with the
-    // progress dialog), then WM_APP+7 to itself.
+    // progress dialog), then WM_APP+7 to itself. Waits, its event loop running, while the stop
+    // thread stops the cells: as long as their stops take (each bounded by the cell).
     BOOL GotoCaribbean();
     bool IsDestroyed() const { return m_destroyed; }
 
