@@ -107,6 +107,10 @@ bool MakeDirs(const std::string& path, unsigned mode) {
     return true;
 }
 
+std::string DataRootPath() {
+    return RootPath();
+}
+
 std::string DataRoot() {
     std::string root = RootPath();
     std::lock_guard lock(g_mutex);

@@ -19,6 +19,9 @@ namespace platform {
 // folder is refused; the layer's own uses of it (registry, named objects, windows, pipes) then fail.
 std::string DataRoot();
 
+// The path DataRoot() gives, without making or checking the folder (for a look before first use).
+std::string DataRootPath();
+
 // DataRoot() + "/" + relative, with the root and every folder below it on the way made (0700) when
 // missing and checked: each must be a folder of this user that no other user (group or others) can
 // write. The path, or "" when a folder is refused or cannot be made; *error then receives the errno

@@ -1,0 +1,138 @@
+// The gridvue program itself: one per data root, its settings on a fresh root, and the end by a
+// terminating signal (the forced close: settings flushed, exit code 0).
+#include "panel/PanelSettings.h"
+#include "tests/support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QThread>
+
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace {
+
+using corvanta::test::ChildProcess;
+using corvanta::test::HelperPath;
+using corvanta::test::RunProgram;
+
+const std::string kKey = std::string("HKLM\\") + kPanelSettingsKey;
+const std::string kSection = std::string("[HKEY_LOCAL_MACHINE\\") + kPanelSettingsKey;
+
+std::string Export(const std::string& key = kKey) {
+    return RunProgram({HelperPath("corvanta-reg"), "export", key}).out;
+}
+
+// Polls the registry until the panel registered its settings (it holds its lock by then): the
+// value named is one the start registers.
+bool WaitForSettings(const std::string& value = "BottomPanelOpen") {
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < 60000) {
+        if (Export().find("\"" + value + "\"") != std::string::npos)
+            return true;
+        QThread::msleep(100);
+    }
+    return false;
+}
+
+bool StartPanel(ChildProcess& panel) {
+    return panel.Start({HelperPath("gridvue")});
+}
+
+TEST(GridvueE2E, FreshRootGetsTheSeventeenDefaultsAndTheSignalEndsItCleanly) {
+    ChildProcess panel;
+    ASSERT_TRUE(StartPanel(panel));
+    ASSERT_TRUE(WaitForSettings());
+    panel.Kill(SIGTERM);
+    EXPECT_EQ(panel.Wait(std::chrono::seconds(60)), 0);
+    const std::string text = Export();
+    for (const auto& row : kPanelSettings) {
+        std::string name = row.name;
+        const auto slash = name.find('\\');
+        if (slash != std::string::npos) {
+            EXPECT_NE(text.find(kSection + "\\" + name.substr(0, slash) + "]"), std::string::npos) << name;
+            name = name.substr(slash + 1);
+        }
+        char expected[64];
+        std::snprintf(expected, sizeof expected, "\"%s\"=dword:%08X", name.c_str(), row.value);
+        EXPECT_NE(text.find(expected), std::string::npos) << expected << "\n" << text;
+    }
+    EXPECT_EQ(text.find("ProtectReplayo"), std::string::npos);
+    // The account store was made.
+    EXPECT_NE(Export("HKCR\\CLSID").find("ProgId"), std::string::npos);
+
+    // Changed between two runs: kept. A value removed meanwhile is registered again, which also
+    // tells when the second run is up.
+    const std::string reg = HelperPath("corvanta-reg");
+    ASSERT_EQ(RunProgram({reg, "set", kKey, "RollingTimeInterval", "dword", "7"}).status, 0);
+    ASSERT_EQ(RunProgram({reg, "delete", kKey, "ShowFrame"}).status, 0);
+    ChildProcess again;
+    ASSERT_TRUE(StartPanel(again));
+    ASSERT_TRUE(WaitForSettings("ShowFrame"));
+    again.Kill(SIGTERM);
+    EXPECT_EQ(again.Wait(std::chrono::seconds(60)), 0);
+    EXPECT_NE(Export().find("\"RollingTimeInterval\"=dword:00000007"), std::string::npos);
+}
+
+TEST(GridvueE2E, SecondPanelOnTheSameRootEndsAndAnotherRootsRuns) {
+    ChildProcess first;
+    ASSERT_TRUE(StartPanel(first));
+    ASSERT_TRUE(WaitForSettings());
+    const std::string before = Export();
+
+    ChildProcess second;
+    ASSERT_TRUE(StartPanel(second));
+    EXPECT_EQ(second.Wait(std::chrono::seconds(60)), 0);
+    EXPECT_EQ(Export(), before);
+
+    const std::string home = std::getenv("CORVANTA_HOME");
+    const std::string other = home + "/other-root";
+    std::filesystem::create_directories(other);
+    std::filesystem::permissions(other, std::filesystem::perms::owner_all);
+    setenv("CORVANTA_HOME", other.c_str(), 1);
+    ChildProcess elsewhere;
+    const bool started = StartPanel(elsewhere);
+    const bool registered = started && WaitForSettings();
+    setenv("CORVANTA_HOME", home.c_str(), 1);
+    ASSERT_TRUE(registered);
+    // It runs on: no end of its own.
+    EXPECT_FALSE(elsewhere.Wait(std::chrono::milliseconds(500)).has_value());
+    elsewhere.Kill(SIGTERM);
+    EXPECT_EQ(elsewhere.Wait(std::chrono::seconds(60)), 0);
+
+    first.Kill(SIGTERM);
+    EXPECT_EQ(first.Wait(std::chrono::seconds(60)), 0);
+}
+
+TEST(GridvueE2E, UnreadableStoreIsSaidAndEndsWithoutAWindow) {
+    const std::string root = std::string(std::getenv("CORVANTA_HOME")) + "/garbled";
+    std::filesystem::create_directories(root);
+    std::filesystem::permissions(root, std::filesystem::perms::owner_all);
+    {
+        std::ofstream db(root + "/registry.db", std::ios::binary);
+        for (int i = 0; i < 8192; ++i)
+            db.put(static_cast<char>((i * 131 + 7) & 0xFF));
+    }
+    std::filesystem::permissions(root + "/registry.db",
+                                 std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    const std::string boxes = root + "/boxes.log";
+    const std::string home = std::getenv("CORVANTA_HOME");
+    setenv("CORVANTA_HOME", root.c_str(), 1);
+    setenv("CORVANTA_MESSAGEBOX_LOG", boxes.c_str(), 1);
+    const auto result = RunProgram({HelperPath("gridvue")}, std::chrono::seconds(60));
+    setenv("CORVANTA_HOME", home.c_str(), 1);
+    unsetenv("CORVANTA_MESSAGEBOX_LOG");
+    EXPECT_EQ(result.status, 0);
+    std::ifstream in(boxes);
+    std::string line;
+    std::getline(in, line);
+    EXPECT_EQ(line, "error\tCannot initialize settings\t16");
+}
+
+} // namespace
