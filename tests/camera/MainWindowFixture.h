@@ -5,7 +5,7 @@
 
 #include "camera/CommandLine.h"
 #include "camera/OcelApp.h"
-#include "camera/PanelCommandBlock.h"
+#include "common/PanelCommandBlock.h"
 #include "camera/TransparentWnd.h"
 #include "common/Settings.h"
 #include "platform/MessageBox.h"
