@@ -100,9 +100,9 @@ QAction* FindItem(QMenu* menu, const QString& text) {
 
 // The camera starts the player and the crossbar tool from the running program's folder. So that the
 // stand-in takes their place, a case runs again in a second process started from a folder of its own
-// that holds a link to this program, the helpers and the stand-in under the programs' names. True in
-// that second run (the case goes on there); the first run waits for it and checks that it passed.
-bool InProgramFolderWithStandIns() {
+// that holds a link to this program, the helpers and the stand-in under the name given. True in that
+// second run (the case goes on there); the first run waits for it and checks that it passed.
+bool InProgramFolderWithStandIn(const std::string& name) {
     constexpr const char* kSecondRun = "CORVANTA_PROGRAM_FOLDER_RUN";
     if (std::getenv(kSecondRun))
         return true;
@@ -119,8 +119,7 @@ bool InProgramFolderWithStandIns() {
     place(self.string(), self.filename().string());
     place(HelperPath("tiltrax-service"), "tiltrax-service");
     place(HelperPath("corvanta-reg"), "corvanta-reg");
-    place(HelperPath("player-stand-in"), "replayo");
-    place(HelperPath("player-stand-in"), "inputra");
+    place(HelperPath("player-stand-in"), name);
     const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
     setenv(kSecondRun, "1", 1);
     platform::CProcess run;
@@ -455,7 +454,7 @@ TEST_F(MainWindowCommands, StartupDefaultsAreSavedOnlyAfterYesAndTheAboutBoxName
 }
 
 TEST_F(MainWindowCommands, ThePlayerGetsItsArgumentsAndOnlyTheStandardDescriptors) {
-    if (!InProgramFolderWithStandIns())
+    if (!InProgramFolderWithStandIn("replayo"))
         return;
     StoreString(CameraKey("cam1") + "\\Capture\\Stillness", "Directory", "/data/still/");
     StoreString(CameraKey("cam1") + "\\Capture\\Motion", "Directory", "/data/motion");
@@ -623,7 +622,7 @@ TEST_F(MainWindowCommands, FullAutoWritesEachFamilysPropertiesInTheirOrder) {
 }
 
 TEST_F(MainWindowCommands, ACaptureCardStartsTheCrossbarToolBesideTheProgramWithItsPathAndWindow) {
-    if (!InProgramFolderWithStandIns())
+    if (!InProgramFolderWithStandIn("inputra"))
         return;
 
     // A card whose path has changed is found by its name; the stored path keeps its "&".
