@@ -115,6 +115,27 @@ TEST_F(PlayerWindowTest, TheViewShowsTheFrameCentredOrTheStatusTextOnGrey) {
     panel.findChild<QPushButton*>("copy")->click();
     const QImage copied = QApplication::clipboard()->image();
     EXPECT_EQ(copied.size(), QSize(640, 480));
+
+    // The folder's last frame is shown as itself, not as the one before it.
+    panel.Slider()->setSliderDown(true);
+    panel.Slider()->setSliderPosition(panel.Slider()->maximum());
+    panel.Slider()->setSliderDown(false);
+    ASSERT_EQ(panel.Current(), 2);
+    grab = dialog.View()->grab().toImage();
+    auto distance = [&](int seed) {
+        const std::vector<unsigned char> bytes = TestJpeg(640, 480, seed);
+        QImage f;
+        f.loadFromData(bytes.data(), static_cast<int>(bytes.size()), "JPEG");
+        int sum = 0;
+        for (const QPoint at :
+             {QPoint(grab.width() / 2, grab.height() / 2), QPoint(20, 20), QPoint(100, 200)}) {
+            const QColor seen(grab.pixel(at)), want(f.pixel(at.x() - x, at.y() - y));
+            sum += std::abs(seen.red() - want.red()) + std::abs(seen.green() - want.green()) +
+                   std::abs(seen.blue() - want.blue());
+        }
+        return sum;
+    };
+    EXPECT_LT(distance(2), distance(1));
 }
 
 TEST_F(PlayerWindowTest, TheDialogGrowsToFitALargerFrameAndNeverShrinksSo) {
