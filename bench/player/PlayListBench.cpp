@@ -149,6 +149,10 @@ struct Frames {
         if (!list->ScanDays(dir.path().toStdString(), days) ||
             !list->Generate("20240501", "130000", kPlaybackFrames))
             std::fprintf(stderr, "no play list\n");
+        // The first picture loads the JPEG plugin: not part of any frame's cost.
+        QImage warm(640, 480, QImage::Format_RGB32);
+        QPainter painter(&warm);
+        list->ShowFrame(0, painter, warm.rect(), TRUE, {});
     }
 };
 

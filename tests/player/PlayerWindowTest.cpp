@@ -184,3 +184,18 @@ TEST_F(PlayerWindowTest, APlayListBuiltOnAWorkerIsAdoptedOnTheGuiThread) {
     EXPECT_TRUE(built);
     EXPECT_EQ(panel.Count(), 30);
 }
+
+TEST_F(PlayerWindowTest, AClickInTheSlidersChannelJumpsThereInOneStep) {
+    QWidget parent;
+    CMySliderCtrl slider(&parent);
+    slider.setGeometry(0, 0, 400, 24);
+    slider.setRange(0, 100);
+    slider.setValue(0);
+    parent.show();
+    int moved = -1;
+    QObject::connect(&slider, &QSlider::sliderMoved, [&](int position) { moved = position; });
+    QTest::mouseClick(&slider, Qt::LeftButton, {}, QPoint(300, 12));
+    EXPECT_GT(slider.value(), 60);
+    EXPECT_LT(slider.value(), 90);
+    EXPECT_EQ(moved, slider.value());
+}
