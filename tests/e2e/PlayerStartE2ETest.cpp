@@ -136,7 +136,7 @@ TEST_F(PlayerStartE2E, AWaitEndsWhenThePanelGoesAndNoRequestGoesWhileAnotherWait
         ChildProcess player;
         ASSERT_TRUE(Start(player, {"-hwnd", window}));
         EXPECT_TRUE(host.WaitLine("rights none"));
-        EXPECT_TRUE(Runs(player)); // waiting for the panel's answer
+        EXPECT_FALSE(player.Wait(5s).has_value()); // still waiting for the panel's answer
         host.Child().Kill(SIGKILL);
         host.Child().Wait();
         EXPECT_EQ(player.Wait(60s), 0);

@@ -199,3 +199,26 @@ TEST_F(PlayerWindowTest, AClickInTheSlidersChannelJumpsThereInOneStep) {
     EXPECT_LT(slider.value(), 90);
     EXPECT_EQ(moved, slider.value());
 }
+
+TEST_F(PlayerWindowTest, ADamagedFrameIsNotDrawnAndPlaybackGoesOn) {
+    GenFolder f;
+    f.name = "20240501_13";
+    f.frames = EverySeconds(13, 1, 3);
+    f.frames[1].badSignature = true;
+    std::string why;
+    ASSERT_TRUE(WriteArchiveFolder(m_root, f, why)) << why;
+    CScrubviewDlg dialog("", {});
+    dialog.show();
+    CPlayPanel& panel = *dialog.PlayPanel();
+    Build(panel, 2);
+    panel.StartPlaying();
+    std::vector<BYTE> bytes;
+    EXPECT_EQ(panel.PlayList().GetFrameBytes(1, bytes), 0);
+    std::vector<int> shown;
+    for (int i = 0; i < 4; ++i) {
+        shown.push_back(panel.Current());
+        panel.Tick();
+    }
+    EXPECT_EQ(shown, (std::vector<int>{0, 1, 2, 0}));
+    EXPECT_GT(panel.PlayList().GetFrameBytes(2, bytes), 0);
+}
