@@ -325,13 +325,15 @@ public:
     // rights events. TRUE only when the cell granted. Refused at once, without asking, while
     // another request of this process or another camera is pending (the process-wide mutex
     // "Corvanta Rights Request", taken without waiting). Both events are reset before the cell is
-    // asked, so an answer left from before decides nothing. The wait: see WaitForEvents.
+    // asked, so an answer left from before decides nothing (common/RightsRequest.h). The wait: see
+    // WaitForEvents.
     BOOL RequestRights();
     // Waits until one of the two events is set and resets it: kRightsGranted for the first,
     // kRightsRefused for the second. The user interface keeps running meanwhile (timers, commands,
     // records from the cell). No time-out: the cell's login dialog waits for a person; the wait ends
     // refused (kRightsRefused) when the program quits, which the parent watch does when the cell
-    // goes and code 8 does on the cell's request.
+    // goes and code 8 does on the cell's request, and once the cell's window is gone (looked at every
+    // second).
     int WaitForEvents(platform::CNamedEvent& granted, platform::CNamedEvent& refused);
 
     // --- settings
@@ -902,7 +904,6 @@ private:
     };
     FeaturesPointer m_features{this};
     // A rights request waits for the cell's answer.
-    bool m_rightsPending = false;
 
     // Servers.
     std::unique_ptr<CHttpSvrDoc> m_httpDoc;

@@ -4,9 +4,10 @@
 
 #include "camera/LumivueWnd.h"
 #include "camera/OcelApp.h"
-#include "camera/PanelCommandBlock.h"
 #include "camera/RegisteredMessages.h"
 #include "camera/WDMVideo.h"
+#include "common/PanelCommandBlock.h"
+#include "common/RightsRequest.h"
 #include "platform/MessageBox.h"
 #include "platform/Messages.h"
 #include "platform/NamedEvent.h"
@@ -14,16 +15,6 @@
 
 #include <cstdio>
 #include <cstring>
-
-namespace {
-
-constexpr const char* kGrantedEvent = "F58F50E1-76DA-4b0b-9FE7-8E235AA287EE";
-constexpr const char* kRefusedEvent = "F58F50E1-76DA-4b0b-8FE7-8E235AA287EE";
-// Held while one request waits for the panel's answer: the two events carry no request of their
-// own, so only one request of all the panel's programs may wait at a time.
-constexpr const char* kRightsRequestMutex = "Corvanta Rights Request";
-
-} // namespace
 
 LRESULT CTransparentWnd::SendPanelCommand(int code, const std::string& text) {
     PanelCommandBlock block;
@@ -121,52 +112,15 @@ void CTransparentWnd::PutDisplayIntoParent() {
 }
 
 BOOL CTransparentWnd::RequestRights() {
-    // A request while one waits (a command run during the wait, another camera, the player) is
-    // refused at once and not sent: the panel's answer could not be told apart.
-    if (m_rightsPending)
-        return FALSE;
-    platform::CNamedMutex request;
-    if (request.Create(kRightsRequestMutex) != ERROR_SUCCESS)
-        return FALSE;
-    const DWORD taken = request.Lock(0);
-    if (taken != WAIT_OBJECT_0 && taken != WAIT_ABANDONED)
-        return FALSE;
-    m_rightsPending = true;
-    struct Pending {
-        CTransparentWnd& window;
-        platform::CNamedMutex& request;
-        ~Pending() {
-            window.m_rightsPending = false;
-            request.Unlock();
-        }
-    } pending{*this, request};
-
-    platform::CNamedEvent granted, refused;
-    if (granted.Create(kGrantedEvent, true, false) != ERROR_SUCCESS ||
-        refused.Create(kRefusedEvent, true, false) != ERROR_SUCCESS) {
-        platform::MessageBox(0, "Cannot create event!", kLumivueTitle, MB_OK);
-        return FALSE;
-    }
-    // An answer left set from an earlier request must not decide this one.
-    granted.Reset();
-    refused.Reset();
-    if (SendPanelCommand(kPanelRights, std::to_string(m_display ? m_display->GetSafeHwnd() : 0)) !=
-        kRightsAccepted)
-        return FALSE;
-    return WaitForEvents(granted, refused) == kRightsGranted ? TRUE : FALSE;
+    RightsRequest request;
+    request.to = m_parentWindow;
+    request.from = GetSafeHwnd();
+    request.text = std::to_string(m_display ? m_display->GetSafeHwnd() : 0);
+    request.caption = kLumivueTitle;
+    request.replyWaitMs = kPanelReplyWaitMs;
+    return ::RequestRights(request);
 }
 
 int CTransparentWnd::WaitForEvents(platform::CNamedEvent& granted, platform::CNamedEvent& refused) {
-    platform::CNamedEvent* events[] = {&granted, &refused};
-    switch (platform::CNamedEvent::WaitAnyPumping(events, INFINITE)) {
-    case WAIT_OBJECT_0:
-        granted.Reset();
-        return kRightsGranted;
-    case WAIT_OBJECT_0 + 1:
-        refused.Reset();
-        return kRightsRefused;
-    default:
-        // The program quits (its cell went, or asked it to stop): no answer will be taken.
-        return kRightsRefused;
-    }
+    return WaitForRights(granted, refused, m_parentWindow);
 }

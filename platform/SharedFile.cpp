@@ -20,6 +20,13 @@ bool CSharedFile::Open(const std::string& path) {
     return m_fd >= 0;
 }
 
+bool CSharedFile::OpenForReading(const std::string& path) {
+    Close();
+    m_fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    m_error = m_fd < 0 ? errno : 0;
+    return m_fd >= 0;
+}
+
 void CSharedFile::Close() {
     if (m_fd >= 0)
         close(m_fd);

@@ -18,6 +18,9 @@ public:
     // Opens for reading and writing, creating the file when missing (never truncating). On failure
     // answers false and keeps errno in LastError.
     bool Open(const std::string& path);
+    // Opens an existing file for reading only (a reader never creates or changes what it reads);
+    // writes then fail. On failure answers false and keeps errno in LastError.
+    bool OpenForReading(const std::string& path);
     bool IsOpen() const { return m_fd >= 0; }
     void Close();
 

@@ -1,5 +1,7 @@
 #include "recording/ImageArchive.h"
 
+#include "recording/ArchiveFolder.h"
+
 #include "common/Clock.h"
 #include "platform/MessageBox.h"
 
@@ -19,66 +21,7 @@ namespace {
 constexpr std::size_t kKindTableBytes = 1296001;
 constexpr const char* kAlphabet = "abcdefgHIJKLMN123OPQRSTuvwxyz456ABCDEFGhijklmn789opqrst0_~UVWXYZ";
 
-std::int32_t OffsetOf(const BYTE* record) {
-    std::uint32_t v = static_cast<std::uint32_t>(record[3]) | static_cast<std::uint32_t>(record[4]) << 8 |
-                      static_cast<std::uint32_t>(record[5]) << 16 |
-                      static_cast<std::uint32_t>(record[6]) << 24;
-    return static_cast<std::int32_t>(v);
-}
-
-// Length of the JPEG at the start of bytes (through its end-of-image marker); 0 when none ends
-// within them. Walks the marker segments to the scan, then the entropy-coded data.
-std::int64_t JpegLength(const BYTE* bytes, std::int64_t n) {
-    if (n < 4 || bytes[0] != 0xFF || bytes[1] != 0xD8)
-        return 0;
-    std::int64_t p = 2;
-    for (;;) {
-        while (p + 1 < n && bytes[p] == 0xFF && bytes[p + 1] == 0xFF)
-            ++p;
-        if (p + 1 >= n || bytes[p] != 0xFF)
-            return 0;
-        const BYTE marker = bytes[p + 1];
-        // The end marker has no length field: it is seen before two more bytes are asked for.
-        if (marker == 0xD9)
-            return p + 2;
-        if (p + 3 >= n)
-            return 0;
-        const std::int64_t segment = static_cast<std::int64_t>(bytes[p + 2]) << 8 | bytes[p + 3];
-        if (segment < 2)
-            return 0;
-        p += 2 + segment;
-        if (marker != 0xDA)
-            continue;
-        // Entropy-coded data: a marker is FF followed by neither 00, a restart code nor FF.
-        for (;;) {
-            if (p >= n)
-                return 0;
-            const void* ff = std::memchr(bytes + p, 0xFF, static_cast<std::size_t>(n - p));
-            if (!ff)
-                return 0;
-            p = static_cast<const BYTE*>(ff) - bytes;
-            if (p + 1 >= n)
-                return 0;
-            const BYTE next = bytes[p + 1];
-            if (next != 0x00 && !(next >= 0xD0 && next <= 0xD7) && next != 0xFF)
-                break;
-            ++p;
-        }
-    }
-}
-
-// "*.image" as the readers' wildcard matches it: in any case.
-bool IsDataFileName(const std::string& name) {
-    static const char suffix[] = ".image";
-    const std::size_t n = sizeof suffix - 1;
-    if (name.size() <= n)
-        return false;
-    for (std::size_t i = 0; i < n; ++i) {
-        if (std::tolower(static_cast<unsigned char>(name[name.size() - n + i])) != suffix[i])
-            return false;
-    }
-    return true;
-}
+using archive::OffsetOf;
 
 } // namespace
 
@@ -160,17 +103,7 @@ BOOL CImageArchive::FilesExistLocked() const {
 }
 
 std::string CImageArchive::FindDataFileLocked() const {
-    // The first match in name order: readers that do not know the name take the same file.
-    std::string first;
-    std::error_code ec;
-    if (m_folderPath.empty())
-        return first;
-    for (std::filesystem::directory_iterator it(m_folderPath, ec), end; !ec && it != end; it.increment(ec)) {
-        const std::string name = it->path().filename().string();
-        if (IsDataFileName(name) && (first.empty() || name < first))
-            first = name;
-    }
-    return first;
+    return archive::FindDataFile(m_folderPath);
 }
 
 void CImageArchive::UseDataFileLocked(const std::string& file) {
@@ -347,7 +280,7 @@ std::int64_t CImageArchive::UpdateDataLengthLocked() {
             const std::int64_t start = OffsetOf(record);
             std::vector<BYTE> tail(static_cast<std::size_t>(length - start));
             if (m_data.ReadAt(start, tail.data(), length - start) == length - start) {
-                const std::int64_t jpeg = JpegLength(tail.data(), length - start);
+                const std::int64_t jpeg = archive::JpegLength(tail.data(), length - start);
                 if (jpeg > 0)
                     end = start + jpeg;
             }
@@ -567,7 +500,7 @@ bool CImageArchive::ReadRecord(int i, BYTE record[kRecordSize]) {
         return false;
     if (!m_index.IsOpen() && !OpenIndexLocked(1))
         return false;
-    return m_index.ReadAt(static_cast<std::int64_t>(i) * kRecordSize, record, kRecordSize) == kRecordSize;
+    return archive::ReadRecord(m_index, i, record);
 }
 
 int CImageArchive::ReadFrameOffset(int i) {
@@ -578,27 +511,14 @@ int CImageArchive::ReadFrameOffset(int i) {
 
 std::int64_t CImageArchive::ReadFrame(BYTE* buffer, std::int64_t capacity, int i) {
     std::lock_guard lock(m_lock);
-    BYTE record[kRecordSize];
-    if (!buffer || !ReadRecord(i, record))
+    if (!buffer || i < 0 || i >= m_frameCount)
+        return 0;
+    if (!m_index.IsOpen() && !OpenIndexLocked(1))
         return 0;
     if (!m_data.IsOpen() && !OpenDataLocked())
         return 0;
-    const std::int64_t fileLength = m_data.Length();
-    const std::int64_t start = OffsetOf(record);
-    std::int64_t end = fileLength;
-    BYTE next[kRecordSize];
-    if (i + 1 < m_frameCount && ReadRecord(i + 1, next))
-        end = OffsetOf(next);
-    if (start < 0 || end <= start || end > fileLength)
-        return 0;
-    const std::int64_t want = std::min(end - start, capacity);
-    if (want <= 0 || m_data.ReadAt(start, buffer, want) != want)
-        return 0;
-    // A frame ends at its end marker: what a killed writer left after the last one is no part of it.
-    const std::int64_t jpeg = JpegLength(buffer, want);
-    if (jpeg > 0)
-        return jpeg;
-    return end - start <= capacity ? end - start : 0;
+    archive::FrameFault fault;
+    return archive::ReadFrame(m_index, m_data, i, m_frameCount, buffer, capacity, fault);
 }
 
 std::string CImageArchive::TimeOfRecordLocked(int i) {
@@ -606,13 +526,7 @@ std::string CImageArchive::TimeOfRecordLocked(int i) {
         return {};
     if (!m_index.IsOpen() && !OpenIndexLocked(1))
         return {};
-    BYTE record[3];
-    if (m_index.ReadAt(static_cast<std::int64_t>(i) * kRecordSize, record, 3) != 3)
-        return {};
-    const int seconds = record[1] | record[2] << 8;
-    char text[16];
-    std::snprintf(text, sizeof text, "%02d%02d%02d", record[0] & 0x1F, seconds / 60 % 100, seconds % 60);
-    return text;
+    return archive::ReadTime(m_index, i);
 }
 
 std::string CImageArchive::GetFrameTime(int i) {

@@ -17,12 +17,13 @@
 //   3. A frame that would take the data file to 2 GiB is refused (offsets are signed 32-bit).
 //   4. One writer per folder, across processes: the writer holds a lock on the folder's index file
 //      while bound; another writer's frames are refused (one log line), and it changes nothing.
-//      The data file is found as readers find it (the first "*.image" in any case); an index without
-//      a data file is emptied, an existing index is never written over.
+//      The data file is found as readers find it (the first name ending in ".image", in name order;
+//      recording/ArchiveFolder.h); an index without a data file is emptied, an existing index is
+//      never written over.
 //   5. A writer whose files were deleted (no link left) or whose folder went starts the folder
 //      afresh at the next frame.
-// Reads of a frame end at its end-of-image marker, so a killed writer's tail is never read as part
-// of the last frame.
+// Frames are cut as every reader cuts them (recording/ArchiveFolder.h): reads end at the end-of-image
+// marker, so a killed writer's tail is never read as part of the last frame.
 // Every operation takes the archive's own lock, and files are read and written at explicit offsets,
 // so readers on other threads never move the writer's positions. No operation waits for a user:
 // failure boxes are queued to the GUI thread, one open per archive.

@@ -5,8 +5,8 @@
 //   - a code 9 record to a cell in another process and its answer, against a bare WM_COPYDATA of the
 //     same size to the same process, answered at once.
 #include "bench/support/BenchRatio.h"
-#include "camera/PanelCommandBlock.h"
 #include "camera/Relations.h"
+#include "common/PanelCommandBlock.h"
 #include "platform/MessageWindow.h"
 #include "platform/NamedMapping.h"
 

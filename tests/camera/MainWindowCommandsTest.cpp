@@ -98,6 +98,43 @@ QAction* FindItem(QMenu* menu, const QString& text) {
     return nullptr;
 }
 
+// The camera starts the player and the crossbar tool from the running program's folder. So that the
+// stand-in takes their place, a case runs again in a second process started from a folder of its own
+// that holds a link to this program, the helpers and the stand-in under the name given. True in that
+// second run (the case goes on there); the first run waits for it and checks that it passed.
+bool InProgramFolderWithStandIn(const std::string& name) {
+    constexpr const char* kSecondRun = "CORVANTA_PROGRAM_FOLDER_RUN";
+    if (std::getenv(kSecondRun))
+        return true;
+    const std::string folder = DataRoot() + "/program";
+    std::filesystem::create_directories(folder);
+    auto place = [&](const std::string& from, const std::string& name) {
+        std::error_code error;
+        std::filesystem::create_hard_link(from, folder + "/" + name, error);
+        if (error)
+            std::filesystem::copy_file(from, folder + "/" + name, error);
+        EXPECT_FALSE(error) << from << ": " << error.message();
+    };
+    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe");
+    place(self.string(), self.filename().string());
+    place(HelperPath("tiltrax-service"), "tiltrax-service");
+    place(HelperPath("corvanta-reg"), "corvanta-reg");
+    place(HelperPath("player-stand-in"), name);
+    const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    setenv(kSecondRun, "1", 1);
+    platform::CProcess run;
+    const bool started =
+        run.Start({folder + "/" + self.filename().string(),
+                   std::string("--gtest_filter=") + test->test_suite_name() + "." + test->name()});
+    unsetenv(kSecondRun);
+    EXPECT_TRUE(started) << run.ErrorText();
+    if (started) {
+        EXPECT_TRUE(WaitFor([&] { return run.Wait(0) == WAIT_OBJECT_0; }, 150000));
+        EXPECT_EQ(run.ExitCode(), 0u);
+    }
+    return false;
+}
+
 class HeadFeatureCalls : public IHeadFeatures {
 public:
     std::vector<std::string> calls;
@@ -417,6 +454,8 @@ TEST_F(MainWindowCommands, StartupDefaultsAreSavedOnlyAfterYesAndTheAboutBoxName
 }
 
 TEST_F(MainWindowCommands, ThePlayerGetsItsArgumentsAndOnlyTheStandardDescriptors) {
+    if (!InProgramFolderWithStandIn("replayo"))
+        return;
     StoreString(CameraKey("cam1") + "\\Capture\\Stillness", "Directory", "/data/still/");
     StoreString(CameraKey("cam1") + "\\Capture\\Motion", "Directory", "/data/motion");
     Start();
@@ -582,38 +621,9 @@ TEST_F(MainWindowCommands, FullAutoWritesEachFamilysPropertiesInTheirOrder) {
     }
 }
 
-// The crossbar tool is started from the running program's folder. So that a stand-in can take its
-// place, the case runs again in a second process started from a folder of its own that holds a link
-// to this program, the helpers and the stand-in under the tool's name.
 TEST_F(MainWindowCommands, ACaptureCardStartsTheCrossbarToolBesideTheProgramWithItsPathAndWindow) {
-    constexpr const char* kSecondRun = "CORVANTA_CROSSBAR_CASE_RUN";
-    if (!std::getenv(kSecondRun)) {
-        const std::string folder = DataRoot() + "/program";
-        std::filesystem::create_directories(folder);
-        auto place = [&](const std::string& from, const std::string& name) {
-            std::error_code error;
-            std::filesystem::create_hard_link(from, folder + "/" + name, error);
-            if (error)
-                std::filesystem::copy_file(from, folder + "/" + name, error);
-            ASSERT_FALSE(error) << from << ": " << error.message();
-        };
-        const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe");
-        place(self.string(), self.filename().string());
-        place(HelperPath("tiltrax-service"), "tiltrax-service");
-        place(HelperPath("corvanta-reg"), "corvanta-reg");
-        place(HelperPath("replayo"), "inputra");
-        const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
-        setenv(kSecondRun, "1", 1);
-        platform::CProcess run;
-        const bool started =
-            run.Start({folder + "/" + self.filename().string(),
-                       std::string("--gtest_filter=") + test->test_suite_name() + "." + test->name()});
-        unsetenv(kSecondRun);
-        ASSERT_TRUE(started) << run.ErrorText();
-        ASSERT_TRUE(WaitFor([&] { return run.Wait(0) == WAIT_OBJECT_0; }, 150000));
-        EXPECT_EQ(run.ExitCode(), 0u);
+    if (!InProgramFolderWithStandIn("inputra"))
         return;
-    }
 
     // A card whose path has changed is found by its name; the stored path keeps its "&".
     StoreString(kScene, "Name", "Hauppauge WinTV Capture 2");

@@ -5,8 +5,8 @@
 
 #include "camera/CommandLine.h"
 #include "camera/OcelApp.h"
-#include "camera/PanelCommandBlock.h"
 #include "camera/TransparentWnd.h"
+#include "common/PanelCommandBlock.h"
 #include "common/Settings.h"
 #include "platform/MessageBox.h"
 #include "platform/MessageWindow.h"

@@ -504,11 +504,11 @@ TEST_F(ImageArchiveTest, DeletedFilesOfTheBoundFolderStartItAfresh) {
 }
 
 TEST_F(ImageArchiveTest, AnExistingIndexIsContinuedOrEmptiedNeverOverwritten) {
-    // Its data file named in capitals is found as readers find it.
+    // Its data file under another base name is found as readers find it.
     const auto frames = Write(m_archive, "20060314_09", 2, 50);
     m_archive.Reset();
     const fs::path data = DataFile("20060314_09");
-    fs::rename(data, data.parent_path() / (data.stem().string() + ".IMAGE"));
+    fs::rename(data, data.parent_path() / "renamed.image");
     CImageArchive next;
     next.SetRoot(m_root.path().toStdString());
     const auto more = Write(next, "20060314_09", 1, 60);

@@ -1,4 +1,4 @@
-#include "camera/PanelCommandBlock.h"
+#include "common/PanelCommandBlock.h"
 
 LRESULT SendPanelCommandBlock(HWND to, HWND from, const PanelCommandBlock& block, UINT timeoutMs) {
     COPYDATASTRUCT data{kPanelCommandData, sizeof block, const_cast<PanelCommandBlock*>(&block)};

@@ -1,8 +1,8 @@
 #pragma once
-// The record the camera and the panel's cell exchange with WM_COPYDATA (dwData 14, 1128 bytes,
-// little-endian): a code, the tag "Skeyra-Lumivue-Gridvue" and a text whose form depends on the
-// code (a "%d" number for 0, 3 and 15; a word for 9; one byte 0 or 1 for 17 and 18; a 4-byte
-// window id for 16).
+// The record the camera (and the player, for rights) and the panel's cell exchange with WM_COPYDATA (dwData
+// 14, 1128 bytes, little-endian): a code, the tag "Skeyra-Lumivue-Gridvue" and a text whose form depends on
+// the code (a "%d" number for 0, 3 and 15; a word for 9; one byte 0 or 1 for 17 and 18; a 4-byte window id
+// for 16).
 
 #include "platform/Messages.h"
 #include "platform/WinTypes.h"
