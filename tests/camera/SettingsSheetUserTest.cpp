@@ -111,6 +111,8 @@ TEST_F(SettingsSheetUser, TheAlarmsSetUpOnThePagesReachTheirServers) {
     ASSERT_FALSE(modem.Path().empty());
     SetTelephonyPorts(modem.Path());
     setenv("CORVANTA_MODEM_REPLY_MS", "1500", 1);
+    // Time for each server's reply on a loaded machine; the stalled upload waits this long once.
+    setenv("CORVANTA_ALARM_REPLY_MS", "5000", 1);
     Start();
     ASSERT_TRUE(WaitFor([&] {
         window->LockFrameAccess();
