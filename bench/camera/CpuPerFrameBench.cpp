@@ -21,9 +21,11 @@
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QGuiApplication>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <algorithm>
 #include <arpa/inet.h>
@@ -70,11 +72,12 @@ QGuiApplication& App() {
     return app;
 }
 
-// Turns this thread's event loop (the host's output) for the given time.
+// Runs this thread's event loop (the host's output) for the given time, sleeping between events, so
+// the bench spends no core of its own meanwhile.
 void Turn(double seconds) {
-    const auto until = Clock::now() + std::chrono::duration<double>(seconds);
-    while (Clock::now() < until)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    QEventLoop loop;
+    QTimer::singleShot(static_cast<int>(seconds * 1000), &loop, &QEventLoop::quit);
+    loop.exec();
 }
 
 double Load() {
