@@ -19,6 +19,7 @@
 
 #include <QColor>
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QFile>
 #include <QGuiApplication>
 #include <QImage>
@@ -26,6 +27,7 @@
 #include <QProcess>
 #include <QScreen>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <arpa/inet.h>
 #include <chrono>
@@ -74,8 +76,10 @@ QGuiApplication& App() {
 void IdleFigures(benchmark::State& state, qint64 pid) {
     const Sample before = Measure(pid);
     const auto start = Clock::now();
-    while (Clock::now() - start < std::chrono::seconds(kIdleSeconds))
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    // The loop sleeps between events: the bench takes no core from what it measures.
+    QEventLoop loop;
+    QTimer::singleShot(std::chrono::seconds(kIdleSeconds), Qt::PreciseTimer, &loop, &QEventLoop::quit);
+    loop.exec();
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
     const Sample after = Measure(pid);
     state.SetIterationTime(seconds);
