@@ -251,7 +251,9 @@ public:
         if (m_capvid)
             m_capvid->RegisterCallBack(&m_frameCallback);
     }
-    BOOL IsVideoReady() const { return m_capvid && m_videoInitialised ? TRUE : FALSE; }
+    // A capture object and an initialised video. Kept in an atomic on the GUI thread's every change
+    // of either, since the motion capture thread asks too.
+    BOOL IsVideoReady() const { return m_videoReady.load() ? TRUE : FALSE; }
 
     // Surveillance capture (TransparentWndCapture.cpp). Kind 0 is the motion archive, 1 the
     // stillness archive. SaveSurveillanceImage holds the frame lock only for the grab, the stamp and
@@ -989,6 +991,8 @@ private:
     CFrameCallback m_frameCallback;
     std::vector<CVideoSize> m_sizes;
     int m_videoInitialised = 0;
+    std::atomic<bool> m_videoReady{false};
+    void NoteVideoReady() { m_videoReady = m_capvid && m_videoInitialised; }
     int m_cameraState = 2;
     int m_noCameraChosen = 0;
     BOOL m_videoMissing = TRUE;
