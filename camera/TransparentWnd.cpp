@@ -32,6 +32,7 @@
 #include "webserver/HttpSvrDoc.h"
 #include "webserver/PHPSocketDoc.h"
 
+#include <QAbstractEventDispatcher>
 #include <QGuiApplication>
 
 std::atomic<DWORD> g_stillnessCaptureGate{1};
@@ -119,6 +120,10 @@ CTransparentWnd::CTransparentWnd() {
     m_headControl = std::make_unique<CHeadControl>(*m_remoteHead);
     m_headCommands = std::make_unique<CHeadCommands>(*m_remoteHead, *m_headControl);
     m_httpHandlers = std::make_shared<CCameraHttpHandlers>(this);
+
+    // Looked at each time the GUI thread is about to sleep.
+    if (QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance(thread()))
+        connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this, [this] { PaceJobManagerTick(); });
 
     m_surveillanceThread.SetOwner(this);
     m_surveillanceThread.Start();

@@ -253,7 +253,9 @@ public:
         if (m_capvid)
             m_capvid->RegisterCallBack(&m_frameCallback);
     }
-    BOOL IsVideoReady() const { return m_capvid && m_videoInitialised ? TRUE : FALSE; }
+    // A capture object and an initialised video. Kept in an atomic on the GUI thread's every change
+    // of either, since the motion capture thread asks too.
+    BOOL IsVideoReady() const { return m_videoReady.load() ? TRUE : FALSE; }
 
     // Surveillance capture (TransparentWndCapture.cpp). Kind 0 is the motion archive, 1 the
     // stillness archive. SaveSurveillanceImage holds the frame lock only for the grab, the stamp and
@@ -481,6 +483,12 @@ public:
     void OnTimer(UINT_PTR id) override;
     // The period of a running timer of this window, 0 when it does not run.
     UINT RunningTimerPeriod(UINT_PTR id) const;
+    // The job manager's tick steps the head job, which works only while the head fixates, and every
+    // tick expires idle sessions: with neither, a tick changes nothing. The timer stays running (id
+    // and period kept) while its tick is put aside; before the GUI thread sleeps, the tick is armed
+    // again when the head fixates or a session is open. Whether the tick is armed now:
+    void PaceJobManagerTick();
+    bool IsJobManagerTickArmed() const { return m_jobManagerTickArmed; }
     // Starts the A/V clip's time limit: the clip ends at the first 100 ms tick at or after
     // endTime (seconds since 1970, of the installed clock).
     void StartCaptureTimeLimit(std::int64_t endTime);
@@ -941,6 +949,7 @@ private:
 
     // Timers kept by id (0: not running), and every running timer's period.
     UINT_PTR m_jobManagerTimer = 0;
+    bool m_jobManagerTickArmed = false;
     UINT_PTR m_gridvueExitTimer = 0;
     UINT_PTR m_checkStatusTimer = 0;
     UINT_PTR m_motionTimeEventTimer = 0;
@@ -993,6 +1002,8 @@ private:
     CFrameCallback m_frameCallback;
     std::vector<CVideoSize> m_sizes;
     int m_videoInitialised = 0;
+    std::atomic<bool> m_videoReady{false};
+    void NoteVideoReady() { m_videoReady = m_capvid && m_videoInitialised; }
     int m_cameraState = 2;
     int m_noCameraChosen = 0;
     BOOL m_videoMissing = TRUE;

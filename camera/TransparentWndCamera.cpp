@@ -33,6 +33,7 @@ int CTransparentWnd::InitVidCap() {
     DebugTrace("{ CTransparentWnd::InitVidCap() }\n");
     if (!m_capvid) {
         m_capvid = std::make_unique<CCapvid>(GetSafeHwnd(), RegMsg("CAPVID_MEM_ERROR"));
+        NoteVideoReady();
         m_capvid->GetDeviceInfo();
         m_audioDevices = m_capvid->GetAudioDeviceCount();
     }
@@ -245,6 +246,7 @@ int CTransparentWnd::StartVideo(int) {
             return result;
         }
         m_videoInitialised = 1;
+        NoteVideoReady();
         const BOOL wanted = (GetTrackingMode() & 2) ? TRUE : FALSE;
         if (m_tracking != wanted)
             EnableTracking(wanted);
@@ -270,6 +272,7 @@ int CTransparentWnd::StartVideo(int) {
 
 int CTransparentWnd::OpenCamera() {
     m_videoInitialised = 0;
+    NoteVideoReady();
     DigitalZoomFactor = 1.0f;
     m_tracking = FALSE;
     const int result = StartVideo();
@@ -280,6 +283,7 @@ int CTransparentWnd::OpenCamera() {
 void CTransparentWnd::CloseCapture() {
     if (!m_capvid)
         return;
+    m_videoReady = false;
     m_capvid->RegisterCallBack(nullptr);
     m_surveillanceThread.SetCapvid(nullptr);
     m_capvid.reset();
@@ -298,6 +302,7 @@ LRESULT CTransparentWnd::OnCameraFinish(WPARAM open, LPARAM keep) {
         }
         EnableTracking(0);
         m_videoInitialised = 0;
+        NoteVideoReady();
         CloseCapture();
         if (m_display)
             m_display->update();
@@ -307,6 +312,7 @@ LRESULT CTransparentWnd::OnCameraFinish(WPARAM open, LPARAM keep) {
 
     m_noCameraChosen = 0;
     m_videoInitialised = 0;
+    NoteVideoReady();
     CloseCapture();
     const int result = OpenCamera();
     if (IsVideoReady()) {

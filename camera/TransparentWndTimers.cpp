@@ -7,6 +7,7 @@
 #include "camera/CommandLine.h"
 #include "camera/RegisteredMessages.h"
 #include "common/Clock.h"
+#include "head/HeadEngine.h"
 #include "head/JobManager.h"
 #include "platform/Messages.h"
 
@@ -39,6 +40,8 @@ UINT_PTR CTransparentWnd::StartTimer(const char* name, UINT elapseMs) {
     if (id == 0 || !m_window.SetTimer(id, elapseMs))
         return 0;
     m_timerPeriods[id] = elapseMs;
+    if (id == RegMsg("Job Manager Timer"))
+        m_jobManagerTickArmed = true;
     return id;
 }
 
@@ -47,7 +50,24 @@ void CTransparentWnd::StopTimer(UINT_PTR& keptId) {
         return;
     m_window.KillTimer(keptId);
     m_timerPeriods.erase(keptId);
+    if (keptId == RegMsg("Job Manager Timer"))
+        m_jobManagerTickArmed = false;
     keptId = 0;
+}
+
+void CTransparentWnd::PaceJobManagerTick() {
+    const UINT period = RunningTimerPeriod(m_jobManagerTimer);
+    if (m_jobManagerTimer == 0 || period == 0)
+        return;
+    const bool wanted = HeadIsFixating() || m_onlineUsers.GetCount() > 0;
+    if (wanted == m_jobManagerTickArmed)
+        return;
+    if (wanted)
+        m_jobManagerTickArmed = m_window.SetTimer(m_jobManagerTimer, period) != 0;
+    else {
+        m_window.KillTimer(m_jobManagerTimer);
+        m_jobManagerTickArmed = false;
+    }
 }
 
 void CTransparentWnd::StopTimer(const char* name) {

@@ -9,6 +9,7 @@
 //     window (its subject seen in a grab of the embedded window), against starting the bare host to
 //     its window drawn. Needs an X server (run under xvfb-run -a); skipped elsewhere.
 // The ratios compare the counters (idle) and the times (start).
+#include "bench/support/BenchCameraHost.h"
 #include "bench/support/BenchCameraSetup.h"
 #include "bench/support/BenchProgram.h"
 #include "bench/support/BenchRatio.h"
@@ -18,6 +19,7 @@
 
 #include <QColor>
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QFile>
 #include <QGuiApplication>
 #include <QImage>
@@ -25,6 +27,7 @@
 #include <QProcess>
 #include <QScreen>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <arpa/inet.h>
 #include <chrono>
@@ -44,8 +47,13 @@
 
 namespace {
 
+using corvanta::bench::End;
 using corvanta::bench::FreePorts;
+using corvanta::bench::HeadService;
+using corvanta::bench::Host;
+using corvanta::bench::Measure;
 using corvanta::bench::ProgramFolder;
+using corvanta::bench::Sample;
 using corvanta::bench::StoreDword;
 using corvanta::bench::StoreString;
 using Clock = std::chrono::steady_clock;
@@ -64,156 +72,14 @@ QGuiApplication& App() {
     return app;
 }
 
-// Ends a child: terminated first, then killed; at most 40 s.
-void End(QProcess& process) {
-    if (process.state() == QProcess::NotRunning)
-        return;
-    process.terminate();
-    if (!process.waitForFinished(30000)) {
-        process.kill();
-        process.waitForFinished(10000);
-    }
-}
-
-// The head service the camera registers with, for one case; waits up to 30 s for it.
-class HeadService {
-public:
-    HeadService() {
-        m_process.start(QString::fromStdString(ProgramFolder() + "/tiltrax-service"), QStringList());
-        m_ok = m_process.waitForStarted(10000);
-        while (m_ok && m_process.readLine().trimmed() != "ready")
-            m_ok = m_process.canReadLine() || m_process.waitForReadyRead(20000);
-    }
-    ~HeadService() {
-        QProcess stop;
-        stop.setStandardOutputFile(QProcess::nullDevice());
-        stop.start(QString::fromStdString(ProgramFolder() + "/tiltrax-service"), {"ctl", "stop"});
-        stop.waitForFinished(30000);
-        End(m_process);
-    }
-    bool Ok() const { return m_ok; }
-
-private:
-    QProcess m_process;
-    bool m_ok = false;
-};
-
-// camera-host for cam1 and what it printed. bare: a copy of camera-host in a folder of its own, with
-// a "lumivue" beside it that only sleeps.
-class Host {
-public:
-    explicit Host(bool bare) : m_bare(bare) {
-        std::string folder = ProgramFolder();
-        if (bare) {
-            folder = m_folder.path().toStdString();
-            std::filesystem::copy_file(ProgramFolder() + "/camera-host", folder + "/camera-host");
-            std::ofstream(folder + "/lumivue") << "#!/bin/sh\nexec sleep 600\n";
-            std::filesystem::permissions(folder + "/lumivue", std::filesystem::perms::owner_all);
-        }
-        qputenv("CORVANTA_MESSAGEBOX_LOG",
-                QByteArray::fromStdString(m_folder.path().toStdString() + "/boxes.log"));
-        m_started = Clock::now();
-        m_process.start(QString::fromStdString(folder + "/camera-host"), {"cam1"});
-        m_process.waitForStarted(10000);
-    }
-    ~Host() {
-        if (m_bare && m_cameraPid > 0)
-            kill(static_cast<pid_t>(m_cameraPid), SIGKILL); // the stand-in does not watch its parent
-        // The camera ends by itself when its cell goes; the host waits for it (bounded).
-        End(m_process);
-    }
-
-    // Reads the host's lines until done() holds or `seconds` passed; false then.
-    template <class Done> bool ReadUntil(Done done, int seconds) {
-        const auto until = Clock::now() + std::chrono::seconds(seconds);
-        while (!done()) {
-            if (Clock::now() >= until || m_process.state() == QProcess::NotRunning)
-                return false;
-            if (!m_process.canReadLine() && !m_process.waitForReadyRead(20))
-                continue;
-            while (m_process.canReadLine()) {
-                const std::string line = m_process.readLine().trimmed().toStdString();
-                unsigned native = 0;
-                int id = 0, pid = 0;
-                if (std::sscanf(line.c_str(), "host window %d native %u", &id, &native) == 2)
-                    m_native = native;
-                else if (std::sscanf(line.c_str(), "started lumivue pid %d", &pid) == 1)
-                    m_cameraPid = pid;
-                else if (std::sscanf(line.c_str(), "embedded %u", &native) == 1)
-                    m_embedded = native;
-                else if (line.rfind("record code 3 ", 0) == 0)
-                    m_listening = true;
-            }
-        }
-        return true;
-    }
-
-    qint64 HostPid() const { return m_process.processId(); }
-    qint64 CameraPid() const { return m_cameraPid; }
-    unsigned Native() const { return m_native; }
-    unsigned Embedded() const { return m_embedded; }
-    bool Listening() const { return m_listening; }
-    double SecondsSinceStart() const {
-        return std::chrono::duration<double>(Clock::now() - m_started).count();
-    }
-
-private:
-    bool m_bare;
-    QTemporaryDir m_folder;
-    QProcess m_process;
-    Clock::time_point m_started;
-    qint64 m_cameraPid = 0;
-    unsigned m_native = 0;
-    unsigned m_embedded = 0;
-    bool m_listening = false;
-};
-
-// What /proc says of a process: context switches of all its threads, CPU seconds, resident kB.
-struct Sample {
-    double switches = 0;
-    double cpuSeconds = 0;
-    double rssKb = 0;
-};
-
-double StatusField(const std::string& path, const std::string& field) {
-    std::ifstream in(path);
-    for (std::string line; std::getline(in, line);)
-        if (line.rfind(field, 0) == 0)
-            return std::atof(line.c_str() + field.size());
-    return 0;
-}
-
-Sample Measure(qint64 pid) {
-    Sample sample;
-    const std::string proc = "/proc/" + std::to_string(pid);
-    std::error_code error;
-    for (const auto& task : std::filesystem::directory_iterator(proc + "/task", error)) {
-        const std::string status = task.path().string() + "/status";
-        sample.switches += StatusField(status, "voluntary_ctxt_switches:") +
-                           StatusField(status, "nonvoluntary_ctxt_switches:");
-    }
-    sample.rssKb = StatusField(proc + "/status", "VmRSS:");
-    std::ifstream in(proc + "/stat");
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    const std::size_t close = text.rfind(')');
-    if (close != std::string::npos) {
-        std::istringstream fields(text.substr(close + 2));
-        std::string field;
-        double ticks = 0;
-        for (int i = 3; i <= 15 && fields >> field; ++i) // utime and stime are fields 14 and 15
-            if (i >= 14)
-                ticks += std::atof(field.c_str());
-        sample.cpuSeconds = ticks / static_cast<double>(sysconf(_SC_CLK_TCK));
-    }
-    return sample;
-}
-
 // Lets the process run for kIdleSeconds (this thread's event loop turning) and reports its figures.
 void IdleFigures(benchmark::State& state, qint64 pid) {
     const Sample before = Measure(pid);
     const auto start = Clock::now();
-    while (Clock::now() - start < std::chrono::seconds(kIdleSeconds))
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    // The loop sleeps between events: the bench takes no core from what it measures.
+    QEventLoop loop;
+    QTimer::singleShot(std::chrono::seconds(kIdleSeconds), Qt::PreciseTimer, &loop, &QEventLoop::quit);
+    loop.exec();
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
     const Sample after = Measure(pid);
     state.SetIterationTime(seconds);

@@ -21,6 +21,7 @@
 #include "bench/support/BenchCameraSetup.h"
 #include "bench/support/BenchClient.h"
 #include "bench/support/BenchLatency.h"
+#include "bench/support/BenchMotion.h"
 #include "bench/support/BenchNginx.h"
 #include "bench/support/BenchProgram.h"
 #include "bench/support/BenchRatio.h"
@@ -65,6 +66,7 @@
 namespace {
 
 using corvanta::bench::FreePorts;
+using corvanta::bench::MotionAvailable;
 using corvanta::bench::ProgramFolder;
 using corvanta::bench::StoreDword;
 using corvanta::bench::StoreString;
@@ -423,31 +425,6 @@ void BM_NginxCachedFrame(benchmark::State& state) {
     const int port = nginx.Port();
     RunClients(state, static_cast<int>(state.range(2)), 0,
                [port] { return !Body(Exchange(port, "GET /frame.jpg HTTP/1.0\r\n\r\n")).empty(); });
-}
-
-// The Debian `motion` daemon at hand: true when /usr/bin/motion runs, after installing the package
-// with apt-get when it is missing and this process may (once per run); else a line says why not.
-bool MotionAvailable() {
-    static const bool available = [] {
-        if (access("/usr/bin/motion", X_OK) == 0)
-            return true;
-        if (geteuid() == 0) {
-            QProcess install;
-            install.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-            install.setStandardOutputFile(QProcess::nullDevice());
-            QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-            environment.insert("DEBIAN_FRONTEND", "noninteractive");
-            install.setProcessEnvironment(environment);
-            install.start("apt-get", {"install", "-y", "--no-install-recommends", "motion"});
-            install.waitForFinished(600000);
-        }
-        const bool there = access("/usr/bin/motion", X_OK) == 0;
-        if (!there)
-            std::printf(
-                "motion is not installed and apt-get could not install it: its reference is skipped\n");
-        return there;
-    }();
-    return available;
 }
 
 // `motion` on the synthetic scene at one size and rate: a thread of this process renders the scene

@@ -3,20 +3,80 @@
 #include <QPainter>
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <tmmintrin.h>
+#endif
+
 namespace capturio {
+
+namespace {
+
+#if defined(__x86_64__) || defined(__i386__)
+// Sixteen pixels at a time: each 4-byte lane takes its pixel's three bytes and an opaque alpha.
+__attribute__((target("ssse3"))) int ConvertRowSsse3(const unsigned char* row, QRgb* out, int w) {
+    const __m128i lanes = _mm_setr_epi8(0, 1, 2, -128, 3, 4, 5, -128, 6, 7, 8, -128, 9, 10, 11, -128);
+    const __m128i alpha = _mm_set1_epi32(static_cast<int>(0xff000000u));
+    int x = 0;
+    for (; x + 16 <= w; x += 16) {
+        const auto* in = reinterpret_cast<const __m128i*>(row + static_cast<std::size_t>(x) * 3);
+        const __m128i a = _mm_loadu_si128(in), b = _mm_loadu_si128(in + 1), c = _mm_loadu_si128(in + 2);
+        auto* to = reinterpret_cast<__m128i*>(out + x);
+        _mm_storeu_si128(to, _mm_or_si128(_mm_shuffle_epi8(a, lanes), alpha));
+        _mm_storeu_si128(to + 1, _mm_or_si128(_mm_shuffle_epi8(_mm_alignr_epi8(b, a, 12), lanes), alpha));
+        _mm_storeu_si128(to + 2, _mm_or_si128(_mm_shuffle_epi8(_mm_alignr_epi8(c, b, 8), lanes), alpha));
+        _mm_storeu_si128(to + 3, _mm_or_si128(_mm_shuffle_epi8(_mm_srli_si128(c, 4), lanes), alpha));
+    }
+    return x;
+}
+#endif
+
+// Converts the leading pixels of a bottom-up BGR row to opaque RGB32 as whole words; the count
+// done, the rest is left to the caller.
+int ConvertRow(const unsigned char* row, QRgb* out, int w) {
+    int x = 0;
+#if defined(__x86_64__) || defined(__i386__)
+    static const bool ssse3 = __builtin_cpu_supports("ssse3");
+    if (ssse3)
+        x = ConvertRowSsse3(row, out, w);
+#endif
+    // Four pixels (three words) at a time; the alpha byte covers what the shifts bring above the
+    // colours.
+    static_assert(std::endian::native == std::endian::little);
+    for (; x + 4 <= w; x += 4) {
+        std::uint32_t in[3];
+        std::memcpy(in, row + static_cast<std::size_t>(x) * 3, sizeof in);
+        out[x] = 0xff000000u | in[0];
+        out[x + 1] = 0xff000000u | (in[0] >> 24) | (in[1] << 8);
+        out[x + 2] = 0xff000000u | (in[1] >> 16) | (in[2] << 16);
+        out[x + 3] = 0xff000000u | (in[2] >> 8);
+    }
+    return x;
+}
+
+} // namespace
 
 void CFrameSlot::Put(FramePtr frame) {
     if (!m_wanted)
         return;
-    std::lock_guard lock(m_lock);
-    m_frame = std::move(frame);
-    ++m_seq;
-    if (m_reader && !m_posted) {
-        m_posted = true;
-        QMetaObject::invokeMethod(m_reader, "TakeFrame", Qt::QueuedConnection);
+    bool post = false;
+    {
+        std::lock_guard lock(m_lock);
+        m_frame = std::move(frame);
+        ++m_seq;
+        post = m_hasReader && !m_posted;
+        m_posted = m_posted || post;
+    }
+    // The post wakes the reader, which takes the frame at once: posted without the frame's lock,
+    // the reader never waits for it. The reader's own lock keeps it from going meanwhile.
+    if (post) {
+        std::lock_guard lock(m_readerLock);
+        if (m_reader)
+            QMetaObject::invokeMethod(m_reader, "TakeFrame", Qt::QueuedConnection);
     }
 }
 
@@ -39,8 +99,10 @@ void CFrameSlot::SetWanted(bool wanted) {
 }
 
 void CFrameSlot::SetReader(QObject* reader) {
+    std::lock_guard readerLock(m_readerLock);
     std::lock_guard lock(m_lock);
     m_reader = reader;
+    m_hasReader = reader != nullptr;
     m_posted = false;
 }
 
@@ -109,7 +171,9 @@ void CVideoWidget::ScaleFrame() {
         }
         previous = sy;
         const unsigned char* row = pixels + static_cast<std::size_t>(fh - 1 - sy) * stride;
-        for (int x = 0; x < w; ++x) {
+        // Same width: the row converts straight.
+        int x = w == fw ? ConvertRow(row, out, w) : 0;
+        for (; x < w; ++x) {
             const unsigned char* p = row + columns[x];
             out[x] = 0xff000000u | (static_cast<QRgb>(p[2]) << 16) | (static_cast<QRgb>(p[1]) << 8) | p[0];
         }

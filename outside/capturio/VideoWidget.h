@@ -3,8 +3,8 @@
 // GUI thread (one posted call per batch of frames, none while nothing new comes); the widget scales
 // the frame to its rectangle once, on its own thread, and paints that picture as it is. The slot and
 // the widget hold the frame itself (shared, never changed once published), not copies of it. The
-// widget leaves the slot under the slot's lock before it goes, so the capture thread never posts to
-// a widget that is gone, and Qt drops a call posted to it before; the widget may be destroyed by its
+// widget leaves the slot under the slot's reader lock before it goes, so the capture thread never posts
+// to a widget that is gone, and Qt drops a call posted to it before; the widget may be destroyed by its
 // parent at any time.
 
 #include "outside/capturio/Frame.h"
@@ -33,7 +33,11 @@ public:
 
 private:
     std::atomic<bool> m_wanted{false};
+    // Guards m_reader, which Put posts to after it left m_lock (lock order: m_readerLock, m_lock).
+    std::mutex m_readerLock;
     QObject* m_reader = nullptr;
+    // Under m_lock: a reader is set, and a call is posted to it that has not taken the frame yet.
+    bool m_hasReader = false;
     bool m_posted = false;
     std::mutex m_lock;
     FramePtr m_frame;

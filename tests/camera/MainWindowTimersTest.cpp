@@ -9,8 +9,12 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <mutex>
 #include <set>
+
+#include <QEventLoop>
+#include <QTimer>
 
 using namespace corvanta::test;
 
@@ -278,4 +282,27 @@ TEST_F(MainWindowTimersTest, FtpJobsUploadTheLiveImageAndPagesSkipWhileBusyAndDr
     ASSERT_TRUE(window->IsVideoReady());
     EXPECT_EQ(Tick("FTP_THREAD3_TIMER"), (Calls{"StartFtpUpload(3,,0)", "ExpireSessions"}));
     EXPECT_EQ(window->GetFtpJob(3).m_uploadImage, 0);
+}
+
+// The job manager's timer keeps running, but its tick sleeps while it has nothing to do (no head
+// fixation, no open session) and wakes when a session opens. The tick is paced when the event loop
+// is about to sleep, so the loop here sleeps (at most 10 s in all).
+TEST_F(MainWindowTimersTest, TheJobManagerTickSleepsUntilASessionOpens) {
+    StartRecorded();
+    auto sleepsUntil = [](const std::function<bool()>& condition) {
+        for (int i = 0; i < 200 && !condition(); ++i) {
+            QEventLoop loop;
+            QTimer::singleShot(50, &loop, &QEventLoop::quit);
+            loop.exec();
+        }
+        return condition();
+    };
+    const UINT job = RegMsg("Job Manager Timer");
+    EXPECT_TRUE(sleepsUntil([&] { return !window->IsJobManagerTickArmed(); }));
+    EXPECT_EQ(window->RunningTimerPeriod(job), 53u);
+    EXPECT_EQ(window->KeptTimerId("Job Manager Timer"), job);
+
+    ASSERT_GE(window->GetOnlineUsers().Add("visitor", "10.0.0.7", FALSE, "user"), 0);
+    EXPECT_TRUE(sleepsUntil([&] { return window->IsJobManagerTickArmed(); }));
+    EXPECT_EQ(window->RunningTimerPeriod(job), 53u);
 }

@@ -12,6 +12,9 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <memory>
+#include <string>
+
 using namespace capturio::test;
 
 namespace {
@@ -81,6 +84,36 @@ TEST(CapvidGui, PreviewShowsTheCurrentFrameItselfTheRightWayUp) {
     ASSERT_TRUE(video);
     ASSERT_TRUE(capvid.GetCurrentFrame());
     EXPECT_TRUE(QTest::qWaitFor([&] { return video->Frame() == capvid.GetCurrentFrame(); }, 10000));
+}
+
+// The preview shows each frame pixel for pixel at its own size, and by nearest pixels scaled, the
+// rows turned top-down: widths with and without a remainder of four, and a wider widget.
+TEST(CapvidGui, PreviewPicturesAreTheFramesPixels) {
+    struct Case {
+        int frameWidth, frameHeight, widgetWidth, widgetHeight;
+    };
+    for (const Case& c :
+         {Case{16, 6, 16, 6}, Case{13, 5, 13, 5}, Case{37, 3, 37, 3}, Case{7, 4, 19, 9}, Case{20, 8, 9, 5}}) {
+        SCOPED_TRACE(std::to_string(c.frameWidth) + " -> " + std::to_string(c.widgetWidth));
+        auto frame = std::make_shared<capturio::CFrame>(c.frameWidth, c.frameHeight);
+        for (std::size_t i = 0; i < frame->Bytes(); ++i)
+            frame->Data()[i] = static_cast<BYTE>(i * 37 + 11);
+        auto slot = std::make_shared<capturio::CFrameSlot>();
+        capturio::CVideoWidget widget(slot, nullptr);
+        widget.resize(c.widgetWidth, c.widgetHeight);
+        widget.show();
+        slot->Put(frame);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return widget.Frame() == frame; }, 10000));
+        const QImage shown = widget.grab().toImage().convertToFormat(QImage::Format_RGB32);
+        ASSERT_EQ(shown.size(), QSize(c.widgetWidth, c.widgetHeight));
+        for (int y = 0; y < c.widgetHeight; ++y)
+            for (int x = 0; x < c.widgetWidth; ++x) {
+                const int sx = (x * 2 + 1) * c.frameWidth / (2 * c.widgetWidth);
+                const int sy = (y * 2 + 1) * c.frameHeight / (2 * c.widgetHeight);
+                const BYTE* p = frame->Data() + ((c.frameHeight - 1 - sy) * c.frameWidth + sx) * 3;
+                ASSERT_EQ(shown.pixel(x, y), qRgb(p[2], p[1], p[0])) << x << "," << y;
+            }
+    }
 }
 
 TEST(CapvidGui, DialogsSetTheDeviceAndCancelPutsItBack) {
