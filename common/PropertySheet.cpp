@@ -35,11 +35,15 @@ CPropertySheet::CPropertySheet(const QString& caption, QWidget* parent, int sele
     buttons->addWidget(m_ok);
     buttons->addWidget(m_cancel);
     buttons->addWidget(m_apply);
-    m_body = new QHBoxLayout;
+    // The tree and the pages share a widget of their own: a page built later (at its first
+    // display) then resizes the sheet, which a nested layout's cached size would not.
+    auto* body = new QWidget(this);
+    m_body = new QHBoxLayout(body);
+    m_body->setContentsMargins(0, 0, 0, 0);
     m_body->addWidget(m_stack, 1);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(m_tabs);
-    layout->addLayout(m_body, 1);
+    layout->addWidget(body, 1);
     layout->addLayout(buttons);
 
     connect(m_tabs, &QTabBar::currentChanged, this, &CPropertySheet::OnTabChanged);

@@ -23,8 +23,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Every frame under root, folder by folder in name order, as the reference reader reads them.
-std::vector<std::pair<std::string, ArchiveFrame>> Recorded(const std::string& root) {
+// Every frame under root, folder by folder in name order, as the reference reader reads them. While
+// the camera runs, a folder it is just starting (a new hour) may have no files yet: `settled` false
+// skips such a folder instead of failing.
+std::vector<std::pair<std::string, ArchiveFrame>> Recorded(const std::string& root, bool settled = true) {
     std::vector<std::string> folders;
     for (const auto& e : fs::directory_iterator(root))
         if (e.is_directory())
@@ -34,7 +36,9 @@ std::vector<std::pair<std::string, ArchiveFrame>> Recorded(const std::string& ro
     for (const std::string& folder : folders) {
         std::vector<ArchiveFrame> read;
         std::string why;
-        EXPECT_TRUE(ReadArchiveFolder(folder, read, why)) << why;
+        const bool read_ok = ReadArchiveFolder(folder, read, why);
+        if (settled)
+            EXPECT_TRUE(read_ok) << why;
         for (ArchiveFrame& f : read)
             if (f.kind != 0)
                 frames.emplace_back(fs::path(folder).filename().string(), std::move(f));
@@ -64,7 +68,7 @@ TEST(PlayerE2E, TheRecordedSpanPlaysEachFrameOnceAndBackspaceStartsThePlayerBesi
     ASSERT_TRUE(WaitFor(
         [&] {
             std::error_code ec;
-            return fs::exists(root, ec) && Recorded(root).size() >= 60;
+            return fs::exists(root, ec) && Recorded(root, false).size() >= 60;
         },
         150000));
 
