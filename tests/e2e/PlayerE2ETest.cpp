@@ -37,8 +37,9 @@ std::vector<std::pair<std::string, ArchiveFrame>> Recorded(const std::string& ro
         std::vector<ArchiveFrame> read;
         std::string why;
         const bool read_ok = ReadArchiveFolder(folder, read, why);
-        if (settled)
+        if (settled) {
             EXPECT_TRUE(read_ok) << why;
+        }
         for (ArchiveFrame& f : read)
             if (f.kind != 0)
                 frames.emplace_back(fs::path(folder).filename().string(), std::move(f));
