@@ -1,0 +1,581 @@
+#include "panel/BuddyWnd.h"
+
+#include "common/Clock.h"
+#include "panel/Http_Client.h"
+#include "platform/MessageBox.h"
+#include "platform/Messages.h"
+
+#include <QFocusEvent>
+#include <QFont>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+
+#include <chrono>
+#include <cstdio>
+
+namespace {
+
+std::int64_t Now() {
+    return TheClock().NowSeconds();
+}
+
+} // namespace
+
+CBuddyWnd::CBuddyWnd(QWidget* parent, const QRect& rect, const QString& name, const std::string& address,
+                     int port, const std::string& user, const std::string& password, int cellId,
+                     bool controlsHidden, IVoiceCall* voice)
+    : CRLBaseWnd(parent), m_voice(voice), m_controlsHidden(controlsHidden), m_user(user),
+      m_password(password) {
+    m_displayName = name;
+    m_cellId = cellId;
+    m_cellType = 0;
+    m_talk->SetAddress(address, port);
+    m_talk->m_userName = user;
+    m_talk->m_password = password;
+    m_window.Attach(this, [this](UINT message, WPARAM wParam, LPARAM lParam) {
+        return OnMessage(message, wParam, lParam);
+    });
+    m_shared->talk = m_talk;
+    m_shared->window = m_window.Id();
+    try {
+        m_worker = std::thread(&CBuddyWnd::Work, m_shared);
+    } catch (const std::system_error&) {
+        platform::MessageBox(0, "Create Thread Failed", "warning", 0);
+    }
+    PostCommand(0);
+    setGeometry(rect);
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setFocusPolicy(Qt::ClickFocus);
+    setCursor(Qt::ArrowCursor);
+    show();
+}
+
+CBuddyWnd::~CBuddyWnd() {
+    DestroyAllResources();
+}
+
+void CBuddyWnd::DestroyAllResources() {
+    if (m_destroyed)
+        return;
+    m_destroyed = true;
+    m_window.KillTimer(kFrameTimer);
+    m_window.KillTimer(kStatusTimer);
+    m_window.KillTimer(kRetryTimer);
+    {
+        std::lock_guard lock(m_shared->lock);
+        m_shared->quit = true;
+    }
+    m_shared->wake.notify_all();
+    // The running request ends at once: the teardown never waits on a host.
+    m_talk->Stop();
+    if (m_worker.joinable()) {
+        // Bounded by 10 s; a worker still in a lookup or connect then finishes on its own, holding
+        // only what it shares with this cell through its own references.
+        std::unique_lock lock(m_shared->lock);
+        const bool finished =
+            m_shared->done.wait_for(lock, std::chrono::seconds(10), [this] { return m_shared->finished; });
+        lock.unlock();
+        if (finished)
+            m_worker.join();
+        else
+            m_worker.detach();
+    }
+    m_window.Detach();
+}
+
+void CBuddyWnd::Work(std::shared_ptr<Shared> shared) {
+    for (;;) {
+        int code = 0;
+        Params params;
+        {
+            std::unique_lock lock(shared->lock);
+            shared->wake.wait(lock, [&] { return shared->quit || shared->command; });
+            if (shared->quit) {
+                shared->finished = true;
+                shared->done.notify_all();
+                return;
+            }
+            shared->command = false;
+            code = shared->code;
+            params = shared->params;
+        }
+        const int result = RunCommand(*shared, code, params);
+        platform::PostMessage(shared->window, kWorkerDone, static_cast<WPARAM>(code),
+                              static_cast<LPARAM>(result));
+        std::lock_guard lock(shared->lock);
+        shared->idle = true;
+    }
+}
+
+int CBuddyWnd::RunCommand(Shared& shared, int code, const Params& p) {
+    CTalk2Vrel& talk = *shared.talk;
+    ControlReply reply;
+    int result = -1;
+    bool position = false;
+    switch (code) {
+    case 0:
+        return talk.GuestLogin();
+    case 1:
+        return talk.Login();
+    case 2: {
+        int talkToMe = 0, talkButton = 0;
+        talk.GetStatus(&talkToMe, &talkButton, shared.voiceEnabled);
+        result = talk.SendControl(0, 0, 0, 0, CTalk2Vrel::kPositionQuery, reply, true);
+        std::lock_guard lock(shared.lock);
+        shared.talkToMe = talkToMe;
+        shared.talkButton = talkButton;
+        if (result == 1) {
+            shared.reply = reply;
+            shared.replyHasPosition = true;
+        }
+        return result;
+    }
+    case 3: {
+        std::vector<CViewPoint> list;
+        result = talk.GetViewpoints(list);
+        std::lock_guard lock(shared.lock);
+        shared.viewpoints = list;
+        return result;
+    }
+    case 4: {
+        const auto start = std::chrono::steady_clock::now();
+        result = talk.GetFrame(shared.frame.data(), kFrameBufferSize, shared.frameLock);
+        if (result > 0) {
+            std::lock_guard lock(shared.frameLock);
+            shared.frameLength = result;
+            ++shared.frameSerial;
+        }
+        const auto spent =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+        std::printf("time per frame: %d\n", static_cast<int>(spent.count()));
+        return result;
+    }
+    case 5:
+    case 6:
+        result = talk.SendControl(p.x, p.y, p.zoom, p.step, CTalk2Vrel::kMoveByPixels, reply, code == 5);
+        position = true;
+        break;
+    case 7:
+        result = talk.SendControl(p.x, p.y, p.zoom, p.step, CTalk2Vrel::kPan, reply, false);
+        position = true;
+        break;
+    case 8:
+        result = talk.SendControl(p.x, p.y, p.zoom, p.step, CTalk2Vrel::kTilt, reply, false);
+        position = true;
+        break;
+    case 9:
+        result = talk.SendControl(p.x, p.y, p.zoom, p.step, CTalk2Vrel::kHome, reply, false);
+        position = true;
+        break;
+    case 10:
+        result = talk.SendControl(p.x, p.y, p.zoom, p.step, CTalk2Vrel::kZoom, reply, false);
+        position = true;
+        break;
+    case 11:
+        return talk.SendControl(p.x, p.y, p.zoom, p.step, CTalk2Vrel::kTrackingOff, reply, false);
+    case 12:
+        talk.SendControl(p.x, p.y, p.zoom, p.step, CTalk2Vrel::kTrackingOff, reply, false);
+        return talk.SendControl(p.x, p.y, p.zoom, p.step, CTalk2Vrel::kColorTracking, reply, false);
+    case 13:
+        talk.SendControl(p.x, p.y, p.zoom, p.step, CTalk2Vrel::kTrackingOff, reply, false);
+        return talk.SendControl(p.x, p.y, p.zoom, p.step, CTalk2Vrel::kMotionTracking, reply, false);
+    case 14:
+        return talk.SendControl(p.x, p.y, p.zoom, p.step, CTalk2Vrel::kTrackingPoint, reply, false);
+    default:
+        return -1;
+    }
+    if (position && result == 1) {
+        std::lock_guard lock(shared.lock);
+        shared.reply = reply;
+        shared.replyHasPosition = true;
+    }
+    return result;
+}
+
+LRESULT CBuddyWnd::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+    case kWorkerDone:
+        OnWorkerDone(static_cast<int>(wParam), static_cast<int>(lParam));
+        return 0;
+    case WM_TIMER:
+        OnTimer(static_cast<UINT_PTR>(wParam));
+        return 0;
+    case kMoveToViewpoint:
+        if (lParam) {
+            const int* pair = reinterpret_cast<const int*>(lParam);
+            MoveToViewpoint(pair[0], pair[1]);
+        }
+        return 0;
+    case kTalkSwitched:
+    case kVoiceSocket:
+        return 0; // the voice talk handlers come with voice talk
+    default:
+        return 0;
+    }
+}
+
+std::string CBuddyWnd::HostText() const {
+    return m_talk->m_host + ":" + std::to_string(m_talk->m_port);
+}
+
+bool CBuddyWnd::WorkerIdle() {
+    std::lock_guard lock(m_shared->lock);
+    return m_shared->idle;
+}
+
+void CBuddyWnd::PostCommand(int code) {
+    if (!m_worker.joinable())
+        return;
+    {
+        std::lock_guard lock(m_shared->lock);
+        m_shared->idle = false;
+        m_shared->code = code;
+        m_shared->params = m_params;
+        m_shared->voiceEnabled = m_voice != nullptr && m_talkAllowed;
+        m_shared->command = true;
+    }
+    m_shared->wake.notify_all();
+}
+
+void CBuddyWnd::Act(int x, int y, int zoom, int step, int code) {
+    m_params = Params{x, y, zoom, step};
+    if (WorkerIdle()) {
+        PostCommand(code);
+        m_pending = -1;
+    } else {
+        m_pending = code;
+    }
+}
+
+void CBuddyWnd::Track(int mode) {
+    m_talk->m_trackingMode = mode;
+    Act(m_params.x, m_params.y, m_params.zoom, m_params.step, mode == 0 ? 11 : mode == 1 ? 12 : 13);
+}
+
+void CBuddyWnd::StartRetry(std::int64_t seconds) {
+    m_retryTime = Now() + seconds;
+    m_window.SetTimer(kRetryTimer, 1000);
+    m_window.KillTimer(kFrameTimer);
+    m_window.KillTimer(kStatusTimer);
+}
+
+void CBuddyWnd::OnWorkerDone(int code, int result) {
+    {
+        std::lock_guard lock(m_shared->lock);
+        if (m_shared->replyHasPosition) {
+            m_x = m_shared->reply.x;
+            m_y = m_shared->reply.y;
+            m_zoom = m_shared->reply.zoom;
+            m_headMissing = m_shared->reply.headMissing;
+            m_shared->replyHasPosition = false;
+        }
+        m_talkToMe = m_shared->talkToMe;
+        m_talkButton = m_shared->talkButton;
+        if (code == 3)
+            m_viewpoints = m_shared->viewpoints;
+    }
+    m_retryTime = 0;
+    if (result == -1) {
+        QString text = QString::asprintf("Could not connect to remote video at\n %s:%d\n\n",
+                                         m_talk->m_host.c_str(), m_talk->m_port);
+        std::int64_t wait = 5;
+        if (m_attempts > 0) {
+            text += QString::asprintf("Connection attempt: %d of 3", 4 - m_attempts);
+            --m_attempts;
+        } else {
+            m_attempts = 3;
+            text += "All 3 connection attempts failed.";
+            wait = 60;
+        }
+        m_statusText = text;
+        m_loggedIn = false;
+        EnableVoiceButton(FALSE);
+        StartRetry(wait);
+        update();
+    }
+    if (code == 4 && result == 0) {
+        m_statusText = "Communication error while getting a picture.";
+        m_loggedIn = false;
+        EnableVoiceButton(FALSE);
+        StartRetry(10);
+        update();
+        return;
+    }
+    if (code == 0 && (result == 0 || result == -2)) {
+        m_statusText = "Unable to log in as Guest.\n\nAttempting full-user connection...";
+        update();
+        m_loggedIn = false;
+        PostCommand(1);
+        return;
+    }
+    if (code == 1 && (result == 0 || result == -2)) {
+        m_loggedIn = false;
+        if (result == 0)
+            m_statusText = QString::asprintf("Could not communicate to remote\nvideo at %s:%d",
+                                             m_talk->m_host.c_str(), m_talk->m_port);
+        else
+            m_statusText = "Could not obtain Navilo:\n" + QString::fromStdString(m_talk->m_errorMessage);
+        StartRetry(120);
+        update();
+        return;
+    }
+    if (result == 1) {
+        m_statusText.clear();
+        m_retryTime = 0;
+        m_attempts = 3;
+    }
+    if ((code == 0 || code == 1) && result == 1)
+        PostCommand(3);
+    else if (code == 3)
+        PostCommand(2);
+    if (code == 2 && result == 1) {
+        // A host reporting no frame rate (or a negative one) is asked once a second.
+        const int rate = std::max(m_talk->m_frameRate, 1);
+        if (!m_loggedIn) {
+            m_loggedIn = true;
+            m_lastFrameRate = rate;
+            m_framePeriod = std::max(1000 / rate, 1);
+            std::printf("framerate: %d\n", rate);
+            m_window.SetTimer(kFrameTimer, static_cast<UINT>(m_framePeriod));
+            m_window.SetTimer(kStatusTimer, 1000);
+            m_controlsCreated = true;
+        } else {
+            if (rate != m_lastFrameRate) {
+                m_lastFrameRate = rate;
+                m_framePeriod = std::max(1000 / rate, 1);
+                m_window.SetTimer(kFrameTimer, static_cast<UINT>(m_framePeriod));
+            }
+            UpdatePositionDisplays();
+        }
+        if (m_talkButton != m_lastTalkButton) {
+            m_lastTalkButton = m_talkButton;
+            if (m_talkButton == -1) {
+                EnableVoiceButton(FALSE);
+                if (m_voice && m_voice->QueryCallState(u"") == S_OK)
+                    m_voice->HangUp();
+            } else if (m_talkButton == 1) {
+                EnableVoiceButton(TRUE);
+                SetTalking(FALSE);
+            } else {
+                EnableVoiceButton(TRUE);
+                SetTalking(TRUE);
+                platform::PostMessage(m_parentWindow, WM_APP + 11, 0, m_cellId);
+            }
+        }
+        if (m_talkToMe != m_lastTalkToMe)
+            m_lastTalkToMe = m_talkToMe; // start and stop talk come with voice talk
+    }
+    if ((code == 5 || code == 10) && result == 1)
+        UpdatePositionDisplays();
+    update();
+}
+
+void CBuddyWnd::UpdatePositionDisplays() {
+    if (m_x == m_shownX && m_y == m_shownY && m_zoom == m_shownZoom && m_headMissing == m_shownHeadMissing)
+        return;
+    if (m_headMissing) {
+        m_panText = m_tiltText = "N/A";
+    } else {
+        if (m_x != m_shownX || m_shownHeadMissing != 0)
+            m_panText = QString::number(m_x);
+        if (m_y != m_shownY || m_shownHeadMissing != 0)
+            m_tiltText = QString::number(m_y);
+    }
+    if (m_zoom != m_shownZoom || m_zoomText.isEmpty())
+        m_zoomText = QString::number(m_zoom) + "%";
+    m_shownX = m_x;
+    m_shownY = m_y;
+    m_shownZoom = m_zoom;
+    m_shownHeadMissing = m_headMissing;
+}
+
+void CBuddyWnd::OnTimer(UINT_PTR id) {
+    if (id == kRetryTimer) {
+        if (Now() > m_retryTime) {
+            m_window.KillTimer(kRetryTimer);
+            PostCommand(0);
+        } else {
+            update();
+        }
+    }
+    if (m_pending >= 0 && WorkerIdle()) {
+        PostCommand(m_pending);
+        m_pending = -1;
+        return;
+    }
+    if (id == kFrameTimer && isVisible() && WorkerIdle()) {
+        PostCommand(4);
+    } else if (id == kStatusTimer) {
+        // Frame periods that divide a second make both timers fire together, the frame first: a
+        // status read that finds the worker busy waits as a pending command instead of being lost.
+        if (WorkerIdle())
+            PostCommand(2);
+        else if (m_pending < 0)
+            m_pending = 2;
+    }
+}
+
+int CBuddyWnd::UpdateConnection(const QString& name, const std::string& address, int port,
+                                const std::string& user, const std::string& password) {
+    std::string lower = address;
+    for (char& c : lower)
+        c = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+    if ((lower != m_talk->m_host && lower != m_talk->m_remoteAccess) || port != m_talk->m_port ||
+        user != m_user || password != m_password)
+        return 1;
+    if (name != m_displayName) {
+        m_displayName = name;
+        update();
+    }
+    if (!m_loggedIn)
+        PostCommand(0);
+    return 0;
+}
+
+void CBuddyWnd::SetFrameHidden(BOOL hidden) {
+    m_controlsHidden = hidden;
+    m_frameHidden = hidden;
+    update();
+}
+
+void CBuddyWnd::EnableVoiceButton(BOOL allowed) {
+    if (!m_controlsCreated)
+        return;
+    if (!m_voice || m_voice->IsVoIpEnabled() != S_OK) {
+        m_talkAllowed = false;
+    } else {
+        m_talkAllowed = allowed && m_lastTalkButton != -1;
+    }
+    m_talkButtonEnabled = m_talkAllowed && !IsLocalAddress(m_talk->m_host);
+}
+
+void CBuddyWnd::SetTalking(BOOL on) {
+    m_talking = on;
+}
+
+void CBuddyWnd::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    const QRect video = GetVideoRect();
+    painter.fillRect(rect(), Qt::black);
+    if (m_statusText.isEmpty()) {
+        {
+            std::lock_guard lock(m_shared->frameLock);
+            if (m_shared->frameSerial != m_imageSerial) {
+                m_imageSerial = m_shared->frameSerial;
+                m_image = QImage::fromData(reinterpret_cast<const uchar*>(m_shared->frame.data()),
+                                           m_shared->frameLength, "JPEG");
+                ++m_decodes;
+            }
+        }
+        if (!m_image.isNull()) {
+            QSize size = m_image.size().scaled(video.size(), Qt::KeepAspectRatio);
+            m_imageRect = QRect(QPoint(video.left() + (video.width() - size.width()) / 2,
+                                       video.top() + (video.height() - size.height()) / 2),
+                                size);
+            painter.drawImage(m_imageRect, m_image);
+        }
+    } else {
+        QString text = m_statusText;
+        const std::int64_t left = m_retryTime - Now();
+        if (m_retryTime && left > 0)
+            text += QString::asprintf("\n\nWill retry again in %d seconds...", static_cast<int>(left));
+        QFont font("Arial");
+        font.setPointSize(10);
+        painter.setFont(font);
+        painter.setPen(QColor(255, 0, 0));
+        painter.drawText(video, Qt::AlignCenter, text);
+    }
+    DrawFrame(painter, m_displayName, m_frameColor, kSelectedColor, 227);
+}
+
+void CBuddyWnd::keyPressEvent(QKeyEvent* event) {
+    if (!m_loggedIn)
+        return;
+    const bool pad = event->modifiers() & Qt::KeypadModifier;
+    switch (event->key()) {
+    case Qt::Key_End:
+        ZoomTo100();
+        break;
+    case Qt::Key_Home:
+        Home();
+        break;
+    case Qt::Key_Left:
+        PanLeft();
+        break;
+    case Qt::Key_Up:
+        TiltUp();
+        break;
+    case Qt::Key_Right:
+        PanRight();
+        break;
+    case Qt::Key_Down:
+        TiltDown();
+        break;
+    case Qt::Key_Plus:
+        ZoomIn();
+        break;
+    case Qt::Key_Minus:
+        ZoomOut();
+        break;
+    case Qt::Key_1:
+        if (pad)
+            ZoomTo100();
+        break;
+    case Qt::Key_7:
+        if (pad)
+            Home();
+        break;
+    case Qt::Key_4:
+        if (pad)
+            PanLeft();
+        break;
+    case Qt::Key_8:
+        if (pad)
+            TiltUp();
+        break;
+    case Qt::Key_6:
+        if (pad)
+            PanRight();
+        break;
+    case Qt::Key_2:
+        if (pad)
+            TiltDown();
+        break;
+    default:
+        CRLBaseWnd::keyPressEvent(event);
+    }
+}
+
+void CBuddyWnd::mousePressEvent(QMouseEvent* event) {
+    setFocus();
+    const QPoint at = event->position().toPoint();
+    if (at.y() < kCaptionHeight)
+        platform::PostMessage(m_parentWindow, WM_APP + 4, 0, m_cellId);
+    if (!m_imageRect.contains(at) || m_image.isNull() || m_imageRect.width() <= 0)
+        return;
+    const int dx = at.x() - (m_imageRect.left() + m_imageRect.width() / 2);
+    const int dy = at.y() - (m_imageRect.top() + m_imageRect.height() / 2);
+    const double s = static_cast<double>(m_image.width()) / m_imageRect.width();
+    if (m_talk->m_trackingMode == 0) {
+        Act(-static_cast<int>(s * dx), static_cast<int>(s * dy), m_zoom, 5, 5);
+    } else if (m_talk->m_trackingMode == 1 && m_talk->m_track) {
+        int x = m_image.width() / 2 + static_cast<int>(s * dx);
+        int y = m_image.height() / 2 + static_cast<int>(s * dy);
+        if (m_image.width() >= 640) {
+            x = std::max(176 + static_cast<int>(s * dx), 0);
+            y = std::max(144 + static_cast<int>(s * dy), 0);
+        }
+        Act(x, y, m_zoom, 5, 14);
+    }
+}
+
+void CBuddyWnd::focusInEvent(QFocusEvent*) {
+    m_frameColor = kSelectedColor;
+    update();
+}
+
+void CBuddyWnd::focusOutEvent(QFocusEvent*) {
+    m_frameColor = Qt::black;
+    update();
+}
