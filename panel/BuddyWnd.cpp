@@ -5,11 +5,13 @@
 #include "platform/MessageBox.h"
 #include "platform/Messages.h"
 
+#include <QDesktopServices>
 #include <QFocusEvent>
 #include <QFont>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QUrlQuery>
 
 #include <chrono>
 #include <cstdio>
@@ -59,6 +61,7 @@ void CBuddyWnd::DestroyAllResources() {
     if (m_destroyed)
         return;
     m_destroyed = true;
+    m_viewpointsDlg.reset();
     m_window.KillTimer(kFrameTimer);
     m_window.KillTimer(kStatusTimer);
     m_window.KillTimer(kRetryTimer);
@@ -253,6 +256,32 @@ void CBuddyWnd::Track(int mode) {
     Act(m_params.x, m_params.y, m_params.zoom, m_params.step, mode == 0 ? 11 : mode == 1 ? 12 : 13);
 }
 
+void CBuddyWnd::GuardTour() {
+    if (m_viewpoints.size() <= 1 || !m_viewpointsDlg) {
+        Home();
+        return;
+    }
+    m_viewpointsDlg->Fill(m_viewpoints);
+    m_viewpointsDlg->show();
+}
+
+QUrl CBuddyWnd::SoftwareSettingsUrl() const {
+    QUrl url;
+    url.setScheme("http");
+    url.setHost(QString::fromStdString(m_talk->m_host));
+    url.setPort(m_talk->m_port);
+    url.setPath("/tuner/TunerGuide.php3");
+    QUrlQuery query;
+    query.addQueryItem("userID", QString::fromLatin1(m_talk->m_userId));
+    url.setQuery(query);
+    return url;
+}
+
+void CBuddyWnd::OpenSoftwareSettings() {
+    if (m_talk->m_admin)
+        QDesktopServices::openUrl(SoftwareSettingsUrl());
+}
+
 void CBuddyWnd::StartRetry(std::int64_t seconds) {
     m_retryTime = Now() + seconds;
     m_window.SetTimer(kRetryTimer, 1000);
@@ -339,7 +368,11 @@ void CBuddyWnd::OnWorkerDone(int code, int result) {
             std::printf("framerate: %d\n", rate);
             m_window.SetTimer(kFrameTimer, static_cast<UINT>(m_framePeriod));
             m_window.SetTimer(kStatusTimer, 1000);
-            m_controlsCreated = true;
+            if (!m_controlsCreated) {
+                m_controlsCreated = true;
+                m_viewpointsDlg =
+                    std::make_unique<CViewpointsDlg>(this, m_window.Id(), "Guard Tour : " + m_displayName);
+            }
         } else {
             if (rate != m_lastFrameRate) {
                 m_lastFrameRate = rate;

@@ -9,10 +9,12 @@
 // left to finish on its own, holding only state it shares with nobody but the cell.
 
 #include "panel/RLBaseWnd.h"
+#include "panel/ViewpointsDlg.h"
 #include "panel/VoiceCall.h"
 #include "platform/MessageWindow.h"
 
 #include <QImage>
+#include <QUrl>
 
 #include <condition_variable>
 #include <cstdint>
@@ -69,6 +71,13 @@ public:
     void ZoomOut() { Act(m_params.x, m_params.y, m_zoom - 10, 1, 10); }
     void MoveToViewpoint(int pan, int tilt) { Act(pan, tilt, m_zoom, 5, 6); }
     void Track(int mode);
+    // The viewpoint button and "Guard Tour": home when the host has at most one viewpoint, else the
+    // viewpoint dialog.
+    void GuardTour();
+    CViewpointsDlg* ViewpointsDialog() const { return m_viewpointsDlg.get(); }
+    // "Software Settings": the host's tuner page, the user id as a query value.
+    QUrl SoftwareSettingsUrl() const;
+    void OpenSoftwareSettings();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -146,4 +155,5 @@ private:
     int m_decodes = 0;
     QRect m_imageRect;
     bool m_destroyed = false;
+    std::unique_ptr<CViewpointsDlg> m_viewpointsDlg;
 };

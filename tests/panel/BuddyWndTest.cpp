@@ -3,6 +3,7 @@
 
 #include "panel/BuddyWnd.h"
 #include "common/Clock.h"
+#include "panel/RemoteConnInfosDlg.h"
 #include "platform/Registry.h"
 #include "tests/fixtures/camhost-fake/CamHostFake.h"
 
@@ -10,7 +11,10 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QHeaderView>
 #include <QKeyEvent>
+#include <QLineEdit>
+#include <QMouseEvent>
 #include <QWidget>
 
 #include <algorithm>
@@ -163,4 +167,92 @@ TEST_F(BuddyWnd, TeardownClosesTheConnectionToASilentHost) {
     EXPECT_EQ(m_host.NextLog(), "GET //applet/applet/appletlogin.login.something");
     cell.reset();
     EXPECT_EQ(m_host.NextLog(), "closed by client");
+}
+
+TEST_F(BuddyWnd, ViewpointsMoveTheCameraAndTheDialogOnlyHides) {
+    auto cell = Cell();
+    ASSERT_TRUE(WaitUntil([&] { return cell->LoggedIn(); }));
+    cell->GuardTour();
+    CViewpointsDlg* dialog = cell->ViewpointsDialog();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_EQ(dialog->windowTitle(), "Guard Tour : Front");
+    CViewpointsList* list = dialog->List();
+    ASSERT_EQ(list->rowCount(), 3);
+    EXPECT_EQ(list->item(1, 0)->text(), "Door");
+
+    // Hovering selects the row under the pointer; below the last row nothing is selected.
+    const auto hover = [&](QPoint at) {
+        QMouseEvent move(QEvent::MouseMove, at, list->viewport()->mapToGlobal(at), Qt::NoButton, Qt::NoButton,
+                         Qt::NoModifier);
+        QCoreApplication::sendEvent(list->viewport(), &move);
+    };
+    hover(list->visualItemRect(list->item(2, 1)).center());
+    EXPECT_EQ(list->selectionModel()->selectedRows().value(0).row(), 2);
+    hover(QPoint(5, list->visualItemRect(list->item(2, 0)).bottom() + 10));
+    EXPECT_TRUE(list->selectionModel()->selectedRows().isEmpty());
+
+    m_host.Requests();
+    emit list->cellClicked(1, 0);
+    std::vector<std::string> seen;
+    EXPECT_TRUE(WaitUntil([&] {
+        const std::vector<std::string> more = m_host.Requests(std::chrono::milliseconds(100));
+        seen.insert(seen.end(), more.begin(), more.end());
+        return Has(seen, "POST /RemoteProcessN.skeyracontrol XPos=70&YPos=0&ZPos=100&UserID=guest17&"
+                         "RequestType=move&StepSize=5&WhereIsTheFunctions=unknown&PixelMove=Absolute");
+    })) << ::testing::PrintToString(seen);
+
+    dialog->close();
+    EXPECT_FALSE(dialog->isVisible());
+    cell->GuardTour();
+    EXPECT_EQ(cell->ViewpointsDialog(), dialog);
+    EXPECT_TRUE(dialog->isVisible());
+
+    const QUrl url = cell->SoftwareSettingsUrl();
+    EXPECT_EQ(url.toString(),
+              QString("http://127.0.0.1:%1/tuner/TunerGuide.php3?userID=guest17").arg(m_host.Port()));
+}
+
+TEST_F(BuddyWnd, ConnectionDialogChecksAddressAndPortAndTheCellSaysWhenToRebuild) {
+    struct Case {
+        const char* address;
+        const char* port;
+        bool accepted;
+        const char* balloon;
+    };
+    const Case cases[] = {
+        {"host", "8O", false, "This is not a valid port number."},
+        {"host", "", false, "This is not a valid port number."},
+        {"   ", "80", false, "IP Address should not be left blank"},
+        {" host ", " 65536 ", true, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.address) + "|" + c.port);
+        CRemoteConnInfosDlg dialog;
+        dialog.m_address = c.address;
+        dialog.m_port = c.port;
+        dialog.Load();
+        dialog.show();
+        dialog.OnConnect();
+        EXPECT_EQ(dialog.result() == QDialog::Accepted, c.accepted);
+        if (c.accepted) {
+            EXPECT_TRUE(dialog.LastHelpTip().isEmpty());
+        } else {
+            EXPECT_TRUE(dialog.LastHelpTip().endsWith(c.balloon)) << dialog.LastHelpTip().toStdString();
+        }
+        if (c.accepted) {
+            EXPECT_EQ(dialog.m_address, "host");
+            EXPECT_EQ(dialog.m_port, "65536");
+        }
+    }
+
+    ASSERT_TRUE(m_host.Command("account ann secret see"));
+    auto cell = Cell("127.0.0.1", "ann", "secret");
+    const int port = m_host.Port();
+    EXPECT_EQ(cell->UpdateConnection("Back", "127.0.0.1", port, "ann", "secret"), 0);
+    EXPECT_EQ(cell->m_displayName, "Back");
+    EXPECT_EQ(cell->UpdateConnection("Back", "127.0.0.1", port + 1, "ann", "secret"), 1);
+    EXPECT_EQ(cell->UpdateConnection("Back", "127.0.0.1", port, "bob", "secret"), 1);
+    EXPECT_EQ(cell->UpdateConnection("Back", "127.0.0.1", port, "ann", "other"), 1);
+    EXPECT_EQ(cell->UpdateConnection("Back", "127.0.0.2", port, "ann", "secret"), 1);
 }
