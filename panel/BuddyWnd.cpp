@@ -2,9 +2,14 @@
 
 #include "common/Clock.h"
 #include "panel/Http_Client.h"
+#include "panel/MyButton.h"
+#include "panel/MyCheckButton.h"
+#include "panel/PanelMessages.h"
+#include "panel/TextWnd.h"
 #include "platform/MessageBox.h"
 #include "platform/Messages.h"
 
+#include <QCursor>
 #include <QDesktopServices>
 #include <QFocusEvent>
 #include <QFont>
@@ -46,6 +51,11 @@ CBuddyWnd::CBuddyWnd(QWidget* parent, const QRect& rect, const QString& name, co
         platform::MessageBox(0, "Create Thread Failed", "warning", 0);
     }
     PostCommand(0);
+    auto* menu = new CMyButton("Menu");
+    menu->setParent(this);
+    menu->setProperty("controlId", 2005);
+    menu->Create(this, 207, 208, 208, 208, 2, 0, 2005, TRUE);
+    m_controls.push_back(menu);
     setGeometry(rect);
     setAttribute(Qt::WA_OpaquePaintEvent);
     setFocusPolicy(Qt::ClickFocus);
@@ -210,6 +220,10 @@ LRESULT CBuddyWnd::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
             MoveToViewpoint(pair[0], pair[1]);
         }
         return 0;
+    case WM_APP_BUTTON:
+        if (wParam == 2)
+            OnButton(static_cast<int>(lParam));
+        return 0;
     case kTalkSwitched:
     case kVoiceSocket:
         return 0; // the voice talk handlers come with voice talk
@@ -280,6 +294,148 @@ QUrl CBuddyWnd::SoftwareSettingsUrl() const {
 void CBuddyWnd::OpenSoftwareSettings() {
     if (m_talk->m_admin)
         QDesktopServices::openUrl(SoftwareSettingsUrl());
+}
+
+QWidget* CBuddyWnd::Control(int id) const {
+    for (QWidget* control : m_controls)
+        if (control->property("controlId").toInt() == id)
+            return control;
+    return nullptr;
+}
+
+void CBuddyWnd::CreateControls() {
+    const auto button = [this](int id, const QString& tip, UINT a, UINT b) {
+        auto* control = new CMyButton(tip);
+        control->setParent(this);
+        control->setProperty("controlId", id);
+        control->Create(this, a, b, b, b, 0, 0, id, TRUE);
+        m_controls.push_back(control);
+    };
+    button(2001, "Zoom to %100", 195, 196);
+    button(2002, "Zoom in", 197, 198);
+    button(2003, "Zoom out", 199, 200);
+    auto* talk = new CMyCheckButton("Click to talk", "Is talking");
+    talk->setParent(this);
+    talk->setProperty("controlId", 2006);
+    talk->Create(this, 287, 289, 289, 313, 0, 0, 2006, TRUE);
+    talk->setEnabled(false);
+    m_controls.push_back(talk);
+    button(2004, m_viewpoints.size() <= 1 ? "Move Tiltrax home" : "Guard Tour", 205, 206);
+    const QColor grey(200, 200, 200), green(0, 255, 0);
+    const struct {
+        int id;
+        const char* text;
+        QColor colour;
+    } texts[] = {{2041, "P", grey}, {2042, "T", grey}, {2043, "Z", grey},
+                 {2044, "", green}, {2045, "", green}, {2046, "", green}};
+    for (const auto& t : texts) {
+        auto* text = new CTextWnd;
+        text->setParent(this);
+        text->setProperty("controlId", t.id);
+        text->Create(this, QRect(0, 0, 15, kBottomHeight), t.id, Qt::AlignCenter, Qt::black, Qt::black,
+                     t.colour);
+        text->SetText(t.text);
+        m_controls.push_back(text);
+    }
+    LayoutControls();
+}
+
+void CBuddyWnd::LayoutControls() {
+    for (QWidget* control : m_controls)
+        control->setVisible(!m_controlsHidden);
+    if (m_controlsHidden)
+        return;
+    if (QWidget* menu = Control(2005))
+        menu->move(2, 0);
+    const int top = height() - kBottomHeight;
+    int x = 2;
+    const std::pair<int, int> row[] = {{2004, 0},  {2041, 15}, {2044, 30}, {2042, 15}, {2045, 30}, {2043, 15},
+                                       {2046, 35}, {2002, 0},  {2001, 0},  {2003, 0},  {2006, 0}};
+    for (const auto& [id, width] : row) {
+        QWidget* control = Control(id);
+        if (!control)
+            continue;
+        const int w = width ? width : control->width();
+        control->setGeometry(x, top, w, width ? kBottomHeight : control->height());
+        x += w;
+    }
+    m_bottomStart = x;
+}
+
+void CBuddyWnd::OnButton(int id) {
+    switch (id) {
+    case 2001:
+        ZoomTo100();
+        break;
+    case 2002:
+        ZoomIn();
+        break;
+    case 2003:
+        ZoomOut();
+        break;
+    case 2004:
+        GuardTour();
+        break;
+    case 2005: {
+        std::unique_ptr<QMenu> menu = BuildMenu();
+        if (QAction* chosen = menu->exec(QCursor::pos()))
+            OnMenuCommand(chosen->data().toInt());
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+std::unique_ptr<QMenu> CBuddyWnd::BuildMenu() {
+    auto menu = std::make_unique<QMenu>("Remote Menu");
+    const auto item = [&](int id, const QString& text, bool enabled, bool checked, bool checkable) {
+        QAction* action = menu->addAction(text);
+        action->setData(id);
+        action->setEnabled(enabled);
+        action->setCheckable(checkable);
+        action->setChecked(checked);
+    };
+    const bool track = m_talk->m_track != 0;
+    const int mode = m_talk->m_trackingMode;
+    item(32781, "Track Color", track, mode == 1, true);
+    item(32782, "Track Motion", track, mode == 2, true);
+    item(32783, "Track Off", track, mode == 0, true);
+    menu->addSeparator();
+    item(32786, "Expand Video", m_loggedIn, m_expandVideo, true);
+    item(32784, "Software Settings", m_talk->m_admin != 0, false, false);
+    item(32785, m_viewpoints.size() <= 1 ? "Move Tiltrax home" : "Guard Tour", m_loggedIn, false, false);
+    item(32797, "Connection", true, false, false);
+    return menu;
+}
+
+void CBuddyWnd::OnMenuCommand(int id) {
+    switch (id) {
+    case 32781:
+        Track(1);
+        break;
+    case 32782:
+        Track(2);
+        break;
+    case 32783:
+        Track(0);
+        break;
+    case 32786:
+        m_expandVideo = !m_expandVideo;
+        update();
+        break;
+    case 32784:
+        OpenSoftwareSettings();
+        break;
+    case 32785:
+        GuardTour();
+        break;
+    case 32797:
+        platform::PostMessage(m_parentWindow, WM_APP + 4, 1, m_cellId);
+        break;
+    default:
+        break;
+    }
 }
 
 void CBuddyWnd::StartRetry(std::int64_t seconds) {
@@ -372,6 +528,7 @@ void CBuddyWnd::OnWorkerDone(int code, int result) {
                 m_controlsCreated = true;
                 m_viewpointsDlg =
                     std::make_unique<CViewpointsDlg>(this, m_window.Id(), "Guard Tour : " + m_displayName);
+                CreateControls();
             }
         } else {
             if (rate != m_lastFrameRate) {
@@ -417,6 +574,11 @@ void CBuddyWnd::UpdatePositionDisplays() {
     }
     if (m_zoom != m_shownZoom || m_zoomText.isEmpty())
         m_zoomText = QString::number(m_zoom) + "%";
+    const std::pair<int, const QString*> shown[] = {
+        {2044, &m_panText}, {2045, &m_tiltText}, {2046, &m_zoomText}};
+    for (const auto& [id, text] : shown)
+        if (auto* window = dynamic_cast<CTextWnd*>(Control(id)))
+            window->Draw(*text);
     m_shownX = m_x;
     m_shownY = m_y;
     m_shownZoom = m_zoom;
@@ -469,6 +631,7 @@ int CBuddyWnd::UpdateConnection(const QString& name, const std::string& address,
 void CBuddyWnd::SetFrameHidden(BOOL hidden) {
     m_controlsHidden = hidden;
     m_frameHidden = hidden;
+    LayoutControls();
     update();
 }
 
@@ -481,10 +644,23 @@ void CBuddyWnd::EnableVoiceButton(BOOL allowed) {
         m_talkAllowed = allowed && m_lastTalkButton != -1;
     }
     m_talkButtonEnabled = m_talkAllowed && !IsLocalAddress(m_talk->m_host);
+    if (QWidget* button = Control(2006)) {
+        button->setEnabled(m_talkButtonEnabled);
+        button->update();
+    }
 }
 
 void CBuddyWnd::SetTalking(BOOL on) {
     m_talking = on;
+    if (auto* button = dynamic_cast<CMyCheckButton*>(Control(2006))) {
+        button->SetCheck(on ? 1 : 0);
+        button->update();
+    }
+}
+
+void CBuddyWnd::resizeEvent(QResizeEvent* event) {
+    CRLBaseWnd::resizeEvent(event);
+    LayoutControls();
 }
 
 void CBuddyWnd::paintEvent(QPaintEvent*) {

@@ -14,6 +14,7 @@
 #include "platform/MessageWindow.h"
 
 #include <QImage>
+#include <QMenu>
 #include <QUrl>
 
 #include <condition_variable>
@@ -78,9 +79,16 @@ public:
     // "Software Settings": the host's tuner page, the user id as a query value.
     QUrl SoftwareSettingsUrl() const;
     void OpenSoftwareSettings();
+    // Menu 209 "Remote Menu" with its items enabled and checked as the cell stands; each action's
+    // data is its command id.
+    std::unique_ptr<QMenu> BuildMenu();
+    void OnMenuCommand(int id);
+    // A caption control by id (null before the first status read, except the "Menu" button).
+    QWidget* Control(int id) const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
@@ -156,4 +164,8 @@ private:
     QRect m_imageRect;
     bool m_destroyed = false;
     std::unique_ptr<CViewpointsDlg> m_viewpointsDlg;
+    void CreateControls();
+    void LayoutControls();
+    void OnButton(int id);
+    std::vector<QWidget*> m_controls; // children of the cell, by creation
 };

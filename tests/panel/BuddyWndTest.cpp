@@ -4,6 +4,7 @@
 #include "panel/BuddyWnd.h"
 #include "common/Clock.h"
 #include "panel/RemoteConnInfosDlg.h"
+#include "panel/TextWnd.h"
 #include "platform/Registry.h"
 #include "tests/fixtures/camhost-fake/CamHostFake.h"
 
@@ -17,7 +18,10 @@
 #include <QMouseEvent>
 #include <QWidget>
 
+#include <QPainter>
+#include <QToolTip>
 #include <algorithm>
+#include <map>
 #include <memory>
 
 using corvanta::test::CamHostFake;
@@ -95,6 +99,23 @@ TEST_F(BuddyWnd, RefusedGuestLogsInFullyAndPaintsFramesDecodedOnce) {
                                 0),
               0u);
     EXPECT_TRUE(Has(requests, "GET //image/video/skeyravideo/appletvideo.jpg?userID=ann&session=77&ver=3.0"));
+
+    // The caption's displays and the menu as an account of the track group sees it.
+    auto* pan = dynamic_cast<CTextWnd*>(cell->Control(2044));
+    ASSERT_NE(pan, nullptr);
+    EXPECT_EQ(pan->Text(), "0");
+    ASSERT_NE(cell->Control(2002), nullptr);
+    {
+        const std::unique_ptr<QMenu> menu = cell->BuildMenu();
+        std::map<QString, QAction*> items;
+        for (QAction* action : menu->actions())
+            items[action->text()] = action;
+        EXPECT_TRUE(items["Track Color"]->isEnabled());
+        EXPECT_TRUE(items["Track Off"]->isChecked());
+        EXPECT_FALSE(items["Software Settings"]->isEnabled());
+        EXPECT_TRUE(items["Guard Tour"]->isEnabled()); // three viewpoints
+        EXPECT_TRUE(items["Connection"]->isEnabled());
+    }
 
     // The picture fills the video area in its aspect; paints draw the decoded frame again.
     QCoreApplication::processEvents();
@@ -255,4 +276,57 @@ TEST_F(BuddyWnd, ConnectionDialogChecksAddressAndPortAndTheCellSaysWhenToRebuild
     EXPECT_EQ(cell->UpdateConnection("Back", "127.0.0.1", port, "bob", "secret"), 1);
     EXPECT_EQ(cell->UpdateConnection("Back", "127.0.0.1", port, "ann", "other"), 1);
     EXPECT_EQ(cell->UpdateConnection("Back", "127.0.0.2", port, "ann", "secret"), 1);
+}
+
+namespace {
+
+class PlainCell : public CRLBaseWnd {
+public:
+    using CRLBaseWnd::CRLBaseWnd;
+    void SetFrameHidden(BOOL hidden) override { m_frameHidden = hidden; }
+    void EnableVoiceButton(BOOL) override {}
+    void SetTalking(BOOL) override {}
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.fillRect(rect(), Qt::darkGreen);
+        DrawFrame(painter, m_displayName, m_frameColor, kSelectedColor, 227);
+    }
+};
+
+} // namespace
+
+TEST(CellBase, VideoAreaFrameAndBalloons) {
+    QWidget window;
+    window.resize(300, 300);
+    PlainCell cell(&window);
+    cell.setGeometry(0, 0, 100, 100);
+    EXPECT_EQ(cell.GetVideoRect(), QRect(QPoint(2, 14), QPoint(97, 85)));
+    cell.SetFrameHidden(TRUE);
+    EXPECT_EQ(cell.GetVideoRect(), QRect(0, 0, 100, 100));
+    QImage grab = cell.grab().toImage();
+    EXPECT_EQ(grab.pixelColor(50, 5), QColor(Qt::darkGreen)); // nothing of the frame
+    cell.SetFrameHidden(FALSE);
+
+    // The caption strip in the selection colour, the name in white; black when not selected.
+    cell.setGeometry(0, 0, 300, 100);
+    cell.m_displayName = "Gate";
+    cell.m_frameColor = CRLBaseWnd::kSelectedColor;
+    grab = cell.grab().toImage();
+    EXPECT_EQ(grab.pixelColor(80, 1), CRLBaseWnd::kSelectedColor);
+    EXPECT_EQ(grab.pixelColor(0, 50), CRLBaseWnd::kSelectedColor);
+    bool white = false;
+    for (int x = 54; x < 246 && !white; ++x)
+        for (int y = 0; y < 14 && !white; ++y)
+            white = grab.pixelColor(x, y).lightness() > 200;
+    EXPECT_TRUE(white);
+    cell.m_frameColor = Qt::black;
+    grab = cell.grab().toImage();
+    EXPECT_EQ(grab.pixelColor(80, 1), QColor(Qt::black));
+    EXPECT_EQ(grab.pixelColor(50, 50), QColor(Qt::darkGreen));
+
+    // A cell that is not shown gets no balloon.
+    cell.ShowBalloon("<b>hello</b>");
+    EXPECT_FALSE(QToolTip::isVisible());
 }
