@@ -1,6 +1,7 @@
 // The panel's camera host protocol against a real camera: lumivue on the synthetic camera at
 // 640 x 480 under camera-host, beside the head service stand-in, with the camera site's login page.
 
+#include "panel/BuddyWnd.h"
 #include "panel/Talk2Vrel.h"
 #include "remote/AccountStore.h"
 #include "tests/e2e/CameraHostSupport.h"
@@ -8,9 +9,14 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QImage>
+#include <QKeyEvent>
+#include <QMenu>
 
 #include <filesystem>
+#include <map>
 
 using namespace corvanta::test;
 
@@ -38,6 +44,21 @@ struct Camera {
     HeadService service{{"--heads", "1", "--speed", "0"}};
     Host host{"cam1"};
 };
+
+bool WaitUntil(const std::function<bool()>& pred, int timeoutMs = 60000) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!pred() && timer.elapsed() < timeoutMs)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    return pred();
+}
+
+std::map<QString, QAction*> MenuItems(QMenu& menu) {
+    std::map<QString, QAction*> items;
+    for (QAction* action : menu.actions())
+        items[action->text()] = action;
+    return items;
+}
 
 } // namespace
 
@@ -101,4 +122,69 @@ TEST(CameraHostClientE2E, AccountsLogInThroughTheLoginPage) {
     }
     talk.m_password = "wrong";
     EXPECT_EQ(talk.Login(), 0);
+}
+
+// A cell shows the camera's frames at its rate and moves its head.
+TEST(CameraHostClientE2E, CellShowsFramesAndMovesTheHead) {
+    Camera camera(1);
+    const int port = camera.Port();
+    QWidget window;
+    window.resize(660, 520);
+    window.show();
+    CBuddyWnd cell(&window, QRect(0, 0, 660, 520), "Lumivue", "127.0.0.1", port, "", "", 1, false);
+    ASSERT_TRUE(WaitUntil([&] { return cell.LoggedIn() && cell.DecodeCount() > 0; }))
+        << cell.StatusText().toStdString();
+    EXPECT_EQ(cell.FramePeriod(), 200); // "HttpSvr\RemoteFramerate" 5
+    const QImage grab = cell.grab().toImage();
+    const QRect image = cell.ImageRect();
+    EXPECT_EQ(image.width(), 656);
+    bool lit = false;
+    for (int y = image.top(); y < image.bottom() && !lit; y += 8)
+        for (int x = image.left(); x < image.right() && !lit; x += 8)
+            lit = grab.pixelColor(x, y).lightness() > 40;
+    EXPECT_TRUE(lit) << "the picture is black";
+
+    QKeyEvent left(QEvent::KeyPress, Qt::Key_Left, Qt::NoModifier);
+    QCoreApplication::sendEvent(&cell, &left);
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            camera.service.Idle();
+            return !camera.service.Last("move_by").param.empty();
+        },
+        30000));
+}
+
+// Accounts through the login page: their groups decide the cell's menu.
+TEST(CameraHostClientE2E, CellMenusFollowTheAccountsGroup) {
+    ASSERT_EQ(CreateAccountStore(), 1);
+    struct Case {
+        const char* user;
+        const char* group;
+        bool track;
+        bool settings;
+    };
+    const Case cases[] = {
+        {"see1", "see", false, false},
+        {"move1", "move", false, false},
+        {"track1", "track", true, false},
+        {"tune1", "tune", true, true},
+    };
+    for (const Case& c : cases)
+        ASSERT_EQ(AddAccount(c.user, "pw-1", "q", "a", c.group), 0);
+    Camera camera(0);
+    const int port = camera.Port();
+    QWidget window;
+    window.resize(340, 280);
+    window.show();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.user);
+        CBuddyWnd cell(&window, QRect(0, 0, 340, 280), "Lumivue", "127.0.0.1", port, c.user, "pw-1", 1,
+                       false);
+        ASSERT_TRUE(WaitUntil([&] { return cell.LoggedIn(); })) << cell.StatusText().toStdString();
+        const std::unique_ptr<QMenu> menu = cell.BuildMenu();
+        auto items = MenuItems(*menu);
+        EXPECT_EQ(items["Track Color"]->isEnabled(), c.track);
+        EXPECT_EQ(items["Track Off"]->isEnabled(), c.track);
+        EXPECT_EQ(items["Software Settings"]->isEnabled(), c.settings);
+    }
 }

@@ -8,6 +8,9 @@
 
 #include "platform/Net.h"
 
+#include <QString>
+#include <QSysInfo>
+
 #include <cstring>
 #include <future>
 #include <thread>
@@ -200,8 +203,10 @@ TEST(HttpClient, IsLocalAddressBySubstring) {
     EXPECT_TRUE(IsLocalAddress("127.0.0.1"));
     EXPECT_TRUE(IsLocalAddress("http://127.0.0.5"));
     EXPECT_FALSE(IsLocalAddress("203.0.113.77"));
+    // This machine's own address, cut short, still names it (when its name resolves at all).
     std::vector<std::uint32_t> addresses;
-    if (platform::GetIpAddrTable(addresses) && !addresses.empty()) {
+    const bool named = platform::ResolveIPv4(QSysInfo::machineHostName().toStdString(), 10000).has_value();
+    if (named && platform::GetIpAddrTable(addresses) && !addresses.empty()) {
         const std::string own = platform::DottedIPv4(addresses.front());
         EXPECT_TRUE(IsLocalAddress(own.substr(0, own.size() - 1)));
     }
