@@ -40,6 +40,9 @@ CBuddyWnd::CBuddyWnd(QWidget* parent, const QRect& rect, const QString& name, co
     m_talk->SetAddress(address, port);
     m_talk->m_userName = user;
     m_talk->m_password = password;
+    m_state.host = m_talk->m_host;
+    m_port = port;
+    m_remoteAccess = m_talk->m_remoteAccess;
     m_window.Attach(this, [this](UINT message, WPARAM wParam, LPARAM lParam) {
         return OnMessage(message, wParam, lParam);
     });
@@ -114,6 +117,12 @@ void CBuddyWnd::Work(std::shared_ptr<Shared> shared) {
             params = shared->params;
         }
         const int result = RunCommand(*shared, code, params);
+        {
+            std::lock_guard lock(shared->lock);
+            const CTalk2Vrel& talk = *shared->talk;
+            shared->snapshot = {talk.m_host,  talk.m_errorMessage, talk.m_userId,      talk.m_frameRate,
+                                talk.m_track, talk.m_admin,        talk.m_trackingMode};
+        }
         platform::PostMessage(shared->window, kWorkerDone, static_cast<WPARAM>(code),
                               static_cast<LPARAM>(result));
         std::lock_guard lock(shared->lock);
@@ -126,6 +135,13 @@ int CBuddyWnd::RunCommand(Shared& shared, int code, const Params& p) {
     ControlReply reply;
     int result = -1;
     bool position = false;
+    {
+        std::lock_guard lock(shared.lock);
+        if (shared.trackingRequest >= 0) {
+            talk.m_trackingMode = shared.trackingRequest;
+            shared.trackingRequest = -1;
+        }
+    }
     switch (code) {
     case 0:
         return talk.GuestLogin();
@@ -233,7 +249,7 @@ LRESULT CBuddyWnd::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
 }
 
 std::string CBuddyWnd::HostText() const {
-    return m_talk->m_host + ":" + std::to_string(m_talk->m_port);
+    return m_state.host + ":" + std::to_string(m_port);
 }
 
 bool CBuddyWnd::WorkerIdle() {
@@ -266,7 +282,11 @@ void CBuddyWnd::Act(int x, int y, int zoom, int step, int code) {
 }
 
 void CBuddyWnd::Track(int mode) {
-    m_talk->m_trackingMode = mode;
+    {
+        std::lock_guard lock(m_shared->lock);
+        m_shared->trackingRequest = mode;
+    }
+    m_state.trackingMode = mode;
     Act(m_params.x, m_params.y, m_params.zoom, m_params.step, mode == 0 ? 11 : mode == 1 ? 12 : 13);
 }
 
@@ -282,17 +302,17 @@ void CBuddyWnd::GuardTour() {
 QUrl CBuddyWnd::SoftwareSettingsUrl() const {
     QUrl url;
     url.setScheme("http");
-    url.setHost(QString::fromStdString(m_talk->m_host));
-    url.setPort(m_talk->m_port);
+    url.setHost(QString::fromStdString(m_state.host));
+    url.setPort(m_port);
     url.setPath("/tuner/TunerGuide.php3");
     QUrlQuery query;
-    query.addQueryItem("userID", QString::fromLatin1(m_talk->m_userId));
+    query.addQueryItem("userID", QString::fromLatin1(m_state.userId.c_str()));
     url.setQuery(query);
     return url;
 }
 
 void CBuddyWnd::OpenSoftwareSettings() {
-    if (m_talk->m_admin)
+    if (m_state.admin)
         QDesktopServices::openUrl(SoftwareSettingsUrl());
 }
 
@@ -396,14 +416,14 @@ std::unique_ptr<QMenu> CBuddyWnd::BuildMenu() {
         action->setCheckable(checkable);
         action->setChecked(checked);
     };
-    const bool track = m_talk->m_track != 0;
-    const int mode = m_talk->m_trackingMode;
+    const bool track = m_state.track != 0;
+    const int mode = m_state.trackingMode;
     item(32781, "Track Color", track, mode == 1, true);
     item(32782, "Track Motion", track, mode == 2, true);
     item(32783, "Track Off", track, mode == 0, true);
     menu->addSeparator();
     item(32786, "Expand Video", m_loggedIn, m_expandVideo, true);
-    item(32784, "Software Settings", m_talk->m_admin != 0, false, false);
+    item(32784, "Software Settings", m_state.admin != 0, false, false);
     item(32785, m_viewpoints.size() <= 1 ? "Move Tiltrax home" : "Guard Tour", m_loggedIn, false, false);
     item(32797, "Connection", true, false, false);
     return menu;
@@ -455,6 +475,7 @@ void CBuddyWnd::OnWorkerDone(int code, int result) {
             m_headMissing = m_shared->reply.headMissing;
             m_shared->replyHasPosition = false;
         }
+        m_state = m_shared->snapshot;
         m_talkToMe = m_shared->talkToMe;
         m_talkButton = m_shared->talkButton;
         if (code == 3)
@@ -463,7 +484,7 @@ void CBuddyWnd::OnWorkerDone(int code, int result) {
     m_retryTime = 0;
     if (result == -1) {
         QString text = QString::asprintf("Could not connect to remote video at\n %s:%d\n\n",
-                                         m_talk->m_host.c_str(), m_talk->m_port);
+                                         m_state.host.c_str(), m_port);
         std::int64_t wait = 5;
         if (m_attempts > 0) {
             text += QString::asprintf("Connection attempt: %d of 3", 4 - m_attempts);
@@ -498,9 +519,9 @@ void CBuddyWnd::OnWorkerDone(int code, int result) {
         m_loggedIn = false;
         if (result == 0)
             m_statusText = QString::asprintf("Could not communicate to remote\nvideo at %s:%d",
-                                             m_talk->m_host.c_str(), m_talk->m_port);
+                                             m_state.host.c_str(), m_port);
         else
-            m_statusText = "Could not obtain Navilo:\n" + QString::fromStdString(m_talk->m_errorMessage);
+            m_statusText = "Could not obtain Navilo:\n" + QString::fromStdString(m_state.errorMessage);
         StartRetry(120);
         update();
         return;
@@ -516,7 +537,7 @@ void CBuddyWnd::OnWorkerDone(int code, int result) {
         PostCommand(2);
     if (code == 2 && result == 1) {
         // A host reporting no frame rate (or a negative one) is asked once a second.
-        const int rate = std::max(m_talk->m_frameRate, 1);
+        const int rate = std::max(m_state.frameRate, 1);
         if (!m_loggedIn) {
             m_loggedIn = true;
             m_lastFrameRate = rate;
@@ -616,8 +637,8 @@ int CBuddyWnd::UpdateConnection(const QString& name, const std::string& address,
     std::string lower = address;
     for (char& c : lower)
         c = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
-    if ((lower != m_talk->m_host && lower != m_talk->m_remoteAccess) || port != m_talk->m_port ||
-        user != m_user || password != m_password)
+    if ((lower != m_state.host && lower != m_remoteAccess) || port != m_port || user != m_user ||
+        password != m_password)
         return 1;
     if (name != m_displayName) {
         m_displayName = name;
@@ -643,7 +664,7 @@ void CBuddyWnd::EnableVoiceButton(BOOL allowed) {
     } else {
         m_talkAllowed = allowed && m_lastTalkButton != -1;
     }
-    m_talkButtonEnabled = m_talkAllowed && !IsLocalAddress(m_talk->m_host);
+    m_talkButtonEnabled = m_talkAllowed && !IsLocalAddress(m_state.host);
     if (QWidget* button = Control(2006)) {
         button->setEnabled(m_talkButtonEnabled);
         button->update();
@@ -766,9 +787,9 @@ void CBuddyWnd::mousePressEvent(QMouseEvent* event) {
     const int dx = at.x() - (m_imageRect.left() + m_imageRect.width() / 2);
     const int dy = at.y() - (m_imageRect.top() + m_imageRect.height() / 2);
     const double s = static_cast<double>(m_image.width()) / m_imageRect.width();
-    if (m_talk->m_trackingMode == 0) {
+    if (m_state.trackingMode == 0) {
         Act(-static_cast<int>(s * dx), static_cast<int>(s * dy), m_zoom, 5, 5);
-    } else if (m_talk->m_trackingMode == 1 && m_talk->m_track) {
+    } else if (m_state.trackingMode == 1 && m_state.track) {
         int x = m_image.width() / 2 + static_cast<int>(s * dx);
         int y = m_image.height() / 2 + static_cast<int>(s * dy);
         if (m_image.width() >= 640) {

@@ -120,6 +120,13 @@ private:
         std::vector<char> frame = std::vector<char>(kFrameBufferSize);
         int frameLength = 0;
         std::uint64_t frameSerial = 0;
+        // The protocol's fields as the last command left them, copied under the lock: the cell
+        // reads these, never the protocol object the worker writes.
+        struct Snapshot {
+            std::string host, errorMessage, userId;
+            int frameRate = 0, track = 0, admin = 0, trackingMode = 0;
+        } snapshot;
+        int trackingRequest = -1; // set by the cell, applied by the worker before a tracking command
     };
     static void Work(std::shared_ptr<Shared> shared);
     static int RunCommand(Shared& shared, int code, const Params& params);
@@ -164,6 +171,9 @@ private:
     QRect m_imageRect;
     bool m_destroyed = false;
     std::unique_ptr<CViewpointsDlg> m_viewpointsDlg;
+    Shared::Snapshot m_state; // the protocol's fields as of the last finished command
+    int m_port = 0;
+    std::string m_remoteAccess;
     void CreateControls();
     void LayoutControls();
     void OnButton(int id);
