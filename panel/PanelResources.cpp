@@ -21,7 +21,15 @@ struct Artwork {
 
 // Right-hand buttons 35 x 18, the System button 90 x 80, layout buttons 40 x 34, "Add Camera" and
 // "Resume Password" 64 x 26.
-constexpr std::array<Artwork, 48> kArtwork{{
+// Camera cell captions: 14 pixels high.
+constexpr std::array<Artwork, 48 + 14> kArtwork{{
+    {207, 14, 14, Face::Normal, "="},       {208, 14, 14, Face::Pressed, "="},
+    {195, 20, 14, Face::Normal, "1:1"},     {196, 20, 14, Face::Pressed, "1:1"},
+    {197, 14, 14, Face::Normal, "+"},       {198, 14, 14, Face::Pressed, "+"},
+    {199, 14, 14, Face::Normal, "-"},       {200, 14, 14, Face::Pressed, "-"},
+    {205, 14, 14, Face::Normal, "H"},       {206, 14, 14, Face::Pressed, "H"},
+    {287, 14, 14, Face::Normal, "T"},       {289, 14, 14, Face::Pressed, "T"},
+    {313, 14, 14, Face::Disabled, "T"},     {227, 14, 14, Face::Normal, ""},
     {157, 35, 18, Face::Normal, "v"},       {155, 35, 18, Face::Pressed, "v"},
     {158, 35, 18, Face::Hover, "v"},        {156, 35, 18, Face::Mask, ""},
     {161, 35, 18, Face::Normal, "^"},       {159, 35, 18, Face::Pressed, "^"},

@@ -1,0 +1,811 @@
+#include "panel/BuddyWnd.h"
+
+#include "common/Clock.h"
+#include "panel/Http_Client.h"
+#include "panel/MyButton.h"
+#include "panel/MyCheckButton.h"
+#include "panel/PanelMessages.h"
+#include "panel/TextWnd.h"
+#include "platform/MessageBox.h"
+#include "platform/Messages.h"
+
+#include <QCursor>
+#include <QDesktopServices>
+#include <QFocusEvent>
+#include <QFont>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QUrlQuery>
+
+#include <chrono>
+#include <cstdio>
+
+namespace {
+
+std::int64_t Now() {
+    return TheClock().NowSeconds();
+}
+
+} // namespace
+
+CBuddyWnd::CBuddyWnd(QWidget* parent, const QRect& rect, const QString& name, const std::string& address,
+                     int port, const std::string& user, const std::string& password, int cellId,
+                     bool controlsHidden, IVoiceCall* voice)
+    : CRLBaseWnd(parent), m_voice(voice), m_controlsHidden(controlsHidden), m_user(user),
+      m_password(password) {
+    m_displayName = name;
+    m_cellId = cellId;
+    m_cellType = 0;
+    m_talk->SetAddress(address, port);
+    m_talk->m_userName = user;
+    m_talk->m_password = password;
+    m_state.host = m_talk->m_host;
+    m_port = port;
+    m_remoteAccess = m_talk->m_remoteAccess;
+    m_window.Attach(this, [this](UINT message, WPARAM wParam, LPARAM lParam) {
+        return OnMessage(message, wParam, lParam);
+    });
+    m_shared->talk = m_talk;
+    m_shared->window = m_window.Id();
+    try {
+        m_worker = std::thread(&CBuddyWnd::Work, m_shared);
+    } catch (const std::system_error&) {
+        platform::MessageBox(0, "Create Thread Failed", "warning", 0);
+    }
+    PostCommand(0);
+    auto* menu = new CMyButton("Menu");
+    menu->setParent(this);
+    menu->setProperty("controlId", 2005);
+    menu->Create(this, 207, 208, 208, 208, 2, 0, 2005, TRUE);
+    m_controls.push_back(menu);
+    setGeometry(rect);
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setFocusPolicy(Qt::ClickFocus);
+    setCursor(Qt::ArrowCursor);
+    show();
+}
+
+CBuddyWnd::~CBuddyWnd() {
+    DestroyAllResources();
+}
+
+void CBuddyWnd::DestroyAllResources() {
+    if (m_destroyed)
+        return;
+    m_destroyed = true;
+    m_viewpointsDlg.reset();
+    m_window.KillTimer(kFrameTimer);
+    m_window.KillTimer(kStatusTimer);
+    m_window.KillTimer(kRetryTimer);
+    {
+        std::lock_guard lock(m_shared->lock);
+        m_shared->quit = true;
+    }
+    m_shared->wake.notify_all();
+    // The running request ends at once: the teardown never waits on a host.
+    m_talk->Stop();
+    if (m_worker.joinable()) {
+        // Bounded by 10 s; a worker still in a lookup or connect then finishes on its own, holding
+        // only what it shares with this cell through its own references.
+        std::unique_lock lock(m_shared->lock);
+        const bool finished =
+            m_shared->done.wait_for(lock, std::chrono::seconds(10), [this] { return m_shared->finished; });
+        lock.unlock();
+        if (finished)
+            m_worker.join();
+        else
+            m_worker.detach();
+    }
+    m_window.Detach();
+}
+
+void CBuddyWnd::Work(std::shared_ptr<Shared> shared) {
+    for (;;) {
+        int code = 0;
+        Params params;
+        {
+            std::unique_lock lock(shared->lock);
+            shared->wake.wait(lock, [&] { return shared->quit || shared->command; });
+            if (shared->quit) {
+                shared->finished = true;
+                shared->done.notify_all();
+                return;
+            }
+            shared->command = false;
+            code = shared->code;
+            params = shared->params;
+        }
+        const int result = RunCommand(*shared, code, params);
+        {
+            std::lock_guard lock(shared->lock);
+            const CTalk2Vrel& talk = *shared->talk;
+            shared->snapshot = {talk.m_host,  talk.m_errorMessage, talk.m_userId,      talk.m_frameRate,
+                                talk.m_track, talk.m_admin,        talk.m_trackingMode};
+        }
+        platform::PostMessage(shared->window, kWorkerDone, static_cast<WPARAM>(code),
+                              static_cast<LPARAM>(result));
+        std::lock_guard lock(shared->lock);
+        shared->idle = true;
+    }
+}
+
+int CBuddyWnd::RunCommand(Shared& shared, int code, const Params& p) {
+    CTalk2Vrel& talk = *shared.talk;
+    ControlReply reply;
+    int result = -1;
+    bool position = false;
+    {
+        std::lock_guard lock(shared.lock);
+        if (shared.trackingRequest >= 0) {
+            talk.m_trackingMode = shared.trackingRequest;
+            shared.trackingRequest = -1;
+        }
+    }
+    switch (code) {
+    case 0:
+        return talk.GuestLogin();
+    case 1:
+        return talk.Login();
+    case 2: {
+        int talkToMe = 0, talkButton = 0;
+        talk.GetStatus(&talkToMe, &talkButton, shared.voiceEnabled);
+        result = talk.SendControl(0, 0, 0, 0, CTalk2Vrel::kPositionQuery, reply, true);
+        std::lock_guard lock(shared.lock);
+        shared.talkToMe = talkToMe;
+        shared.talkButton = talkButton;
+        if (result == 1) {
+            shared.reply = reply;
+            shared.replyHasPosition = true;
+        }
+        return result;
+    }
+    case 3: {
+        std::vector<CViewPoint> list;
+        result = talk.GetViewpoints(list);
+        std::lock_guard lock(shared.lock);
+        shared.viewpoints = list;
+        return result;
+    }
+    case 4: {
+        const auto start = std::chrono::steady_clock::now();
+        result = talk.GetFrame(shared.frame.data(), kFrameBufferSize, shared.frameLock);
+        if (result > 0) {
+            std::lock_guard lock(shared.frameLock);
+            shared.frameLength = result;
+            ++shared.frameSerial;
+        }
+        const auto spent =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+        std::printf("time per frame: %d\n", static_cast<int>(spent.count()));
+        return result;
+    }
+    case 5:
+    case 6:
+        result = talk.SendControl(p.x, p.y, p.zoom, p.step, CTalk2Vrel::kMoveByPixels, reply, code == 5);
+        position = true;
+        break;
+    case 7:
+        result = talk.SendControl(p.x, p.y, p.zoom, p.step, CTalk2Vrel::kPan, reply, false);
+        position = true;
+        break;
+    case 8:
+        result = talk.SendControl(p.x, p.y, p.zoom, p.step, CTalk2Vrel::kTilt, reply, false);
+        position = true;
+        break;
+    case 9:
+        result = talk.SendControl(p.x, p.y, p.zoom, p.step, CTalk2Vrel::kHome, reply, false);
+        position = true;
+        break;
+    case 10:
+        result = talk.SendControl(p.x, p.y, p.zoom, p.step, CTalk2Vrel::kZoom, reply, false);
+        position = true;
+        break;
+    case 11:
+        return talk.SendControl(p.x, p.y, p.zoom, p.step, CTalk2Vrel::kTrackingOff, reply, false);
+    case 12:
+        talk.SendControl(p.x, p.y, p.zoom, p.step, CTalk2Vrel::kTrackingOff, reply, false);
+        return talk.SendControl(p.x, p.y, p.zoom, p.step, CTalk2Vrel::kColorTracking, reply, false);
+    case 13:
+        talk.SendControl(p.x, p.y, p.zoom, p.step, CTalk2Vrel::kTrackingOff, reply, false);
+        return talk.SendControl(p.x, p.y, p.zoom, p.step, CTalk2Vrel::kMotionTracking, reply, false);
+    case 14:
+        return talk.SendControl(p.x, p.y, p.zoom, p.step, CTalk2Vrel::kTrackingPoint, reply, false);
+    default:
+        return -1;
+    }
+    if (position && result == 1) {
+        std::lock_guard lock(shared.lock);
+        shared.reply = reply;
+        shared.replyHasPosition = true;
+    }
+    return result;
+}
+
+LRESULT CBuddyWnd::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+    case kWorkerDone:
+        OnWorkerDone(static_cast<int>(wParam), static_cast<int>(lParam));
+        return 0;
+    case WM_TIMER:
+        OnTimer(static_cast<UINT_PTR>(wParam));
+        return 0;
+    case kMoveToViewpoint:
+        if (lParam) {
+            const int* pair = reinterpret_cast<const int*>(lParam);
+            MoveToViewpoint(pair[0], pair[1]);
+        }
+        return 0;
+    case WM_APP_BUTTON:
+        if (wParam == 2)
+            OnButton(static_cast<int>(lParam));
+        return 0;
+    case kTalkSwitched:
+    case kVoiceSocket:
+        return 0; // the voice talk handlers come with voice talk
+    default:
+        return 0;
+    }
+}
+
+std::string CBuddyWnd::HostText() const {
+    return m_state.host + ":" + std::to_string(m_port);
+}
+
+bool CBuddyWnd::WorkerIdle() {
+    std::lock_guard lock(m_shared->lock);
+    return m_shared->idle;
+}
+
+void CBuddyWnd::PostCommand(int code) {
+    if (!m_worker.joinable())
+        return;
+    {
+        std::lock_guard lock(m_shared->lock);
+        m_shared->idle = false;
+        m_shared->code = code;
+        m_shared->params = m_params;
+        m_shared->voiceEnabled = m_voice != nullptr && m_talkAllowed;
+        m_shared->command = true;
+    }
+    m_shared->wake.notify_all();
+}
+
+void CBuddyWnd::Act(int x, int y, int zoom, int step, int code) {
+    m_params = Params{x, y, zoom, step};
+    if (WorkerIdle()) {
+        PostCommand(code);
+        m_pending = -1;
+    } else {
+        m_pending = code;
+    }
+}
+
+void CBuddyWnd::Track(int mode) {
+    {
+        std::lock_guard lock(m_shared->lock);
+        m_shared->trackingRequest = mode;
+    }
+    m_state.trackingMode = mode;
+    Act(m_params.x, m_params.y, m_params.zoom, m_params.step, mode == 0 ? 11 : mode == 1 ? 12 : 13);
+}
+
+void CBuddyWnd::GuardTour() {
+    if (m_viewpoints.size() <= 1 || !m_viewpointsDlg) {
+        Home();
+        return;
+    }
+    m_viewpointsDlg->Fill(m_viewpoints);
+    m_viewpointsDlg->show();
+}
+
+QUrl CBuddyWnd::SoftwareSettingsUrl() const {
+    QUrl url;
+    url.setScheme("http");
+    url.setHost(QString::fromStdString(m_state.host));
+    url.setPort(m_port);
+    url.setPath("/tuner/TunerGuide.php3");
+    QUrlQuery query;
+    query.addQueryItem("userID", QString::fromLatin1(m_state.userId.c_str()));
+    url.setQuery(query);
+    return url;
+}
+
+void CBuddyWnd::OpenSoftwareSettings() {
+    if (m_state.admin)
+        QDesktopServices::openUrl(SoftwareSettingsUrl());
+}
+
+QWidget* CBuddyWnd::Control(int id) const {
+    for (QWidget* control : m_controls)
+        if (control->property("controlId").toInt() == id)
+            return control;
+    return nullptr;
+}
+
+void CBuddyWnd::CreateControls() {
+    const auto button = [this](int id, const QString& tip, UINT a, UINT b) {
+        auto* control = new CMyButton(tip);
+        control->setParent(this);
+        control->setProperty("controlId", id);
+        control->Create(this, a, b, b, b, 0, 0, id, TRUE);
+        m_controls.push_back(control);
+    };
+    button(2001, "Zoom to %100", 195, 196);
+    button(2002, "Zoom in", 197, 198);
+    button(2003, "Zoom out", 199, 200);
+    auto* talk = new CMyCheckButton("Click to talk", "Is talking");
+    talk->setParent(this);
+    talk->setProperty("controlId", 2006);
+    talk->Create(this, 287, 289, 289, 313, 0, 0, 2006, TRUE);
+    talk->setEnabled(false);
+    m_controls.push_back(talk);
+    button(2004, m_viewpoints.size() <= 1 ? "Move Tiltrax home" : "Guard Tour", 205, 206);
+    const QColor grey(200, 200, 200), green(0, 255, 0);
+    const struct {
+        int id;
+        const char* text;
+        QColor colour;
+    } texts[] = {{2041, "P", grey}, {2042, "T", grey}, {2043, "Z", grey},
+                 {2044, "", green}, {2045, "", green}, {2046, "", green}};
+    for (const auto& t : texts) {
+        auto* text = new CTextWnd;
+        text->setParent(this);
+        text->setProperty("controlId", t.id);
+        text->Create(this, QRect(0, 0, 15, kBottomHeight), t.id, Qt::AlignCenter, Qt::black, Qt::black,
+                     t.colour);
+        text->SetText(t.text);
+        m_controls.push_back(text);
+    }
+    LayoutControls();
+}
+
+void CBuddyWnd::LayoutControls() {
+    for (QWidget* control : m_controls)
+        control->setVisible(!m_controlsHidden);
+    if (m_controlsHidden)
+        return;
+    if (QWidget* menu = Control(2005))
+        menu->move(2, 0);
+    const int top = height() - kBottomHeight;
+    int x = 2;
+    const std::pair<int, int> row[] = {{2004, 0},  {2041, 15}, {2044, 30}, {2042, 15}, {2045, 30}, {2043, 15},
+                                       {2046, 35}, {2002, 0},  {2001, 0},  {2003, 0},  {2006, 0}};
+    for (const auto& [id, width] : row) {
+        QWidget* control = Control(id);
+        if (!control)
+            continue;
+        const int w = width ? width : control->width();
+        control->setGeometry(x, top, w, width ? kBottomHeight : control->height());
+        x += w;
+    }
+    m_bottomStart = x;
+}
+
+void CBuddyWnd::OnButton(int id) {
+    switch (id) {
+    case 2001:
+        ZoomTo100();
+        break;
+    case 2002:
+        ZoomIn();
+        break;
+    case 2003:
+        ZoomOut();
+        break;
+    case 2004:
+        GuardTour();
+        break;
+    case 2005: {
+        std::unique_ptr<QMenu> menu = BuildMenu();
+        if (QAction* chosen = menu->exec(QCursor::pos()))
+            OnMenuCommand(chosen->data().toInt());
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+std::unique_ptr<QMenu> CBuddyWnd::BuildMenu() {
+    auto menu = std::make_unique<QMenu>("Remote Menu");
+    const auto item = [&](int id, const QString& text, bool enabled, bool checked, bool checkable) {
+        QAction* action = menu->addAction(text);
+        action->setData(id);
+        action->setEnabled(enabled);
+        action->setCheckable(checkable);
+        action->setChecked(checked);
+    };
+    const bool track = m_state.track != 0;
+    const int mode = m_state.trackingMode;
+    item(32781, "Track Color", track, mode == 1, true);
+    item(32782, "Track Motion", track, mode == 2, true);
+    item(32783, "Track Off", track, mode == 0, true);
+    menu->addSeparator();
+    item(32786, "Expand Video", m_loggedIn, m_expandVideo, true);
+    item(32784, "Software Settings", m_state.admin != 0, false, false);
+    item(32785, m_viewpoints.size() <= 1 ? "Move Tiltrax home" : "Guard Tour", m_loggedIn, false, false);
+    item(32797, "Connection", true, false, false);
+    return menu;
+}
+
+void CBuddyWnd::OnMenuCommand(int id) {
+    switch (id) {
+    case 32781:
+        Track(1);
+        break;
+    case 32782:
+        Track(2);
+        break;
+    case 32783:
+        Track(0);
+        break;
+    case 32786:
+        m_expandVideo = !m_expandVideo;
+        update();
+        break;
+    case 32784:
+        OpenSoftwareSettings();
+        break;
+    case 32785:
+        GuardTour();
+        break;
+    case 32797:
+        platform::PostMessage(m_parentWindow, WM_APP + 4, 1, m_cellId);
+        break;
+    default:
+        break;
+    }
+}
+
+void CBuddyWnd::StartRetry(std::int64_t seconds) {
+    m_retryTime = Now() + seconds;
+    m_window.SetTimer(kRetryTimer, 1000);
+    m_window.KillTimer(kFrameTimer);
+    m_window.KillTimer(kStatusTimer);
+}
+
+void CBuddyWnd::OnWorkerDone(int code, int result) {
+    {
+        std::lock_guard lock(m_shared->lock);
+        if (m_shared->replyHasPosition) {
+            m_x = m_shared->reply.x;
+            m_y = m_shared->reply.y;
+            m_zoom = m_shared->reply.zoom;
+            m_headMissing = m_shared->reply.headMissing;
+            m_shared->replyHasPosition = false;
+        }
+        m_state = m_shared->snapshot;
+        m_talkToMe = m_shared->talkToMe;
+        m_talkButton = m_shared->talkButton;
+        if (code == 3)
+            m_viewpoints = m_shared->viewpoints;
+    }
+    m_retryTime = 0;
+    if (result == -1) {
+        QString text = QString::asprintf("Could not connect to remote video at\n %s:%d\n\n",
+                                         m_state.host.c_str(), m_port);
+        std::int64_t wait = 5;
+        if (m_attempts > 0) {
+            text += QString::asprintf("Connection attempt: %d of 3", 4 - m_attempts);
+            --m_attempts;
+        } else {
+            m_attempts = 3;
+            text += "All 3 connection attempts failed.";
+            wait = 60;
+        }
+        m_statusText = text;
+        m_loggedIn = false;
+        EnableVoiceButton(FALSE);
+        StartRetry(wait);
+        update();
+    }
+    if (code == 4 && result == 0) {
+        m_statusText = "Communication error while getting a picture.";
+        m_loggedIn = false;
+        EnableVoiceButton(FALSE);
+        StartRetry(10);
+        update();
+        return;
+    }
+    if (code == 0 && (result == 0 || result == -2)) {
+        m_statusText = "Unable to log in as Guest.\n\nAttempting full-user connection...";
+        update();
+        m_loggedIn = false;
+        PostCommand(1);
+        return;
+    }
+    if (code == 1 && (result == 0 || result == -2)) {
+        m_loggedIn = false;
+        if (result == 0)
+            m_statusText = QString::asprintf("Could not communicate to remote\nvideo at %s:%d",
+                                             m_state.host.c_str(), m_port);
+        else
+            m_statusText = "Could not obtain Navilo:\n" + QString::fromStdString(m_state.errorMessage);
+        StartRetry(120);
+        update();
+        return;
+    }
+    if (result == 1) {
+        m_statusText.clear();
+        m_retryTime = 0;
+        m_attempts = 3;
+    }
+    if ((code == 0 || code == 1) && result == 1)
+        PostCommand(3);
+    else if (code == 3)
+        PostCommand(2);
+    if (code == 2 && result == 1) {
+        // A host reporting no frame rate (or a negative one) is asked once a second.
+        const int rate = std::max(m_state.frameRate, 1);
+        if (!m_loggedIn) {
+            m_loggedIn = true;
+            m_lastFrameRate = rate;
+            m_framePeriod = std::max(1000 / rate, 1);
+            std::printf("framerate: %d\n", rate);
+            m_window.SetTimer(kFrameTimer, static_cast<UINT>(m_framePeriod));
+            m_window.SetTimer(kStatusTimer, 1000);
+            if (!m_controlsCreated) {
+                m_controlsCreated = true;
+                m_viewpointsDlg =
+                    std::make_unique<CViewpointsDlg>(this, m_window.Id(), "Guard Tour : " + m_displayName);
+                CreateControls();
+            }
+        } else {
+            if (rate != m_lastFrameRate) {
+                m_lastFrameRate = rate;
+                m_framePeriod = std::max(1000 / rate, 1);
+                m_window.SetTimer(kFrameTimer, static_cast<UINT>(m_framePeriod));
+            }
+            UpdatePositionDisplays();
+        }
+        if (m_talkButton != m_lastTalkButton) {
+            m_lastTalkButton = m_talkButton;
+            if (m_talkButton == -1) {
+                EnableVoiceButton(FALSE);
+                if (m_voice && m_voice->QueryCallState(u"") == S_OK)
+                    m_voice->HangUp();
+            } else if (m_talkButton == 1) {
+                EnableVoiceButton(TRUE);
+                SetTalking(FALSE);
+            } else {
+                EnableVoiceButton(TRUE);
+                SetTalking(TRUE);
+                platform::PostMessage(m_parentWindow, WM_APP + 11, 0, m_cellId);
+            }
+        }
+        if (m_talkToMe != m_lastTalkToMe)
+            m_lastTalkToMe = m_talkToMe; // start and stop talk come with voice talk
+    }
+    if ((code == 5 || code == 10) && result == 1)
+        UpdatePositionDisplays();
+    update();
+}
+
+void CBuddyWnd::UpdatePositionDisplays() {
+    if (m_x == m_shownX && m_y == m_shownY && m_zoom == m_shownZoom && m_headMissing == m_shownHeadMissing)
+        return;
+    if (m_headMissing) {
+        m_panText = m_tiltText = "N/A";
+    } else {
+        if (m_x != m_shownX || m_shownHeadMissing != 0)
+            m_panText = QString::number(m_x);
+        if (m_y != m_shownY || m_shownHeadMissing != 0)
+            m_tiltText = QString::number(m_y);
+    }
+    if (m_zoom != m_shownZoom || m_zoomText.isEmpty())
+        m_zoomText = QString::number(m_zoom) + "%";
+    const std::pair<int, const QString*> shown[] = {
+        {2044, &m_panText}, {2045, &m_tiltText}, {2046, &m_zoomText}};
+    for (const auto& [id, text] : shown)
+        if (auto* window = dynamic_cast<CTextWnd*>(Control(id)))
+            window->Draw(*text);
+    m_shownX = m_x;
+    m_shownY = m_y;
+    m_shownZoom = m_zoom;
+    m_shownHeadMissing = m_headMissing;
+}
+
+void CBuddyWnd::OnTimer(UINT_PTR id) {
+    if (id == kRetryTimer) {
+        if (Now() > m_retryTime) {
+            m_window.KillTimer(kRetryTimer);
+            PostCommand(0);
+        } else {
+            update();
+        }
+    }
+    if (m_pending >= 0 && WorkerIdle()) {
+        PostCommand(m_pending);
+        m_pending = -1;
+        return;
+    }
+    if (id == kFrameTimer && isVisible() && WorkerIdle()) {
+        PostCommand(4);
+    } else if (id == kStatusTimer) {
+        // Frame periods that divide a second make both timers fire together, the frame first: a
+        // status read that finds the worker busy waits as a pending command instead of being lost.
+        if (WorkerIdle())
+            PostCommand(2);
+        else if (m_pending < 0)
+            m_pending = 2;
+    }
+}
+
+int CBuddyWnd::UpdateConnection(const QString& name, const std::string& address, int port,
+                                const std::string& user, const std::string& password) {
+    std::string lower = address;
+    for (char& c : lower)
+        c = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+    if ((lower != m_state.host && lower != m_remoteAccess) || port != m_port || user != m_user ||
+        password != m_password)
+        return 1;
+    if (name != m_displayName) {
+        m_displayName = name;
+        update();
+    }
+    if (!m_loggedIn)
+        PostCommand(0);
+    return 0;
+}
+
+void CBuddyWnd::SetFrameHidden(BOOL hidden) {
+    m_controlsHidden = hidden;
+    m_frameHidden = hidden;
+    LayoutControls();
+    update();
+}
+
+void CBuddyWnd::EnableVoiceButton(BOOL allowed) {
+    if (!m_controlsCreated)
+        return;
+    if (!m_voice || m_voice->IsVoIpEnabled() != S_OK) {
+        m_talkAllowed = false;
+    } else {
+        m_talkAllowed = allowed && m_lastTalkButton != -1;
+    }
+    m_talkButtonEnabled = m_talkAllowed && !IsLocalAddress(m_state.host);
+    if (QWidget* button = Control(2006)) {
+        button->setEnabled(m_talkButtonEnabled);
+        button->update();
+    }
+}
+
+void CBuddyWnd::SetTalking(BOOL on) {
+    m_talking = on;
+    if (auto* button = dynamic_cast<CMyCheckButton*>(Control(2006))) {
+        button->SetCheck(on ? 1 : 0);
+        button->update();
+    }
+}
+
+void CBuddyWnd::resizeEvent(QResizeEvent* event) {
+    CRLBaseWnd::resizeEvent(event);
+    LayoutControls();
+}
+
+void CBuddyWnd::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    const QRect video = GetVideoRect();
+    painter.fillRect(rect(), Qt::black);
+    if (m_statusText.isEmpty()) {
+        {
+            std::lock_guard lock(m_shared->frameLock);
+            if (m_shared->frameSerial != m_imageSerial) {
+                m_imageSerial = m_shared->frameSerial;
+                m_image = QImage::fromData(reinterpret_cast<const uchar*>(m_shared->frame.data()),
+                                           m_shared->frameLength, "JPEG");
+                ++m_decodes;
+            }
+        }
+        if (!m_image.isNull()) {
+            QSize size = m_image.size().scaled(video.size(), Qt::KeepAspectRatio);
+            m_imageRect = QRect(QPoint(video.left() + (video.width() - size.width()) / 2,
+                                       video.top() + (video.height() - size.height()) / 2),
+                                size);
+            painter.drawImage(m_imageRect, m_image);
+        }
+    } else {
+        QString text = m_statusText;
+        const std::int64_t left = m_retryTime - Now();
+        if (m_retryTime && left > 0)
+            text += QString::asprintf("\n\nWill retry again in %d seconds...", static_cast<int>(left));
+        QFont font("Arial");
+        font.setPointSize(10);
+        painter.setFont(font);
+        painter.setPen(QColor(255, 0, 0));
+        painter.drawText(video, Qt::AlignCenter, text);
+    }
+    DrawFrame(painter, m_displayName, m_frameColor, kSelectedColor, 227);
+}
+
+void CBuddyWnd::keyPressEvent(QKeyEvent* event) {
+    if (!m_loggedIn)
+        return;
+    const bool pad = event->modifiers() & Qt::KeypadModifier;
+    switch (event->key()) {
+    case Qt::Key_End:
+        ZoomTo100();
+        break;
+    case Qt::Key_Home:
+        Home();
+        break;
+    case Qt::Key_Left:
+        PanLeft();
+        break;
+    case Qt::Key_Up:
+        TiltUp();
+        break;
+    case Qt::Key_Right:
+        PanRight();
+        break;
+    case Qt::Key_Down:
+        TiltDown();
+        break;
+    case Qt::Key_Plus:
+        ZoomIn();
+        break;
+    case Qt::Key_Minus:
+        ZoomOut();
+        break;
+    case Qt::Key_1:
+        if (pad)
+            ZoomTo100();
+        break;
+    case Qt::Key_7:
+        if (pad)
+            Home();
+        break;
+    case Qt::Key_4:
+        if (pad)
+            PanLeft();
+        break;
+    case Qt::Key_8:
+        if (pad)
+            TiltUp();
+        break;
+    case Qt::Key_6:
+        if (pad)
+            PanRight();
+        break;
+    case Qt::Key_2:
+        if (pad)
+            TiltDown();
+        break;
+    default:
+        CRLBaseWnd::keyPressEvent(event);
+    }
+}
+
+void CBuddyWnd::mousePressEvent(QMouseEvent* event) {
+    setFocus();
+    const QPoint at = event->position().toPoint();
+    if (at.y() < kCaptionHeight)
+        platform::PostMessage(m_parentWindow, WM_APP + 4, 0, m_cellId);
+    if (!m_imageRect.contains(at) || m_image.isNull() || m_imageRect.width() <= 0)
+        return;
+    const int dx = at.x() - (m_imageRect.left() + m_imageRect.width() / 2);
+    const int dy = at.y() - (m_imageRect.top() + m_imageRect.height() / 2);
+    const double s = static_cast<double>(m_image.width()) / m_imageRect.width();
+    if (m_state.trackingMode == 0) {
+        Act(-static_cast<int>(s * dx), static_cast<int>(s * dy), m_zoom, 5, 5);
+    } else if (m_state.trackingMode == 1 && m_state.track) {
+        int x = m_image.width() / 2 + static_cast<int>(s * dx);
+        int y = m_image.height() / 2 + static_cast<int>(s * dy);
+        if (m_image.width() >= 640) {
+            x = std::max(176 + static_cast<int>(s * dx), 0);
+            y = std::max(144 + static_cast<int>(s * dy), 0);
+        }
+        Act(x, y, m_zoom, 5, 14);
+    }
+}
+
+void CBuddyWnd::focusInEvent(QFocusEvent*) {
+    m_frameColor = kSelectedColor;
+    update();
+}
+
+void CBuddyWnd::focusOutEvent(QFocusEvent*) {
+    m_frameColor = Qt::black;
+    update();
+}

@@ -1,0 +1,181 @@
+#pragma once
+// The grid cell of a camera reached over HTTP: it logs in to the camera host, fetches one frame at a
+// time at the host's frame rate, shows pan, tilt and zoom, and moves, zooms and tracks with the
+// host's head. All network work runs on the cell's worker thread, one request at a time; results
+// come back to the cell's window as message 0x903.
+//
+// Waits: the teardown shuts the worker's running request and waits at most 10 s for the worker
+// (only a name lookup or a connect can hold it that long); a worker still running after that is
+// left to finish on its own, holding only state it shares with nobody but the cell.
+
+#include "panel/RLBaseWnd.h"
+#include "panel/ViewpointsDlg.h"
+#include "panel/VoiceCall.h"
+#include "platform/MessageWindow.h"
+
+#include <QImage>
+#include <QMenu>
+#include <QUrl>
+
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+class CBuddyWnd : public CRLBaseWnd {
+public:
+    static constexpr UINT kWorkerDone = 0x903;
+    static constexpr UINT kMoveToViewpoint = 0x474;
+    static constexpr UINT kTalkSwitched = 0xD02;
+    static constexpr UINT kVoiceSocket = 0x1513;
+    static constexpr int kFrameBufferSize = 955500;
+    enum { kFrameTimer = 0, kStatusTimer = 1, kRetryTimer = 2 };
+
+    // voice: the panel's voice-call object, null when there is none (talk then not allowed).
+    CBuddyWnd(QWidget* parent, const QRect& rect, const QString& name, const std::string& address, int port,
+              const std::string& user, const std::string& password, int cellId, bool controlsHidden,
+              IVoiceCall* voice = nullptr);
+    ~CBuddyWnd() override;
+
+    int UpdateConnection(const QString& name, const std::string& address, int port, const std::string& user,
+                         const std::string& password);
+    void SetFrameHidden(BOOL hidden) override;
+    void EnableVoiceButton(BOOL allowed) override;
+    void SetTalking(BOOL on) override;
+    void DestroyAllResources();
+
+    HWND Id() const { return m_window.Id(); }
+    // The main window's id, which gets the cell's selection and talk messages.
+    void SetParentWindow(HWND window) { m_parentWindow = window; }
+    const QString& StatusText() const { return m_statusText; }
+    bool LoggedIn() const { return m_loggedIn; }
+    int FramePeriod() const { return m_framePeriod; }
+    std::int64_t RetryTime() const { return m_retryTime; }
+    const QString& PanText() const { return m_panText; }
+    const QString& TiltText() const { return m_tiltText; }
+    const QString& ZoomText() const { return m_zoomText; }
+    bool TalkAllowed() const { return m_talkAllowed; }
+    bool TalkButtonEnabled() const { return m_talkButtonEnabled; }
+    int DecodeCount() const { return m_decodes; }
+    QRect ImageRect() const { return m_imageRect; }
+
+    // User actions.
+    void PanLeft() { Act(-10, 0, m_zoom, 5, 7); }
+    void PanRight() { Act(10, 0, m_zoom, 5, 7); }
+    void TiltUp() { Act(0, -10, m_zoom, 5, 8); }
+    void TiltDown() { Act(0, 10, m_zoom, 5, 8); }
+    void Home() { Act(0, 0, m_zoom, 0, 9); }
+    void ZoomTo100() { Act(m_params.x, m_params.y, 100, 1, 10); }
+    void ZoomIn() { Act(m_params.x, m_params.y, m_zoom + 10, 1, 10); }
+    void ZoomOut() { Act(m_params.x, m_params.y, m_zoom - 10, 1, 10); }
+    void MoveToViewpoint(int pan, int tilt) { Act(pan, tilt, m_zoom, 5, 6); }
+    void Track(int mode);
+    // The viewpoint button and "Guard Tour": home when the host has at most one viewpoint, else the
+    // viewpoint dialog.
+    void GuardTour();
+    CViewpointsDlg* ViewpointsDialog() const { return m_viewpointsDlg.get(); }
+    // "Software Settings": the host's tuner page, the user id as a query value.
+    QUrl SoftwareSettingsUrl() const;
+    void OpenSoftwareSettings();
+    // Menu 209 "Remote Menu" with its items enabled and checked as the cell stands; each action's
+    // data is its command id.
+    std::unique_ptr<QMenu> BuildMenu();
+    void OnMenuCommand(int id);
+    // A caption control by id (null before the first status read, except the "Menu" button).
+    QWidget* Control(int id) const;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+
+private:
+    struct Params {
+        int x = 0, y = 0, zoom = 0, step = 0;
+    };
+    // What the worker and the cell share; the worker keeps it alive as long as it runs.
+    struct Shared {
+        std::mutex lock; // the cell lock: command, idle flag, quit
+        std::condition_variable wake;
+        std::condition_variable done;
+        bool quit = false;
+        bool finished = false;
+        bool command = false;
+        int code = 0;
+        bool idle = true;
+        Params params;
+        std::shared_ptr<CTalk2Vrel> talk;
+        HWND window = 0;
+        bool voiceEnabled = false;
+        int talkToMe = 0, talkButton = -1;
+        ControlReply reply;
+        bool replyHasPosition = false;
+        std::vector<CViewPoint> viewpoints;
+        std::mutex frameLock;
+        std::vector<char> frame = std::vector<char>(kFrameBufferSize);
+        int frameLength = 0;
+        std::uint64_t frameSerial = 0;
+        // The protocol's fields as the last command left them, copied under the lock: the cell
+        // reads these, never the protocol object the worker writes.
+        struct Snapshot {
+            std::string host, errorMessage, userId;
+            int frameRate = 0, track = 0, admin = 0, trackingMode = 0;
+        } snapshot;
+        int trackingRequest = -1; // set by the cell, applied by the worker before a tracking command
+    };
+    static void Work(std::shared_ptr<Shared> shared);
+    static int RunCommand(Shared& shared, int code, const Params& params);
+
+    LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam);
+    void OnWorkerDone(int code, int result);
+    void OnTimer(UINT_PTR id);
+    void PostCommand(int code);
+    bool WorkerIdle();
+    void Act(int x, int y, int zoom, int step, int code);
+    void UpdatePositionDisplays();
+    void StartRetry(std::int64_t seconds);
+    std::string HostText() const;
+
+    platform::CMessageWindow m_window;
+    std::shared_ptr<Shared> m_shared = std::make_shared<Shared>();
+    std::thread m_worker;
+    IVoiceCall* m_voice = nullptr;
+    HWND m_parentWindow = 0;
+    bool m_controlsHidden = false;
+    std::string m_user, m_password;
+    Params m_params;
+    int m_pending = -1;
+    int m_x = 0, m_y = 0, m_zoom = 0, m_headMissing = 1;
+    int m_shownX = 0, m_shownY = 0, m_shownZoom = 0, m_shownHeadMissing = -1;
+    QString m_panText, m_tiltText, m_zoomText;
+    bool m_loggedIn = false;
+    QString m_statusText;
+    int m_attempts = 3;
+    std::int64_t m_retryTime = 0;
+    int m_lastFrameRate = -1;
+    int m_framePeriod = 0;
+    bool m_controlsCreated = false;
+    int m_talkToMe = 0, m_talkButton = -1, m_lastTalkToMe = -1, m_lastTalkButton = 0;
+    bool m_talkAllowed = false, m_talkButtonEnabled = false, m_talking = false;
+    bool m_expandVideo = true;
+    std::vector<CViewPoint> m_viewpoints;
+    // The last frame decoded once; paints draw it.
+    QImage m_image;
+    std::uint64_t m_imageSerial = 0;
+    int m_decodes = 0;
+    QRect m_imageRect;
+    bool m_destroyed = false;
+    std::unique_ptr<CViewpointsDlg> m_viewpointsDlg;
+    Shared::Snapshot m_state; // the protocol's fields as of the last finished command
+    int m_port = 0;
+    std::string m_remoteAccess;
+    void CreateControls();
+    void LayoutControls();
+    void OnButton(int id);
+    std::vector<QWidget*> m_controls; // children of the cell, by creation
+};

@@ -1,0 +1,193 @@
+#include "panel/Http_Client.h"
+
+#include "platform/Net.h"
+
+#include <QString>
+#include <QSysInfo>
+
+#include <cstring>
+
+namespace {
+
+// Spare bytes beyond the capacity keep the zero after a reply that fills the buffer exactly.
+constexpr int kSpare = 10;
+constexpr int kReadSize = 1024;
+
+} // namespace
+
+CHttp_Client::CHttp_Client() : m_reply(kInitialCapacity + kSpare, 0) {}
+
+CHttp_Client::~CHttp_Client() = default;
+
+std::string CHttp_Client::GetRequestText(const std::string& path) {
+    return "GET /" + path + " HTTP/1.0\r\n\r\n";
+}
+
+std::string CHttp_Client::PostRequestText(const std::string& path, const std::string& body) {
+    std::string text = "POST " + path + " HTTP/1.0\r\n";
+    text += "User-Agent: Quoview/1.0\r\n";
+    text += "Accept: www/source; text/html; image/gif; */*\r\n";
+    text += "Content-type:application/x-www-form-urlencoded\r\n";
+    text += "Content-length: " + std::to_string(body.size()) + "\r\n\r\n";
+    text += body;
+    text += "\r\n";
+    return text;
+}
+
+int CHttp_Client::Get(const std::string& host, int port, const std::string& path, int* error) {
+    return Request(host, port, GetRequestText(path), error);
+}
+
+int CHttp_Client::Post(const std::string& host, int port, const std::string& path, const std::string& body,
+                       int* error) {
+    return Request(host, port, PostRequestText(path, body), error);
+}
+
+void CHttp_Client::Stop() {
+    std::lock_guard lock(m_socketMutex);
+    m_stopped = true;
+    if (m_socket >= 0)
+        platform::SocketShutdownBoth(m_socket);
+}
+
+int CHttp_Client::Request(const std::string& host, int port, const std::string& request, int* error) {
+    int ignored = 0;
+    if (!error)
+        error = &ignored;
+    *error = 0;
+    // A port beyond 16 bits would wrap to another port: such a port is as closed as a refused one.
+    if (port < 1 || port > 65535) {
+        *error = kErrorConnect;
+        return 0;
+    }
+    {
+        std::lock_guard lock(m_socketMutex);
+        if (m_stopped) {
+            *error = kErrorConnect;
+            return 0;
+        }
+    }
+    const auto address = platform::ResolveIPv4(host.c_str(), kTimeoutMs);
+    if (!address) {
+        *error = kErrorLookup;
+        return 0;
+    }
+    const int fd = platform::TcpConnect(*address, static_cast<std::uint16_t>(port), kTimeoutMs, false);
+    if (fd < 0) {
+        *error = kErrorConnect;
+        return 0;
+    }
+    {
+        std::lock_guard lock(m_socketMutex);
+        if (m_stopped) {
+            platform::CloseSocket(fd);
+            *error = kErrorConnect;
+            return 0;
+        }
+        m_socket = fd;
+    }
+    int total = 0;
+    if (!platform::SocketSetTimeouts(fd, kTimeoutMs)) {
+        *error = kErrorSocket;
+    } else {
+        std::size_t sent = 0;
+        while (sent < request.size()) {
+            const long n = platform::SocketSend(fd, request.data() + sent, request.size() - sent);
+            if (n == 0)
+                break;
+            if (n < 0) {
+                *error = kErrorSend;
+                break;
+            }
+            sent += static_cast<std::size_t>(n);
+        }
+        if (!*error)
+            total = Receive(fd, error);
+    }
+    std::lock_guard lock(m_socketMutex);
+    m_socket = -1;
+    platform::CloseSocket(fd);
+    return *error ? 0 : total;
+}
+
+int CHttp_Client::Receive(int fd, int* error) {
+    std::memset(m_reply.data(), 0, m_reply.size());
+    int total = 0;
+    char chunk[kReadSize];
+    for (;;) {
+        const long n = platform::SocketReceive(fd, chunk, sizeof chunk);
+        if (n == 0)
+            return total;
+        if (n < 0)
+            return 0; // a receive error (or time-out) records no code
+        const int read = static_cast<int>(n);
+        if (total + read > kMaxReply) {
+            *error = kErrorTooLong;
+            return 0;
+        }
+        if (total + read > m_capacity) {
+            const int capacity = 2 * (total + read);
+            std::vector<char> grown;
+            try {
+                grown.assign(static_cast<std::size_t>(capacity) + kSpare, 0);
+            } catch (const std::bad_alloc&) {
+                *error = kErrorMemory;
+                return 0;
+            }
+            std::memcpy(grown.data(), m_reply.data(), static_cast<std::size_t>(total));
+            m_reply.swap(grown);
+            m_capacity = capacity;
+        }
+        std::memcpy(m_reply.data() + total, chunk, static_cast<std::size_t>(read));
+        total += read;
+    }
+}
+
+char* CHttp_Client::GetBody(char* reply, int replyLength, int* bodyLength) {
+    char* separator = std::strstr(reply, "\r\n\r\n");
+    if (!separator) {
+        *bodyLength = replyLength;
+        return reply;
+    }
+    *separator = '\0';
+    const int headerLength = static_cast<int>(separator - reply) + 4;
+    *bodyLength = replyLength - headerLength;
+    return separator + 4;
+}
+
+int GetReplyValue(const char* text, const char* key, char* value, std::size_t valueSize) {
+    const char* found = std::strstr(text, key);
+    if (!found || valueSize == 0)
+        return 0;
+    const char* start = found + std::strlen(key);
+    const std::size_t length = std::strcspn(start, "&\"-");
+    if (length >= valueSize)
+        return 0;
+    std::memcpy(value, start, length);
+    value[length] = '\0';
+    return 1;
+}
+
+bool IsLocalAddress(const std::string& host) {
+    if (host.find("127.0.0.") != std::string::npos)
+        return true;
+    const std::string name = QSysInfo::machineHostName().left(128).toStdString();
+    if (name.empty())
+        return false;
+    std::vector<std::uint32_t> addresses;
+    if (const auto address = platform::ResolveIPv4(name, CHttp_Client::kTimeoutMs))
+        addresses.push_back(*address);
+    else
+        return false;
+    // The machine's name may resolve to loopback only; its interfaces name it too.
+    std::vector<std::uint32_t> interfaces;
+    if (platform::GetIpAddrTable(interfaces))
+        addresses.insert(addresses.end(), interfaces.begin(), interfaces.end());
+    if (addresses.size() > 10)
+        addresses.resize(10);
+    for (const std::uint32_t address : addresses) {
+        if (platform::DottedIPv4(address).find(host) != std::string::npos)
+            return true;
+    }
+    return false;
+}

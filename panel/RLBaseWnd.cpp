@@ -1,0 +1,113 @@
+#include "panel/RLBaseWnd.h"
+
+#include "panel/PanelResources.h"
+
+#include <QFont>
+#include <QPainter>
+#include <QToolTip>
+
+namespace {
+
+// Rectangles as (left, top, right, bottom), right and bottom exclusive as the cell's frame uses them.
+QRect Edges(int left, int top, int right, int bottom) {
+    return QRect(QPoint(left, top), QPoint(right - 1, bottom - 1));
+}
+
+} // namespace
+
+CRLBaseWnd::CRLBaseWnd(QWidget* parent) : QWidget(parent) {}
+
+CRLBaseWnd::~CRLBaseWnd() = default;
+
+QRect CRLBaseWnd::GetVideoRect() const {
+    const QRect client = rect();
+    if (m_frameHidden)
+        return client;
+    return Edges(client.left() + kBorderWidth, client.top() + kCaptionHeight,
+                 client.left() + client.width() - kBorderWidth,
+                 client.top() + client.height() - kBottomHeight);
+}
+
+void CRLBaseWnd::DrawFrame(QPainter& painter, const QString& caption, const QColor& colorA,
+                           const QColor& colorB, UINT bitmapId) {
+    if (m_frameHidden)
+        return;
+    const int l = 0, t = 0, r = width(), b = height();
+    painter.fillRect(Edges(l + kCaptionStart, t, r, t + kCaptionHeight), colorA);
+    painter.fillRect(Edges(l, t, l + kBorderWidth, b), colorA);
+    painter.fillRect(Edges(r - kBorderWidth, t, r, b), colorA);
+    painter.fillRect(Edges(m_bottomStart, b - kBottomHeight, r, b), colorA);
+    QFont font("Arial");
+    font.setPointSize(8);
+    painter.setFont(font);
+    painter.setPen(Qt::white);
+    painter.drawText(Edges(l + kCaptionStart, t, r, t + kCaptionHeight), Qt::AlignHCenter | Qt::AlignVCenter,
+                     caption);
+    DrawDecorations(painter, colorA, colorB, bitmapId);
+}
+
+void CRLBaseWnd::DrawDecorations(QPainter& painter, const QColor& a, const QColor& b, UINT bitmapId) {
+    const int l = 0, t = 0, r = width(), bt = height();
+    const QPixmap corner = LoadBitmapResource(bitmapId);
+    if (!corner.isNull()) {
+        painter.drawPixmap(r - corner.width(), t, corner);
+        painter.drawPixmap(r - corner.width(), bt - corner.height(), corner);
+    }
+    FillGradientH(painter, Edges(r - 54, t, r - 14, t + 14), a, b);
+    FillGradientH(painter, Edges(r - 54, bt - 14, r - 14, bt), a, b);
+    FillGradientH(painter, Edges(l + 14, t, l + 54, t + 14), b, a);
+    FillGradientV(painter, Edges(r - 2, t + 14, r, t + 54), b, a);
+    FillGradientV(painter, Edges(r - 2, bt - 74, r, bt - 14), a, b);
+    FillGradientV(painter, Edges(l, t, l + 2, t + 40), b, a);
+    FillGradientV(painter, Edges(l, bt - 60, l + 2, bt), a, b);
+}
+
+void CRLBaseWnd::FillGradientH(QPainter& painter, const QRect& rect, const QColor& from, const QColor& to) {
+    const int span = rect.right() + 1 - rect.left();
+    if (span <= 0)
+        return;
+    double red = from.red(), green = from.green(), blue = from.blue();
+    for (int x = rect.left(); x <= rect.right() + 1; ++x) {
+        painter.setPen(QColor(static_cast<int>(red), static_cast<int>(green), static_cast<int>(blue)));
+        painter.drawLine(x, rect.top(), x, rect.bottom());
+        red += static_cast<double>(to.red() - from.red()) / span;
+        green += static_cast<double>(to.green() - from.green()) / span;
+        blue += static_cast<double>(to.blue() - from.blue()) / span;
+        red = std::clamp(red, 0.0, 255.0);
+        green = std::clamp(green, 0.0, 255.0);
+        blue = std::clamp(blue, 0.0, 255.0);
+    }
+}
+
+void CRLBaseWnd::FillGradientV(QPainter& painter, const QRect& rect, const QColor& from, const QColor& to) {
+    const int span = rect.bottom() + 1 - rect.top();
+    if (span <= 0)
+        return;
+    double red = from.red(), green = from.green(), blue = from.blue();
+    for (int y = rect.top(); y <= rect.bottom() + 1; ++y) {
+        painter.setPen(QColor(static_cast<int>(red), static_cast<int>(green), static_cast<int>(blue)));
+        painter.drawLine(rect.left(), y, rect.right(), y);
+        red = std::clamp(red + static_cast<double>(to.red() - from.red()) / span, 0.0, 255.0);
+        green = std::clamp(green + static_cast<double>(to.green() - from.green()) / span, 0.0, 255.0);
+        blue = std::clamp(blue + static_cast<double>(to.blue() - from.blue()) / span, 0.0, 255.0);
+    }
+}
+
+QPoint CRLBaseWnd::GetBalloonPoint() const {
+    return mapToGlobal(QPoint(0, 0)) + QPoint(7, 7);
+}
+
+void CRLBaseWnd::ShowBalloon(const QString& html) {
+    if (!isVisible())
+        return;
+    QToolTip::showText(GetBalloonPoint(), html, this);
+}
+
+void CRLBaseWnd::HideBalloon() {
+    QToolTip::showText(GetBalloonPoint(), QString(), this);
+}
+
+void CRLBaseWnd::moveEvent(QMoveEvent* event) {
+    QWidget::moveEvent(event);
+    HideBalloon();
+}

@@ -1,0 +1,332 @@
+// The remote camera cell against the scripted camera host: its login order, frames, failures with
+// their texts and retry times, head moves and a teardown that never waits on a silent host.
+
+#include "panel/BuddyWnd.h"
+#include "common/Clock.h"
+#include "panel/RemoteConnInfosDlg.h"
+#include "panel/TextWnd.h"
+#include "platform/Registry.h"
+#include "tests/fixtures/camhost-fake/CamHostFake.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QWidget>
+
+#include <QPainter>
+#include <QToolTip>
+#include <algorithm>
+#include <map>
+#include <memory>
+
+using corvanta::test::CamHostFake;
+using corvanta::test::DataRoot;
+
+namespace {
+
+bool WaitUntil(const std::function<bool()>& pred, int timeoutMs = 30000) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!pred() && timer.elapsed() < timeoutMs)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    return pred();
+}
+
+// A frame of the subject's colour (hue 205).
+std::string WriteFrame() {
+    QImage image(320, 240, QImage::Format_RGB32);
+    image.fill(QColor::fromHsv(205, 200, 220));
+    const std::string path = DataRoot() + "/frame.jpg";
+    image.save(QString::fromStdString(path), "JPEG");
+    return path;
+}
+
+void SetRemoteAccessHost(const std::string& value) {
+    platform::CRegKey key;
+    ASSERT_EQ(key.Create(HKEY_LOCAL_MACHINE, "Software\\Corvanta\\Gridvue\\Maker"), ERROR_SUCCESS);
+    ASSERT_EQ(key.SetValue("RemoteAccessHost", REG_SZ, value.c_str(), value.size() + 1), ERROR_SUCCESS);
+}
+
+bool Has(const std::vector<std::string>& lines, const std::string& prefix) {
+    return std::any_of(lines.begin(), lines.end(),
+                       [&](const std::string& l) { return l.rfind(prefix, 0) == 0; });
+}
+
+class BuddyWnd : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(m_host.Started());
+        ASSERT_TRUE(m_host.Command("set frame-file " + WriteFrame()));
+        m_window.resize(400, 340);
+        m_window.show();
+    }
+    std::unique_ptr<CBuddyWnd> Cell(const std::string& address = "127.0.0.1", const std::string& user = "",
+                                    const std::string& password = "") {
+        return std::make_unique<CBuddyWnd>(&m_window, QRect(0, 0, 400, 340), "Front", address, m_host.Port(),
+                                           user, password, 7, false);
+    }
+    CamHostFake m_host;
+    QWidget m_window;
+};
+
+} // namespace
+
+TEST_F(BuddyWnd, RefusedGuestLogsInFullyAndPaintsFramesDecodedOnce) {
+    ASSERT_TRUE(m_host.Command("set guests off"));
+    ASSERT_TRUE(m_host.Command("account ann secret track"));
+    auto cell = Cell("127.0.0.1", "ann", "secret");
+    ASSERT_TRUE(WaitUntil([&] { return cell->LoggedIn() && cell->DecodeCount() > 0; }))
+        << cell->StatusText().toStdString();
+    EXPECT_EQ(cell->FramePeriod(), 200); // the fake's rate 5
+    // The displays follow from the next status read on.
+    ASSERT_TRUE(WaitUntil([&] { return !cell->PanText().isEmpty(); }));
+    EXPECT_EQ(cell->PanText(), "0");
+    EXPECT_EQ(cell->ZoomText(), "100%");
+    const std::vector<std::string> requests = m_host.Requests();
+    ASSERT_GE(requests.size(), 7u);
+    EXPECT_EQ(requests[0], "GET //applet/applet/appletlogin.login.something");
+    EXPECT_EQ(requests[1], "GET //applet/applet/appletlogin.md5var.html");
+    EXPECT_EQ(requests[2].rfind("POST /login.php3 whichbutton=RemoteControl&userID=ann&password=", 0), 0u);
+    EXPECT_EQ(requests[3], "GET /image/video/skeyravideo/viewpoints.lst?userID=ann");
+    EXPECT_EQ(requests[4], "GET //image/video/skeyravideo/appletvideo.fru?userID=ann&voip_enabled=False");
+    EXPECT_EQ(requests[5].rfind("POST /RemoteProcessN.skeyracontrol XPos=0&YPos=0&ZPos=100&UserID=ann&"
+                                "RequestType=zoompos",
+                                0),
+              0u);
+    EXPECT_TRUE(Has(requests, "GET //image/video/skeyravideo/appletvideo.jpg?userID=ann&session=77&ver=3.0"));
+
+    // The caption's displays and the menu as an account of the track group sees it.
+    auto* pan = dynamic_cast<CTextWnd*>(cell->Control(2044));
+    ASSERT_NE(pan, nullptr);
+    EXPECT_EQ(pan->Text(), "0");
+    ASSERT_NE(cell->Control(2002), nullptr);
+    {
+        const std::unique_ptr<QMenu> menu = cell->BuildMenu();
+        std::map<QString, QAction*> items;
+        for (QAction* action : menu->actions())
+            items[action->text()] = action;
+        EXPECT_TRUE(items["Track Color"]->isEnabled());
+        EXPECT_TRUE(items["Track Off"]->isChecked());
+        EXPECT_FALSE(items["Software Settings"]->isEnabled());
+        EXPECT_TRUE(items["Guard Tour"]->isEnabled()); // three viewpoints
+        EXPECT_TRUE(items["Connection"]->isEnabled());
+    }
+
+    // The picture fills the video area in its aspect; paints draw the decoded frame again.
+    QCoreApplication::processEvents();
+    const int decodes = cell->DecodeCount();
+    const QImage grab = cell->grab().toImage();
+    const QRect image = cell->ImageRect();
+    EXPECT_EQ(image.width(), 396);
+    const QColor centre = grab.pixelColor(image.center());
+    EXPECT_NEAR(centre.hsvHue(), 205, 5);
+    cell->repaint();
+    cell->repaint();
+    EXPECT_LE(cell->DecodeCount(), decodes + 1);
+
+    // Left: a pan of -10 at the current zoom.
+    QKeyEvent left(QEvent::KeyPress, Qt::Key_Left, Qt::NoModifier);
+    QCoreApplication::sendEvent(cell.get(), &left);
+    std::vector<std::string> seen;
+    EXPECT_TRUE(WaitUntil([&] {
+        const std::vector<std::string> more = m_host.Requests(std::chrono::milliseconds(100));
+        seen.insert(seen.end(), more.begin(), more.end());
+        return Has(seen,
+                   "POST /RemoteProcessN.skeyracontrol XPos=-10&YPos=0&ZPos=100&UserID=ann&RequestType=move&"
+                   "StepSize=5&WhereIsTheFunctions=unknown");
+    })) << ::testing::PrintToString(seen);
+}
+
+TEST_F(BuddyWnd, FailuresShowTheirTextsAndRetryTimes) {
+    // A frame past the cell's buffer.
+    ASSERT_TRUE(m_host.Command("clear"));
+    ASSERT_TRUE(m_host.Command("set frame 955501"));
+    {
+        auto cell = Cell();
+        ASSERT_TRUE(
+            WaitUntil([&] { return cell->StatusText() == "Communication error while getting a picture."; }));
+        EXPECT_FALSE(cell->LoggedIn());
+        EXPECT_GE(cell->RetryTime(), TheClock().NowSeconds() + 8);
+    }
+    // No frame rate: once a second.
+    ASSERT_TRUE(m_host.Command("clear"));
+    ASSERT_TRUE(m_host.Command("set rate 0"));
+    {
+        auto cell = Cell();
+        ASSERT_TRUE(WaitUntil([&] { return cell->LoggedIn(); }));
+        EXPECT_EQ(cell->FramePeriod(), 1000);
+    }
+    // The remote access service does not know the account.
+    ASSERT_TRUE(m_host.Command("clear"));
+    ASSERT_TRUE(m_host.Command("set checkip fail"));
+    SetRemoteAccessHost("localhost:" + std::to_string(m_host.Port()));
+    {
+        auto cell = Cell("LocalHost/bob");
+        ASSERT_TRUE(WaitUntil([&] { return cell->StatusText().startsWith("Could not obtain"); }));
+        EXPECT_EQ(cell->StatusText(), "Could not obtain Navilo:\nno such user");
+        EXPECT_GE(cell->RetryTime(), TheClock().NowSeconds() + 100);
+    }
+    SetRemoteAccessHost("");
+    // No host at all.
+    {
+        auto cell = std::make_unique<CBuddyWnd>(&m_window, QRect(0, 0, 400, 340), "Front", "127.0.0.1", 65536,
+                                                "", "", 7, false);
+        ASSERT_TRUE(WaitUntil([&] { return !cell->StatusText().isEmpty(); }));
+        EXPECT_EQ(cell->StatusText(),
+                  "Could not connect to remote video at\n 127.0.0.1:65536\n\nConnection attempt: 1 of 3");
+    }
+}
+
+TEST_F(BuddyWnd, TeardownClosesTheConnectionToASilentHost) {
+    ASSERT_TRUE(m_host.Command("script / silent"));
+    auto cell = Cell();
+    EXPECT_EQ(m_host.NextLog(), "GET //applet/applet/appletlogin.login.something");
+    cell.reset();
+    EXPECT_EQ(m_host.NextLog(), "closed by client");
+}
+
+TEST_F(BuddyWnd, ViewpointsMoveTheCameraAndTheDialogOnlyHides) {
+    auto cell = Cell();
+    ASSERT_TRUE(WaitUntil([&] { return cell->LoggedIn(); }));
+    cell->GuardTour();
+    CViewpointsDlg* dialog = cell->ViewpointsDialog();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_EQ(dialog->windowTitle(), "Guard Tour : Front");
+    CViewpointsList* list = dialog->List();
+    ASSERT_EQ(list->rowCount(), 3);
+    EXPECT_EQ(list->item(1, 0)->text(), "Door");
+
+    // Hovering selects the row under the pointer; below the last row nothing is selected.
+    const auto hover = [&](QPoint at) {
+        QMouseEvent move(QEvent::MouseMove, at, list->viewport()->mapToGlobal(at), Qt::NoButton, Qt::NoButton,
+                         Qt::NoModifier);
+        QCoreApplication::sendEvent(list->viewport(), &move);
+    };
+    hover(list->visualItemRect(list->item(2, 1)).center());
+    EXPECT_EQ(list->selectionModel()->selectedRows().value(0).row(), 2);
+    hover(QPoint(5, list->visualItemRect(list->item(2, 0)).bottom() + 10));
+    EXPECT_TRUE(list->selectionModel()->selectedRows().isEmpty());
+
+    m_host.Requests();
+    emit list->cellClicked(1, 0);
+    std::vector<std::string> seen;
+    EXPECT_TRUE(WaitUntil([&] {
+        const std::vector<std::string> more = m_host.Requests(std::chrono::milliseconds(100));
+        seen.insert(seen.end(), more.begin(), more.end());
+        return Has(seen, "POST /RemoteProcessN.skeyracontrol XPos=70&YPos=0&ZPos=100&UserID=guest17&"
+                         "RequestType=move&StepSize=5&WhereIsTheFunctions=unknown&PixelMove=Absolute");
+    })) << ::testing::PrintToString(seen);
+
+    dialog->close();
+    EXPECT_FALSE(dialog->isVisible());
+    cell->GuardTour();
+    EXPECT_EQ(cell->ViewpointsDialog(), dialog);
+    EXPECT_TRUE(dialog->isVisible());
+
+    const QUrl url = cell->SoftwareSettingsUrl();
+    EXPECT_EQ(url.toString(),
+              QString("http://127.0.0.1:%1/tuner/TunerGuide.php3?userID=guest17").arg(m_host.Port()));
+}
+
+TEST_F(BuddyWnd, ConnectionDialogChecksAddressAndPortAndTheCellSaysWhenToRebuild) {
+    struct Case {
+        const char* address;
+        const char* port;
+        bool accepted;
+        const char* balloon;
+    };
+    const Case cases[] = {
+        {"host", "8O", false, "This is not a valid port number."},
+        {"host", "", false, "This is not a valid port number."},
+        {"   ", "80", false, "IP Address should not be left blank"},
+        {" host ", " 65536 ", true, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.address) + "|" + c.port);
+        CRemoteConnInfosDlg dialog;
+        dialog.m_address = c.address;
+        dialog.m_port = c.port;
+        dialog.Load();
+        dialog.show();
+        dialog.OnConnect();
+        EXPECT_EQ(dialog.result() == QDialog::Accepted, c.accepted);
+        if (c.accepted) {
+            EXPECT_TRUE(dialog.LastHelpTip().isEmpty());
+        } else {
+            EXPECT_TRUE(dialog.LastHelpTip().endsWith(c.balloon)) << dialog.LastHelpTip().toStdString();
+        }
+        if (c.accepted) {
+            EXPECT_EQ(dialog.m_address, "host");
+            EXPECT_EQ(dialog.m_port, "65536");
+        }
+    }
+
+    ASSERT_TRUE(m_host.Command("account ann secret see"));
+    auto cell = Cell("127.0.0.1", "ann", "secret");
+    const int port = m_host.Port();
+    EXPECT_EQ(cell->UpdateConnection("Back", "127.0.0.1", port, "ann", "secret"), 0);
+    EXPECT_EQ(cell->m_displayName, "Back");
+    EXPECT_EQ(cell->UpdateConnection("Back", "127.0.0.1", port + 1, "ann", "secret"), 1);
+    EXPECT_EQ(cell->UpdateConnection("Back", "127.0.0.1", port, "bob", "secret"), 1);
+    EXPECT_EQ(cell->UpdateConnection("Back", "127.0.0.1", port, "ann", "other"), 1);
+    EXPECT_EQ(cell->UpdateConnection("Back", "127.0.0.2", port, "ann", "secret"), 1);
+}
+
+namespace {
+
+class PlainCell : public CRLBaseWnd {
+public:
+    using CRLBaseWnd::CRLBaseWnd;
+    void SetFrameHidden(BOOL hidden) override { m_frameHidden = hidden; }
+    void EnableVoiceButton(BOOL) override {}
+    void SetTalking(BOOL) override {}
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.fillRect(rect(), Qt::darkGreen);
+        DrawFrame(painter, m_displayName, m_frameColor, kSelectedColor, 227);
+    }
+};
+
+} // namespace
+
+TEST(CellBase, VideoAreaFrameAndBalloons) {
+    QWidget window;
+    window.resize(300, 300);
+    PlainCell cell(&window);
+    cell.setGeometry(0, 0, 100, 100);
+    EXPECT_EQ(cell.GetVideoRect(), QRect(QPoint(2, 14), QPoint(97, 85)));
+    cell.SetFrameHidden(TRUE);
+    EXPECT_EQ(cell.GetVideoRect(), QRect(0, 0, 100, 100));
+    QImage grab = cell.grab().toImage();
+    EXPECT_EQ(grab.pixelColor(50, 5), QColor(Qt::darkGreen)); // nothing of the frame
+    cell.SetFrameHidden(FALSE);
+
+    // The caption strip in the selection colour, the name in white; black when not selected.
+    cell.setGeometry(0, 0, 300, 100);
+    cell.m_displayName = "Gate";
+    cell.m_frameColor = CRLBaseWnd::kSelectedColor;
+    grab = cell.grab().toImage();
+    EXPECT_EQ(grab.pixelColor(80, 1), CRLBaseWnd::kSelectedColor);
+    EXPECT_EQ(grab.pixelColor(0, 50), CRLBaseWnd::kSelectedColor);
+    bool white = false;
+    for (int x = 54; x < 246 && !white; ++x)
+        for (int y = 0; y < 14 && !white; ++y)
+            white = grab.pixelColor(x, y).lightness() > 200;
+    EXPECT_TRUE(white);
+    cell.m_frameColor = Qt::black;
+    grab = cell.grab().toImage();
+    EXPECT_EQ(grab.pixelColor(80, 1), QColor(Qt::black));
+    EXPECT_EQ(grab.pixelColor(50, 50), QColor(Qt::darkGreen));
+
+    // A cell that is not shown gets no balloon.
+    cell.ShowBalloon("<b>hello</b>");
+    EXPECT_FALSE(QToolTip::isVisible());
+}

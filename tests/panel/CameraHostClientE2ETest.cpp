@@ -1,0 +1,190 @@
+// The panel's camera host protocol against a real camera: lumivue on the synthetic camera at
+// 640 x 480 under camera-host, beside the head service stand-in, with the camera site's login page.
+
+#include "panel/BuddyWnd.h"
+#include "panel/Talk2Vrel.h"
+#include "remote/AccountStore.h"
+#include "tests/e2e/CameraHostSupport.h"
+#include "tests/head/HeadTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QKeyEvent>
+#include <QMenu>
+
+#include <filesystem>
+#include <map>
+
+using namespace corvanta::test;
+
+namespace {
+
+struct Camera {
+    Camera(DWORD allowGuests) {
+        StoreDword(CameraKey("cam1") + "\\VideoDriver", "ResolutionX", 640);
+        StoreDword(CameraKey("cam1") + "\\VideoDriver", "ResolutionY", 480);
+        StoreDword(CameraKey("cam1") + "\\HttpSvr", "AllowGuests", allowGuests);
+        StoreDword(CameraKey("cam1") + "\\HttpSvr", "AllowMove", 1);
+        setenv("CORVANTA_MESSAGEBOX_LOG", (DataRoot() + "/boxes.log").c_str(), 1);
+        // The camera site's pages as scripts/run installs them.
+        const std::filesystem::path root = DataRoot() + "/HTTPRoot";
+        std::filesystem::create_directories(root / "temp");
+        std::filesystem::copy_file(std::string(CORVANTA_SOURCE_DIR) + "/camera/webroot/login.php3",
+                                   root / "login.php3", std::filesystem::copy_options::overwrite_existing);
+    }
+    int Port() {
+        host.WaitLine([](const std::string& line) { return line.rfind("record code 0 ", 0) == 0; });
+        const int port = static_cast<int>(ReadDword(CameraKey("cam1") + "\\HttpSvr", "Port"));
+        EXPECT_TRUE(WaitFor([&] { return Accepts(port) && Accepts(port + 1); }, 60000));
+        return port;
+    }
+    HeadService service{{"--heads", "1", "--speed", "0"}};
+    Host host{"cam1"};
+};
+
+bool WaitUntil(const std::function<bool()>& pred, int timeoutMs = 60000) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!pred() && timer.elapsed() < timeoutMs)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    return pred();
+}
+
+std::map<QString, QAction*> MenuItems(QMenu& menu) {
+    std::map<QString, QAction*> items;
+    for (QAction* action : menu.actions())
+        items[action->text()] = action;
+    return items;
+}
+
+} // namespace
+
+TEST(CameraHostClientE2E, GuestGetsStatusAndFrames) {
+    Camera camera(1);
+    CTalk2Vrel talk;
+    talk.SetAddress("127.0.0.1", camera.Port());
+    ASSERT_EQ(talk.GuestLogin(), 1);
+    EXPECT_NE(std::string(talk.m_userId).find("guest"), std::string::npos);
+    EXPECT_EQ(talk.GetStatus(nullptr, nullptr, false), 1);
+    EXPECT_GE(talk.m_frameRate, 1);
+
+    std::vector<char> frame(1 << 20);
+    std::mutex lock;
+    int length = 0;
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            length = talk.GetFrame(frame.data(), static_cast<int>(frame.size()), lock);
+            return length > 0;
+        },
+        30000));
+    QImage image;
+    ASSERT_TRUE(image.loadFromData(reinterpret_cast<const uchar*>(frame.data()), length, "JPEG"));
+    EXPECT_EQ(image.size(), QSize(640, 480));
+}
+
+// Accounts log in through the camera site's login page with the digest of the camera's nonce; their
+// groups set the panel's rights.
+TEST(CameraHostClientE2E, AccountsLogInThroughTheLoginPage) {
+    ASSERT_EQ(CreateAccountStore(), 1);
+    struct Case {
+        const char* user;
+        const char* group;
+        const char* reported;
+        int admin;
+        int track;
+    };
+    const Case cases[] = {
+        {"see1", "see", "video", 0, 0},
+        {"move1", "move", "remotecontrol", 0, 0},
+        {"track1", "track", "track", 0, 1},
+        {"tune1", "tune", "admin", 1, 1},
+    };
+    for (const Case& c : cases)
+        ASSERT_EQ(AddAccount(c.user, "pw-1", "q", "a", c.group), 0);
+    Camera camera(0);
+    const int port = camera.Port();
+    CTalk2Vrel talk;
+    talk.SetAddress("127.0.0.1", port);
+    EXPECT_EQ(talk.GuestLogin(), 0); // guests off
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.user);
+        talk.m_userName = c.user;
+        talk.m_password = "pw-1";
+        ASSERT_EQ(talk.Login(), 1);
+        EXPECT_STREQ(talk.m_userId, c.user);
+        EXPECT_STREQ(talk.m_group, c.reported);
+        EXPECT_EQ(talk.m_admin, c.admin);
+        EXPECT_EQ(talk.m_track, c.track);
+        EXPECT_GT(std::strlen(talk.m_session), 0u);
+    }
+    talk.m_password = "wrong";
+    EXPECT_EQ(talk.Login(), 0);
+}
+
+// A cell shows the camera's frames at its rate and moves its head.
+TEST(CameraHostClientE2E, CellShowsFramesAndMovesTheHead) {
+    Camera camera(1);
+    const int port = camera.Port();
+    QWidget window;
+    window.resize(660, 520);
+    window.show();
+    CBuddyWnd cell(&window, QRect(0, 0, 660, 520), "Lumivue", "127.0.0.1", port, "", "", 1, false);
+    ASSERT_TRUE(WaitUntil([&] { return cell.LoggedIn() && cell.DecodeCount() > 0; }))
+        << cell.StatusText().toStdString();
+    EXPECT_EQ(cell.FramePeriod(), 200); // "HttpSvr\RemoteFramerate" 5
+    const QImage grab = cell.grab().toImage();
+    const QRect image = cell.ImageRect();
+    EXPECT_EQ(image.width(), 656);
+    bool lit = false;
+    for (int y = image.top(); y < image.bottom() && !lit; y += 8)
+        for (int x = image.left(); x < image.right() && !lit; x += 8)
+            lit = grab.pixelColor(x, y).lightness() > 40;
+    EXPECT_TRUE(lit) << "the picture is black";
+
+    QKeyEvent left(QEvent::KeyPress, Qt::Key_Left, Qt::NoModifier);
+    QCoreApplication::sendEvent(&cell, &left);
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            camera.service.Idle();
+            return !camera.service.Last("move_by").param.empty();
+        },
+        30000));
+}
+
+// Accounts through the login page: their groups decide the cell's menu.
+TEST(CameraHostClientE2E, CellMenusFollowTheAccountsGroup) {
+    ASSERT_EQ(CreateAccountStore(), 1);
+    struct Case {
+        const char* user;
+        const char* group;
+        bool track;
+        bool settings;
+    };
+    const Case cases[] = {
+        {"see1", "see", false, false},
+        {"move1", "move", false, false},
+        {"track1", "track", true, false},
+        {"tune1", "tune", true, true},
+    };
+    for (const Case& c : cases)
+        ASSERT_EQ(AddAccount(c.user, "pw-1", "q", "a", c.group), 0);
+    Camera camera(0);
+    const int port = camera.Port();
+    QWidget window;
+    window.resize(340, 280);
+    window.show();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.user);
+        CBuddyWnd cell(&window, QRect(0, 0, 340, 280), "Lumivue", "127.0.0.1", port, c.user, "pw-1", 1,
+                       false);
+        ASSERT_TRUE(WaitUntil([&] { return cell.LoggedIn(); })) << cell.StatusText().toStdString();
+        const std::unique_ptr<QMenu> menu = cell.BuildMenu();
+        auto items = MenuItems(*menu);
+        EXPECT_EQ(items["Track Color"]->isEnabled(), c.track);
+        EXPECT_EQ(items["Track Off"]->isEnabled(), c.track);
+        EXPECT_EQ(items["Software Settings"]->isEnabled(), c.settings);
+    }
+}
