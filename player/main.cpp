@@ -1,6 +1,7 @@
 // replayo: plays the image archive the cameras record.
 #include "platform/MessageBoxLog.h"
 #include "player/ScrubviewApp.h"
+#include "player/SearchBar.h"
 
 #include <QApplication>
 
@@ -9,6 +10,10 @@ int main(int argc, char** argv) {
     // Unattended runs answer and write down the boxes (CORVANTA_MESSAGEBOX_LOG).
     platform::CMessageBoxLog boxes;
     CScrubviewApp player;
-    player.InitInstance(argc, argv);
+    PlayerParts parts;
+    parts.searchBar = [&player](QWidget* parent, CPlayPanel& panel) -> std::unique_ptr<ISearchBar> {
+        return std::make_unique<CSearchBar>(parent, panel, player.Options());
+    };
+    player.InitInstance(argc, argv, std::move(parts));
     return 0;
 }
