@@ -1,5 +1,6 @@
 // replayo: plays the image archive the cameras record.
 #include "platform/MessageBoxLog.h"
+#include "player/AviExport.h"
 #include "player/ScrubviewApp.h"
 #include "player/SearchBar.h"
 
@@ -14,6 +15,7 @@ int main(int argc, char** argv) {
     parts.searchBar = [&player](QWidget* parent, CPlayPanel& panel) -> std::unique_ptr<ISearchBar> {
         return std::make_unique<CSearchBar>(parent, panel, player.Options());
     };
+    parts.aviExport = std::make_shared<CAviExport>();
     player.InitInstance(argc, argv, std::move(parts));
     return 0;
 }
