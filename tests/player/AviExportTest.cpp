@@ -2,6 +2,8 @@
 // or one-frame list and on cancel, the failures of the writer's steps, and the progress texts.
 #include "player/AviExport.h"
 #include "player/AviConversionThread.h"
+#include "player/PlayPanel.h"
+#include "player/ScrubviewDlg.h"
 #include "player/SurVideoPlayList.h"
 
 #include "platform/AviFile.h"
@@ -205,6 +207,39 @@ TEST_F(AviExportTest, AMissingEncoderFailsTheCodecTestAndLeavesNothing) {
         EXPECT_EQ(text, "keep");
         fs::remove(planted);
     }
+}
+
+TEST_F(AviExportTest, SaveAsAviAsksForTheFolderAndResumesPlaying) {
+    Folder("20240501_00", 0, 5, 160, 120);
+    int asked = 0;
+    auto exporter = std::make_shared<CAviExport>([&](QWidget*, const std::string& title) {
+        ++asked;
+        EXPECT_EQ(title, CAviExport::kFolderTitle);
+        return m_out;
+    });
+    PlayerParts parts;
+    parts.aviExport = exporter;
+    CScrubviewDlg dialog("", parts);
+    CPlayPanel& panel = *dialog.PlayPanel();
+    std::vector<ArchiveDay> days;
+    ASSERT_TRUE(panel.ScanRoot(m_root, days));
+    ASSERT_TRUE(panel.BuildPlayList("20240501", "000000", 3600));
+    panel.StartPlaying();
+    dialog.OnExportAvi();
+    EXPECT_EQ(asked, 1);
+    ASSERT_EQ(OutNames(), std::vector<std::string>{"20240501_000000.avi"});
+    EXPECT_NE(Probe(m_out + "/20240501_000000.avi", "stream=nb_read_frames").find("=5"), std::string::npos);
+    EXPECT_TRUE(panel.IsPlaying());
+    EXPECT_TRUE(dialog.windowFlags() & Qt::WindowStaysOnTopHint);
+
+    // Without the encoder: the writer's box, then the no-codec box, and no folder is asked for.
+    platform::CAviFile::SetEncoderMissing(true);
+    platform::CMessageBoxRecorder boxes;
+    dialog.OnExportAvi();
+    EXPECT_EQ(asked, 1);
+    ASSERT_EQ(boxes.Records().size(), 2u);
+    EXPECT_EQ(boxes.Records()[0].text, "Unable to Create Compressed Stream");
+    EXPECT_EQ(boxes.Records()[1].caption, CNoCodecDlg::kCaption);
 }
 
 TEST(AviRemainingText, Parts) {
