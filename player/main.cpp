@@ -1,6 +1,7 @@
 // replayo: plays the image archive the cameras record.
 #include "platform/MessageBoxLog.h"
 #include "player/AviExport.h"
+#include "player/PrintSingleFrame.h"
 #include "player/ScrubviewApp.h"
 #include "player/SearchBar.h"
 
@@ -16,6 +17,7 @@ int main(int argc, char** argv) {
         return std::make_unique<CSearchBar>(parent, panel, player.Options());
     };
     parts.aviExport = std::make_shared<CAviExport>();
+    parts.printer = std::make_shared<CFramePrinter>();
     player.InitInstance(argc, argv, std::move(parts));
     return 0;
 }
