@@ -12,7 +12,10 @@ constexpr LONG S_OK_VALUE = 0;
 }
 
 CAviClipWriter::CAviClipWriter(const std::string& path, const char* codec, int rate, int keyEvery)
-    : m_path(path.substr(0, 260)), m_rate(rate), m_keyEvery(keyEvery) {
+    : m_path(path), m_rate(rate), m_keyEvery(keyEvery) {
+    // A longer path is refused rather than cut (a cut one names another file).
+    if (m_path.size() > 260)
+        m_path.clear();
     for (int i = 0; i < 4 && codec && codec[i]; ++i)
         m_handler |= static_cast<DWORD>(static_cast<unsigned char>(codec[i])) << (8 * i);
 }

@@ -181,32 +181,39 @@ TEST_F(AviExportTest, AnUnwritableDestinationStopsWithTheWritersBoxes) {
 }
 
 TEST_F(AviExportTest, AMissingEncoderFailsTheCodecTestAndLeavesNothing) {
+    // A temporary folder of this test's own, so that only the codec test writes there.
+    const std::string temp = m_out + "/tmp";
+    fs::create_directories(temp);
+    const char* saved = std::getenv("TMPDIR");
+    const std::string before = saved ? saved : "";
+    setenv("TMPDIR", temp.c_str(), 1);
     EXPECT_TRUE(CAviExport::CodecWorks());
-    platform::CAviFile::SetEncoderMissing(true);
-    const auto before =
-        std::distance(fs::directory_iterator(fs::temp_directory_path()), fs::directory_iterator());
-    platform::CMessageBoxRecorder boxes;
-    EXPECT_FALSE(CAviExport::CodecWorks());
-    ASSERT_EQ(boxes.Records().size(), 1u);
-    EXPECT_EQ(boxes.Records()[0].text, "Unable to Create Compressed Stream");
-    const auto after =
-        std::distance(fs::directory_iterator(fs::temp_directory_path()), fs::directory_iterator());
-    EXPECT_EQ(after, before);
+    EXPECT_TRUE(fs::is_empty(temp));
 
-    // A link planted at the shared temporary folder's test file is never followed.
-    const fs::path planted = fs::temp_directory_path() / CAviExport::kTestFile;
-    if (!fs::exists(fs::symlink_status(planted))) {
-        const std::string target = m_out + "/target";
-        std::ofstream(target) << "keep";
-        fs::create_symlink(target, planted);
-        platform::CAviFile::SetEncoderMissing(false);
-        EXPECT_TRUE(CAviExport::CodecWorks());
-        std::ifstream in(target);
-        std::string text;
-        in >> text;
-        EXPECT_EQ(text, "keep");
-        fs::remove(planted);
+    platform::CAviFile::SetEncoderMissing(true);
+    {
+        platform::CMessageBoxRecorder boxes;
+        EXPECT_FALSE(CAviExport::CodecWorks());
+        ASSERT_EQ(boxes.Records().size(), 1u);
+        EXPECT_EQ(boxes.Records()[0].text, "Unable to Create Compressed Stream");
     }
+    EXPECT_TRUE(fs::is_empty(temp));
+
+    // A link planted at the temporary folder's test file is never followed.
+    const std::string target = m_out + "/target";
+    std::ofstream(target) << "keep";
+    fs::create_symlink(target, fs::path(temp) / CAviExport::kTestFile);
+    platform::CAviFile::SetEncoderMissing(false);
+    EXPECT_TRUE(CAviExport::CodecWorks());
+    std::ifstream in(target);
+    std::string text;
+    in >> text;
+    EXPECT_EQ(text, "keep");
+    EXPECT_TRUE(fs::is_symlink(fs::path(temp) / CAviExport::kTestFile));
+    if (saved)
+        setenv("TMPDIR", before.c_str(), 1);
+    else
+        unsetenv("TMPDIR");
 }
 
 TEST_F(AviExportTest, SaveAsAviAsksForTheFolderAndResumesPlaying) {

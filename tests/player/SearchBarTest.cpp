@@ -154,6 +154,13 @@ TEST_F(SearchBarTest, TypedRootIsRememberedBrowsedOneIsNot) {
     EXPECT_EQ(Items(p->bar->PathList()), std::vector<std::string>{typed});
     EXPECT_EQ(p->bar->PathList()->currentText().toStdString(), typed);
     EXPECT_EQ(p->panel->Count(), 10);
+
+    // Removed, it is forgotten: no user root leaves no "PathList".
+    ASSERT_TRUE(p->bar->RemoveButton()->isEnabled());
+    p->bar->RemoveButton()->click();
+    EXPECT_TRUE(Items(p->bar->PathList()).empty());
+    p.reset();
+    EXPECT_EQ(PathList(), "absent");
 }
 
 TEST_F(SearchBarTest, DamagedPathListGivesItsWholeRecordsOnly) {
