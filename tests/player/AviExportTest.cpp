@@ -249,7 +249,7 @@ TEST_F(AviExportTest, SaveAsAviAsksForTheFolderAndResumesPlaying) {
     EXPECT_EQ(boxes.Records()[1].caption, CNoCodecDlg::kCaption);
 }
 
-TEST(AviRemainingText, Parts) {
+TEST(AviRemainingText, HoursMinutesAndSeconds) {
     EXPECT_EQ(RemainingText(3725), "01 hours,02 min,05 sec");
     EXPECT_EQ(RemainingText(45), "45 sec");
     EXPECT_EQ(RemainingText(60), "01 min,00 sec");
