@@ -1,7 +1,8 @@
 // The AVI export against the ffmpeg program turning the same JPEG frames into an AVI (MPEG-4 tagged
 // XVID, a key frame every 2): 10,000 frames, the first half 640x480, the second 320x240 (one size
-// switch, so two files each way). Each run is a child process: frames per second and its peak memory
-// (ru_maxrss, KiB).
+// switch, so two files each way). Each run is a child process: frames per second (wall clock) and its
+// peak memory (ru_maxrss, KiB; a forked child's figure includes the bench's own pages at the fork,
+// the same floor for both).
 #include "bench/support/BenchRatio.h"
 #include "player/AviConversionThread.h"
 #include "player/SurVideoPlayList.h"
@@ -133,6 +134,6 @@ void BM_FfmpegProgram(benchmark::State& state) {
 
 } // namespace
 
-BENCHMARK(BM_ExportAvi)->Unit(benchmark::kSecond)->Iterations(1);
-BENCHMARK(BM_FfmpegProgram)->Unit(benchmark::kSecond)->Iterations(1);
+BENCHMARK(BM_ExportAvi)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_FfmpegProgram)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 CORVANTA_BENCH_RATIO(BM_ExportAvi, BM_FfmpegProgram);
