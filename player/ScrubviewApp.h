@@ -31,6 +31,9 @@ public:
     // The requester's side of the rights handshake: TRUE when the panel granted.
     static BOOL RequestRights(HWND window);
 
+    // The parsed command line (the search bar reads its first choices there).
+    const CCommandLineOptions& Options() const { return m_options; }
+
 private:
     CCommandLineOptions m_options;
     platform::CNamedMutex m_instance;

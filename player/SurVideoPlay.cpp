@@ -1,12 +1,14 @@
 #include "player/SurVideoPlay.h"
 
 #include "player/ArchiveFolders.h"
+#include "player/AviClipWriter.h"
 
 #include <QFont>
 #include <QPainter>
 
 #include <cctype>
 #include <cstdio>
+#include <filesystem>
 
 namespace {
 
@@ -166,4 +168,36 @@ QImage CSurVideoPlay::CopyFrame(int index, BOOL ready) {
     QImage image;
     image.loadFromData(m_buffer.data(), static_cast<int>(n), "JPEG");
     return image;
+}
+
+CSurVideoPlay::CSurVideoPlay() = default;
+
+CSurVideoPlay::~CSurVideoPlay() {
+    CloseAvi();
+}
+
+void CSurVideoPlay::CloseAvi() {
+    m_avi.reset();
+}
+
+BOOL CSurVideoPlay::AddFrameToAvi(int index) {
+    index = std::max(0, std::min(index, m_pos_max));
+    const std::int64_t n = ReadFrame(index, m_exportBuffer);
+    if (n < 1 || static_cast<std::uint64_t>(n) > m_exportBuffer.size())
+        return TRUE;
+    QImage image;
+    if (!image.loadFromData(m_exportBuffer.data(), static_cast<int>(n), "JPEG"))
+        return TRUE;
+    if (image.size() != m_aviSize)
+        CloseAvi();
+    m_aviSize = image.size();
+    if (!m_avi) {
+        // Named after the day of the folder and the time of the file's first frame.
+        const std::string folder = std::filesystem::path(m_path).parent_path().filename().string();
+        const std::string name = folder.substr(0, 8) + "_" + GetFrameTime(index) + ".avi";
+        const std::string path = (std::filesystem::path(m_destination) / name).string();
+        m_avi = std::make_unique<CAviClipWriter>(path, "XVID", 2, 2);
+        m_aviFiles.push_back(path);
+    }
+    return m_avi->AppendBitmap(image) == E_FAIL ? FALSE : TRUE;
 }

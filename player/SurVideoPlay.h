@@ -15,14 +15,17 @@
 
 #include <ctime>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 class QPainter;
+class CAviClipWriter;
 
 class CSurVideoPlay {
 public:
-    CSurVideoPlay() = default;
+    CSurVideoPlay();
+    ~CSurVideoPlay();
     CSurVideoPlay(const CSurVideoPlay&) = delete;
     CSurVideoPlay& operator=(const CSurVideoPlay&) = delete;
 
@@ -59,6 +62,15 @@ public:
 
     CArchiveReader& Reader() { return m_reader; }
 
+    // The export: frames go to AVI files in the destination folder, a new file whenever the frame
+    // size changes, each named after the day and the time of its first frame. AddFrameToAvi skips a
+    // frame that cannot be read or decoded (TRUE) and answers FALSE when the file cannot be written.
+    void SetDestination(const std::string& folder) { m_destination = folder; }
+    BOOL AddFrameToAvi(int index);
+    void CloseAvi();
+    // The files the export has begun, in order.
+    const std::vector<std::string>& AviFiles() const { return m_aviFiles; }
+
 private:
     CArchiveReader m_reader;
     std::string m_path;
@@ -67,4 +79,9 @@ private:
     std::string m_status;
     QSize m_lastSize{0, 0};
     std::vector<BYTE> m_buffer;
+    std::string m_destination;
+    std::unique_ptr<CAviClipWriter> m_avi;
+    QSize m_aviSize{0, 0};
+    std::vector<BYTE> m_exportBuffer;
+    std::vector<std::string> m_aviFiles;
 };

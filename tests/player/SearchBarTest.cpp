@@ -1,0 +1,223 @@
+// The search bar: roots from the registry, the command line and the user's list, scans and play lists
+// on its worker, and the refusals of what cannot be played.
+#include "player/SearchBar.h"
+#include "player/PlayPanel.h"
+#include "player/ScrubviewDlg.h"
+
+#include "platform/MessageBox.h"
+#include "platform/Registry.h"
+#include "tests/fixtures/archive-gen/ArchiveGen.h"
+#include "tests/support/TestSupport.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QPushButton>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+using namespace corvanta::test;
+
+namespace {
+
+class SearchBarTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        setenv("TZ", "UTC", 1);
+        tzset();
+        platform::CRegKey hkcu, hklm;
+        if (hkcu.Open(HKEY_CURRENT_USER, "Software\\Corvanta", KEY_ALL_ACCESS) == ERROR_SUCCESS)
+            hkcu.DeleteTree("Replayo");
+        if (hklm.Open(HKEY_LOCAL_MACHINE, "Software", KEY_ALL_ACCESS) == ERROR_SUCCESS)
+            hklm.DeleteTree("Corvanta");
+        std::filesystem::remove_all(DataRoot() + "/roots");
+    }
+    // A root with one hour folder of 10 frames, one every second from midnight, on that day.
+    std::string Root(const std::string& name, const std::string& day = "20240501") {
+        const std::string root = DataRoot() + "/roots/" + name;
+        GenFolder f;
+        f.name = day + "_00";
+        f.frames = EverySeconds(0, 1, 10);
+        f.width = 64;
+        f.height = 48;
+        std::string why;
+        EXPECT_TRUE(WriteArchiveFolder(root, f, why)) << why;
+        return root;
+    }
+    static void SetText(HKEY root, const std::string& path, const char* name, const std::string& value) {
+        platform::CRegKey key;
+        ASSERT_EQ(key.Create(root, path), ERROR_SUCCESS);
+        ASSERT_EQ(key.SetValue(name, REG_SZ, value.c_str(), value.size() + 1), ERROR_SUCCESS);
+    }
+    // Runs events until the bar is idle and playing, or has given up.
+    static bool Settle(CSearchBar& bar, CPlayPanel& panel) {
+        QElapsedTimer timer;
+        timer.start();
+        while (timer.elapsed() < 20000) {
+            QApplication::processEvents(QEventLoop::AllEvents, 20);
+            if (!bar.Busy() && bar.PathList()->isEnabled() &&
+                (panel.IsReady() || Status(panel) == CSearchBar::kFailText)) {
+                for (int i = 0; i < 5; ++i)
+                    QApplication::processEvents();
+                return true;
+            }
+        }
+        return false;
+    }
+    static std::string Status(CPlayPanel& panel) { return panel.PlayList().Player().GetStatusText(); }
+
+    struct Player {
+        CCommandLineOptions options;
+        std::unique_ptr<CScrubviewDlg> dialog;
+        CSearchBar* bar = nullptr;
+        CPlayPanel* panel = nullptr;
+        std::string browsed;
+    };
+    std::unique_ptr<Player> Open(std::vector<const char*> args) {
+        auto p = std::make_unique<Player>();
+        args.insert(args.begin(), "replayo");
+        p->options.Parse(static_cast<int>(args.size()), args.data());
+        PlayerParts parts;
+        Player* raw = p.get();
+        parts.searchBar = [raw](QWidget* parent, CPlayPanel& panel) -> std::unique_ptr<ISearchBar> {
+            auto bar = std::make_unique<CSearchBar>(
+                parent, panel, raw->options,
+                [raw](QWidget*, const std::string&, const std::string&) { return raw->browsed; });
+            raw->bar = bar.get();
+            return bar;
+        };
+        p->dialog = std::make_unique<CScrubviewDlg>("", std::move(parts));
+        p->panel = p->dialog->PlayPanel();
+        return p;
+    }
+    static std::vector<std::string> Items(QComboBox* box) {
+        std::vector<std::string> items;
+        for (int i = 0; i < box->count(); ++i)
+            items.push_back(box->itemText(i).toStdString());
+        return items;
+    }
+    static std::string PathList() {
+        platform::CRegKey key;
+        if (key.Open(HKEY_CURRENT_USER, CSearchBar::kKey) != ERROR_SUCCESS)
+            return "absent";
+        DWORD type = 0;
+        std::string data;
+        return key.QueryValue("PathList", type, data) == ERROR_SUCCESS ? data : "absent";
+    }
+};
+
+} // namespace
+
+TEST_F(SearchBarTest, RegistryRootsComeProductsFirstEachOnce) {
+    SetText(HKEY_LOCAL_MACHINE, "Software\\Corvanta\\Lumivue\\Surveillance", "SurveillanceDir", "/a/still");
+    SetText(HKEY_LOCAL_MACHINE, "Software\\Corvanta\\Lumivue\\Surveillance", "MotionDir", "/a/motion");
+    SetText(HKEY_LOCAL_MACHINE, "Software\\Corvanta\\Gridvue\\Lumivues\\Door\\Capture\\Stillness",
+            "Directory", "/a/still");
+    SetText(HKEY_LOCAL_MACHINE, "Software\\Corvanta\\Gridvue\\Lumivues\\Door\\Capture\\Motion", "Directory",
+            "/b/motion");
+    const auto roots = CSearchBar::RegistryRoots();
+    const std::vector<std::pair<std::string, std::string>> expected = {
+        {"/a/still", "Lumivue"}, {"/a/motion", "Lumivue"}, {"/b/motion", "Door"}};
+    EXPECT_EQ(roots, expected);
+}
+
+TEST_F(SearchBarTest, TypedRootIsRememberedBrowsedOneIsNot) {
+    const std::string typed = Root("typed");
+    const std::string browsed = Root("browsed", "20240502");
+    {
+        auto p = Open({});
+        p->bar->PathList()->setEditText(QString::fromStdString(typed));
+        p->bar->StartScan(typed);
+        ASSERT_TRUE(Settle(*p->bar, *p->panel));
+        EXPECT_EQ(Items(p->bar->DateList()), std::vector<std::string>{"2024/05/01"});
+        EXPECT_TRUE(p->bar->RemoveButton()->isEnabled());
+        // The first hour of the day plays.
+        EXPECT_EQ(p->panel->Count(), 10);
+        EXPECT_TRUE(p->panel->IsReady());
+
+        p->browsed = browsed;
+        p->bar->BrowseButton()->click();
+        ASSERT_TRUE(Settle(*p->bar, *p->panel));
+        EXPECT_EQ(Items(p->bar->DateList()), std::vector<std::string>{"2024/05/02"});
+        EXPECT_FALSE(p->bar->RemoveButton()->isEnabled());
+    }
+    const std::string list = PathList();
+    ASSERT_EQ(list.size(), 260u);
+    EXPECT_STREQ(list.c_str(), typed.c_str());
+
+    // Next time the remembered root is listed, and "-path" with a trailing blank selects it.
+    const std::string withBlank = typed + " ";
+    auto p = Open({"-path", withBlank.c_str()});
+    ASSERT_TRUE(Settle(*p->bar, *p->panel));
+    EXPECT_EQ(Items(p->bar->PathList()), std::vector<std::string>{typed});
+    EXPECT_EQ(p->bar->PathList()->currentText().toStdString(), typed);
+    EXPECT_EQ(p->panel->Count(), 10);
+
+    // Removed, it is forgotten: no user root leaves no "PathList".
+    ASSERT_TRUE(p->bar->RemoveButton()->isEnabled());
+    p->bar->RemoveButton()->click();
+    EXPECT_TRUE(Items(p->bar->PathList()).empty());
+    p.reset();
+    EXPECT_EQ(PathList(), "absent");
+}
+
+TEST_F(SearchBarTest, DamagedPathListGivesItsWholeRecordsOnly) {
+    std::string data(260, '\0');
+    std::memcpy(data.data(), "/one", 4);
+    data += std::string(100, 'x');
+    platform::CRegKey key;
+    ASSERT_EQ(key.Create(HKEY_CURRENT_USER, CSearchBar::kKey), ERROR_SUCCESS);
+    ASSERT_EQ(key.SetValue("PathList", REG_BINARY, data.data(), data.size()), ERROR_SUCCESS);
+    auto p = Open({});
+    EXPECT_EQ(Items(p->bar->PathList()), std::vector<std::string>{"/one"});
+}
+
+TEST_F(SearchBarTest, RefusedTimesAndDates) {
+    const std::string root = Root("times");
+    auto p = Open({"-path", root.c_str(), "-date", "2023/01/01"});
+    ASSERT_TRUE(Settle(*p->bar, *p->panel));
+    // "-date" is listed, the newest scanned day selected.
+    EXPECT_EQ(Items(p->bar->DateList()), (std::vector<std::string>{"2023/01/01", "2024/05/01"}));
+    EXPECT_EQ(p->bar->DateList()->currentText().toStdString(), "2024/05/01");
+    EXPECT_EQ(p->panel->Count(), 10);
+
+    platform::CMessageBoxRecorder boxes;
+    p->bar->TimeList()->setEditText("13 pm");
+    p->bar->RequestPlayList();
+    ASSERT_EQ(boxes.Records().size(), 1u);
+    EXPECT_EQ(boxes.Records()[0].text, "Invalid start time format");
+    EXPECT_EQ(boxes.Records()[0].caption, "Invalid Input");
+    EXPECT_FALSE(p->bar->Busy());
+
+    // A 7-digit date starts nothing.
+    p->bar->TimeList()->setEditText("0 am");
+    p->bar->DateList()->setEditText("2024/05/0");
+    p->bar->RequestPlayList();
+    EXPECT_FALSE(p->bar->Busy());
+    EXPECT_TRUE(p->bar->PathList()->isEnabled());
+
+    // Hour 25 is read as written and the play list refuses it, never another day.
+    p->bar->DateList()->setEditText("2024/04/30");
+    p->bar->TimeList()->setEditText("25");
+    p->bar->RequestPlayList();
+    ASSERT_TRUE(Settle(*p->bar, *p->panel));
+    EXPECT_EQ(Status(*p->panel), CSearchBar::kFailText);
+    EXPECT_FALSE(p->panel->IsReady());
+}
+
+TEST_F(SearchBarTest, ManyPathChangesEndOnTheLastRoot) {
+    std::vector<std::string> roots;
+    for (int i = 0; i < 5; ++i)
+        roots.push_back(Root("r" + std::to_string(i), "2024050" + std::to_string(i + 1)));
+    auto p = Open({});
+    for (int i = 0; i < 50; ++i) {
+        p->bar->PathList()->setEditText(QString::fromStdString(roots[i % 5]));
+        p->bar->StartScan(roots[i % 5]);
+        QApplication::processEvents();
+    }
+    ASSERT_TRUE(Settle(*p->bar, *p->panel));
+    EXPECT_EQ(Items(p->bar->DateList()), std::vector<std::string>{"2024/05/05"});
+    EXPECT_EQ(p->panel->Count(), 10);
+}
