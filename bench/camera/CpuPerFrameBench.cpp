@@ -14,6 +14,7 @@
 #include "bench/support/BenchCameraSetup.h"
 #include "bench/support/BenchMotion.h"
 #include "bench/support/BenchProgram.h"
+#include "bench/support/BenchScene.h"
 #include "common/JpegFile.h"
 #include "outside/capturio/Capvid.h"
 #include "platform/Registry.h"
@@ -174,28 +175,14 @@ private:
         std::vector<const BYTE*> rows;
         while (!m_stop) {
             next += period;
-            const DWORD bytes = m_capvid.GetCurrentImage(frame);
-            BITMAPINFOHEADER header{};
-            if (bytes > sizeof header) {
-                std::memcpy(&header, frame.data(), sizeof header);
-                const int w = header.biWidth, h = std::abs(header.biHeight);
-                const BYTE* pixels = frame.data() + sizeof header;
-                if (w > 0 && h > 0 && bytes - sizeof header >= static_cast<std::size_t>(w) * h * 3) {
-                    rows.resize(static_cast<std::size_t>(h));
-                    for (int y = 0; y < h; ++y)
-                        rows[static_cast<std::size_t>(y)] =
-                            pixels + static_cast<std::size_t>(h - 1 - y) * w * 3;
-                    jpeg.resize(static_cast<std::size_t>(w) * h * 3 + 65536);
-                    jpeg.resize(JpegFile::RowsToJpegMemory(jpeg.data(), jpeg.size(), rows.data(),
-                                                           static_cast<UINT>(w), static_cast<UINT>(h), TRUE,
-                                                           75));
-                    const std::string part = "--scene\r\nContent-Type: image/jpeg\r\nContent-Length: " +
-                                             std::to_string(jpeg.size()) + "\r\n\r\n";
-                    if (!Send(fd, part.data(), part.size()) || !Send(fd, jpeg.data(), jpeg.size()) ||
-                        !Send(fd, "\r\n", 2))
-                        return;
-                    ++m_sent;
-                }
+            if (corvanta::bench::SceneJpeg(m_capvid, frame, rows, jpeg)) {
+                const std::string part =
+                    "--scene\r\nContent-Type: image/jpeg\r\nContent-Length: " + std::to_string(jpeg.size()) +
+                    "\r\n\r\n";
+                if (!Send(fd, part.data(), part.size()) || !Send(fd, jpeg.data(), jpeg.size()) ||
+                    !Send(fd, "\r\n", 2))
+                    return;
+                ++m_sent;
             }
             std::this_thread::sleep_until(next);
         }

@@ -25,6 +25,7 @@
 #include "bench/support/BenchNginx.h"
 #include "bench/support/BenchProgram.h"
 #include "bench/support/BenchRatio.h"
+#include "bench/support/BenchScene.h"
 #include "common/JpegFile.h"
 #include "outside/capturio/Capvid.h"
 #include "platform/MessageWindow.h"
@@ -282,22 +283,6 @@ const CameraPictures& Pictures(int width) {
     return taken.emplace(width, pictures).first->second;
 }
 
-// CPU seconds (user and system, all threads) the process used so far; 0 when it cannot be read.
-double ProcessCpuSeconds(qint64 pid) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    const std::size_t close = text.rfind(')');
-    if (close == std::string::npos)
-        return 0;
-    std::istringstream fields(text.substr(close + 2));
-    std::string field;
-    double ticks = 0;
-    for (int i = 3; i <= 15 && fields >> field; ++i) // utime and stime are fields 14 and 15
-        if (i >= 14)
-            ticks += std::atof(field.c_str());
-    return ticks / static_cast<double>(sysconf(_SC_CLK_TCK));
-}
-
 double ThreadCpuSeconds() {
     timespec now{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
@@ -341,7 +326,7 @@ void LiveImageCycle(benchmark::State& state, bool commands) {
     const std::string ask = "GET /x.skeyraimage?UserID=" + camera.User() + " HTTP/1.0\r\n\r\n";
     std::mutex lock;
     std::set<std::size_t> pictures; // the distinct pictures the clients got
-    const double cpuStart = ProcessCpuSeconds(camera.Pid());
+    const double cpuStart = corvanta::bench::ProcessCpuSeconds(camera.Pid());
     const auto wallStart = std::chrono::steady_clock::now();
     RunClients(state, static_cast<int>(state.range(1)), commands ? port + 1 : 0, [&] {
         const std::string name = LiveName(Body(Exchange(port, ask)));
@@ -354,7 +339,7 @@ void LiveImageCycle(benchmark::State& state, bool commands) {
         return true;
     });
     const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
-    const double cores = (ProcessCpuSeconds(camera.Pid()) - cpuStart) / std::max(wall, 1e-9);
+    const double cores = (corvanta::bench::ProcessCpuSeconds(camera.Pid()) - cpuStart) / std::max(wall, 1e-9);
     const double fresh = static_cast<double>(pictures.size()) / std::max(wall, 1e-9);
     state.counters["fresh_per_s"] = fresh;
     state.counters["camera_cores"] = cores;
@@ -490,26 +475,11 @@ private:
         std::vector<BYTE> frame, jpeg;
         std::vector<const BYTE*> rows;
         while (!m_stop) {
-            const DWORD bytes = m_capvid.GetCurrentImage(frame);
-            BITMAPINFOHEADER header{};
-            if (bytes > sizeof header) {
-                std::memcpy(&header, frame.data(), sizeof header);
-                const int w = header.biWidth, h = std::abs(header.biHeight);
-                const BYTE* pixels = frame.data() + sizeof header;
-                if (w > 0 && h > 0 && bytes - sizeof header >= static_cast<std::size_t>(w) * h * 3) {
-                    rows.resize(static_cast<std::size_t>(h));
-                    for (int y = 0; y < h; ++y)
-                        rows[static_cast<std::size_t>(y)] =
-                            pixels + static_cast<std::size_t>(h - 1 - y) * w * 3;
-                    jpeg.resize(static_cast<std::size_t>(w) * h * 3 + 65536);
-                    jpeg.resize(JpegFile::RowsToJpegMemory(jpeg.data(), jpeg.size(), rows.data(),
-                                                           static_cast<UINT>(w), static_cast<UINT>(h), TRUE,
-                                                           75));
-                    std::ofstream(dir + "/scene.part", std::ios::binary)
-                        .write(reinterpret_cast<const char*>(jpeg.data()),
-                               static_cast<std::streamsize>(jpeg.size()));
-                    std::rename((dir + "/scene.part").c_str(), (dir + "/scene.jpg").c_str());
-                }
+            if (corvanta::bench::SceneJpeg(m_capvid, frame, rows, jpeg)) {
+                std::ofstream(dir + "/scene.part", std::ios::binary)
+                    .write(reinterpret_cast<const char*>(jpeg.data()),
+                           static_cast<std::streamsize>(jpeg.size()));
+                std::rename((dir + "/scene.part").c_str(), (dir + "/scene.jpg").c_str());
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(1000 / std::max(rate, 1)));
         }

@@ -3,6 +3,7 @@
 // the camera registers with, and what /proc says of a process (context switches, CPU, resident size).
 
 #include "bench/support/BenchProgram.h"
+#include "bench/support/BenchScene.h"
 
 #include <QByteArray>
 #include <QProcess>
@@ -152,18 +153,7 @@ inline Sample Measure(qint64 pid) {
                            StatusField(status, "nonvoluntary_ctxt_switches:");
     }
     sample.rssKb = StatusField(proc + "/status", "VmRSS:");
-    std::ifstream in(proc + "/stat");
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    const std::size_t close = text.rfind(')');
-    if (close != std::string::npos) {
-        std::istringstream fields(text.substr(close + 2));
-        std::string field;
-        double ticks = 0;
-        for (int i = 3; i <= 15 && fields >> field; ++i) // utime and stime are fields 14 and 15
-            if (i >= 14)
-                ticks += std::atof(field.c_str());
-        sample.cpuSeconds = ticks / static_cast<double>(sysconf(_SC_CLK_TCK));
-    }
+    sample.cpuSeconds = ProcessCpuSeconds(pid);
     return sample;
 }
 

@@ -1,0 +1,57 @@
+#pragma once
+// What the benches that feed a second program the synthetic scene share: the scene's newest frame
+// as a JPEG, and a process's CPU time from /proc.
+
+#include "common/JpegFile.h"
+#include "outside/capturio/Capvid.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace corvanta::bench {
+
+// The capture's newest frame encoded at quality 75 into `jpeg`; false while it has no whole frame.
+// frame and rows are the caller's buffers, kept between calls.
+inline bool SceneJpeg(CCapvid& capvid, std::vector<BYTE>& frame, std::vector<const BYTE*>& rows,
+                      std::vector<BYTE>& jpeg) {
+    const DWORD bytes = capvid.GetCurrentImage(frame);
+    BITMAPINFOHEADER header{};
+    if (bytes <= sizeof header)
+        return false;
+    std::memcpy(&header, frame.data(), sizeof header);
+    const int w = header.biWidth, h = std::abs(header.biHeight);
+    const BYTE* pixels = frame.data() + sizeof header;
+    if (w <= 0 || h <= 0 || bytes - sizeof header < static_cast<std::size_t>(w) * h * 3)
+        return false;
+    rows.resize(static_cast<std::size_t>(h));
+    for (int y = 0; y < h; ++y)
+        rows[static_cast<std::size_t>(y)] = pixels + static_cast<std::size_t>(h - 1 - y) * w * 3;
+    jpeg.resize(static_cast<std::size_t>(w) * h * 3 + 65536);
+    jpeg.resize(JpegFile::RowsToJpegMemory(jpeg.data(), jpeg.size(), rows.data(), static_cast<UINT>(w),
+                                           static_cast<UINT>(h), TRUE, 75));
+    return !jpeg.empty();
+}
+
+// CPU seconds (user and system, all threads) the process used so far; 0 when it cannot be read.
+inline double ProcessCpuSeconds(long long pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::size_t close = text.rfind(')');
+    if (close == std::string::npos)
+        return 0;
+    std::istringstream fields(text.substr(close + 2));
+    std::string field;
+    double ticks = 0;
+    for (int i = 3; i <= 15 && fields >> field; ++i) // utime and stime are fields 14 and 15
+        if (i >= 14)
+            ticks += std::atof(field.c_str());
+    return ticks / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+} // namespace corvanta::bench
