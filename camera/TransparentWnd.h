@@ -135,6 +135,10 @@ static_assert(sizeof(FreeSpaceBlock) == 260);
 BOOL IsPortInUse(const std::string& host, int port, int unused = 0);
 inline constexpr int kPortProbeWaitMs = 2000;
 
+// Runs edit under the port mutex that every camera takes to change the shared lists of used ports;
+// false (edit not run) when another process held it for kPortMutexWaitMs.
+bool WithPortMutex(const std::function<void()>& edit);
+
 // The main window's frame lock, for code that has no reference to the window; FALSE when there is
 // no main window or the lock could not be taken within CFrameAccess::kLockWaitMs.
 BOOL LockFrameAccess();
@@ -339,6 +343,14 @@ public:
     void OpenSettings(const CRuntimeClass* page, HWND owner);
     HWND GetMainWindowId() const override { return GetSafeHwnd(); }
     std::vector<SettingsVideoSize> GetVideoSizeList() const override;
+    // The settings pages' view of the program's head client, zoom manager, ports and directory.
+    CTiltrax* GetTiltrax() override;
+    CPTZCrossbar* GetPTZCrossbar() override;
+    BOOL IsPortInUse(const std::string& host, int port) override { return ::IsPortInUse(host, port); }
+    int FindFreePort(int previous) override;
+    bool GetInstallationId(std::string& id) override;
+    std::string GetDirectoryHost() const override;
+    bool EditPortLists(const std::function<void()>& edit) override { return WithPortMutex(edit); }
     // The tracking mode bits of "Tracking\TrackingMode" (2 tracking, 4 motion, 8 follow in motion).
     DWORD GetTrackingMode();
 
@@ -435,7 +447,7 @@ public:
     void SaveStartupDefaults();
     // The software settings pages in the user's browser; help; the about box.
     void OpenTunerPage();
-    void ShowTunerDialog(const std::string& address);
+    void ShowTunerDialog(const std::string& address) override;
     void ShowHelp();
     void ShowAbout();
     CHelpDlg* HelpWindow() const;
@@ -552,9 +564,9 @@ public:
     BOOL HTTPAppletMessage(const std::string& address, const std::string& user, const std::string& port,
                            const std::string& message, std::string& reply);
     // The public camera list's thumbnails in the web root; the outputs are set when given.
-    BOOL CaptureLiveCamThumbnails(std::string* path, std::string* path32, BITMAPINFOHEADER* header);
-    BOOL BackupLiveCamThumbnails();
-    BOOL UndoLiveCamThumbnails();
+    BOOL CaptureLiveCamThumbnails(std::string* path, std::string* path32, BITMAPINFOHEADER* header) override;
+    BOOL BackupLiveCamThumbnails() override;
+    BOOL UndoLiveCamThumbnails() override;
     // The message board's two snapshots "<name>_s.jpg" and "<name>_l.jpg". name: 1 to 64 of
     // [A-Za-z0-9_.-], not starting with "."; anything else writes nothing.
     BOOL PHPMessageBoardImage(const std::string& user, const std::string& address, BOOL consoleChannel,
@@ -645,12 +657,12 @@ public:
     // answering, else the default one. Every directory request goes there.
     MakerEndpoint DirectoryHost() const;
     // Whether the public directory lists this installation; cancelled ends the request early.
-    BOOL CheckPublicListing(const std::function<bool()>& cancelled = {});
+    BOOL CheckPublicListing(const std::function<bool()>& cancelled = {}) override;
     void GetPHPSocketPortText(std::string& out) {
         out = std::to_string(static_cast<int>(GetDWord("PHPSocket\\Port")));
     }
     // Listing on (command 9 and the 5-minute refresh) or off (command 10). Returns 1.
-    int EnableOnlineListing(int on);
+    int EnableOnlineListing(int on) override;
     // One post of the camera's entry (on the listing thread).
     BOOL SaveUserInfo(int saveInfo, int listed, int refresh);
     int GetExternalIP(std::string& out);

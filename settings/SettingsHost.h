@@ -8,6 +8,7 @@
 #include "platform/WinTypes.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -19,7 +20,9 @@ struct SettingsVideoSize {
     int displayHeight = 0;
 };
 
+class CPTZCrossbar;
 class CSettings;
+class CTiltrax;
 class IScheduleHost;
 
 class ISettingsHost {
@@ -59,6 +62,55 @@ public:
     // Takes count images and uploads them; the number stored on the server.
     virtual int FtpUploadFile(const std::string& server, const std::string& user, const std::string& password,
                               const std::string& folder, BOOL passive, BOOL nameAsTime, int count) = 0;
+
+    // The program's head client and zoom manager (null when there is none); the head and zoom
+    // pages use them on the GUI thread.
+    virtual CTiltrax* GetTiltrax() { return nullptr; }
+    virtual CPTZCrossbar* GetPTZCrossbar() { return nullptr; }
+    // Shows the address in the tuner window (the browser).
+    virtual void ShowTunerDialog(const std::string& address) { (void)address; }
+    // TRUE when a TCP connection to host and port succeeds.
+    virtual BOOL IsPortInUse(const std::string& host, int port) {
+        (void)host;
+        (void)port;
+        return FALSE;
+    }
+    // The next port proposal after previous (9000 for 0), clear of the listed ports.
+    virtual int FindFreePort(int previous) { return previous <= 0 ? 9000 : previous + 10; }
+    // The installation identifier of the account store, braces and dashes included; false when the
+    // store cannot be read.
+    virtual bool GetInstallationId(std::string& id) {
+        (void)id;
+        return false;
+    }
+    // Reports the listing flag to the maker's directory; TRUE when listed.
+    virtual BOOL CheckPublicListing(const std::function<bool()>& cancelled) {
+        (void)cancelled;
+        return FALSE;
+    }
+    // Starts (1) or stops (0) publishing the camera to the public camera directory.
+    virtual int EnableOnlineListing(int on) {
+        (void)on;
+        return 0;
+    }
+    // The maker's directory host ("host" or "host:port") of the free address.
+    virtual std::string GetDirectoryHost() const { return "127.0.0.1"; }
+    // The live cams thumbnails in the web root: kept copies, a fresh capture (the paths of
+    // "thumbnail.jpg" and "thumbnail32.jpg", the frame's header), and the exchange back.
+    virtual BOOL BackupLiveCamThumbnails() { return FALSE; }
+    virtual BOOL CaptureLiveCamThumbnails(std::string* path, std::string* path32, BITMAPINFOHEADER* header) {
+        (void)path;
+        (void)path32;
+        (void)header;
+        return FALSE;
+    }
+    virtual BOOL UndoLiveCamThumbnails() { return FALSE; }
+    // Runs edit under the port mutex that every camera takes to change the shared lists of used
+    // ports; false (edit not run) when the mutex was not had within its bound (5 s).
+    virtual bool EditPortLists(const std::function<void()>& edit) {
+        edit();
+        return true;
+    }
 };
 
 // The capture page's "%d MB": the motion archive, and the stillness archive unless it is the same

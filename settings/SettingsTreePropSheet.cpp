@@ -3,11 +3,15 @@
 #include "platform/ForeignOwner.h"
 #include "platform/MessageBox.h"
 #include "platform/Messages.h"
+#include "settings/SettingsHardwareTiltrax.h"
+#include "settings/SettingsHost.h"
+#include "settings/SettingsRemoteAccess.h"
 #include "settings/SettingsSurveillanceAlarmsEmail.h"
 #include "settings/SettingsSurveillanceAlarmsFTP.h"
 #include "settings/SettingsSurveillanceAlarmsPager.h"
 #include "settings/SettingsSurveillanceAlarmsSound.h"
 #include "settings/SettingsSurveillanceCapture.h"
+#include "settings/SettingsSurveillanceGuardTour.h"
 #include "settings/SettingsSurveillanceMotion.h"
 #include "settings/SettingsTreePropPage.h"
 
@@ -68,6 +72,17 @@ CSettingsTreePropPage* MakePage(const PageRow& row, ISettingsHost* host) {
         return new CSettingsSurveillanceAlarmsSound(host);
     if (c == RUNTIME_CLASS(CSettingsSurveillanceAlarmsPager))
         return new CSettingsSurveillanceAlarmsPager(host);
+    if (c == RUNTIME_CLASS(CSettingsSurveillanceGuardTour)) {
+        auto* page = new CSettingsSurveillanceGuardTour(host);
+        // The address the main window publishes, chosen when it opened the sheet.
+        if (host)
+            page->SetPublishedAddress(host->GetPublishedAddress());
+        return page;
+    }
+    if (c == RUNTIME_CLASS(CSettingsHardwareTiltrax))
+        return new CSettingsHardwareTiltrax(host);
+    if (c == RUNTIME_CLASS(CSettingsRemoteAccess))
+        return new CSettingsRemoteAccess(host);
     // The plain parents, and the pages still to come, which show no setting yet.
     return new CSettingsTreePropPage(c, caption, host);
 }
