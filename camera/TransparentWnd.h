@@ -238,7 +238,7 @@ public:
     // leave the configured device as it is. 0, or the code of a failed open.
     LRESULT OnCameraFinish(WPARAM open, LPARAM keep);
     // Index into the size list, -1 keeps the current size. 0 ok, 1 failed.
-    int SetVideoSize(int index);
+    int SetVideoSize(int index) override;
     int FindVideoSize(int displayWidth, int displayHeight) const;
     BOOL GetSupportedSizes();
     LRESULT OnCapWndSizeChanged(int width, int height);
@@ -251,13 +251,13 @@ public:
     const BITMAPINFOHEADER& GetFrameHeader() const { return m_frame.Header(); }
     // 1 shows the no-camera icon, 2 the camera icon.
     int ShowCameraIcon(int which);
-    CCapvid* GetCapvid() const { return m_capvid.get(); }
+    CCapvid* GetCapvid() const override { return m_capvid.get(); }
     // Gives the tracker's frame callback back to the capture object after a grab without it.
     void RestoreFrameCallback() {
         if (m_capvid)
             m_capvid->RegisterCallBack(&m_frameCallback);
     }
-    BOOL IsVideoReady() const { return m_capvid && m_videoInitialised ? TRUE : FALSE; }
+    BOOL IsVideoReady() const override { return m_capvid && m_videoInitialised ? TRUE : FALSE; }
 
     // Surveillance capture (TransparentWndCapture.cpp). Kind 0 is the motion archive, 1 the
     // stillness archive. SaveSurveillanceImage holds the frame lock only for the grab, the stamp and
@@ -475,9 +475,9 @@ public:
     // The argv of a player start, as StartPlayer builds it.
     std::vector<std::string> PlayerArguments(BYTE kind, const std::string& time, const std::string& date,
                                              const std::string& duration);
-    void ShowVideoSourceDialog(QWidget* owner);
-    void ShowCrossbarDialog(int unused = 0);
-    void ShowTVTunerDialog(int unused = 0);
+    void ShowVideoSourceDialog(QWidget* owner) override;
+    void ShowCrossbarDialog(int unused = 0) override;
+    void ShowTVTunerDialog(int unused = 0) override;
     int GetCameraFrameRate();
     void GetCameraAutoFlags(int& vertical, int& horizontal);
     void SetDefaultFrameRate();

@@ -20,7 +20,9 @@ struct SettingsVideoSize {
     int displayHeight = 0;
 };
 
+class CCapvid;
 class CPTZCrossbar;
+class QWidget;
 class CSettings;
 class CTiltrax;
 class IScheduleHost;
@@ -105,6 +107,18 @@ public:
         return FALSE;
     }
     virtual BOOL UndoLiveCamThumbnails() { return FALSE; }
+    // The camera in use: its capture object (null when closed), whether its video runs, its frame
+    // rate, its video size again (-1: the current one), and the device's own dialogs.
+    virtual CCapvid* GetCapvid() const { return nullptr; }
+    virtual BOOL IsVideoReady() const { return FALSE; }
+    virtual void SFCSetFrameRate(int framesPerSecond) { (void)framesPerSecond; }
+    virtual int SetVideoSize(int index) {
+        (void)index;
+        return 0;
+    }
+    virtual void ShowVideoSourceDialog(QWidget* owner) { (void)owner; }
+    virtual void ShowCrossbarDialog(int unused) { (void)unused; }
+    virtual void ShowTVTunerDialog(int unused) { (void)unused; }
     // Runs edit under the port mutex that every camera takes to change the shared lists of used
     // ports; false (edit not run) when the mutex was not had within its bound (5 s).
     virtual bool EditPortLists(const std::function<void()>& edit) {

@@ -3,6 +3,7 @@
 #include "platform/ForeignOwner.h"
 #include "platform/MessageBox.h"
 #include "platform/Messages.h"
+#include "settings/SettingsHardwareCamera.h"
 #include "settings/SettingsHardwareTiltrax.h"
 #include "settings/SettingsHost.h"
 #include "settings/SettingsRemoteAccess.h"
@@ -81,6 +82,8 @@ CSettingsTreePropPage* MakePage(const PageRow& row, ISettingsHost* host) {
     }
     if (c == RUNTIME_CLASS(CSettingsHardwareTiltrax))
         return new CSettingsHardwareTiltrax(host);
+    if (c == RUNTIME_CLASS(CSettingsHardwareCamera))
+        return new CSettingsHardwareCamera(host);
     if (c == RUNTIME_CLASS(CSettingsRemoteAccess))
         return new CSettingsRemoteAccess(host);
     // The plain parents, and the pages still to come, which show no setting yet.

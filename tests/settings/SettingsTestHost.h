@@ -8,6 +8,7 @@
 #include "common/JpegFile.h"
 #include "common/Settings.h"
 #include "head/Tiltrax.h"
+#include "platform/MessageWindow.h"
 #include "platform/Messages.h"
 #include "settings/SettingsHost.h"
 #include "settings/SettingsTreePropPage.h"
@@ -116,9 +117,15 @@ public:
         root.SetGlobalsKey(HKEY_LOCAL_MACHINE, "Software\\Corvanta\\SettingsPagesTestGlobals");
         const std::vector<SettingRow>& rows = SettingsKeyTable();
         RegisterRows(root, 0, rows.size(), SettingsContext{DataRoot() + "/", "cam1"}, 9000);
+        camera.Attach(&cameraOwner, [this](UINT message, WPARAM wParam, LPARAM lParam) -> LRESULT {
+            if (message != platform::RegisterWindowMessage("CAMERA_FINISH"))
+                return 0;
+            log.push_back("camera_finish " + std::to_string(wParam) + "," + std::to_string(lParam));
+            return finishAnswer;
+        });
     }
 
-    HWND GetMainWindowId() const override { return 0; }
+    HWND GetMainWindowId() const override { return camera.Id(); }
     void StartServers() override { log.push_back("servers"); }
     std::vector<SettingsVideoSize> GetVideoSizeList() const override { return {}; }
     std::uint64_t GetArchiveSizeMB(int archive) override { return archive == 1 ? motionMB : stillnessMB; }
@@ -185,6 +192,10 @@ public:
     std::vector<std::string> Take() { return std::exchange(log, {}); }
 
     CSettings root;
+    // The main window as CAMERA_FINISH reaches it: logged, answered with finishAnswer.
+    QObject cameraOwner;
+    platform::CMessageWindow camera;
+    LRESULT finishAnswer = 0;
     MainWindowProbe window;
     std::unique_ptr<CScheduler> scheduler = PausedScheduler();
     TestScheduleHost scheduleHost{scheduler.get(), window.Id()};
