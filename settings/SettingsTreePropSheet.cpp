@@ -7,6 +7,7 @@
 #include "settings/SettingsHardwareTiltrax.h"
 #include "settings/SettingsHost.h"
 #include "settings/SettingsRemoteAccess.h"
+#include "settings/SettingsRemoteAccessLiveCams.h"
 #include "settings/SettingsSurveillanceAlarmsEmail.h"
 #include "settings/SettingsSurveillanceAlarmsFTP.h"
 #include "settings/SettingsSurveillanceAlarmsPager.h"
@@ -84,6 +85,8 @@ CSettingsTreePropPage* MakePage(const PageRow& row, ISettingsHost* host) {
         return new CSettingsHardwareTiltrax(host);
     if (c == RUNTIME_CLASS(CSettingsHardwareCamera))
         return new CSettingsHardwareCamera(host);
+    if (c == RUNTIME_CLASS(CSettingsRemoteAccessLiveCams))
+        return new CSettingsRemoteAccessLiveCams(host);
     if (c == RUNTIME_CLASS(CSettingsRemoteAccess))
         return new CSettingsRemoteAccess(host);
     // The plain parents, and the pages still to come, which show no setting yet.

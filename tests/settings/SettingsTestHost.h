@@ -189,6 +189,45 @@ public:
     std::string GetDirectoryHost() const override { return "maker.test"; }
     bool EditPortLists(const std::function<void()>& edit) override { return WithPortMutex(edit); }
 
+    // The thumbnails as the main window keeps them in the web root; a capture writes pictures of a
+    // new grey each time.
+    std::string WebRoot() { return root.GetString("HttpSvr\\Home"); }
+    BOOL BackupLiveCamThumbnails() override {
+        std::error_code error;
+        for (const char* name : {"thumbnail", "thumbnail32", "thumbnail_l"})
+            std::filesystem::copy_file(WebRoot() + "/" + name + ".jpg", WebRoot() + "/" + name + ".bak",
+                                       std::filesystem::copy_options::overwrite_existing, error);
+        return TRUE;
+    }
+    BOOL CaptureLiveCamThumbnails(std::string* path, std::string* path32, BITMAPINFOHEADER*) override {
+        if (!videoReady)
+            return FALSE;
+        std::filesystem::create_directories(WebRoot());
+        ++captures;
+        std::vector<BYTE> pixels(32 * 32 * 3, static_cast<BYTE>(40 * captures));
+        for (const char* name : {"thumbnail_l", "thumbnail", "thumbnail32"})
+            EXPECT_TRUE(
+                JpegFile::RGBToJpegFile(WebRoot() + "/" + name + ".jpg", pixels.data(), 32, 32, TRUE, 75));
+        *path = WebRoot() + "/thumbnail.jpg";
+        *path32 = WebRoot() + "/thumbnail32.jpg";
+        return TRUE;
+    }
+    BOOL UndoLiveCamThumbnails() override {
+        namespace fs = std::filesystem;
+        std::error_code error;
+        for (const char* name : {"thumbnail", "thumbnail32"}) {
+            const std::string jpg = WebRoot() + "/" + name + ".jpg", bak = WebRoot() + "/" + name + ".bak";
+            if (!fs::exists(jpg) || !fs::exists(bak))
+                return FALSE;
+            fs::rename(jpg, jpg + ".swap", error);
+            fs::rename(bak, jpg, error);
+            fs::rename(jpg + ".swap", bak, error);
+        }
+        fs::copy_file(WebRoot() + "/thumbnail_l.bak", WebRoot() + "/thumbnail_l.jpg",
+                      fs::copy_options::overwrite_existing, error);
+        return TRUE;
+    }
+
     std::vector<std::string> Take() { return std::exchange(log, {}); }
 
     CSettings root;
@@ -211,6 +250,8 @@ public:
     bool hasHead = true;
     std::string installationId = "{0123ABCD-4567-89AB-CDEF-0123456789AB}";
     bool storeReadable = true;
+    bool videoReady = true;
+    int captures = 0;
 };
 
 // The sheet as the camera builds it, shown (not run modally) so the test can drive it.
