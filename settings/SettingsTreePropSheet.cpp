@@ -5,6 +5,7 @@
 #include "platform/Messages.h"
 #include "settings/SettingsHardwareCamera.h"
 #include "settings/SettingsHardwareTiltrax.h"
+#include "settings/SettingsHardwareZoomsource.h"
 #include "settings/SettingsHost.h"
 #include "settings/SettingsRemoteAccess.h"
 #include "settings/SettingsRemoteAccessLiveCams.h"
@@ -87,6 +88,8 @@ CSettingsTreePropPage* MakePage(const PageRow& row, ISettingsHost* host) {
         return new CSettingsHardwareCamera(host);
     if (c == RUNTIME_CLASS(CSettingsRemoteAccessLiveCams))
         return new CSettingsRemoteAccessLiveCams(host);
+    if (c == RUNTIME_CLASS(CSettingsHardwareZoomsource))
+        return new CSettingsHardwareZoomsource(host);
     if (c == RUNTIME_CLASS(CSettingsRemoteAccess))
         return new CSettingsRemoteAccess(host);
     // The plain parents, and the pages still to come, which show no setting yet.

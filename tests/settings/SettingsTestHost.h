@@ -7,6 +7,7 @@
 #include "camera/TransparentWnd.h"
 #include "common/JpegFile.h"
 #include "common/Settings.h"
+#include "head/PTZCrossbar.h"
 #include "head/Tiltrax.h"
 #include "platform/MessageWindow.h"
 #include "platform/Messages.h"
@@ -171,6 +172,11 @@ public:
     }
 
     CTiltrax* GetTiltrax() override { return hasHead ? &head : nullptr; }
+    CPTZCrossbar* GetPTZCrossbar() override { return &crossbar; }
+    int SetVideoSize(int index) override {
+        log.push_back("video size " + std::to_string(index));
+        return 0;
+    }
     void ShowTunerDialog(const std::string& address) override { log.push_back("tuner " + address); }
     BOOL IsPortInUse(const std::string& host, int port) override { return ::IsPortInUse(host, port); }
     int FindFreePort(int previous) override { return ::FindFreePort(root, previous); }
@@ -247,6 +253,7 @@ public:
     std::uint64_t freeSpace = 2000ull << 20, totalSpace = 8000ull << 20;
     std::string spaceAskedFor;
     FakeHead head;
+    CPTZCrossbar crossbar;
     bool hasHead = true;
     std::string installationId = "{0123ABCD-4567-89AB-CDEF-0123456789AB}";
     bool storeReadable = true;
