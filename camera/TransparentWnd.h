@@ -685,7 +685,7 @@ public:
     void GetWindowsVersionName(std::string& text);
     // The root below which the system facts are read ("/"; tests give a folder of their own).
     void SetSystemRoot(const std::string& root) { m_systemRoot = root; }
-    const std::string& GetSystemRoot() const { return m_systemRoot; }
+    const std::string& GetSystemRoot() const override { return m_systemRoot; }
     // "pi"'s FTP renewal goes here (the window's own until the publishing is there; tests record).
     void SetFtpPublisher(IFtpPublisher* publisher);
     // The remote head requests of the HTTP server.

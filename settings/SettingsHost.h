@@ -5,6 +5,7 @@
 // tracking switch and the alarm senders' image helpers, and the schedule host of the pages'
 // schedule buttons. All on the GUI thread.
 
+#include "platform/DriveKey.h"
 #include "platform/WinTypes.h"
 
 #include <cstdint>
@@ -119,6 +120,15 @@ public:
     virtual void ShowVideoSourceDialog(QWidget* owner) { (void)owner; }
     virtual void ShowCrossbarDialog(int unused) { (void)unused; }
     virtual void ShowTVTunerDialog(int unused) { (void)unused; }
+    // Where the system information is read: the root of the files below which /proc and os-release
+    // lie, and the mount table whose local file systems are the drives.
+    virtual const std::string& GetSystemRoot() const {
+        static const std::string machine = "/";
+        return machine;
+    }
+    virtual std::vector<platform::MountedFileSystem> GetMountedFileSystems() {
+        return platform::MountedFileSystems();
+    }
     // Runs edit under the port mutex that every camera takes to change the shared lists of used
     // ports; false (edit not run) when the mutex was not had within its bound (5 s).
     virtual bool EditPortLists(const std::function<void()>& edit) {

@@ -4,6 +4,7 @@
 #include "platform/MessageBox.h"
 #include "platform/Messages.h"
 #include "settings/SettingsHardwareCamera.h"
+#include "settings/SettingsHardwareSysteminfoSystem.h"
 #include "settings/SettingsHardwareTiltrax.h"
 #include "settings/SettingsHardwareZoomsource.h"
 #include "settings/SettingsHost.h"
@@ -88,6 +89,8 @@ CSettingsTreePropPage* MakePage(const PageRow& row, ISettingsHost* host) {
         return new CSettingsHardwareCamera(host);
     if (c == RUNTIME_CLASS(CSettingsRemoteAccessLiveCams))
         return new CSettingsRemoteAccessLiveCams(host);
+    if (c == RUNTIME_CLASS(CSettingsHardwareSysteminfoSystem))
+        return new CSettingsHardwareSysteminfoSystem(host);
     if (c == RUNTIME_CLASS(CSettingsHardwareZoomsource))
         return new CSettingsHardwareZoomsource(host);
     if (c == RUNTIME_CLASS(CSettingsRemoteAccess))
