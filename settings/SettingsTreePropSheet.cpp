@@ -95,7 +95,7 @@ CSettingsTreePropPage* MakePage(const PageRow& row, ISettingsHost* host) {
         return new CSettingsHardwareZoomsource(host);
     if (c == RUNTIME_CLASS(CSettingsRemoteAccess))
         return new CSettingsRemoteAccess(host);
-    // The plain parents, and the pages still to come, which show no setting yet.
+    // The plain parents.
     return new CSettingsTreePropPage(c, caption, host);
 }
 
