@@ -55,6 +55,16 @@ BOOL CCapvidZoomCapture::is_camcorder_zoom_supported(int index) {
     return capvid && capvid->is_camcorder_zoom_supported(index);
 }
 
+BOOL CCapvidZoomCapture::is_camcorder() {
+    CCapvid* capvid = m_window.GetCapvid();
+    return capvid && capvid->is_camcorder();
+}
+
+int CCapvidZoomCapture::GetVideoDriverIndex() {
+    CCapvid* capvid = m_window.GetCapvid();
+    return capvid ? capvid->GetVideoDriverIndex() : -1;
+}
+
 std::string CCapvidZoomCapture::GetVideoDeviceName(int index) {
     CCapvid* capvid = m_window.GetCapvid();
     return capvid ? capvid->GetVideoDeviceName(index) : "";

@@ -23,6 +23,8 @@ public:
     BOOL is_camcorder_zoom_supported(int index) override;
     std::string GetVideoDeviceName(int index) override;
     std::string GetVideoDevicePath(int index) override;
+    BOOL is_camcorder() override;
+    int GetVideoDriverIndex() override;
     std::unique_ptr<ICamcorder> OpenCamcorder(int index) override;
 
 private:

@@ -135,6 +135,10 @@ static_assert(sizeof(FreeSpaceBlock) == 260);
 BOOL IsPortInUse(const std::string& host, int port, int unused = 0);
 inline constexpr int kPortProbeWaitMs = 2000;
 
+// Runs edit under the port mutex that every camera takes to change the shared lists of used ports;
+// false (edit not run) when another process held it for kPortMutexWaitMs.
+bool WithPortMutex(const std::function<void()>& edit);
+
 // The main window's frame lock, for code that has no reference to the window; FALSE when there is
 // no main window or the lock could not be taken within CFrameAccess::kLockWaitMs.
 BOOL LockFrameAccess();
@@ -234,7 +238,7 @@ public:
     // leave the configured device as it is. 0, or the code of a failed open.
     LRESULT OnCameraFinish(WPARAM open, LPARAM keep);
     // Index into the size list, -1 keeps the current size. 0 ok, 1 failed.
-    int SetVideoSize(int index);
+    int SetVideoSize(int index) override;
     int FindVideoSize(int displayWidth, int displayHeight) const;
     BOOL GetSupportedSizes();
     LRESULT OnCapWndSizeChanged(int width, int height);
@@ -247,7 +251,7 @@ public:
     const BITMAPINFOHEADER& GetFrameHeader() const { return m_frame.Header(); }
     // 1 shows the no-camera icon, 2 the camera icon.
     int ShowCameraIcon(int which);
-    CCapvid* GetCapvid() const { return m_capvid.get(); }
+    CCapvid* GetCapvid() const override { return m_capvid.get(); }
     // Gives the tracker's frame callback back to the capture object after a grab without it.
     void RestoreFrameCallback() {
         if (m_capvid)
@@ -255,7 +259,7 @@ public:
     }
     // A capture object and an initialised video. Kept in an atomic on the GUI thread's every change
     // of either, since the motion capture thread asks too.
-    BOOL IsVideoReady() const { return m_videoReady.load() ? TRUE : FALSE; }
+    BOOL IsVideoReady() const override { return m_videoReady.load() ? TRUE : FALSE; }
 
     // Surveillance capture (TransparentWndCapture.cpp). Kind 0 is the motion archive, 1 the
     // stillness archive. SaveSurveillanceImage holds the frame lock only for the grab, the stamp and
@@ -343,6 +347,14 @@ public:
     void OpenSettings(const CRuntimeClass* page, HWND owner);
     HWND GetMainWindowId() const override { return GetSafeHwnd(); }
     std::vector<SettingsVideoSize> GetVideoSizeList() const override;
+    // The settings pages' view of the program's head client, zoom manager, ports and directory.
+    CTiltrax* GetTiltrax() override;
+    CPTZCrossbar* GetPTZCrossbar() override;
+    BOOL IsPortInUse(const std::string& host, int port) override { return ::IsPortInUse(host, port); }
+    int FindFreePort(int previous) override;
+    bool GetInstallationId(std::string& id) override;
+    std::string GetDirectoryHost() const override;
+    bool EditPortLists(const std::function<void()>& edit) override { return WithPortMutex(edit); }
     // The tracking mode bits of "Tracking\TrackingMode" (2 tracking, 4 motion, 8 follow in motion).
     DWORD GetTrackingMode();
 
@@ -439,7 +451,7 @@ public:
     void SaveStartupDefaults();
     // The software settings pages in the user's browser; help; the about box.
     void OpenTunerPage();
-    void ShowTunerDialog(const std::string& address);
+    void ShowTunerDialog(const std::string& address) override;
     void ShowHelp();
     void ShowAbout();
     CHelpDlg* HelpWindow() const;
@@ -467,9 +479,9 @@ public:
     // The argv of a player start, as StartPlayer builds it.
     std::vector<std::string> PlayerArguments(BYTE kind, const std::string& time, const std::string& date,
                                              const std::string& duration);
-    void ShowVideoSourceDialog(QWidget* owner);
-    void ShowCrossbarDialog(int unused = 0);
-    void ShowTVTunerDialog(int unused = 0);
+    void ShowVideoSourceDialog(QWidget* owner) override;
+    void ShowCrossbarDialog(int unused = 0) override;
+    void ShowTVTunerDialog(int unused = 0) override;
     int GetCameraFrameRate();
     void GetCameraAutoFlags(int& vertical, int& horizontal);
     void SetDefaultFrameRate();
@@ -562,9 +574,9 @@ public:
     BOOL HTTPAppletMessage(const std::string& address, const std::string& user, const std::string& port,
                            const std::string& message, std::string& reply);
     // The public camera list's thumbnails in the web root; the outputs are set when given.
-    BOOL CaptureLiveCamThumbnails(std::string* path, std::string* path32, BITMAPINFOHEADER* header);
-    BOOL BackupLiveCamThumbnails();
-    BOOL UndoLiveCamThumbnails();
+    BOOL CaptureLiveCamThumbnails(std::string* path, std::string* path32, BITMAPINFOHEADER* header) override;
+    BOOL BackupLiveCamThumbnails() override;
+    BOOL UndoLiveCamThumbnails() override;
     // The message board's two snapshots "<name>_s.jpg" and "<name>_l.jpg". name: 1 to 64 of
     // [A-Za-z0-9_.-], not starting with "."; anything else writes nothing.
     BOOL PHPMessageBoardImage(const std::string& user, const std::string& address, BOOL consoleChannel,
@@ -655,12 +667,12 @@ public:
     // answering, else the default one. Every directory request goes there.
     MakerEndpoint DirectoryHost() const;
     // Whether the public directory lists this installation; cancelled ends the request early.
-    BOOL CheckPublicListing(const std::function<bool()>& cancelled = {});
+    BOOL CheckPublicListing(const std::function<bool()>& cancelled = {}) override;
     void GetPHPSocketPortText(std::string& out) {
         out = std::to_string(static_cast<int>(GetDWord("PHPSocket\\Port")));
     }
     // Listing on (command 9 and the 5-minute refresh) or off (command 10). Returns 1.
-    int EnableOnlineListing(int on);
+    int EnableOnlineListing(int on) override;
     // One post of the camera's entry (on the listing thread).
     BOOL SaveUserInfo(int saveInfo, int listed, int refresh);
     int GetExternalIP(std::string& out);
@@ -683,7 +695,7 @@ public:
     void GetWindowsVersionName(std::string& text);
     // The root below which the system facts are read ("/"; tests give a folder of their own).
     void SetSystemRoot(const std::string& root) { m_systemRoot = root; }
-    const std::string& GetSystemRoot() const { return m_systemRoot; }
+    const std::string& GetSystemRoot() const override { return m_systemRoot; }
     // "pi"'s FTP renewal goes here (the window's own until the publishing is there; tests record).
     void SetFtpPublisher(IFtpPublisher* publisher);
     // The remote head requests of the HTTP server.

@@ -33,6 +33,9 @@ public:
     virtual BOOL is_camcorder_zoom_supported(int index) = 0;
     virtual std::string GetVideoDeviceName(int index) = 0;
     virtual std::string GetVideoDevicePath(int index) = 0;
+    // Whether the device in use is a camcorder, and its index (-1 when none is open).
+    virtual BOOL is_camcorder() { return FALSE; }
+    virtual int GetVideoDriverIndex() { return -1; }
     // The device opened by a capture object of its own; null when it cannot be opened. Called on
     // the camcorder zoom's thread while the caller waits for it.
     virtual std::unique_ptr<ICamcorder> OpenCamcorder(int index) = 0;

@@ -5,9 +5,11 @@
 // tracking switch and the alarm senders' image helpers, and the schedule host of the pages'
 // schedule buttons. All on the GUI thread.
 
+#include "platform/DriveKey.h"
 #include "platform/WinTypes.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -19,7 +21,11 @@ struct SettingsVideoSize {
     int displayHeight = 0;
 };
 
+class CCapvid;
+class CPTZCrossbar;
+class QWidget;
 class CSettings;
+class CTiltrax;
 class IScheduleHost;
 
 class ISettingsHost {
@@ -59,6 +65,76 @@ public:
     // Takes count images and uploads them; the number stored on the server.
     virtual int FtpUploadFile(const std::string& server, const std::string& user, const std::string& password,
                               const std::string& folder, BOOL passive, BOOL nameAsTime, int count) = 0;
+
+    // The program's head client and zoom manager (null when there is none); the head and zoom
+    // pages use them on the GUI thread.
+    virtual CTiltrax* GetTiltrax() { return nullptr; }
+    virtual CPTZCrossbar* GetPTZCrossbar() { return nullptr; }
+    // Shows the address in the tuner window (the browser).
+    virtual void ShowTunerDialog(const std::string& address) { (void)address; }
+    // TRUE when a TCP connection to host and port succeeds.
+    virtual BOOL IsPortInUse(const std::string& host, int port) {
+        (void)host;
+        (void)port;
+        return FALSE;
+    }
+    // The next port proposal after previous (9000 for 0), clear of the listed ports.
+    virtual int FindFreePort(int previous) { return previous <= 0 ? 9000 : previous + 10; }
+    // The installation identifier of the account store, braces and dashes included; false when the
+    // store cannot be read.
+    virtual bool GetInstallationId(std::string& id) {
+        (void)id;
+        return false;
+    }
+    // Reports the listing flag to the maker's directory; TRUE when listed.
+    virtual BOOL CheckPublicListing(const std::function<bool()>& cancelled) {
+        (void)cancelled;
+        return FALSE;
+    }
+    // Starts (1) or stops (0) publishing the camera to the public camera directory.
+    virtual int EnableOnlineListing(int on) {
+        (void)on;
+        return 0;
+    }
+    // The maker's directory host ("host" or "host:port") of the free address.
+    virtual std::string GetDirectoryHost() const { return "127.0.0.1"; }
+    // The live cams thumbnails in the web root: kept copies, a fresh capture (the paths of
+    // "thumbnail.jpg" and "thumbnail32.jpg", the frame's header), and the exchange back.
+    virtual BOOL BackupLiveCamThumbnails() { return FALSE; }
+    virtual BOOL CaptureLiveCamThumbnails(std::string* path, std::string* path32, BITMAPINFOHEADER* header) {
+        (void)path;
+        (void)path32;
+        (void)header;
+        return FALSE;
+    }
+    virtual BOOL UndoLiveCamThumbnails() { return FALSE; }
+    // The camera in use: its capture object (null when closed), whether its video runs, its frame
+    // rate, its video size again (-1: the current one), and the device's own dialogs.
+    virtual CCapvid* GetCapvid() const { return nullptr; }
+    virtual BOOL IsVideoReady() const { return FALSE; }
+    virtual void SFCSetFrameRate(int framesPerSecond) { (void)framesPerSecond; }
+    virtual int SetVideoSize(int index) {
+        (void)index;
+        return 0;
+    }
+    virtual void ShowVideoSourceDialog(QWidget* owner) { (void)owner; }
+    virtual void ShowCrossbarDialog(int unused) { (void)unused; }
+    virtual void ShowTVTunerDialog(int unused) { (void)unused; }
+    // Where the system information is read: the root of the files below which /proc and os-release
+    // lie, and the mount table whose local file systems are the drives.
+    virtual const std::string& GetSystemRoot() const {
+        static const std::string machine = "/";
+        return machine;
+    }
+    virtual std::vector<platform::MountedFileSystem> GetMountedFileSystems() {
+        return platform::MountedFileSystems();
+    }
+    // Runs edit under the port mutex that every camera takes to change the shared lists of used
+    // ports; false (edit not run) when the mutex was not had within its bound (5 s).
+    virtual bool EditPortLists(const std::function<void()>& edit) {
+        edit();
+        return true;
+    }
 };
 
 // The capture page's "%d MB": the motion archive, and the stillness archive unless it is the same

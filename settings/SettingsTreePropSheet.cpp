@@ -3,11 +3,19 @@
 #include "platform/ForeignOwner.h"
 #include "platform/MessageBox.h"
 #include "platform/Messages.h"
+#include "settings/SettingsHardwareCamera.h"
+#include "settings/SettingsHardwareSysteminfoSystem.h"
+#include "settings/SettingsHardwareTiltrax.h"
+#include "settings/SettingsHardwareZoomsource.h"
+#include "settings/SettingsHost.h"
+#include "settings/SettingsRemoteAccess.h"
+#include "settings/SettingsRemoteAccessLiveCams.h"
 #include "settings/SettingsSurveillanceAlarmsEmail.h"
 #include "settings/SettingsSurveillanceAlarmsFTP.h"
 #include "settings/SettingsSurveillanceAlarmsPager.h"
 #include "settings/SettingsSurveillanceAlarmsSound.h"
 #include "settings/SettingsSurveillanceCapture.h"
+#include "settings/SettingsSurveillanceGuardTour.h"
 #include "settings/SettingsSurveillanceMotion.h"
 #include "settings/SettingsTreePropPage.h"
 
@@ -68,7 +76,26 @@ CSettingsTreePropPage* MakePage(const PageRow& row, ISettingsHost* host) {
         return new CSettingsSurveillanceAlarmsSound(host);
     if (c == RUNTIME_CLASS(CSettingsSurveillanceAlarmsPager))
         return new CSettingsSurveillanceAlarmsPager(host);
-    // The plain parents, and the pages still to come, which show no setting yet.
+    if (c == RUNTIME_CLASS(CSettingsSurveillanceGuardTour)) {
+        auto* page = new CSettingsSurveillanceGuardTour(host);
+        // The address the main window publishes, chosen when it opened the sheet.
+        if (host)
+            page->SetPublishedAddress(host->GetPublishedAddress());
+        return page;
+    }
+    if (c == RUNTIME_CLASS(CSettingsHardwareTiltrax))
+        return new CSettingsHardwareTiltrax(host);
+    if (c == RUNTIME_CLASS(CSettingsHardwareCamera))
+        return new CSettingsHardwareCamera(host);
+    if (c == RUNTIME_CLASS(CSettingsRemoteAccessLiveCams))
+        return new CSettingsRemoteAccessLiveCams(host);
+    if (c == RUNTIME_CLASS(CSettingsHardwareSysteminfoSystem))
+        return new CSettingsHardwareSysteminfoSystem(host);
+    if (c == RUNTIME_CLASS(CSettingsHardwareZoomsource))
+        return new CSettingsHardwareZoomsource(host);
+    if (c == RUNTIME_CLASS(CSettingsRemoteAccess))
+        return new CSettingsRemoteAccess(host);
+    // The plain parents.
     return new CSettingsTreePropPage(c, caption, host);
 }
 

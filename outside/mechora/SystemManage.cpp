@@ -3,6 +3,7 @@
 #include <QGuiApplication>
 #include <QScreen>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -71,4 +72,50 @@ bool CSystemManage::GetMemory(unsigned long long& totalKB, unsigned long long& a
             available = true, availableKB = value;
     }
     return total && available;
+}
+
+namespace {
+
+void CopyBounded(const std::string& from, char* to) {
+    const std::size_t n = std::min(from.size(), CSystemManage::kTextChars - 1);
+    from.copy(to, n);
+    to[n] = '\0';
+}
+
+std::string Trimmed(const std::string& text) {
+    const std::size_t begin = text.find_first_not_of(" \t");
+    if (begin == std::string::npos)
+        return {};
+    return text.substr(begin, text.find_last_not_of(" \t\r") - begin + 1);
+}
+
+} // namespace
+
+void CSystemManage::GetCPUType(char* text) const {
+    std::ifstream in(Path("proc/cpuinfo"));
+    for (std::string line; std::getline(in, line);) {
+        const std::size_t colon = line.find(':');
+        if (colon == std::string::npos || Trimmed(line.substr(0, colon)) != "model name")
+            continue;
+        CopyBounded(Trimmed(line.substr(colon + 1)), text);
+        return;
+    }
+    CopyBounded("", text);
+}
+
+void CSystemManage::GetOSVersion(char* text) const {
+    std::string name = GetOsPrettyName();
+    std::ifstream in(Path("proc/sys/kernel/osrelease"));
+    std::string kernel;
+    std::getline(in, kernel);
+    kernel = Trimmed(kernel);
+    if (!kernel.empty())
+        name += (name.empty() ? "kernel " : ", kernel ") + kernel;
+    CopyBounded(name, text);
+}
+
+void CSystemManage::GetIEVersion(char* version, char* other) const {
+    CopyBounded("not installed", version);
+    if (other)
+        CopyBounded("", other);
 }

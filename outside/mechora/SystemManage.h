@@ -3,6 +3,7 @@
 // system's name from os-release, the kernel version and the memory from /proc, all read below a
 // root ("/" for the machine itself; tests give a folder of their own files).
 
+#include <cstddef>
 #include <string>
 
 class CSystemManage {
@@ -19,6 +20,16 @@ public:
     bool GetKernelVersion(int& major, int& minor, int& patch) const;
     // MemTotal and MemAvailable of proc/meminfo in KB; false when either is missing.
     bool GetMemory(unsigned long long& totalKB, unsigned long long& availableKB) const;
+
+    // The texts of the system information page, each written zero-terminated into a buffer of
+    // kTextChars characters (cut to fit). The processor: the first "model name" of proc/cpuinfo
+    // ("" when none). The system: the pretty name and the kernel's release ("Debian GNU/Linux 12,
+    // kernel 6.1.0"), either alone when the other is missing. The browser: "not installed" (the
+    // second buffer gets "").
+    static constexpr std::size_t kTextChars = 260;
+    void GetCPUType(char* text) const;
+    void GetOSVersion(char* text) const;
+    void GetIEVersion(char* version, char* other) const;
 
 private:
     std::string Path(const std::string& relative) const;
