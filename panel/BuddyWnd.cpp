@@ -536,6 +536,7 @@ void CBuddyWnd::OnWorkerDone(int code, int result) {
     else if (code == 3)
         PostCommand(2);
     if (code == 2 && result == 1) {
+        ++m_statuses;
         // A host reporting no frame rate (or a negative one) is asked once a second.
         const int rate = std::max(m_state.frameRate, 1);
         if (!m_loggedIn) {

@@ -59,6 +59,7 @@ public:
     bool TalkAllowed() const { return m_talkAllowed; }
     bool TalkButtonEnabled() const { return m_talkButtonEnabled; }
     int DecodeCount() const { return m_decodes; }
+    int StatusCount() const { return m_statuses; }
     QRect ImageRect() const { return m_imageRect; }
 
     // User actions.
@@ -168,6 +169,7 @@ private:
     QImage m_image;
     std::uint64_t m_imageSerial = 0;
     int m_decodes = 0;
+    int m_statuses = 0; // status replies taken in
     QRect m_imageRect;
     bool m_destroyed = false;
     std::unique_ptr<CViewpointsDlg> m_viewpointsDlg;

@@ -3,6 +3,7 @@
 
 #include "panel/BuddyWnd.h"
 #include "panel/Talk2Vrel.h"
+#include "panel/ViewpointsDlg.h"
 #include "remote/AccountStore.h"
 #include "tests/e2e/CameraHostSupport.h"
 #include "tests/head/HeadTestSupport.h"
@@ -15,6 +16,8 @@
 #include <QKeyEvent>
 #include <QMenu>
 
+#include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 
@@ -138,11 +141,15 @@ TEST(CameraHostClientE2E, CellShowsFramesAndMovesTheHead) {
     const QImage grab = cell.grab().toImage();
     const QRect image = cell.ImageRect();
     EXPECT_EQ(image.width(), 656);
-    bool lit = false;
-    for (int y = image.top(); y < image.bottom() && !lit; y += 8)
-        for (int x = image.left(); x < image.right() && !lit; x += 8)
-            lit = grab.pixelColor(x, y).lightness() > 40;
-    EXPECT_TRUE(lit) << "the picture is black";
+    // The synthetic subject shows in the picture in its own colour.
+    int subject = 0;
+    for (int y = image.top(); y < image.bottom(); ++y)
+        for (int x = image.left(); x < image.right(); ++x) {
+            const QColor c = grab.pixelColor(x, y);
+            if (c.hsvSaturation() > 100 && std::abs(c.hsvHue() - 205) <= 5)
+                ++subject;
+        }
+    EXPECT_GT(subject, 200) << "no subject in the picture";
 
     QKeyEvent left(QEvent::KeyPress, Qt::Key_Left, Qt::NoModifier);
     QCoreApplication::sendEvent(&cell, &left);
@@ -152,6 +159,33 @@ TEST(CameraHostClientE2E, CellShowsFramesAndMovesTheHead) {
             return !camera.service.Last("move_by").param.empty();
         },
         30000));
+
+    // The camera's six viewpoints; the row at pan 70, tilt 0 sends the head there.
+    ASSERT_NE(cell.ViewpointsDialog(), nullptr);
+    cell.GuardTour();
+    CViewpointsList* list = cell.ViewpointsDialog()->List();
+    ASSERT_EQ(list->rowCount(), 6);
+    int row = -1;
+    for (int r = 0; r < list->rowCount(); ++r)
+        if (list->item(r, 1)->text() == "70" && list->item(r, 2)->text() == "0")
+            row = r;
+    ASSERT_GE(row, 0);
+    cell.ViewpointsDialog()->Choose(row);
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            camera.service.Idle();
+            // the camera goes through its pixel steps: near 70, not exactly
+            const std::string param = camera.service.Last("move_to").param;
+            return !param.empty() && std::fabs(std::atof(param.c_str()) - 70) < 1;
+        },
+        30000));
+
+    // A silent head service: the position reads "N/A".
+    ASSERT_TRUE(WaitUntil([&] { return !cell.PanText().isEmpty() && cell.PanText() != "N/A"; }));
+    ASSERT_EQ(camera.service.Ctl("silence on"), "ok");
+    EXPECT_TRUE(WaitUntil([&] { return cell.PanText() == "N/A" && cell.TiltText() == "N/A"; }))
+        << cell.PanText().toStdString();
+    camera.service.Ctl("silence off");
 }
 
 // Accounts through the login page: their groups decide the cell's menu.
@@ -186,5 +220,15 @@ TEST(CameraHostClientE2E, CellMenusFollowTheAccountsGroup) {
         EXPECT_EQ(items["Track Color"]->isEnabled(), c.track);
         EXPECT_EQ(items["Track Off"]->isEnabled(), c.track);
         EXPECT_EQ(items["Software Settings"]->isEnabled(), c.settings);
+        if (std::string(c.user) == "track1") {
+            // Colour tracking chosen stays checked once the camera's next status is in.
+            cell.OnMenuCommand(32781);
+            const int statuses = cell.StatusCount();
+            ASSERT_TRUE(WaitUntil([&] { return cell.StatusCount() >= statuses + 2; }));
+            const std::unique_ptr<QMenu> next = cell.BuildMenu();
+            auto after = MenuItems(*next);
+            EXPECT_TRUE(after["Track Color"]->isChecked());
+            EXPECT_FALSE(after["Track Off"]->isChecked());
+        }
     }
 }
