@@ -53,6 +53,8 @@ bool CAviConversionThread::ConvertOne() {
         std::lock_guard lock(m_filesLock);
         m_files = m_play.AviFiles();
     }
+    if (m_frameHook)
+        m_frameHook();
     const int percent = static_cast<int>(static_cast<std::int64_t>(m_done) * 100 / m_total);
     if (percent != m_lastPercent) {
         // No millisecond passed yet counts as one.

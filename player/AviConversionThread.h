@@ -13,6 +13,7 @@
 #include "player/SurVideoPlayList.h"
 
 #include <atomic>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -32,6 +33,9 @@ public:
     // A file could not be written (the export ended for it).
     bool WriteFailed() const { return m_writeFailed; }
     std::vector<std::string> Files() const;
+    // Tests: runs on the thread after each frame is written, before its progress is reported (a
+    // simulated clock moves there). Set before Start.
+    void SetFrameHook(std::function<void()> hook) { m_frameHook = std::move(hook); }
 
 protected:
     DWORD ThreadHandler() override;
@@ -51,6 +55,7 @@ private:
     std::atomic<bool> m_writeFailed{false};
     mutable std::mutex m_filesLock;
     std::vector<std::string> m_files;
+    std::function<void()> m_frameHook;
 };
 
 // The remaining time of the progress dialog: "%H hours," from an hour on, "%M min," from a minute

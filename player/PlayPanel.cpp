@@ -136,8 +136,10 @@ void CPlayPanel::PaintView(QPainter& painter, const QRect& client) {
     });
 }
 
-BOOL CPlayPanel::ScanRoot(const std::string& root, std::vector<ArchiveDay>& days) {
+BOOL CPlayPanel::ScanRoot(const std::string& root, std::vector<ArchiveDay>& days,
+                          std::function<bool()> stop) {
     CSurVideoPlayList scan;
+    scan.SetStopCheck(std::move(stop));
     const BOOL found = scan.ScanDays(root, days);
     {
         std::lock_guard lock(m_daysLock);
@@ -147,8 +149,10 @@ BOOL CPlayPanel::ScanRoot(const std::string& root, std::vector<ArchiveDay>& days
     return found;
 }
 
-BOOL CPlayPanel::BuildPlayList(const std::string& day, const std::string& time, int duration) {
+BOOL CPlayPanel::BuildPlayList(const std::string& day, const std::string& time, int duration,
+                               std::function<bool()> stop) {
     auto list = std::make_shared<CSurVideoPlayList>();
+    list->SetStopCheck(std::move(stop));
     {
         std::lock_guard lock(m_daysLock);
         list->SetDays(m_days);

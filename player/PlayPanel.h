@@ -14,6 +14,7 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 #include <mutex>
 
@@ -43,9 +44,11 @@ public:
 
     // Rebuild the day list from root and the play list of a window (day "YYYYMMDD", time "HHMMSS",
     // duration in seconds). Any thread; the GUI thread has adopted the result when they return TRUE
-    // on it, and adopts it soon after on a worker's call.
-    BOOL ScanRoot(const std::string& root, std::vector<ArchiveDay>& days);
-    BOOL BuildPlayList(const std::string& day, const std::string& time, int duration);
+    // on it, and adopts it soon after on a worker's call. stop is asked between folders: true ends
+    // them with FALSE (a stopped scan leaves no days, a stopped play list is not adopted).
+    BOOL ScanRoot(const std::string& root, std::vector<ArchiveDay>& days, std::function<bool()> stop = {});
+    BOOL BuildPlayList(const std::string& day, const std::string& time, int duration,
+                       std::function<bool()> stop = {});
 
     // One tick of the play timer: draws the current frame and steps on.
     void Tick();

@@ -277,9 +277,14 @@ void CSearchBar::WorkerLoop() {
         lock.unlock();
         WPARAM result = 0;
         std::vector<ArchiveDay> days;
+        // A newer job (or closing) stops this one between folders; its result is dropped below.
+        auto superseded = [this, number = job.number] {
+            std::lock_guard check(m_lock);
+            return m_quit || number != m_current;
+        };
         if (job.scan) {
-            result = m_panel.ScanRoot(job.root, days) ? kScanDone : kScanFailed;
-        } else if (m_panel.BuildPlayList(job.day, job.time, job.seconds)) {
+            result = m_panel.ScanRoot(job.root, days, superseded) ? kScanDone : kScanFailed;
+        } else if (m_panel.BuildPlayList(job.day, job.time, job.seconds, superseded)) {
             std::lock_guard check(m_lock);
             // A replaced job starts nothing.
             if (job.number == m_current)

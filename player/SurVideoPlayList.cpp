@@ -14,6 +14,10 @@ BOOL CSurVideoPlayList::ScanDays(const std::string& root, std::vector<ArchiveDay
         return FALSE;
     CSurVideoPlay split;
     for (const std::string& path : paths) {
+        if (Stopped()) {
+            m_days.clear();
+            return FALSE;
+        }
         std::string begin, key;
         int span = 0, last = 0;
         BOOL hasHour = FALSE;
@@ -56,6 +60,10 @@ BOOL CSurVideoPlayList::Generate(const std::string& day, const std::string& time
             continue;
         ArchiveDay taken{d.key, {}};
         for (PlayListItem& item : d.items) {
+            if (Stopped()) {
+                m_list.clear();
+                return FALSE;
+            }
             if (item.begin == "000000" && item.span == 0) {
                 CSurVideoPlay examine;
                 std::string begin, key;

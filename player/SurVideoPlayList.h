@@ -10,6 +10,7 @@
 #include "player/SurVideoPlay.h"
 
 #include <ctime>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -35,6 +36,10 @@ public:
     CSurVideoPlayList(const CSurVideoPlayList&) = delete;
     CSurVideoPlayList& operator=(const CSurVideoPlayList&) = delete;
 
+    // Asked between folders by ScanDays and Generate; true stops them early (FALSE, nothing kept), so
+    // a job that has been replaced ends soon. Called on the thread that scans or generates.
+    void SetStopCheck(std::function<bool()> stop) { m_stop = std::move(stop); }
+
     // Rebuilds the day list from root; a copy goes to days. FALSE when no folder was found.
     BOOL ScanDays(const std::string& root, std::vector<ArchiveDay>& days);
     // Rebuilds the play list of the window day ("YYYYMMDD") and time ("HHMMSS") + duration seconds;
@@ -59,7 +64,10 @@ public:
     CSurVideoPlay& Player() { return *m_play; }
 
 private:
+    bool Stopped() const { return m_stop && m_stop(); }
+
     std::unique_ptr<CSurVideoPlay> m_play; // _SurVideoPlay
+    std::function<bool()> m_stop;
     std::vector<ArchiveDay> m_days;
     std::vector<ArchiveDay> m_list;
     int m_total = 0;

@@ -6,6 +6,7 @@
 #include "player/ScrubviewDlg.h"
 #include "player/SurVideoPlayList.h"
 
+#include "common/Clock.h"
 #include "platform/AviFile.h"
 #include "platform/MessageBox.h"
 #include "platform/MessageRecorder.h"
@@ -17,6 +18,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 using namespace corvanta::test;
@@ -63,9 +65,11 @@ protected:
         return list.PlayList();
     }
     // Runs the export to its report; the report's message.
-    UINT Export(std::vector<ArchiveDay> list, const std::string& destination, bool cancelAtOnce = false) {
+    UINT Export(std::vector<ArchiveDay> list, const std::string& destination, bool cancelAtOnce = false,
+                std::function<void()> frameHook = {}) {
         platform::CMessageRecorder posts({kOwner});
         CAviConversionThread thread(kOwner, std::move(list), destination);
+        thread.SetFrameHook(std::move(frameHook));
         thread.Start();
         if (cancelAtOnce)
             thread.PostCommand(CThread::CMD_STOP);
@@ -78,9 +82,12 @@ protected:
             const UINT last = got.back().message;
             if (last == CAviConversionThread::kComplete || last == CAviConversionThread::kStopped) {
                 m_progress.clear();
+                m_rates.clear();
                 for (const auto& p : got)
-                    if (p.message == CAviConversionThread::kProgress)
+                    if (p.message == CAviConversionThread::kProgress) {
                         m_progress.push_back(static_cast<int>(p.wParam));
+                        m_rates.push_back(static_cast<int>(p.lParam));
+                    }
                 m_files = thread.Files();
                 return last;
             }
@@ -100,7 +107,7 @@ protected:
         return names;
     }
     std::string m_root, m_out;
-    std::vector<int> m_progress;
+    std::vector<int> m_progress, m_rates; // of each progress report
     std::vector<std::string> m_files;
 };
 
@@ -161,6 +168,19 @@ TEST_F(AviExportTest, EmptyAndOneFrameListsComplete) {
     EXPECT_EQ(Export(List(0, "000001"), m_out), CAviConversionThread::kComplete);
     ASSERT_EQ(OutNames(), std::vector<std::string>{"20240501_000001.avi"});
     EXPECT_NE(Probe(m_out + "/20240501_000001.avi", "stream=nb_read_frames").find("=1\n"), std::string::npos);
+}
+
+TEST_F(AviExportTest, OnASimulatedClockTheFirstProgressIsOnePercentAtTenFramesASecond) {
+    // 250 frames of 100 ms each: 1 % after the third frame, 300 ms in.
+    Folder("20240501_00", 0, 250, 160, 120);
+    CSimulatedClock clock;
+    InstallClock(&clock);
+    EXPECT_EQ(Export(List(3600), m_out, false, [&] { clock.Advance(100); }), CAviConversionThread::kComplete);
+    InstallClock(nullptr);
+    ASSERT_FALSE(m_progress.empty());
+    EXPECT_EQ(m_progress.front(), 1);
+    EXPECT_EQ(m_rates.front(), 10);
+    EXPECT_EQ(m_progress.back(), 100);
 }
 
 TEST_F(AviExportTest, CancelKeepsTheFramesSoFar) {

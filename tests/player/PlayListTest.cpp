@@ -242,3 +242,29 @@ TEST_F(PlayListTest, FolderNamesSplitIntoDayAndHour) {
         EXPECT_EQ(ArchiveDateTime(t.day, t.time) >= 0, t.valid) << t.day << " " << t.time;
     EXPECT_EQ(ArchiveDateTime("20240501", "133000") - ArchiveDateTime("20240501", "000000"), 48600);
 }
+
+TEST_F(PlayListTest, AStopRequestEndsScanAndPlayListBeforeTheRemainingFolders) {
+    for (int hour = 10; hour < 16; ++hour)
+        Write("20240501_" + std::to_string(hour), EverySeconds(hour, 10, 3));
+    CSurVideoPlayList list;
+    std::vector<ArchiveDay> days;
+    int asked = 0;
+    list.SetStopCheck([&] { return ++asked > 2; }); // two folders, then stop
+    EXPECT_FALSE(list.ScanDays(m_root, days));
+    EXPECT_EQ(asked, 3);
+    EXPECT_TRUE(days.empty());
+    EXPECT_TRUE(list.Days().empty());
+
+    list.SetStopCheck({});
+    ASSERT_TRUE(list.ScanDays(m_root, days));
+    ASSERT_EQ(days.at(0).items.size(), 6u);
+    asked = 0;
+    list.SetStopCheck([&] { return ++asked > 2; });
+    EXPECT_FALSE(list.Generate("20240501", "100000", 6 * 3600));
+    EXPECT_EQ(list.GetFrameCount(), 0);
+    // Only the folders before the stop were examined.
+    int examined = 0;
+    for (const PlayListItem& item : list.Days().at(0).items)
+        examined += item.begin != "000000" ? 1 : 0;
+    EXPECT_EQ(examined, 2);
+}
