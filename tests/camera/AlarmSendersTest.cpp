@@ -131,13 +131,7 @@ protected:
     void Set(const std::string& path, DWORD value) { ASSERT_TRUE(app->Settings()->SetDWord(path, value, 0)); }
     void WaitForFrames() {
         ASSERT_TRUE(window->IsVideoReady());
-        ASSERT_TRUE(WaitFor([&] {
-            window->LockFrameAccess();
-            BYTE* pixels = nullptr;
-            const DWORD bytes = window->CaptureAFrame(&pixels);
-            window->UnlockFrameAccess();
-            return bytes > 0;
-        }));
+        ASSERT_TRUE(WaitFor([&] { return HasFrame(window); }));
     }
     static std::string Sealed(const std::string& password, const std::string& user) {
         CBuffer buffer;

@@ -80,13 +80,7 @@ protected:
     void StartWithFrames() {
         Start();
         ASSERT_TRUE(window->IsVideoReady());
-        ASSERT_TRUE(WaitFor([&] {
-            window->LockFrameAccess();
-            BYTE* pixels = nullptr;
-            const DWORD bytes = window->CaptureAFrame(&pixels);
-            window->UnlockFrameAccess();
-            return bytes > 0;
-        }));
+        ASSERT_TRUE(WaitFor([&] { return HasFrame(window); }));
     }
     int Login(const std::string& user, const std::string& address, const std::string& group) {
         return window->GetOnlineUsers().Add(user, address, FALSE, group);

@@ -175,13 +175,7 @@ protected:
     }
     void WaitForFrames() {
         ASSERT_TRUE(window->IsVideoReady());
-        ASSERT_TRUE(WaitFor([&] {
-            window->LockFrameAccess();
-            BYTE* pixels = nullptr;
-            const DWORD bytes = window->CaptureAFrame(&pixels);
-            window->UnlockFrameAccess();
-            return bytes > 0;
-        }));
+        ASSERT_TRUE(WaitFor([&] { return HasFrame(window); }));
     }
     DWORD StoredCounter() {
         return StoredDword(CameraKey("cam1") + "\\Capture\\Snapshots", "CapturedFrames");

@@ -80,6 +80,15 @@ inline LRESULT SendRecord(HWND to, HWND from, const PanelCommandBlock& block,
     return platform::SendMessage(to, WM_COPYDATA, static_cast<WPARAM>(from), reinterpret_cast<LPARAM>(&data));
 }
 
+// True once the window holds a frame to grab.
+inline bool HasFrame(CTransparentWnd* window) {
+    window->LockFrameAccess();
+    BYTE* pixels = nullptr;
+    const DWORD bytes = window->CaptureAFrame(&pixels);
+    window->UnlockFrameAccess();
+    return bytes > 0;
+}
+
 class MainWindowFixture : public ::testing::Test {
 protected:
     // The settings sheet answers Cancel without showing itself unless a test drives it.

@@ -114,13 +114,7 @@ TEST_F(SettingsSheetUser, TheAlarmsSetUpOnThePagesReachTheirServers) {
     // Time for each server's reply on a loaded machine; the stalled upload waits this long once.
     setenv("CORVANTA_ALARM_REPLY_MS", "5000", 1);
     Start();
-    ASSERT_TRUE(WaitFor([&] {
-        window->LockFrameAccess();
-        BYTE* pixels = nullptr;
-        const DWORD bytes = window->CaptureAFrame(&pixels);
-        window->UnlockFrameAccess();
-        return bytes > 0;
-    }));
+    ASSERT_TRUE(WaitFor([&] { return HasFrame(window); }));
     platform::CMessageBoxRecorder boxes;
     OpenFromCell([&](CSettingsTreePropSheet& sheet) {
         auto* email = Select(sheet, "E-mail");
@@ -186,13 +180,7 @@ TEST_F(SettingsSheetUser, ANewMotionFolderTakesTheNextMotionFrame) {
     StoreString(CameraKey("cam1") + "\\Capture\\Motion", "Directory", before);
     ASSERT_TRUE(std::filesystem::create_directories(after));
     Start();
-    ASSERT_TRUE(WaitFor([&] {
-        window->LockFrameAccess();
-        BYTE* pixels = nullptr;
-        const DWORD bytes = window->CaptureAFrame(&pixels);
-        window->UnlockFrameAccess();
-        return bytes > 0;
-    }));
+    ASSERT_TRUE(WaitFor([&] { return HasFrame(window); }));
     OpenFromCell([&](CSettingsTreePropSheet& sheet) {
         auto* capture = Select(sheet, "Capture");
         ASSERT_NE(capture, nullptr);

@@ -38,13 +38,7 @@ protected:
     // The synthetic camera delivers its first frame a little after the start.
     void WaitForFrames() {
         ASSERT_TRUE(window->IsVideoReady());
-        ASSERT_TRUE(WaitFor([&] {
-            window->LockFrameAccess();
-            BYTE* pixels = nullptr;
-            const DWORD bytes = window->CaptureAFrame(&pixels);
-            window->UnlockFrameAccess();
-            return bytes > 0;
-        }));
+        ASSERT_TRUE(WaitFor([&] { return HasFrame(window); }));
     }
     std::vector<ArchiveFrame> Frames(const std::string& dir) {
         std::vector<ArchiveFrame> frames;
