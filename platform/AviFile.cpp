@@ -3,12 +3,15 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
+#include <libavutil/channel_layout.h>
 #include <libavutil/imgutils.h>
 #include <libavutil/opt.h>
 #include <libswscale/swscale.h>
 }
 
 #include <atomic>
+#include <cmath>
+#include <cstring>
 
 namespace platform {
 
@@ -22,30 +25,38 @@ struct AviState {
     AVStream* stream = nullptr;
     AVCodecContext* codec = nullptr;
     const AVCodec* encoder = nullptr;
+    AVStream* audioStream = nullptr;
+    AVCodecContext* audio = nullptr;
     SwsContext* scaler = nullptr;
     AVFrame* picture = nullptr;
     AVPacket* packet = nullptr;
     AviStreamHeader header;
-    int keyEvery = 0;
+    AviCompressOptions options;
     int width = 0, height = 0, bits = 0;
+    std::size_t rowBytes = 0;
     bool bottomUp = false;
     bool headerWritten = false;
+    bool broken = false; // a stream was left half made
     std::int64_t next = 0;
+    std::int64_t audioSamples = 0;
+    int audioFrameBytes = 0;
 
-    bool Drain() {
-        while (avcodec_receive_packet(codec, packet) == 0) {
-            av_packet_rescale_ts(packet, codec->time_base, stream->time_base);
-            packet->stream_index = stream->index;
-            if (av_interleaved_write_frame(format, packet) < 0)
-                return false;
+    // Hands every packet the encoder has ready to the muxer.
+    bool Drain(AVCodecContext* from, AVStream* to) {
+        bool written = true;
+        while (avcodec_receive_packet(from, packet) == 0) {
+            av_packet_rescale_ts(packet, from->time_base, to->time_base);
+            packet->stream_index = to->index;
+            written = av_interleaved_write_frame(format, packet) >= 0 && written;
         }
-        return true;
+        return written;
     }
     ~AviState() {
         sws_freeContext(scaler);
         av_frame_free(&picture);
         av_packet_free(&packet);
         avcodec_free_context(&codec);
+        avcodec_free_context(&audio);
         if (format) {
             if (format->pb)
                 avio_closep(&format->pb);
@@ -54,6 +65,12 @@ struct AviState {
     }
 };
 } // namespace Internal
+
+void SetFrameRate(AviStreamHeader& header, double fps) {
+    const AVRational rate = av_d2q(fps, 100000);
+    header.rate = rate.num > 0 && rate.den > 0 ? static_cast<DWORD>(rate.num) : 1;
+    header.scale = rate.num > 0 && rate.den > 0 ? static_cast<DWORD>(rate.den) : 1;
+}
 
 CAviFile::CAviFile() = default;
 
@@ -76,19 +93,27 @@ bool CAviFile::Open(const std::string& path) {
 }
 
 bool CAviFile::CreateStream(const AviStreamHeader& header) {
-    if (!m_state)
+    if (!m_state || m_state->stream)
         return false;
     m_state->stream = avformat_new_stream(m_state->format, nullptr);
     if (!m_state->stream)
         return false;
     m_state->header = header;
-    m_state->stream->time_base = AVRational{1, header.rate > 0 ? header.rate : 1};
+    const int rate = header.rate > 0 && header.rate <= 0x7FFFFFFF ? static_cast<int>(header.rate) : 1;
+    const int scale = header.scale > 0 && header.scale <= 0x7FFFFFFF ? static_cast<int>(header.scale) : 1;
+    m_state->stream->time_base = AVRational{scale, rate};
     if (!header.name.empty())
         av_dict_set(&m_state->stream->metadata, "title", header.name.c_str(), 0);
     return true;
 }
 
 bool CAviFile::MakeCompressedStream(int keyEvery) {
+    AviCompressOptions options;
+    options.keyEvery = keyEvery;
+    return MakeCompressedStream(options);
+}
+
+bool CAviFile::MakeCompressedStream(const AviCompressOptions& options) {
     if (!m_state || !m_state->stream)
         return false;
     m_state->encoder = g_encoderMissing ? nullptr : avcodec_find_encoder(AV_CODEC_ID_MPEG4);
@@ -97,18 +122,61 @@ bool CAviFile::MakeCompressedStream(int keyEvery) {
     m_state->codec = avcodec_alloc_context3(m_state->encoder);
     if (!m_state->codec)
         return false;
-    m_state->keyEvery = keyEvery > 0 ? keyEvery : 1;
+    m_state->options = options;
+    if (m_state->options.keyEvery <= 0)
+        m_state->options.keyEvery = 1;
     return true;
 }
 
-bool CAviFile::SetFormat(int width, int height, int bits, bool bottomUp) {
+bool CAviFile::CreateAudioStream(const AviAudioFormat& format) {
     Internal::AviState* s = m_state.get();
-    if (!s || !s->codec || width <= 0 || height <= 0 || (bits != 24 && bits != 32))
+    if (!s || s->headerWritten || s->audio || format.channels <= 0 || format.sampleRate <= 0 ||
+        (format.bitsPerSample != 8 && format.bitsPerSample != 16))
+        return false;
+    const bool eight = format.bitsPerSample == 8;
+    const AVCodec* pcm = avcodec_find_encoder(eight ? AV_CODEC_ID_PCM_U8 : AV_CODEC_ID_PCM_S16LE);
+    if (!pcm)
+        return false;
+    s->audio = avcodec_alloc_context3(pcm);
+    if (!s->audio)
+        return false;
+    s->audio->sample_fmt = eight ? AV_SAMPLE_FMT_U8 : AV_SAMPLE_FMT_S16;
+    s->audio->sample_rate = format.sampleRate;
+    av_channel_layout_default(&s->audio->ch_layout, format.channels);
+    s->audio->time_base = {1, format.sampleRate};
+    s->audioFrameBytes = format.channels * format.bitsPerSample / 8;
+    if (avcodec_open2(s->audio, pcm, nullptr) < 0) {
+        avcodec_free_context(&s->audio);
+        return false;
+    }
+    s->audioStream = avformat_new_stream(s->format, nullptr);
+    if (!s->audioStream) {
+        avcodec_free_context(&s->audio);
+        return false;
+    }
+    s->audioStream->time_base = s->audio->time_base;
+    if (avcodec_parameters_from_context(s->audioStream->codecpar, s->audio) < 0) {
+        s->broken = true;
+        return false;
+    }
+    return true;
+}
+
+bool CAviFile::SetFormat(int width, int height, int bits, bool bottomUp, std::size_t rowBytes) {
+    Internal::AviState* s = m_state.get();
+    if (!s || !s->codec || s->broken || s->headerWritten || width <= 0 || height <= 0 ||
+        (bits != 24 && bits != 32))
+        return false;
+    const std::size_t packed = static_cast<std::size_t>(width) * static_cast<std::size_t>(bits / 8);
+    if (rowBytes == 0)
+        rowBytes = (packed + 3) / 4 * 4;
+    if (rowBytes < packed || rowBytes > 0x7FFFFFFF)
         return false;
     s->width = width;
     s->height = height;
     s->bits = bits;
     s->bottomUp = bottomUp;
+    s->rowBytes = rowBytes;
     AVCodecContext* c = s->codec;
     // The encoder needs even sizes; an odd line or column is dropped.
     c->width = width & ~1;
@@ -117,12 +185,14 @@ bool CAviFile::SetFormat(int width, int height, int bits, bool bottomUp) {
         return false;
     c->pix_fmt = AV_PIX_FMT_YUV420P;
     c->time_base = s->stream->time_base;
-    c->framerate = AVRational{s->stream->time_base.den, 1};
-    c->gop_size = s->keyEvery;
+    c->framerate = av_inv_q(s->stream->time_base);
+    c->gop_size = s->options.keyEvery;
     c->max_b_frames = 0;
+    if (s->options.bitRate > 0)
+        c->bit_rate = s->options.bitRate;
     c->codec_tag = s->header.handler;
-    // Key frames exactly every keyEvery frames, none added at scene changes.
-    av_opt_set_int(c, "sc_threshold", 1000000000, AV_OPT_SEARCH_CHILDREN);
+    if (s->options.keyFramesOnlyEvery)
+        av_opt_set_int(c, "sc_threshold", 1000000000, AV_OPT_SEARCH_CHILDREN);
     if (s->format->oformat->flags & AVFMT_GLOBALHEADER)
         c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     if (avcodec_open2(c, s->encoder, nullptr) < 0)
@@ -130,8 +200,9 @@ bool CAviFile::SetFormat(int width, int height, int bits, bool bottomUp) {
     if (avcodec_parameters_from_context(s->stream->codecpar, c) < 0)
         return false;
     s->stream->codecpar->codec_tag = s->header.handler;
+    const int filter = s->options.scaler == AviScaler::Bilinear ? SWS_BILINEAR : SWS_BICUBIC;
     s->scaler = sws_getContext(width, height, bits == 32 ? AV_PIX_FMT_BGRA : AV_PIX_FMT_BGR24, c->width,
-                               c->height, AV_PIX_FMT_YUV420P, SWS_BICUBIC, nullptr, nullptr, nullptr);
+                               c->height, AV_PIX_FMT_YUV420P, filter, nullptr, nullptr, nullptr);
     s->picture = av_frame_alloc();
     s->packet = av_packet_alloc();
     if (!s->scaler || !s->picture || !s->packet)
@@ -148,26 +219,61 @@ bool CAviFile::SetFormat(int width, int height, int bits, bool bottomUp) {
 }
 
 bool CAviFile::Write(const BYTE* bits, std::size_t size) {
+    return m_state && WriteFrame(bits, size, m_state->next);
+}
+
+bool CAviFile::WriteAt(const BYTE* bits, std::size_t size, double seconds) {
+    Internal::AviState* s = m_state.get();
+    if (!s || !std::isfinite(seconds))
+        return false;
+    const double fps = static_cast<double>(s->stream->time_base.den) / s->stream->time_base.num;
+    const std::int64_t position = std::llround(seconds * fps);
+    if (position < s->next)
+        return false;
+    return WriteFrame(bits, size, position);
+}
+
+bool CAviFile::WriteFrame(const BYTE* bits, std::size_t size, std::int64_t position) {
     Internal::AviState* s = m_state.get();
     if (!s || !s->headerWritten || !bits)
         return false;
-    const std::size_t stride = static_cast<std::size_t>(s->width) * (s->bits / 8);
-    const std::size_t rowBytes = s->bits == 24 ? (stride + 3) / 4 * 4 : stride;
-    if (size < rowBytes * static_cast<std::size_t>(s->height))
+    if (size < s->rowBytes * static_cast<std::size_t>(s->height))
         return false;
     if (av_frame_make_writable(s->picture) < 0)
         return false;
     const uint8_t* source[1] = {bits};
-    int strides[1] = {static_cast<int>(rowBytes)};
+    int strides[1] = {static_cast<int>(s->rowBytes)};
     if (s->bottomUp) {
-        source[0] = bits + rowBytes * static_cast<std::size_t>(s->height - 1);
-        strides[0] = -static_cast<int>(rowBytes);
+        source[0] = bits + s->rowBytes * static_cast<std::size_t>(s->height - 1);
+        strides[0] = -static_cast<int>(s->rowBytes);
     }
     sws_scale(s->scaler, source, strides, 0, s->height, s->picture->data, s->picture->linesize);
-    s->picture->pts = s->next++;
+    s->picture->pts = position;
+    s->next = position + 1;
     if (avcodec_send_frame(s->codec, s->picture) < 0)
         return false;
-    return s->Drain();
+    return s->Drain(s->codec, s->stream);
+}
+
+bool CAviFile::WriteAudio(const std::uint8_t* samples, int frames) {
+    Internal::AviState* s = m_state.get();
+    if (!s || !s->headerWritten || !s->audio || !samples || frames <= 0)
+        return false;
+    AVFrame* f = av_frame_alloc();
+    if (!f)
+        return false;
+    f->format = s->audio->sample_fmt;
+    f->nb_samples = frames;
+    f->sample_rate = s->audio->sample_rate;
+    bool written = false;
+    if (av_channel_layout_copy(&f->ch_layout, &s->audio->ch_layout) == 0 && av_frame_get_buffer(f, 0) == 0) {
+        std::memcpy(f->data[0], samples, static_cast<std::size_t>(frames) * s->audioFrameBytes);
+        f->pts = s->audioSamples;
+        s->audioSamples += frames;
+        written = avcodec_send_frame(s->audio, f) == 0 && s->Drain(s->audio, s->audioStream);
+    }
+    av_frame_free(&f);
+    return written;
 }
 
 void CAviFile::Close() {
@@ -176,7 +282,9 @@ void CAviFile::Close() {
         return;
     if (s->headerWritten) {
         if (avcodec_send_frame(s->codec, nullptr) == 0)
-            s->Drain();
+            s->Drain(s->codec, s->stream);
+        if (s->audio && avcodec_send_frame(s->audio, nullptr) == 0)
+            s->Drain(s->audio, s->audioStream);
         av_write_trailer(s->format);
     }
     m_state.reset();

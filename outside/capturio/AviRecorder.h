@@ -1,8 +1,10 @@
 #pragma once
-// Writes the preview to an AVI file: MPEG-4 video tagged XVID, and PCM sound from the default
+// Writes the preview to an AVI file through the suite's AVI layer: MPEG-4 video tagged XVID (a key
+// frame every 12, presentation times from the capture clock), and PCM sound from the default
 // capture device when asked for and present (no sound device is not an error for the video).
 
 #include "outside/capturio/AudioInput.h"
+#include "platform/AviFile.h"
 #include "platform/WinTypes.h"
 
 #include <memory>
@@ -10,10 +12,6 @@
 #include <string>
 
 namespace capturio {
-
-namespace Internal {
-struct AviState;
-}
 
 class CAviRecorder {
 public:
@@ -35,8 +33,10 @@ public:
 private:
     void AddSamples(const std::uint8_t* samples, int frames);
 
-    std::unique_ptr<Internal::AviState> m_state;
-    std::mutex m_lock; // the muxer is shared by the video and the sound thread
+    std::unique_ptr<platform::CAviFile> m_file;
+    int m_width = 0; // of the frames recorded
+    int m_height = 0;
+    std::mutex m_lock; // the file is shared by the video and the sound thread
     CAudioInput m_audio;
     bool m_hasAudio = false;
 };

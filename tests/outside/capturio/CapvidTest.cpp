@@ -1,6 +1,7 @@
 // The capture object on the synthetic camera: enumeration, frames and their geometry, grabs,
 // callbacks and the zoom hook, device loss, camera families and zooms, and AVI recording.
 #include "outside/capturio/Capvid.h"
+#include "outside/capturio/AviRecorder.h"
 #include "outside/capturio/CapturioControl.h"
 #include "outside/capturio/ImageScale.h"
 #include "outside/capturio/SyntheticScene.h"
@@ -737,6 +738,90 @@ TEST(Capvid, RecordsThePreviewToAnXvidAvi) {
     VIDEORECT rect;
     ASSERT_TRUE(capvid.BuildPreview(&rect, &param));
     EXPECT_FALSE(capvid.OpenPreview());
+}
+
+namespace {
+// The video packets of a file: stream time base, rate, title, and each packet's position and key flag.
+struct AviPackets {
+    AVRational timeBase{0, 1};
+    AVRational rate{0, 1};
+    bool titled = false;
+    std::vector<std::int64_t> positions;
+    std::vector<std::int64_t> keys;
+    std::vector<std::string> audio; // codec name and sample rate of a sound stream
+};
+
+AviPackets ReadPackets(const std::string& path) {
+    AviPackets out;
+    AVFormatContext* ctx = nullptr;
+    if (avformat_open_input(&ctx, path.c_str(), nullptr, nullptr) != 0)
+        return out;
+    avformat_find_stream_info(ctx, nullptr);
+    int video = -1;
+    for (unsigned i = 0; i < ctx->nb_streams; ++i) {
+        AVStream* s = ctx->streams[i];
+        if (s->codecpar->codec_type == AVMEDIA_TYPE_VIDEO && video < 0) {
+            video = static_cast<int>(i);
+            out.timeBase = s->time_base;
+            out.rate = s->avg_frame_rate;
+            out.titled = av_dict_get(s->metadata, "title", nullptr, 0) != nullptr;
+        } else if (s->codecpar->codec_type == AVMEDIA_TYPE_AUDIO) {
+            out.audio.push_back(std::string(avcodec_get_name(s->codecpar->codec_id)) + " " +
+                                std::to_string(s->codecpar->sample_rate));
+        }
+    }
+    AVPacket* packet = av_packet_alloc();
+    while (av_read_frame(ctx, packet) == 0) {
+        // Empty packets are the muxer's filling of a gap, not frames.
+        if (packet->stream_index == video && packet->size > 0) {
+            out.positions.push_back(packet->pts);
+            if (packet->flags & AV_PKT_FLAG_KEY)
+                out.keys.push_back(packet->pts);
+        }
+        av_packet_unref(packet);
+    }
+    av_packet_free(&packet);
+    avformat_close_input(&ctx);
+    return out;
+}
+} // namespace
+
+TEST(AviRecorder, FramesTakeThePositionsOfTheirTimesAtAFractionalRateWithAKeyFrameEveryTwelve) {
+    const std::string path = corvanta::test::DataRoot() + "/recorder.avi";
+    const double fps = 29.97;
+    std::vector<BYTE> frame(64 * 48 * 3, 0x60);
+    for (bool sound : {false, true}) {
+        SCOPED_TRACE(sound);
+        capturio::AudioFormat format;
+        format.channels = 1;
+        format.sampleRate = 22050;
+        format.bitsPerSample = 16;
+        capturio::CAviRecorder recorder;
+        ASSERT_TRUE(recorder.Open(path, 64, 48, fps, sound ? &format : nullptr));
+        // 0.01 s falls on position 0 again and is left out; a frame of another size too; the frame at
+        // 5 frames' time leaves a gap of three.
+        const double times[] = {0.0, 0.01, 1 / fps, 5 / fps};
+        for (double t : times)
+            recorder.AddFrame(frame.data(), 64, 48, t);
+        recorder.AddFrame(frame.data(), 32, 48, 6 / fps);
+        for (int n = 6; n < 30; ++n)
+            recorder.AddFrame(frame.data(), 64, 48, n / fps + 0.004);
+        recorder.Close();
+
+        const AviPackets got = ReadPackets(path);
+        EXPECT_EQ(got.timeBase.num * 2997, got.timeBase.den * 100);
+        EXPECT_EQ(got.rate.num * 100, got.rate.den * 2997);
+        EXPECT_FALSE(got.titled);
+        std::vector<std::int64_t> expected{0, 1, 5};
+        for (int n = 6; n < 30; ++n)
+            expected.push_back(n);
+        EXPECT_EQ(got.positions, expected);
+        // Key frames: the 1st, 13th and 25th frame written, none at the gap.
+        ASSERT_EQ(expected.size(), 27u);
+        EXPECT_EQ(got.keys, (std::vector<std::int64_t>{0, expected[12], expected[24]}));
+        EXPECT_EQ(got.audio,
+                  sound ? std::vector<std::string>{"pcm_s16le 22050"} : std::vector<std::string>{});
+    }
 }
 
 TEST(Capvid, FurtherDiscsComeFromTheSettingsAndBadEntriesAreLeftOut) {
