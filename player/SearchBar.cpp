@@ -9,6 +9,7 @@
 #include <QAbstractItemView>
 #include <QComboBox>
 #include <QDir>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -56,6 +57,29 @@ std::vector<std::string> SubKeys(HKEY root, const std::string& path) {
     return names;
 }
 
+// Enter in a list's edit field starts the bar's search and goes no further: the dialog around the
+// bar would take it for its default button (the browse button).
+class EnterFilter : public QObject {
+public:
+    EnterFilter(QObject* parent, std::function<void()> pressed)
+        : QObject(parent), m_pressed(std::move(pressed)) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::KeyPress) {
+            const int key = static_cast<QKeyEvent*>(event)->key();
+            if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+                m_pressed();
+                return true;
+            }
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    std::function<void()> m_pressed;
+};
+
 } // namespace
 
 CSearchBar::CSearchBar(QWidget* parent, CPlayPanel& panel, const CCommandLineOptions& options, FolderAsk ask)
@@ -81,8 +105,8 @@ CSearchBar::CSearchBar(QWidget* parent, CPlayPanel& panel, const CCommandLineOpt
         if (sorted)
             box->model()->sort(0);
         new QLabel(label, this);
-        connect(box->lineEdit(), &QLineEdit::returnPressed, this,
-                [this, id] { platform::PostMessage(m_window.Id(), kEnterPressed, 0, id); });
+        box->lineEdit()->installEventFilter(
+            new EnterFilter(box, [this, id] { platform::PostMessage(m_window.Id(), kEnterPressed, 0, id); }));
         return box;
     };
     m_path = makeList("Path", kPathId, true);

@@ -12,7 +12,9 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QElapsedTimer>
+#include <QLineEdit>
 #include <QPushButton>
+#include <QTest>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -74,6 +76,7 @@ protected:
         CSearchBar* bar = nullptr;
         CPlayPanel* panel = nullptr;
         std::string browsed;
+        int asked = 0; // folders asked for
     };
     std::unique_ptr<Player> Open(std::vector<const char*> args) {
         auto p = std::make_unique<Player>();
@@ -82,9 +85,11 @@ protected:
         PlayerParts parts;
         Player* raw = p.get();
         parts.searchBar = [raw](QWidget* parent, CPlayPanel& panel) -> std::unique_ptr<ISearchBar> {
-            auto bar = std::make_unique<CSearchBar>(
-                parent, panel, raw->options,
-                [raw](QWidget*, const std::string&, const std::string&) { return raw->browsed; });
+            auto bar = std::make_unique<CSearchBar>(parent, panel, raw->options,
+                                                    [raw](QWidget*, const std::string&, const std::string&) {
+                                                        ++raw->asked;
+                                                        return raw->browsed;
+                                                    });
             raw->bar = bar.get();
             return bar;
         };
@@ -220,4 +225,18 @@ TEST_F(SearchBarTest, ManyPathChangesEndOnTheLastRoot) {
     ASSERT_TRUE(Settle(*p->bar, *p->panel));
     EXPECT_EQ(Items(p->bar->DateList()), std::vector<std::string>{"2024/05/05"});
     EXPECT_EQ(p->panel->Count(), 10);
+}
+
+TEST_F(SearchBarTest, EnterInTheTimeFieldPlaysFromThatTimeAndOpensNoFolderBrowser) {
+    const std::string root = Root("enter");
+    auto p = Open({"-path", root.c_str()});
+    ASSERT_TRUE(Settle(*p->bar, *p->panel));
+    p->dialog->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(p->dialog.get()));
+    QLineEdit* edit = p->bar->TimeList()->lineEdit();
+    edit->setText("00:00:05");
+    QTest::keyClick(edit, Qt::Key_Return);
+    ASSERT_TRUE(Settle(*p->bar, *p->panel));
+    EXPECT_EQ(p->panel->Count(), 5);
+    EXPECT_EQ(p->asked, 0);
 }
