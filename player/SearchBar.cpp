@@ -3,6 +3,7 @@
 #include "common/FolderPicker.h"
 #include "platform/MessageBox.h"
 #include "platform/Registry.h"
+#include "player/ComboBoxSuper.h"
 #include "player/PlayPanel.h"
 #include "player/SearchParsers.h"
 
@@ -19,8 +20,7 @@
 
 namespace {
 
-constexpr int kValueRole = Qt::UserRole;
-constexpr int kLabelRole = Qt::UserRole + 1;
+constexpr int kValueRole = CComboBoxSuper::kValueRole;
 
 std::string Trim(const std::string& text) {
     const auto first = text.find_first_not_of(' ');
@@ -97,8 +97,7 @@ CSearchBar::CSearchBar(QWidget* parent, CPlayPanel& panel, const CCommandLineOpt
     m_window.Attach(this, [this](UINT message, WPARAM wParam, LPARAM lParam) {
         return WindowProc(message, wParam, lParam);
     });
-    auto makeList = [this](const char* label, int id, bool sorted) {
-        auto* box = new QComboBox(this);
+    auto makeList = [this](const char* label, int id, bool sorted, QComboBox* box) {
         box->setEditable(true);
         box->setInsertPolicy(QComboBox::NoInsert);
         box->setObjectName(QString::number(id));
@@ -109,10 +108,11 @@ CSearchBar::CSearchBar(QWidget* parent, CPlayPanel& panel, const CCommandLineOpt
             new EnterFilter(box, [this, id] { platform::PostMessage(m_window.Id(), kEnterPressed, 0, id); }));
         return box;
     };
-    m_path = makeList("Path", kPathId, true);
-    m_date = makeList("Date", kDateId, true);
-    m_time = makeList("Time", kTimeId, true);
-    m_duration = makeList("Duration", kDurationId, false);
+    m_path = new CComboBoxSuper(this);
+    makeList("Path", kPathId, true, m_path);
+    m_date = makeList("Date", kDateId, true, new QComboBox(this));
+    m_time = makeList("Time", kTimeId, true, new QComboBox(this));
+    m_duration = makeList("Duration", kDurationId, false, new QComboBox(this));
     m_path->view()->setMinimumWidth(450);
     m_remove = new QPushButton("Remove", this);
     m_browse = new QPushButton("...", this);
@@ -189,6 +189,9 @@ void CSearchBar::OnInitDialog() {
             const QString value = QString::fromStdString(m_options.GetValue(f.name, 0, f.def));
             if (f.box->findText(value, Qt::MatchStartsWith) < 0) {
                 f.box->addItem(value);
+                // "Time" is a sorted list: the new entry takes its place in the order.
+                if (f.box == m_time)
+                    m_time->model()->sort(0);
                 f.box->setCurrentIndex(f.box->findText(value, Qt::MatchExactly | Qt::MatchCaseSensitive));
             }
         }
@@ -232,8 +235,8 @@ int CSearchBar::AddPath(const std::string& path, int value, const std::string& l
     // The newest item of that text carries the value.
     for (int i = m_path->count() - 1; i >= 0; --i) {
         if (m_path->itemText(i).toStdString() == path && !m_path->itemData(i, kValueRole).isValid()) {
-            m_path->setItemData(i, value, kValueRole);
-            m_path->setItemData(i, QString::fromStdString(label), kLabelRole);
+            m_path->SetItemValue(i, value);
+            m_path->SetItemLabel(i, label);
             return i;
         }
     }
@@ -249,7 +252,7 @@ int CSearchBar::FindExact(const std::string& text) const {
 
 void CSearchBar::UpdateRemove() {
     const int index = FindExact(Text(m_path));
-    m_remove->setEnabled(index >= 0 && m_path->itemData(index, kValueRole).toInt() == 1);
+    m_remove->setEnabled(index >= 0 && m_path->GetItemValue(index) == 1);
 }
 
 void CSearchBar::OnPathSelected(int index) {
@@ -257,7 +260,7 @@ void CSearchBar::OnPathSelected(int index) {
         return;
     m_days.clear();
     m_path->setEditText(m_path->itemText(index));
-    m_remove->setEnabled(m_path->itemData(index, kValueRole).toInt() == 1);
+    m_remove->setEnabled(m_path->GetItemValue(index) == 1);
     StartScan(Text(m_path));
 }
 
@@ -461,7 +464,7 @@ void CSearchBar::RequestPlayList() {
 
 void CSearchBar::OnRemove() {
     const int index = FindExact(Text(m_path));
-    if (index < 0 || m_path->itemData(index, kValueRole).toInt() != 1)
+    if (index < 0 || m_path->GetItemValue(index) != 1)
         return;
     m_path->removeItem(index);
     if (m_path->count() > 0) {
@@ -490,7 +493,7 @@ void CSearchBar::SaveRoots() {
     m_saved = true;
     std::string records;
     for (int i = 0; i < m_path->count(); ++i) {
-        if (m_path->itemData(i, kValueRole).toInt() != 1)
+        if (m_path->GetItemValue(i) != 1)
             continue;
         // A root that does not fit a record is left out rather than cut.
         const std::string path = m_path->itemText(i).toStdString();

@@ -10,6 +10,7 @@
 // replaced since. The destructor asks the worker to stop and waits for the running job to end: a
 // job reads only the first and last frames of the folders of one root, so that wait is short.
 
+#include "player/ComboBoxSuper.h"
 #include "player/CommandLineOptions.h"
 #include "player/PlayerParts.h"
 #include "player/SurVideoPlayList.h"
@@ -97,7 +98,7 @@ private:
     CPlayPanel& m_panel;
     const CCommandLineOptions& m_options;
     FolderAsk m_ask;
-    QComboBox* m_path = nullptr;
+    CComboBoxSuper* m_path = nullptr;
     QComboBox* m_date = nullptr;
     QComboBox* m_time = nullptr;
     QComboBox* m_duration = nullptr;

@@ -9,6 +9,7 @@
 #include "tests/fixtures/archive-gen/ArchiveGen.h"
 #include "tests/support/TestSupport.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
 #include <QElapsedTimer>
@@ -18,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 
 using namespace corvanta::test;
@@ -225,6 +227,81 @@ TEST_F(SearchBarTest, ManyPathChangesEndOnTheLastRoot) {
     ASSERT_TRUE(Settle(*p->bar, *p->panel));
     EXPECT_EQ(Items(p->bar->DateList()), std::vector<std::string>{"2024/05/05"});
     EXPECT_EQ(p->panel->Count(), 10);
+}
+
+TEST_F(SearchBarTest, AnAddedStartTimeTakesItsPlaceInTheSortedTimeList) {
+    const std::string root = Root("sorted");
+    auto p = Open({"-path", root.c_str(), "-time", "00:00:05"});
+    ASSERT_TRUE(Settle(*p->bar, *p->panel));
+    const auto items = Items(p->bar->TimeList());
+    ASSERT_EQ(items.size(), 25u);
+    EXPECT_EQ(items[0], "00 : 00 : 00");
+    EXPECT_EQ(items[1], "00:00:05");
+    EXPECT_EQ(items[2], "01 : 00 : 00");
+    EXPECT_EQ(items[24], "23 : 00 : 00");
+    EXPECT_EQ(p->bar->TimeList()->currentText().toStdString(), "00:00:05");
+    EXPECT_EQ(p->panel->Count(), 5); // frames 5 to 9
+}
+
+TEST_F(SearchBarTest, ThePathListDrawsEachLabelAtTheRightOfItsItem) {
+    // Camera roots carry the camera's name; the user's own root has no label. The long root is cut
+    // short of its label.
+    const std::string longRoot = "/cams/" + std::string(200, 'w');
+    SetText(HKEY_LOCAL_MACHINE, "Software\\Corvanta\\Gridvue\\Lumivues\\Door\\Capture\\Stillness",
+            "Directory", longRoot);
+    SetText(HKEY_LOCAL_MACHINE, "Software\\Corvanta\\Gridvue\\Lumivues\\Yard\\Capture\\Stillness",
+            "Directory", "/cams/yard");
+    SetText(HKEY_LOCAL_MACHINE, "Software\\Corvanta\\Gridvue\\Lumivues\\Yard\\Capture\\Motion", "Directory",
+            "/cams/yard-motion");
+    std::string records(260, '\0');
+    std::memcpy(records.data(), "/mine", 5);
+    platform::CRegKey key;
+    ASSERT_EQ(key.Create(HKEY_CURRENT_USER, CSearchBar::kKey), ERROR_SUCCESS);
+    ASSERT_EQ(key.SetValue("PathList", REG_BINARY, records.data(), records.size()), ERROR_SUCCESS);
+    auto p = Open({});
+    ASSERT_TRUE(Settle(*p->bar, *p->panel));
+    auto* box = qobject_cast<CComboBoxSuper*>(p->bar->PathList());
+    ASSERT_NE(box, nullptr);
+    ASSERT_EQ(Items(box), (std::vector<std::string>{longRoot, "/cams/yard", "/cams/yard-motion", "/mine"}));
+
+    p->dialog->show();
+    box->showPopup();
+    QAbstractItemView* view = box->view();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(view->window()));
+    QApplication::processEvents();
+    const QImage shot = view->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    ASSERT_GE(shot.width(), 450);
+    // Pixels darker than mid-grey in columns [from, to] of the row.
+    auto dark = [&](const QRect& row, int from, int to) {
+        int n = 0;
+        for (int y = row.top(); y <= row.bottom(); ++y)
+            for (int x = std::max(from, 0); x <= std::min(to, shot.width() - 1); ++x)
+                n += qGray(shot.pixel(x, y)) < 128 ? 1 : 0;
+        return n;
+    };
+    int checked = 0;
+    for (int row = 0; row < box->count(); ++row) {
+        SCOPED_TRACE(row);
+        const QModelIndex index = box->model()->index(row, 0);
+        if (view->selectionModel()->isSelected(index))
+            continue; // drawn in the highlight colours
+        const QRect rect = view->visualRect(index);
+        ASSERT_GE(rect.height(), box->fontMetrics().height() + 4);
+        const QRect inner = rect.adjusted(1, 1, -1, -1);
+        const int split = inner.left() + inner.width() * 4 / 5;
+        EXPECT_GT(dark(inner, inner.left(), split), 0);  // the root
+        EXPECT_EQ(dark(inner, split + 1, split + 9), 0); // nothing between root and label
+        const bool labelled = row < 3;
+        EXPECT_EQ(dark(inner, split + 10, inner.right()) > 0, labelled);
+        const QRgb between = shot.pixel(split + 5, inner.center().y());
+        if (row % 2 == 0)
+            EXPECT_EQ(between & 0xFFFFFF, CComboBoxSuper::kEvenRow & 0xFFFFFF);
+        else
+            EXPECT_EQ(between & 0xFFFFFF, view->palette().color(QPalette::Base).rgb() & 0xFFFFFF);
+        ++checked;
+    }
+    EXPECT_GE(checked, 3);
+    box->hidePopup();
 }
 
 TEST_F(SearchBarTest, EnterInTheTimeFieldPlaysFromThatTimeAndOpensNoFolderBrowser) {
