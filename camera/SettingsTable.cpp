@@ -267,3 +267,25 @@ int ChooseHttpPort(CSettings& root) {
     mutex.Unlock();
     return port;
 }
+
+bool WithPortMutex(const std::function<void()>& edit) {
+    platform::CNamedMutex mutex;
+    if (mutex.Create(kPortMutexName) != ERROR_SUCCESS)
+        return false;
+    const DWORD locked = mutex.Lock(kPortMutexWaitMs);
+    if (locked != WAIT_OBJECT_0 && locked != WAIT_ABANDONED)
+        return false;
+    edit();
+    mutex.Unlock();
+    return true;
+}
+
+bool ListUsedPort(CSettings& root, const char* setting, int port) {
+    return WithPortMutex([&] {
+        // Listed ports compare as numbers: port 80 is not listed by "8080,".
+        std::string list = root.GetString(setting);
+        std::vector<int> listed = ParsePortList(list);
+        if (std::find(listed.begin(), listed.end(), port) == listed.end())
+            root.SetString(setting, list + std::to_string(port) + ",", 0);
+    });
+}

@@ -4,6 +4,7 @@
 
 #include "platform/WinTypes.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -59,6 +60,16 @@ int FindFreePort(CSettings& root, int start);
 int ChooseHttpPort(CSettings& root);
 
 inline constexpr DWORD kPortMutexWaitMs = 5000;
+
+// Runs edit under the port mutex that every camera takes to change the shared lists of used ports;
+// false (edit not run) when another thread or process held it for kPortMutexWaitMs. The mutex
+// keeps out the other threads of this process as it keeps out other processes.
+bool WithPortMutex(const std::function<void()>& edit);
+
+// Adds port to the used-port list `setting` ("HttpSvr\PortsUsed" or "PHPSocket\PortsUsed") under
+// the port mutex unless it is listed (ports compare as numbers). False when the mutex was not had:
+// the list is then left alone, as a write outside the mutex can drop another camera's entry.
+bool ListUsedPort(CSettings& root, const char* setting, int port);
 
 inline constexpr const char* kPortMutexName = "PORT_MUTEX_15DB5878-9865-4653-9F32-786C37A71767";
 inline constexpr const char* kLumivueSettingsId = "61275990-2513-43de-83CC-BD852CBB01C0";

@@ -40,6 +40,7 @@
 #include "camera/MotionAlarms.h"
 #include "camera/RemoteImageRing.h"
 #include "camera/ScreenShotTaker.h"
+#include "camera/SettingsTable.h"
 #include "camera/TransparentWindow.h"
 #include "camera/VideoSize.h"
 #include "camera/ViewpointWindow.h"
@@ -134,10 +135,6 @@ static_assert(sizeof(FreeSpaceBlock) == 260);
 // argument is not used. Waits at most kPortProbeWaitMs.
 BOOL IsPortInUse(const std::string& host, int port, int unused = 0);
 inline constexpr int kPortProbeWaitMs = 2000;
-
-// Runs edit under the port mutex that every camera takes to change the shared lists of used ports;
-// false (edit not run) when another process held it for kPortMutexWaitMs.
-bool WithPortMutex(const std::function<void()>& edit);
 
 // The main window's frame lock, for code that has no reference to the window; FALSE when there is
 // no main window or the lock could not be taken within CFrameAccess::kLockWaitMs.

@@ -61,17 +61,11 @@ void CTransparentWnd::StartServers() {
         return;
     }
 
+    // Other cameras edit the same lists: a port is listed under the port mutex or not at all.
     auto listPort = [this](const char* setting, int port) {
-        // Other cameras edit the same list: read and write it under the port mutex.
-        auto append = [&] {
-            // Listed ports compare as numbers: port 80 is not listed by "8080,".
-            std::string list = m_settings->GetString(setting);
-            std::vector<int> listed = ParsePortList(list);
-            if (std::find(listed.begin(), listed.end(), port) == listed.end())
-                m_settings->SetString(setting, list + std::to_string(port) + ",", 0);
-        };
-        if (!WithPortMutex(append))
-            append();
+        if (!ListUsedPort(*m_settings, setting, port))
+            LogLine("The port mutex stayed taken: port " + std::to_string(port) + " is not listed in " +
+                    setting + ".");
     };
 
     // The live images' folder, made when missing; the ring deletes and names its files there.

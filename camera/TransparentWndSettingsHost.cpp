@@ -1,23 +1,10 @@
 // The main window as the settings pages' host: the program's head client and zoom manager, the
-// port proposals and the port mutex, the account store's identifier and the maker's directory.
+// port proposals, the account store's identifier and the maker's directory.
 #include "camera/TransparentWnd.h"
 
 #include "camera/OcelApp.h"
 #include "camera/SettingsTable.h"
-#include "platform/NamedMutex.h"
 #include "remote/AccountStore.h"
-
-bool WithPortMutex(const std::function<void()>& edit) {
-    platform::CNamedMutex mutex;
-    if (mutex.Create(kPortMutexName) != ERROR_SUCCESS)
-        return false;
-    const DWORD locked = mutex.Lock(kPortMutexWaitMs);
-    if (locked != WAIT_OBJECT_0 && locked != WAIT_ABANDONED)
-        return false;
-    edit();
-    mutex.Unlock();
-    return true;
-}
 
 CTiltrax* CTransparentWnd::GetTiltrax() {
     COcelApp* app = CurrentApp();

@@ -1,7 +1,7 @@
 #pragma once
-// tiltrax-service with one head that moves at once, started beside the benchmark program, a client
-// using that head and the head's main channel. The benchmark then sets the head engine up over the
-// client; the session hands the engine its client back (none) when it ends.
+// tiltrax-service with one head (or `heads`, handles 0 up) that move at once, started beside the
+// benchmark program, a client using head 0 and that head's channel. The benchmark then sets the head engine
+// up over the client; the session hands the engine its client back (none) when it ends.
 //
 // Waits: up to 20 s for the service to register, 20 s for its head; at the end up to 5 s for the
 // service to stop before it is killed.
@@ -24,8 +24,9 @@ public:
     HeadChannel channel;
     bool connected = false;
 
-    CHeadServiceSession() {
-        if (!m_service.Start({corvanta::bench::ProgramFolder() + "/tiltrax-service", "--heads", "1", "--speed", "0"})) {
+    explicit CHeadServiceSession(int heads = 1) {
+        if (!m_service.Start({corvanta::bench::ProgramFolder() + "/tiltrax-service", "--heads",
+                              std::to_string(heads), "--speed", "0"})) {
             std::fprintf(stderr, "cannot start tiltrax-service: %s\n", m_service.ErrorText().c_str());
             return;
         }

@@ -126,6 +126,14 @@ void ReadScene(const platform::CRegKey& key, SceneSetup& scene) {
     scene.discs = ParseSceneDiscs(ReadText(key, "Discs"), scene.subjectRadius);
 }
 
+// "FailPreview": "build" refuses every capture size (the preview cannot be built), "open" refuses to
+// start streaming (the preview cannot be opened); read at each call, as a test may change it.
+bool RefusesPreview(int number, const char* stage) {
+    platform::CRegKey key;
+    key.Open(HKEY_LOCAL_MACHINE, CameraKey(number), KEY_READ);
+    return ReadText(key, "FailPreview") == stage;
+}
+
 bool ReadLostSetting(int number) {
     platform::CRegKey key;
     key.Open(HKEY_LOCAL_MACHINE, CameraKey(number), KEY_READ);
@@ -216,6 +224,8 @@ std::vector<SIZE> CSyntheticSource::Sizes() {
 bool CSyntheticSource::SetSize(int width, int height) {
     if (width <= 0 || height <= 0 || width > kMaxSide || height > kMaxSide)
         return false;
+    if (RefusesPreview(m_number, "build"))
+        return false;
     m_size = {width, height};
     return true;
 }
@@ -234,6 +244,8 @@ double CSyntheticSource::FrameRate() const {
 }
 
 bool CSyntheticSource::Start() {
+    if (RefusesPreview(m_number, "open"))
+        return false;
     std::lock_guard guard(m_waitLock);
     m_next = Clock::now();
     m_interrupt = false;

@@ -6,13 +6,14 @@
 // "Camcorder" (DWORD, camcorder zoom), "Head" (DWORD, head handle), "Subject" and "Drift" (text
 // "pan,tilt" in degrees and degrees per second), "Discs" (text: further discs, entries
 // "pan,tilt[,radius[,driftPan,driftTilt]][,#rrggbb]" joined by ";"), "Shapes" (DWORD), "Lost" (DWORD,
-// unplugged). A streaming camera takes up a changed "Subject", "Drift" or "Discs" within a fifth of a
-// second; the scene then starts again from the stored places, its drifts counted from that moment.
-// A camera's state (loss, mirror, zoom, properties) is shared by every object that opens it, as a
-// real device's is.
-// Every zoom change a camera takes is appended to "synthetic-camera.log" in the data root, one line
-// each, fields separated by tabs, so that tests of other processes can see the motor's runs and the
-// webcam's level with their times (monotonic milliseconds, comparable across processes):
+// unplugged), "FailPreview" (text: "build" refuses every capture size, so a preview cannot be built;
+// "open" refuses to stream, so a built preview cannot be opened). A streaming camera takes up a changed
+// "Subject", "Drift" or "Discs" within a fifth of a second; the scene then starts again from the stored
+// places, its drifts counted from that moment. A camera's state (loss, mirror, zoom, properties) is shared by
+// every object that opens it, as a real device's is. Every zoom change a camera takes is appended to
+// "synthetic-camera.log" in the data root, one line each, fields separated by tabs, so that tests of other
+// processes can see the motor's runs and the webcam's level with their times (monotonic milliseconds,
+// comparable across processes):
 //   <ms> synthetic:<N> camcorder_zoom <direction 1, -1 or 0>
 //   <ms> synthetic:<N> webcam_zoom <level 50 to 150>
 

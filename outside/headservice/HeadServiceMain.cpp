@@ -1,9 +1,10 @@
 // tiltrax-service: the stand-in for the outside head service.
 //
-//   tiltrax-service [--heads N] [--handles H,H,...] [--versions V,V,...] [--speed DEG_PER_S]
-//                   [--pan-limits MIN,MAX] [--tilt-limits MIN,MAX] [--log PATH]
+//   tiltrax-service [--heads N] [--handles H,H,...] [--versions V,V,...] [--unnamed H,H,...]
+//                   [--speed DEG_PER_S] [--pan-limits MIN,MAX] [--tilt-limits MIN,MAX] [--log PATH]
 //       Runs the service until "ctl stop", SIGTERM or SIGINT. Prints "ready" once clients may come.
-//       Versions go to the heads in order; the last one given serves the rest.
+//       Versions go to the heads in order; the last one given serves the rest. The heads named by
+//       --unnamed describe themselves without "extended_name".
 //   tiltrax-service ctl COMMAND...
 //       delay MS | silence on|off | error on|off | unplug H | replug H | idle | stop
 //       Prints the service's answer; exit status 0 for "ok", 1 for an error, 2 without a service.

@@ -83,6 +83,16 @@ bool ParseServiceOptions(const std::vector<std::string>& args, ServiceOptions& o
                 options.handles.push_back(handle);
             }
             handlesGiven = true;
+        } else if (arg == "--unnamed") {
+            options.unnamed.clear();
+            for (const auto& item : SplitList(value)) {
+                int handle = 0;
+                if (!ParseInteger(item, handle) || handle < 0) {
+                    error = "--unnamed takes handles of 0 or more";
+                    return false;
+                }
+                options.unnamed.push_back(handle);
+            }
         } else if (arg == "--versions") {
             options.versions = SplitList(value);
             for (const auto& version : options.versions)
@@ -325,6 +335,10 @@ std::string CTiltraxService::Reply(int channelHandle, const std::string& command
     return head ? Description(*head) : Refusal("unknown_device");
 }
 
+bool CTiltraxService::Unnamed(int handle) const {
+    return std::find(m_options.unnamed.begin(), m_options.unnamed.end(), handle) != m_options.unnamed.end();
+}
+
 CTiltraxService::Head* CTiltraxService::FindPlugged(int handle) {
     auto it = m_heads.find(handle);
     return it != m_heads.end() && it->second.plugged ? &it->second : nullptr;
@@ -337,7 +351,7 @@ std::string CTiltraxService::Description(const Head& head) const {
     return kOk + "&x=" + FormatDecimal(pose.pan) + "&y=" + FormatDecimal(pose.tilt) +
            "&z=" + std::to_string(static_cast<int>(pose.zoom + 0.5)) +
            "&handle=" + std::to_string(head.sim->Handle()) + "&version=" + head.sim->Version() +
-           "&extended_name=" + head.sim->ExtendedName() +
+           (Unnamed(head.sim->Handle()) ? std::string() : "&extended_name=" + head.sim->ExtendedName()) +
            "&zoom_step_size=" + std::to_string(head.sim->ZoomStepSize()) +
            "&zoom_speed=" + std::to_string(head.sim->ZoomSpeed());
 }

@@ -27,6 +27,8 @@ struct ServiceOptions {
     std::vector<int> handles{0};
     // A Tiltrax head without a head zoom ("1.7" would be a LANC one).
     std::vector<std::string> versions{"1.17"};
+    // Heads whose description lacks "extended_name", as a head that has not told its name.
+    std::vector<int> unnamed;
     HeadLimits limits;
     double degreesPerSecond = 90.0;
     std::string logPath; // empty: <data root>/tiltrax-service.log
@@ -71,6 +73,7 @@ private:
     std::string DeviceCommand(Head& head, const std::string& command, const std::string& param);
     std::string Description(const Head& head) const;
     Head* FindPlugged(int handle);
+    bool Unnamed(int handle) const;
     int FreeHead() const;
     void Announce(const Client& client, const Head& head, const char* status, bool offerUse);
     void Log(int channelHandle, const std::string& command, const std::string& param,

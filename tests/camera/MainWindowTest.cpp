@@ -21,6 +21,7 @@
 #include "tests/head/HeadTestSupport.h"
 
 #include "platform/NamedEvent.h"
+#include "platform/NamedMutex.h"
 
 #include <gtest/gtest.h>
 
@@ -37,6 +38,8 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <future>
+#include <iterator>
 #include <sstream>
 #include <thread>
 #include <unistd.h>
@@ -452,6 +455,40 @@ TEST_F(MainWindowTest, TheCommandSocketTakesTheNextFreePortAndListedPortsCompare
     EXPECT_TRUE(Accepts(port));
     close(held[0]);
     close(held[1]);
+}
+
+// While another holder keeps the port mutex past the wait, a start of the servers lists nothing:
+// a write outside the mutex could drop an entry another camera is writing. The log says so.
+TEST_F(MainWindowTest, AServersStartWithoutThePortMutexLeavesTheListsAlone) {
+    PrepareCamera("cam1", port);
+    Start();
+    ASSERT_TRUE(app->Settings()->SetString("HttpSvr\\PortsUsed", "", 0));
+    ASSERT_TRUE(app->Settings()->SetString("PHPSocket\\PortsUsed", "", 0));
+    std::promise<void> held, release;
+    std::thread holder([&] {
+        platform::CNamedMutex mutex;
+        const bool locked = mutex.Create(kPortMutexName) == ERROR_SUCCESS && mutex.Lock(0) == WAIT_OBJECT_0;
+        EXPECT_TRUE(locked);
+        held.set_value();
+        release.get_future().wait_for(std::chrono::seconds(30));
+        if (locked)
+            mutex.Unlock();
+    });
+    held.get_future().wait();
+    window->StartServers();
+    release.set_value();
+    holder.join();
+    EXPECT_TRUE(Accepts(port));
+    EXPECT_EQ(Text("HttpSvr\\PortsUsed"), "");
+    EXPECT_EQ(Text("PHPSocket\\PortsUsed"), "");
+    std::ifstream log(CSkeyraLog().GetPath());
+    const std::string text((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("The port mutex stayed taken: port " + std::to_string(port) +
+                        " is not listed in HttpSvr\\PortsUsed."),
+              std::string::npos);
+    // With the mutex free again the next start lists the ports.
+    window->StartServers();
+    EXPECT_EQ(Text("HttpSvr\\PortsUsed"), std::to_string(port) + ",");
 }
 
 TEST_F(MainWindowTest, FullScreenTakesTheMinimumSizeTellsTheCellAndEscapeComesBack) {

@@ -7,8 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <future>
+#include <optional>
 #include <thread>
 
 using namespace corvanta::test;
@@ -162,4 +164,58 @@ TEST(SettingsTable, APortMutexHeldTooLongFailsThePortChoice) {
 
     // Once the mutex is free again the choice goes through.
     EXPECT_EQ(ChooseHttpPort(*root), 9000);
+}
+
+// Two cameras list their ports at the same moment, as their servers start: each read-modify-write
+// of the shared list runs under the port mutex, so every one of the 200 entries stays.
+TEST(SettingsTable, TwoCamerasListingPortsAtOnceLoseNoEntry) {
+    auto root = CameraTree("cam1");
+    // The test holds the shared value open, so it outlives the listers.
+    root->RegisterString("HttpSvr\\PortsUsed", "", OPTION_SHARED);
+    ChildProcess listers[2];
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_TRUE(listers[i].Start({HelperPath("port-lister"), "cam" + std::to_string(i + 2),
+                                      std::to_string(100 + 100 * i), "100"}));
+        ASSERT_EQ(listers[i].ReadLine(std::chrono::seconds(30)), std::optional<std::string>("ready"));
+    }
+    for (auto& lister : listers)
+        ASSERT_TRUE(lister.WriteLine("go"));
+    for (auto& lister : listers) {
+        EXPECT_EQ(lister.ReadLine(std::chrono::seconds(60)), std::optional<std::string>("listed 100"));
+        EXPECT_EQ(lister.Wait(), std::optional<int>(0));
+    }
+    std::vector<int> listed = ParsePortList(root->GetString("HttpSvr\\PortsUsed"));
+    // The closing "," of the list reads as an entry 0.
+    listed.erase(std::remove(listed.begin(), listed.end(), 0), listed.end());
+    std::sort(listed.begin(), listed.end());
+    std::vector<int> expected;
+    for (int port = 100; port < 300; ++port)
+        expected.push_back(port);
+    EXPECT_EQ(listed, expected);
+}
+
+// A port is listed under the port mutex or not at all: while another holder keeps the mutex past
+// the wait, the list is left as it is.
+TEST(SettingsTable, APortIsListedOnlyUnderThePortMutex) {
+    auto root = CameraTree("cam1");
+    RegisterRows(*root, 0, SettingsKeyTable().size(), {"/data/", "cam1"}, 9000);
+    root->SetString("HttpSvr\\PortsUsed", "9020,", 0);
+    std::promise<void> held, release;
+    std::thread holder([&] {
+        platform::CNamedMutex mutex;
+        const bool locked = mutex.Create(kPortMutexName) == ERROR_SUCCESS && mutex.Lock(0) == WAIT_OBJECT_0;
+        EXPECT_TRUE(locked);
+        held.set_value();
+        release.get_future().wait_for(std::chrono::seconds(20));
+        if (locked)
+            mutex.Unlock();
+    });
+    held.get_future().wait();
+    EXPECT_FALSE(ListUsedPort(*root, "HttpSvr\\PortsUsed", 9000));
+    release.set_value();
+    holder.join();
+    EXPECT_EQ(root->GetString("HttpSvr\\PortsUsed"), "9020,");
+    EXPECT_TRUE(ListUsedPort(*root, "HttpSvr\\PortsUsed", 9000));
+    EXPECT_TRUE(ListUsedPort(*root, "HttpSvr\\PortsUsed", 9000));
+    EXPECT_EQ(root->GetString("HttpSvr\\PortsUsed"), "9020,9000,");
 }

@@ -4,11 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <ctime>
 #include <optional>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 using platform::CNamedMutex;
 using namespace corvanta::test;
@@ -131,4 +133,35 @@ TEST(NamedMutex, AProcessThatGetsADeadOwnersPidDoesNotInheritItsOwnership) {
     EXPECT_EQ(mutex.Lock(0), WAIT_TIMEOUT); // the second really holds it
     second.WriteLine("exit");
     second.Wait();
+}
+
+// Threads of one process that each open, take, release and close their own handle, as short edits
+// under a shared mutex do: no two are ever inside at once, including while the last handle of the
+// process closes and the next thread opens the name again.
+TEST(NamedMutex, ThreadsWithHandlesOfTheirOwnExcludeEachOther) {
+    constexpr int kThreads = 4, kRounds = 300;
+    int inside = 0, most = 0, done = 0;
+    std::atomic<int> failures{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([&] {
+            for (int i = 0; i < kRounds; ++i) {
+                CNamedMutex mutex;
+                if (mutex.Create("thread-edits") != ERROR_SUCCESS || mutex.Lock(10000) != WAIT_OBJECT_0) {
+                    ++failures;
+                    continue;
+                }
+                most = std::max(most, ++inside);
+                const int seen = done;
+                std::this_thread::yield();
+                done = seen + 1;
+                --inside;
+                EXPECT_TRUE(mutex.Unlock());
+            }
+        });
+    for (auto& thread : threads)
+        thread.join();
+    EXPECT_EQ(failures, 0);
+    EXPECT_EQ(most, 1);
+    EXPECT_EQ(done, kThreads * kRounds);
 }

@@ -103,14 +103,39 @@ TEST(CameraPage, TestPreviewsTheSelectedDeviceAndReportsFailures) {
     EXPECT_FALSE(page->IsTestRunning());
     EXPECT_EQ(test->text(), "&Test");
     EXPECT_TRUE(tree->isEnabled());
-    // A lost device cannot be opened.
-    SetCapturio("Synthetic\\2", "Lost", 1);
-    tree->setCurrentItem(Item(page, "Cam C"));
+    // Each failure of the preview ends the test with its balloon at the preview area.
+    const struct {
+        const char* setting;
+        const char* value;
+        const char* balloon;
+    } failures[] = {
+        {"Lost", "", "<font color=red>INITIALIZATION ERROR</font><br><hr><br>Could not initialize video"},
+        {"FailPreview", "build",
+         "<font color=red>INITIALIZATION ERROR</font><br><hr><br>Could not <i>build</i> preview"},
+        {"FailPreview", "open",
+         "<font color=red>INITIALIZATION ERROR</font><br><hr><br>Could not <i>open</i> preview"},
+    };
+    for (const auto& f : failures) {
+        SCOPED_TRACE(f.balloon);
+        if (*f.value)
+            SetCapturio("Synthetic\\2", f.setting, f.value);
+        else
+            SetCapturio("Synthetic\\2", f.setting, 1);
+        tree->setCurrentItem(Item(page, "Cam C"));
+        QTest::mouseClick(test, Qt::LeftButton);
+        EXPECT_FALSE(page->IsTestRunning());
+        EXPECT_TRUE(tree->isEnabled());
+        EXPECT_EQ(test->text(), "&Test");
+        EXPECT_EQ(page->LastBalloon().toStdString(), f.balloon);
+        if (*f.value)
+            SetCapturio("Synthetic\\2", f.setting, "");
+        else
+            SetCapturio("Synthetic\\2", f.setting, 0);
+    }
+    // With the device well again the test runs.
     QTest::mouseClick(test, Qt::LeftButton);
-    EXPECT_FALSE(page->IsTestRunning());
-    EXPECT_TRUE(tree->isEnabled());
-    EXPECT_EQ(page->LastBalloon().toStdString(),
-              "<font color=red>INITIALIZATION ERROR</font><br><hr><br>Could not initialize video");
+    EXPECT_TRUE(page->IsTestRunning()) << page->LastBalloon().toStdString();
+    QTest::mouseClick(test, Qt::LeftButton);
 }
 
 TEST(CameraPage, ApplyStoresTheDeviceAndReopensTheCamera) {

@@ -13,6 +13,11 @@
 #include <QRadioButton>
 #include <QTcpServer>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <thread>
+
 using namespace corvanta::test;
 
 namespace {
@@ -373,6 +378,48 @@ TEST(RemoteAccessPage, ANewPortRestartsTheServersAndLeavesTheListsInOrder) {
     s.sheet.PressApply();
     EXPECT_TRUE(host.Take().empty());
     EXPECT_EQ(host.root.GetString("HttpSvr\\PortsUsed"), "9020,");
+}
+
+// Another camera of this process lists 200 ports from its own thread while the page changes the port
+// 20 times: the page's edit and the servers' listing both run under the port mutex, so no entry of
+// either is lost and only the port last applied of the page's stays.
+TEST(RemoteAccessPage, PortChangesLoseNoEntryOfACameraListingAtTheSameTime) {
+    RecordingHost host;
+    host.listPorts = true;
+    host.root.SetString("HttpSvr\\PortsUsed", "9000,", 0);
+    SheetUnderTest s(host);
+    auto* page = s.Select<CSettingsRemoteAccess>("Remote Access");
+    ASSERT_TRUE(page);
+    constexpr int kChanges = 20, kPerChange = 10;
+    std::atomic<int> applying{-1};
+    std::atomic<int> refused{0};
+    std::thread other([&] {
+        for (int change = 0; change < kChanges; ++change) {
+            // Each batch goes while the page applies a change (bounded, should the page stall).
+            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+            while (applying < change && std::chrono::steady_clock::now() < until)
+                std::this_thread::yield();
+            for (int i = 0; i < kPerChange; ++i)
+                refused +=
+                    ListUsedPort(host.root, "HttpSvr\\PortsUsed", 100 + change * kPerChange + i) ? 0 : 1;
+        }
+    });
+    for (int change = 0; change < kChanges; ++change) {
+        page->Control<QComboBox>(1540)->setEditText(QString::number(9010 + 10 * change));
+        applying = change;
+        s.sheet.PressApply();
+    }
+    other.join();
+    EXPECT_EQ(refused, 0);
+    std::vector<int> listed = ParsePortList(host.root.GetString("HttpSvr\\PortsUsed"));
+    // The closing "," of the list reads as an entry 0.
+    listed.erase(std::remove(listed.begin(), listed.end(), 0), listed.end());
+    std::sort(listed.begin(), listed.end());
+    std::vector<int> expected;
+    for (int port = 100; port < 100 + kChanges * kPerChange; ++port)
+        expected.push_back(port);
+    expected.push_back(9010 + 10 * (kChanges - 1));
+    EXPECT_EQ(listed, expected);
 }
 
 TEST(RemoteAccessPage, ATakenPortIsReportedAndRefusedOnLeaving) {

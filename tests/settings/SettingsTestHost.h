@@ -127,7 +127,14 @@ public:
     }
 
     HWND GetMainWindowId() const override { return camera.Id(); }
-    void StartServers() override { log.push_back("servers"); }
+    void StartServers() override {
+        log.push_back("servers");
+        // As the camera's start of its servers: the ports taken are listed.
+        if (listPorts) {
+            ListUsedPort(root, "HttpSvr\\PortsUsed", static_cast<int>(root.GetDWord("HttpSvr\\Port")));
+            ListUsedPort(root, "PHPSocket\\PortsUsed", static_cast<int>(root.GetDWord("PHPSocket\\Port")));
+        }
+    }
     std::vector<SettingsVideoSize> GetVideoSizeList() const override { return {}; }
     std::uint64_t GetArchiveSizeMB(int archive) override { return archive == 1 ? motionMB : stillnessMB; }
     BOOL IsSameArchiveDirectory() override { return sameFolder; }
@@ -259,6 +266,7 @@ public:
     bool storeReadable = true;
     bool videoReady = true;
     int captures = 0;
+    bool listPorts = false;
 };
 
 // The sheet as the camera builds it, shown (not run modally) so the test can drive it.

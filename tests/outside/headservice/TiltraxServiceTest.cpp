@@ -126,6 +126,18 @@ TEST(TiltraxService, AnswersEveryCommandTheClientSends) {
               "&zoom_step_size=20&zoom_speed=3");
 }
 
+// A head named by --unnamed describes itself without "extended_name"; the others keep theirs.
+TEST(TiltraxService, AnUnnamedHeadLeavesItsNameOutOfItsDescription) {
+    HeadService service({"--handles", "0,3", "--unnamed", "3"});
+    UsingClient user(0);
+    std::string description;
+    ASSERT_TRUE(user.client.get_description(3, description));
+    EXPECT_EQ(description.find("extended_name"), std::string::npos) << description;
+    EXPECT_NE(description.find("&version=1.17"), std::string::npos) << description;
+    ASSERT_TRUE(user.client.get_description(0, description));
+    EXPECT_NE(description.find("&extended_name=Tiltrax Velk 0"), std::string::npos) << description;
+}
+
 TEST(TiltraxService, AnnouncesEveryHeadWithHandleBeforeUseHandle) {
     HeadService service({"--handles", "0,3", "--versions", "1.17,1.a"});
     HeadChannel main;
@@ -209,6 +221,7 @@ TEST(TiltraxService, RefusesBadOptionsASecondInstanceAndControlWithoutService) {
                                                                   {"--speed", "-1"},
                                                                   {"--pan-limits", "5,1"},
                                                                   {"--versions", "1&2"},
+                                                                  {"--unnamed", "x"},
                                                                   {"--bogus", "1"},
                                                                   {"--heads"}}) {
         std::vector<std::string> argv{program};
