@@ -7,8 +7,11 @@
 #include "panel/Layout.h"
 #include "panel/LocalVideoWnd.h"
 #include "panel/MyFullScreenWindow.h"
+#include "panel/MyGridCtrl.h"
 #include "panel/PanelMessages.h"
+#include "panel/RVideoListPage.h"
 #include "platform/DataRoot.h"
+#include "platform/MessageBox.h"
 #include "platform/MessageRecorder.h"
 #include "platform/Registry.h"
 #include "tests/fixtures/camhost-fake/CamHostFake.h"
@@ -350,6 +353,41 @@ TEST_F(LocalCell, ARefusedConsoleLoginShowsTheConnectionError) {
                 "127.0.0.1:%1.<br>Please open connection settings and check your parameters")
             .arg(host.Port()));
     EXPECT_FALSE(cell->StatusTimerRunning());
+}
+
+TEST_F(LocalCell, DeletingItsRowAndApplyingStopsTheCameraAndDeletesItsRecord) {
+    StoreLocal("Front Door", 0);
+    StoreLocal("Back Door", 1);
+    Start();
+    const std::int32_t front = Greeted(Cell(0));
+    const std::int32_t back = Greeted(Cell(1));
+    ASSERT_GT(front, 0);
+    ASSERT_GT(back, 0);
+    {
+        // Deleted but not applied (the sheet cancelled): the camera stays.
+        CRVideoListPage page(m_layout);
+        page.OnInitDialog();
+        page.Grid()->selectRow(0);
+        platform::CMessageBoxRecorder boxes;
+        boxes.SetAnswer(IDYES);
+        page.OnDeleteKey();
+    }
+    EXPECT_EQ(m_layout->GetCellCount(), 2);
+    EXPECT_FALSE(Logged(front, "block 8 "));
+
+    CRVideoListPage page(m_layout);
+    page.OnInitDialog();
+    page.Grid()->selectRow(0);
+    platform::CMessageBoxRecorder boxes;
+    boxes.SetAnswer(IDYES);
+    page.OnDeleteKey();
+    ASSERT_TRUE(page.ApplyList());
+    EXPECT_TRUE(Logged(front, "block 8 "));
+    EXPECT_TRUE(WaitUntil([&] { return Logged(front, "end"); }));
+    platform::CRegKey key;
+    EXPECT_EQ(key.Open(HKEY_LOCAL_MACHINE, kRecords + "front_door"), ERROR_FILE_NOT_FOUND);
+    ASSERT_EQ(m_layout->GetCellCount(), 1);
+    EXPECT_EQ(Cell(0)->ChildPid(), back);
 }
 
 } // namespace
