@@ -79,6 +79,9 @@ int CLayout::LoadRecords() {
     m_type = static_cast<int>(type);
     m_rows = static_cast<int>(rows);
     m_cols = static_cast<int>(cols);
+    // The local cells' password is a secret: one stored in the clear is sealed by the next save.
+    if (COption* password = m_settings->FindOption(kLocalCameraPasswordValue))
+        password->SetSecret(TRUE);
 
     CleanUpRLVideoArray();
     m_relations.UnmapRelations();

@@ -299,6 +299,31 @@ TEST_F(Grid, RemotePasswordsNeverReachTheRegistryFileInTheClear) {
     EXPECT_EQ(records[0].password, "Pl41nT3xtSecret");
 }
 
+TEST_F(Grid, TheLocalCellsPasswordIsThePanelsSettingAndIsStoredSealed) {
+    {
+        platform::CRegKey settings;
+        ASSERT_EQ(settings.Create(HKEY_LOCAL_MACHINE, "Software\\Corvanta\\Gridvue\\Settings"),
+                  ERROR_SUCCESS);
+        const std::string clear = "n3wL0cal";
+        settings.SetValue("LocalCameraPassword", REG_SZ, clear.c_str(), clear.size() + 1);
+    }
+    Start();
+    EXPECT_EQ(m_layout->LocalCameraPassword(), "n3wL0cal");
+    auto* cell = static_cast<CLocalVideoWnd*>(m_layout->CreateLocalVideo("Porch", 0, {}, {}, {}, -1));
+    ASSERT_NE(cell, nullptr);
+    EXPECT_EQ(cell->m_talk->m_password, "n3wL0cal");
+    EXPECT_EQ(cell->m_talk->m_userName, "console");
+    platform::SendMessage(m_app.MainWindow()->GetSafeHwnd(), WM_CLOSE, 1, 2);
+    m_app.ExitInstance();
+    platform::CRegKey settings;
+    ASSERT_EQ(settings.Open(HKEY_LOCAL_MACHINE, "Software\\Corvanta\\Gridvue\\Settings"), ERROR_SUCCESS);
+    DWORD type = 0;
+    std::string stored;
+    ASSERT_EQ(settings.QueryValue("LocalCameraPassword", type, stored), ERROR_SUCCESS);
+    EXPECT_EQ(stored.find("n3wL0cal"), std::string::npos);
+    EXPECT_EQ(stored.rfind("sealed-v1:", 0), 0u);
+}
+
 TEST(GridWidgets, PasswordCellMasksOnlyAfterAnEditAndTheGridLeavesDeleteToItsOwner) {
     CMyGridCtrl grid;
     grid.setColumnCount(2);
