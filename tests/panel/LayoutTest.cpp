@@ -324,6 +324,18 @@ TEST_F(Grid, TheLocalCellsPasswordIsThePanelsSettingAndIsStoredSealed) {
     EXPECT_EQ(stored.rfind("sealed-v1:", 0), 0u);
 }
 
+TEST(GridCells, CellsThatWentWithTheirWindowLeaveTheListAndAreNotFreedAgain) {
+    auto window = std::make_unique<QWidget>();
+    CLayout layout(nullptr, platform::DataRoot());
+    layout.Attach(window.get(), nullptr, nullptr);
+    ASSERT_NE(layout.CreateRemoteVideo("One", "10.0.0.1", 80, {}, {}, {}, -1, false), nullptr);
+    ASSERT_NE(layout.CreateLocalVideo("Two", 0, {}, {}, {}, -1), nullptr);
+    ASSERT_TRUE(layout.RemoveCell(0));
+    EXPECT_EQ(layout.GetCellCount(), 1);
+    window.reset();
+    EXPECT_EQ(layout.GetCellCount(), 0);
+}
+
 TEST(GridWidgets, PasswordCellMasksOnlyAfterAnEditAndTheGridLeavesDeleteToItsOwner) {
     CMyGridCtrl grid;
     grid.setColumnCount(2);
