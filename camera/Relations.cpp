@@ -56,7 +56,6 @@ bool CRelationsReader::EnsureMapped() {
 void CRelationsReader::Update(BOOL motionCaptureActive) {
     if (!EnsureMapped())
         return;
-    const std::string name = GetName();
     // The mutex object is never closed once open, so it is used here without the view lock, which
     // readers of the view must not wait behind for 5 s.
     const DWORD locked = m_mutex.Lock(kLockWaitMs);
@@ -64,6 +63,21 @@ void CRelationsReader::Update(BOOL motionCaptureActive) {
         platform::MessageBox(0, kLockFailed, kLumivueTitle, MB_OK | MB_ICONERROR);
         return;
     }
+    ReadLocked(motionCaptureActive);
+}
+
+bool CRelationsReader::TryUpdate(BOOL motionCaptureActive) {
+    if (!EnsureMapped())
+        return true;
+    const DWORD locked = m_mutex.Lock(0);
+    if (locked != WAIT_OBJECT_0 && locked != WAIT_ABANDONED)
+        return false;
+    ReadLocked(motionCaptureActive);
+    return true;
+}
+
+void CRelationsReader::ReadLocked(BOOL motionCaptureActive) {
+    const std::string name = GetName();
     const std::int32_t bank = std::atomic_ref<std::int32_t>(m_table->bank).load(std::memory_order_acquire);
     if (bank != 0 && bank != 1) {
         m_mutex.Unlock();
@@ -156,6 +170,11 @@ CRelationsReader& Relations() {
 void GetNewRelations() {
     CTransparentWnd* window = MainWindow();
     Relations().Update(window ? window->Features().IsMotionCaptureActive() : FALSE);
+}
+
+bool TryGetNewRelations() {
+    CTransparentWnd* window = MainWindow();
+    return Relations().TryUpdate(window ? window->Features().IsMotionCaptureActive() : FALSE);
 }
 
 bool IsAnyMasterCapturing() {

@@ -41,6 +41,9 @@ public:
     // When the mutex is not had within kLockWaitMs: the message box "Unable to acquire Mutex lock
     // for GetNewRelations(). Please restart Gridvue." and the view stays as it was. Any thread.
     void Update(BOOL motionCaptureActive);
+    // The same read when the mutex is free at once; false (nothing read, nothing said) only while
+    // the panel holds it.
+    bool TryUpdate(BOOL motionCaptureActive);
 
     // TRUE when the table is mapped and a master this camera follows records motion. Any thread;
     // takes no lock of the panel's.
@@ -59,6 +62,8 @@ public:
 
 private:
     bool EnsureMapped();
+    // Reads the table; the caller has locked the mutex, which this releases.
+    void ReadLocked(BOOL motionCaptureActive);
 
     mutable std::mutex m_lock; // the view and the handles; never held while waiting for the panel
     std::string m_name;
@@ -76,4 +81,6 @@ CRelationsReader& Relations();
 // Reads the process's place in the relations table again; the main window's motion capture state
 // decides a master's status byte.
 void GetNewRelations();
+// GetNewRelations when the panel's mutex is free at once; false only when it is not.
+bool TryGetNewRelations();
 bool IsAnyMasterCapturing();

@@ -878,12 +878,22 @@ private:
     // pauses at once; Shutdown joins it (it finishes the frame in flight, which waits for nothing).
     // While it writes no frames it sleeps kMotionIdleMs (kMotionNoVideoMs without video) between
     // looks at the capture condition, or until the motion flag is raised (WakeMotionCapture); the
-    // Relations table is read at least every kMotionRelationsMs.
+    // Relations table is read at least every kMotionRelationsMs. Without video, while the parent
+    // watch ticks, that tick reads the table instead (ReadRelationsOnParentWatch) and the thread
+    // sleeps up to kMotionAsleepMs, until the video comes, the motion flag, the stop, the end of the
+    // watch, or a read handed back to it because the panel holds the table's mutex.
     static constexpr DWORD kMotionTickMs = 50;
     static constexpr std::int64_t kMotionIdleMs = 100;
     static constexpr std::int64_t kMotionNoVideoMs = 1000;
     static constexpr std::int64_t kMotionRelationsMs = 300;
+    static constexpr std::int64_t kMotionAsleepMs = 60000;
     void WakeMotionCapture();
+    // The parent watch's once-a-second read of the relations without video: at once when the
+    // panel's mutex is free, else handed to the motion capture thread (its wait and message).
+    void ReadRelationsOnParentWatch();
+    // The parent watch's timer runs; read by the motion capture thread.
+    std::atomic<bool> m_parentWatchTicking{false};
+    bool m_relationsHandedOver = false; // under m_motionLock
     std::thread m_motionCaptureThread;
     std::mutex m_motionLock;
     std::condition_variable m_motionWake;
@@ -1012,7 +1022,12 @@ private:
     std::vector<CVideoSize> m_sizes;
     int m_videoInitialised = 0;
     std::atomic<bool> m_videoReady{false};
-    void NoteVideoReady() { m_videoReady = m_capvid && m_videoInitialised; }
+    void NoteVideoReady() {
+        const bool ready = m_capvid && m_videoInitialised;
+        // The motion capture thread may sleep long without video: the video wakes it.
+        if (m_videoReady.exchange(ready) != ready && ready)
+            WakeMotionCapture();
+    }
     int m_cameraState = 2;
     int m_noCameraChosen = 0;
     BOOL m_videoMissing = TRUE;

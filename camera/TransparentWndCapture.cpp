@@ -153,9 +153,17 @@ DWORD CTransparentWnd::MotionCaptureThread() {
     // Pauses end early when the thread is told to stop or the motion flag is raised.
     auto pause = [this](std::int64_t ms) {
         std::unique_lock lock(m_motionLock);
-        TheClock().WaitFor(lock, m_motionWake, ms,
-                           [this] { return m_motionStop || m_motionWoken || g_shutdownFlag.load(); });
+        TheClock().WaitFor(lock, m_motionWake, ms, [this] {
+            return m_motionStop || m_motionWoken || m_relationsHandedOver || g_shutdownFlag.load();
+        });
         m_motionWoken = false;
+    };
+    auto handedOver = [this](bool clear) {
+        std::lock_guard lock(m_motionLock);
+        const bool was = m_relationsHandedOver;
+        if (clear)
+            m_relationsHandedOver = false;
+        return was;
     };
     std::int64_t second = TheClock().MonotonicMs() / 1000;
     DWORD frames = 0;
@@ -182,6 +190,8 @@ DWORD CTransparentWnd::MotionCaptureThread() {
                 break;
         }
         const bool capturing = IsMotionCaptureActive() || IsAnyMasterCapturing();
+        // Without video and nothing to capture, the parent watch's tick reads the relations.
+        const bool asleep = !capturing && !IsVideoReady() && m_parentWatchTicking;
         if (capturing) {
             const DWORD rate = std::max<DWORD>(1, GetDWord("Capture\\Motion\\FrameRate"));
             const std::int64_t now = TheClock().MonotonicMs() / 1000;
@@ -199,15 +209,19 @@ DWORD CTransparentWnd::MotionCaptureThread() {
                 pause(lastPause);
             }
             pause(10);
+        } else if (asleep) {
+            pause(kMotionAsleepMs);
         } else {
             // Nothing to write: sleep until the motion flag is raised or the stop comes, looking at
             // the masters' status bytes (another process's) and the settings every idle pause.
             pause(IsVideoReady() ? kMotionIdleMs : kMotionNoVideoMs);
         }
         const std::int64_t now = TheClock().MonotonicMs();
-        if (pass % 30 == 0 || now - relationsAt >= kMotionRelationsMs) {
+        if (handedOver(false) || (!asleep && (pass % 30 == 0 || now - relationsAt >= kMotionRelationsMs))) {
             relationsAt = now;
             GetNewRelations();
+            // Reads handed over meanwhile are done with this one; the next tick hands over anew.
+            handedOver(true);
         }
     }
     timer.Stop();

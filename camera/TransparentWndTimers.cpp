@@ -6,6 +6,7 @@
 
 #include "camera/CommandLine.h"
 #include "camera/RegisteredMessages.h"
+#include "camera/Relations.h"
 #include "common/Clock.h"
 #include "head/HeadEngine.h"
 #include "head/JobManager.h"
@@ -42,6 +43,8 @@ UINT_PTR CTransparentWnd::StartTimer(const char* name, UINT elapseMs) {
     m_timerPeriods[id] = elapseMs;
     if (id == RegMsg("Job Manager Timer"))
         m_jobManagerTickArmed = true;
+    if (id == RegMsg("GRIDVUE_EXIT_TIMER"))
+        m_parentWatchTicking = true;
     return id;
 }
 
@@ -52,6 +55,11 @@ void CTransparentWnd::StopTimer(UINT_PTR& keptId) {
     m_timerPeriods.erase(keptId);
     if (keptId == RegMsg("Job Manager Timer"))
         m_jobManagerTickArmed = false;
+    if (keptId == RegMsg("GRIDVUE_EXIT_TIMER")) {
+        // The motion capture thread reads the relations itself again.
+        m_parentWatchTicking = false;
+        WakeMotionCapture();
+    }
     keptId = 0;
 }
 
@@ -141,6 +149,8 @@ void CTransparentWnd::OnTimer(UINT_PTR id) {
         // The parent watch: the cell is gone, so is the camera.
         if (!platform::IsWindow(m_parentWindow))
             Quit();
+        else
+            ReadRelationsOnParentWatch();
     } else if (id == RegMsg("CAPTURE TIME LIMIT")) {
         DebugTrace("{ WM_CAPTURE_TIMELIMIT_TIMER } \n");
         TickCaptureTimeLimit();
@@ -172,6 +182,17 @@ void CTransparentWnd::OnTimer(UINT_PTR id) {
     // Every tick, whichever timer it was.
     m_features->ExpireSessions();
     CTransparentWindow::OnTimer(id);
+}
+
+void CTransparentWnd::ReadRelationsOnParentWatch() {
+    // With video the motion capture thread reads the table several times a second itself.
+    if (IsVideoReady() || TryGetNewRelations())
+        return;
+    {
+        std::lock_guard lock(m_motionLock);
+        m_relationsHandedOver = true;
+    }
+    m_motionWake.notify_all();
 }
 
 void CTransparentWnd::TickFtpJobs(UINT_PTR id) {

@@ -55,6 +55,10 @@ public:
     // added dates) within one of the intervals, both ends included. The range and the enabled
     // value play no part.
     virtual BOOL IsDateTimeInPattern(const COleDateTime& value) const;
+    // The earliest moment after the value, in whole seconds of the date scale (DateToSeconds), at
+    // which IsDateTimeInPattern may answer otherwise: the next edge of an interval within the
+    // value's day, else the next midnight. FALSE for a value outside the calendar.
+    BOOL NextPossibleChange(const COleDateTime& value, std::int64_t& seconds) const;
 
     BOOL IsPatternValid() const { return TRUE; }
     // An entry equal to the date (equal status; the same second when valid).

@@ -458,3 +458,26 @@ BOOL CFPSRecurringDates::IsDateTimeInPattern(const COleDateTime& value) const {
     }
     return FALSE;
 }
+
+BOOL CFPSRecurringDates::NextPossibleChange(const COleDateTime& value, std::int64_t& seconds) const {
+    std::int64_t moment = 0;
+    if (value.GetStatus() != COleDateTime::valid || !DateToSeconds(static_cast<DATE>(value), moment))
+        return FALSE;
+    const std::int64_t day = FloorDiv(moment, kSecondsPerDay);
+    const std::int64_t offset = moment - day * kSecondsPerDay;
+    // Whether the day is covered changes only at midnight; within a day the answer turns only at an
+    // interval's start (inside from its first second) or just after its end.
+    std::int64_t next = kSecondsPerDay;
+    for (std::size_t i = 0; i < m_intervalStarts.size(); ++i) {
+        std::int64_t start = 0, end = 0;
+        if (!DateToSeconds(static_cast<DATE>(m_intervalStarts[i]), start) ||
+            !DateToSeconds(static_cast<DATE>(m_intervalEnds[i]), end))
+            continue;
+        const std::int64_t base = FloorDiv(start, kSecondsPerDay) * kSecondsPerDay;
+        for (const std::int64_t edge : {start - base, end - base + 1})
+            if (edge > offset && edge < next)
+                next = edge;
+    }
+    seconds = day * kSecondsPerDay + next;
+    return TRUE;
+}

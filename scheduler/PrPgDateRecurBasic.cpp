@@ -678,9 +678,9 @@ void CPrPgDateRecurBasic::OnOK() {
     m_timer->stop();
     if (m_pWorkingCopy) {
         CScheduler* scheduler = m_pWorkingCopy->GetScheduler();
-        std::unique_lock<std::recursive_mutex> lock;
+        std::unique_lock<CSchedulerLock> lock;
         if (scheduler)
-            lock = std::unique_lock<std::recursive_mutex>(scheduler->Lock());
+            lock = std::unique_lock<CSchedulerLock>(scheduler->Lock());
         if (m_pRealSchedule) {
             // The real schedule keeps the state it last posted (the tick may have posted since the
             // page opened); a change of its enabled value still resets it, so the tick posts again.

@@ -48,8 +48,22 @@ std::string CScheduler::DefaultKeyText(const std::string& instanceText) {
     return "Software\\Corvanta\\Gridvue\\Lumivues" + instanceText;
 }
 
+void CSchedulerLock::unlock() {
+    const bool last = --m_depth == 0;
+    m_mutex.unlock();
+    if (last)
+        m_owner.ListMayHaveChanged();
+}
+
 CScheduler::CScheduler() : m_thread(std::make_unique<CSchedulerThread>(this, 0)) {
     m_thread->Start();
+}
+
+void CScheduler::ListMayHaveChanged() {
+    // The tick's own release changed nothing it has not seen. The thread is there for the
+    // scheduler's life but its end: the destructor stops it while no other thread uses the list.
+    if (!CSchedulerThread::IsTicking() && m_thread)
+        m_thread->PostCommand(CSchedulerThread::CMD_LOOK_AGAIN);
 }
 
 CScheduler::~CScheduler() {

@@ -15,7 +15,35 @@
 #include <vector>
 
 class CArchive;
+class CScheduler;
 class CSchedulerThread;
+
+// The lock of a scheduler's list: recursive. When a thread other than the tick lets go of it for
+// the last time, the tick looks at the list at once, since the holder may have changed a schedule;
+// so the tick sleeps until a schedule may switch instead of looking twice a second.
+class CSchedulerLock {
+public:
+    explicit CSchedulerLock(CScheduler& owner) : m_owner(owner) {}
+    CSchedulerLock(const CSchedulerLock&) = delete;
+    CSchedulerLock& operator=(const CSchedulerLock&) = delete;
+
+    void lock() {
+        m_mutex.lock();
+        ++m_depth;
+    }
+    bool try_lock() {
+        if (!m_mutex.try_lock())
+            return false;
+        ++m_depth;
+        return true;
+    }
+    void unlock();
+
+private:
+    CScheduler& m_owner;
+    std::recursive_mutex m_mutex;
+    int m_depth = 0; // written only by the holder
+};
 
 // The features with a schedule: the schedule name and the message (WM_USER + 1 to + 7) the
 // camera binds to it.
@@ -53,7 +81,7 @@ public:
     // The lock of the list and of every field of its schedules; a thread may take it again while
     // it holds it. The tick holds it throughout; so must every caller that walks the list or
     // changes a schedule.
-    std::recursive_mutex& Lock() const { return m_lock; }
+    CSchedulerLock& Lock() const { return m_lock; }
 
     int GetCount() const;
     // Null when the index is not below the count.
@@ -86,6 +114,7 @@ public:
 
 private:
     friend class CSchedulerThread;
+    friend class CSchedulerLock;
 
     // A feature whose last schedule was deleted: switched on at the next tick.
     struct PendingSwitchOn {
@@ -95,8 +124,10 @@ private:
     };
     // Caller holds the lock.
     void SwitchOnFeaturesWithoutSchedule();
+    // The lock was let go of by a thread that may have changed the list: the tick looks again.
+    void ListMayHaveChanged();
 
-    mutable std::recursive_mutex m_lock;
+    mutable CSchedulerLock m_lock{*this};
     std::vector<std::unique_ptr<CSchedule>> m_schedules;
     std::unique_ptr<CSchedulerThread> m_thread;
     BOOL m_bIncompatible = FALSE;

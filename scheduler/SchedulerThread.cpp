@@ -1,9 +1,27 @@
 #include "scheduler/SchedulerThread.h"
 
+#include "common/CivilDate.h"
+#include "common/Clock.h"
 #include "platform/RegistryGeneration.h"
 #include "scheduler/Scheduler.h"
 
+#include <algorithm>
 #include <vector>
+
+namespace {
+
+thread_local bool t_ticking = false;
+
+// Marks the calling thread as ticking while it lives.
+struct TickingScope {
+    TickingScope() : m_outer(t_ticking) { t_ticking = true; }
+    ~TickingScope() { t_ticking = m_outer; }
+    TickingScope(const TickingScope&) = delete;
+    TickingScope& operator=(const TickingScope&) = delete;
+    bool m_outer;
+};
+
+} // namespace
 
 CSchedulerThread::CSchedulerThread(CScheduler* scheduler, int userValue) : CThread(scheduler, userValue) {
     m_commandsEnabled = TRUE;
@@ -15,14 +33,18 @@ CSchedulerThread::~CSchedulerThread() {
 }
 
 DWORD CSchedulerThread::ThreadHandler() {
+    DWORD sleepMs = kTickMs;
     for (;;) {
         UINT code = 0;
         void* param = nullptr;
-        WaitCommand(code, param, kTickMs);
+        WaitCommand(code, param, sleepMs);
         switch (code) {
         case CMD_TIMEOUT:
+        case CMD_LOOK_AGAIN:
             if (GetState() != STATE_PAUSED)
-                CheckSchedules();
+                Tick(sleepMs);
+            else
+                sleepMs = kTickMs;
             break;
         case CMD_START:
             PostCommandFront(CMD_RUN);
@@ -31,6 +53,7 @@ DWORD CSchedulerThread::ThreadHandler() {
         case CMD_PAUSE:
         case CMD_CONTINUE:
             HandleRunPauseContinue(code);
+            sleepMs = kTickMs;
             break;
         case CMD_STOP:
             return 0;
@@ -41,18 +64,30 @@ DWORD CSchedulerThread::ThreadHandler() {
 }
 
 BOOL CSchedulerThread::CheckSchedules() {
+    DWORD sleepMs = 0;
+    return Tick(sleepMs);
+}
+
+bool CSchedulerThread::IsTicking() {
+    return t_ticking;
+}
+
+BOOL CSchedulerThread::Tick(DWORD& sleepMs) {
+    sleepMs = kLongestSleepMs;
     void* owner = nullptr;
     int userValue = 0;
     GetOwner(owner, userValue);
     auto* scheduler = static_cast<CScheduler*>(owner);
     if (!scheduler)
         return TRUE;
+    const TickingScope ticking;
     std::lock_guard guard(scheduler->Lock());
 
     // One moment, one state of the regional settings and one time test per schedule for the
     // whole tick, so every decision of the tick sees the same answers.
     const platform::CRegistryGenerationHold oneRegistryState;
-    const COleDateTime now = COleDateTime::GetCurrentTime();
+    const LocalTime local = TheClock().NowLocal();
+    const COleDateTime now(local.year, local.month, local.day, local.hour, local.minute, local.second);
     std::vector<CSchedule*> schedules;
     schedules.reserve(static_cast<std::size_t>(scheduler->GetCount()));
     for (int i = 0; CSchedule* s = scheduler->GetAt(i); ++i)
@@ -61,6 +96,9 @@ BOOL CSchedulerThread::CheckSchedules() {
     for (std::size_t i = 0; i < schedules.size(); ++i)
         active[i] = schedules[i]->IsInScheduleAt(now);
 
+    // A refused post is tried again at the next tick, as is a feature that still waits to be
+    // switched on; a schedule without a window waits for one, which comes under the list's lock.
+    bool retry = false;
     for (std::size_t i = 0; i < schedules.size(); ++i) {
         CSchedule& s = *schedules[i];
         const int transition = s.TransitionFor(active[i]);
@@ -78,12 +116,40 @@ BOOL CSchedulerThread::CheckSchedules() {
         if ((transition & CSchedule::kActive) || !anyEnabled) {
             if (s.Trigger(1))
                 s.SetState(transition);
+            else
+                retry = retry || s.GetWindow() != 0;
         } else if (!otherActive) {
             // Turned off and no other schedule of the name keeps the feature on.
             if (s.Trigger(0))
                 s.SetState(transition);
+            else
+                retry = retry || s.GetWindow() != 0;
         }
     }
     scheduler->SwitchOnFeaturesWithoutSchedule();
+    if (retry || !scheduler->m_pendingSwitchOn.empty()) {
+        sleepMs = kTickMs;
+        return TRUE;
+    }
+
+    // Otherwise nothing can change before the first moment at which an enabled schedule's time
+    // test may answer otherwise.
+    std::int64_t nowSeconds = 0;
+    if (!dates::Internal::DateToSeconds(static_cast<DATE>(now), nowSeconds))
+        return TRUE;
+    std::int64_t next = 0;
+    bool any = false;
+    for (const CSchedule* s : schedules) {
+        std::int64_t change = 0;
+        if (s->IsEnabled() && s->NextPossibleChange(now, change) && (!any || change < next)) {
+            next = change;
+            any = true;
+        }
+    }
+    if (any) {
+        // Whole seconds ahead of this one, less the part of it that has gone: at least 1 ms.
+        const std::int64_t ms = (next - nowSeconds) * 1000 - local.millisecond;
+        sleepMs = static_cast<DWORD>(std::clamp<std::int64_t>(ms, 1, kLongestSleepMs));
+    }
     return TRUE;
 }

@@ -6,13 +6,17 @@
 #include "platform/MessageRecorder.h"
 #include "platform/NamedEvent.h"
 #include "platform/NamedMapping.h"
+#include "platform/NamedMutex.h"
 #include "settings/SettingsTreePropSheet.h"
 #include "tests/camera/MainWindowFixture.h"
 
+#include <QTest>
 #include <QTimer>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <cstring>
 #include <mutex>
 #include <thread>
 
@@ -294,4 +298,75 @@ TEST_F(PanelLinkTest, TheStartUpReadsTheCamerasPlaceInTheRelations) {
     EXPECT_EQ(Relations().GetName(), "cam1");
     EXPECT_EQ(Relations().OwnRole(), -1);
     EXPECT_TRUE(IsAnyMasterCapturing());
+}
+
+// Without video the motion capture thread sleeps and the parent watch's tick reads the relations:
+// a new bank is followed, and a mutex the panel holds past the wait still gives the message (the
+// read goes back to the thread, which waits), after which the next bank is followed again.
+TEST_F(PanelLinkTest, WithoutVideoTheRelationsAreStillFollowed) {
+    platform::CNamedMapping mapping;
+    ASSERT_EQ(mapping.Create(kRelationsMappingName, sizeof(RelationsTable)), ERROR_SUCCESS);
+    platform::CNamedMutex mutex;
+    ASSERT_EQ(mutex.Create(kRelationsMutexName), ERROR_SUCCESS);
+    auto* table = static_cast<RelationsTable*>(mapping.Data());
+    // As the panel writes a bank: the other one, under the mutex, then made current.
+    auto writeBank = [&](bool cam1IsMaster) {
+        ASSERT_EQ(mutex.Lock(5000), static_cast<DWORD>(WAIT_OBJECT_0));
+        const int bank = table->bank == 0 ? 1 : 0;
+        std::memset(table->banks[bank], 0, sizeof table->banks[bank]);
+        RelationEntry& master = table->banks[bank][0];
+        RelationEntry& slave = table->banks[bank][1];
+        master.role = 1;
+        std::strcpy(master.name, cam1IsMaster ? "cam1" : "front");
+        std::strcpy(master.slaves[0], cam1IsMaster ? "front" : "cam1");
+        slave.role = -1;
+        std::strcpy(slave.name, cam1IsMaster ? "front" : "cam1");
+        table->bank = bank;
+        mutex.Unlock();
+    };
+    writeBank(false);
+    PrepareCamera("cam1", port, "NO_CAMERA");
+    Start(" -h");
+    ASSERT_FALSE(window->IsVideoReady());
+    EXPECT_EQ(Relations().OwnRole(), -1);
+
+    writeBank(true);
+    EXPECT_TRUE(QTest::qWaitFor([] { return Relations().OwnRole() == 1; }, 20000));
+
+    // The panel holds the mutex (from a thread of its own) past the camera's wait.
+    std::mutex heldLock;
+    std::condition_variable heldChanged;
+    bool held = false, release = false;
+    std::thread panel([&] {
+        platform::CNamedMutex own;
+        own.Create(kRelationsMutexName);
+        own.Lock(5000);
+        std::unique_lock lock(heldLock);
+        held = true;
+        heldChanged.notify_all();
+        heldChanged.wait_for(lock, std::chrono::seconds(60), [&] { return release; });
+        own.Unlock();
+    });
+    {
+        std::unique_lock lock(heldLock);
+        heldChanged.wait_for(lock, std::chrono::seconds(10), [&] { return held; });
+    }
+    const std::string message = "Unable to acquire Mutex lock for GetNewRelations(). Please restart Gridvue.";
+    const bool said = QTest::qWaitFor(
+        [&] {
+            const auto texts = BoxTexts();
+            return std::find(texts.begin(), texts.end(), message) != texts.end();
+        },
+        30000);
+    {
+        std::lock_guard lock(heldLock);
+        release = true;
+    }
+    heldChanged.notify_all();
+    panel.join();
+    EXPECT_TRUE(said);
+    EXPECT_EQ(Relations().OwnRole(), 1);
+
+    writeBank(false);
+    EXPECT_TRUE(QTest::qWaitFor([] { return Relations().OwnRole() == -1; }, 20000));
 }

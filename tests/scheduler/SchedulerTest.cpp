@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -314,6 +315,117 @@ TEST(SchedulerThread, TicksOnItsOwn) {
     EXPECT_EQ(recorder.Take().front(), kOn);
     EXPECT_EQ(scheduler->GetThread()->GetState(), CThread::STATE_RUNNING);
     scheduler.reset();
+}
+
+// A running scheduler on a simulated clock that moves only when told; installed before the
+// thread starts, removed after it stopped.
+class SchedulerSleep : public ::testing::Test {
+protected:
+    void TearDown() override { scheduler.reset(); }
+
+    // The first tick's posts, which come at once after the list changed (the clock stands still);
+    // then the thread is asleep again.
+    std::vector<Post> FirstTick(std::size_t count = 1) {
+        EXPECT_TRUE(recorder.WaitForCount(count, 10000));
+        EXPECT_TRUE(clock.WaitForWaiters(1, 10000));
+        return recorder.Take();
+    }
+
+    PostRecorder recorder;
+    struct Scope {
+        explicit Scope(CSimulatedClock& c) { InstallClock(&c); }
+        ~Scope() { InstallClock(nullptr); }
+    };
+    CSimulatedClock clock{Date(2009, 6, 10, 7)};
+    Scope scope{clock};
+    std::unique_ptr<CScheduler> scheduler = std::make_unique<CScheduler>();
+};
+
+// The thread sleeps from its tick to the moment the schedule switches (an interval's start, the
+// second after its end, midnight into a covered day) and posts the switch there.
+TEST_F(SchedulerSleep, SwitchesAtTheNextEdgeItSleptUntil) {
+    const auto thursdays = [] {
+        auto s = DaySchedule(0, 23);
+        s->SetWeekly();
+        s->SetThursday(1);
+        return s;
+    };
+    const auto eightToFive = [] { return DaySchedule(8, 17); };
+    const struct {
+        const char* what;
+        COleDateTime start;
+        std::function<std::unique_ptr<CSchedule>()> schedule;
+        Post first, then;
+        std::int64_t toSwitchMs;
+    } cases[] = {
+        {"interval start", Date(2009, 6, 10, 7, 59, 30), eightToFive, kOff, kOn, 30000},
+        {"after interval end", Date(2009, 6, 10, 16, 59, 30), eightToFive, kOn, kOff, 31000},
+        {"midnight into Thursday", Date(2009, 6, 10, 23, 59, 30), thursdays, kOff, kOn, 30000},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        scheduler.reset();
+        clock.Set(c.start);
+        scheduler = std::make_unique<CScheduler>();
+        AddBound(*scheduler, c.schedule());
+        EXPECT_EQ(FirstTick(), std::vector<Post>{c.first});
+        clock.Advance(c.toSwitchMs - 1);
+        EXPECT_FALSE(recorder.WaitForCount(1, 200));
+        clock.Advance(1);
+        ASSERT_TRUE(recorder.WaitForCount(1, 10000));
+        EXPECT_EQ(recorder.Take(), std::vector<Post>{c.then});
+    }
+}
+
+// A schedule changed in place under the list's lock is seen when the lock is let go of, the clock
+// standing still; so are deleted ones (the feature left without a schedule is switched on).
+TEST_F(SchedulerSleep, AChangeUnderTheListsLockIsSeenAtOnce) {
+    CSchedule* s = AddBound(*scheduler, DaySchedule(10, 17));
+    CSchedule* other = AddBound(*scheduler, DaySchedule(11, 12, 0));
+    EXPECT_EQ(FirstTick(2), (std::vector<Post>{kOff, kOff}));
+    {
+        std::lock_guard lock(scheduler->Lock());
+        s->SetEnabled(0);
+    }
+    ASSERT_TRUE(recorder.WaitForCount(1, 10000));
+    EXPECT_EQ(recorder.Take(), std::vector<Post>{kOn});
+    ASSERT_TRUE(clock.WaitForWaiters(1, 10000));
+    {
+        std::lock_guard lock(scheduler->Lock());
+        s->SetEnabled(1);
+    }
+    ASSERT_TRUE(recorder.WaitForCount(1, 10000));
+    EXPECT_EQ(recorder.Take(), std::vector<Post>{kOff});
+    ASSERT_TRUE(clock.WaitForWaiters(1, 10000));
+    {
+        std::lock_guard lock(scheduler->Lock());
+        EXPECT_TRUE(scheduler->RemoveSchedule(s));
+        EXPECT_TRUE(scheduler->RemoveSchedule(other));
+    }
+    ASSERT_TRUE(recorder.WaitForCount(1, 10000));
+    EXPECT_EQ(recorder.Take(), std::vector<Post>{kOn});
+}
+
+// A refused post is tried again half a second later, however far the next switch lies.
+TEST_F(SchedulerSleep, ARefusedPostIsTriedAgainAtTheNextTick) {
+    // The other window's post tells that the tick which was refused has run.
+    constexpr std::int32_t kOtherWindow = 4343;
+    PostRecorder other({kOtherWindow});
+    recorder.SetAccept(false);
+    {
+        std::lock_guard lock(scheduler->Lock());
+        AddBound(*scheduler, DaySchedule(6, 17));
+        auto sound = DaySchedule(6, 17, 1, "SCHEDULE_SOUND_ALARM");
+        sound->SetWindow(kOtherWindow);
+        sound->SetMessage(1025);
+        scheduler->AddSchedule(std::move(sound));
+    }
+    ASSERT_TRUE(other.WaitForCount(1, 10000));
+    ASSERT_TRUE(clock.WaitForWaiters(1, 10000));
+    recorder.SetAccept(true);
+    clock.Advance(CSchedulerThread::kTickMs);
+    ASSERT_TRUE(recorder.WaitForCount(1, 10000));
+    EXPECT_EQ(recorder.Take(), std::vector<Post>{kOn});
 }
 
 // The scheduler goes while its thread is in the middle of a tick, which holds the list: the end
