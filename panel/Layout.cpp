@@ -11,6 +11,7 @@
 #include "panel/SelectPrimaryVideo.h"
 #include "platform/VersionResource.h"
 
+#include <QRegion>
 #include <QScrollBar>
 
 #include <algorithm>
@@ -423,6 +424,16 @@ void CLayout::ClearOtherTalking(int cellId) {
 void CLayout::EnableVoiceButtons(BOOL enable) {
     for (CRLBaseWnd* cell : m_cells)
         cell->EnableVoiceButton(enable);
+}
+
+void CLayout::GetCoveredRegion(QRegion& region) const {
+    region = QRegion();
+    for (const CRLBaseWnd* cell : m_cells)
+        if (cell && cell->isVisible())
+            region += cell->geometry();
+    for (const QWidget* strip : {m_bottomPanel.data(), m_timePanel.data()})
+        if (strip && strip->isVisible())
+            region += strip->geometry();
 }
 
 void CLayout::ResetOtherFullScreen(int cellId) {

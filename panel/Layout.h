@@ -50,6 +50,7 @@ public:
     void HideBalloons() override;
     void ClearOtherTalking(int cellId) override;
     void EnableVoiceButtons(BOOL enable) override;
+    void GetCoveredRegion(QRegion& region) const override;
     int GetLocalCellCount() const override;
     void StopLocalCell(int index) override;
     void CloseRelations() override;

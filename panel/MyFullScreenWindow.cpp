@@ -7,11 +7,17 @@
 #include "panel/PanelSettings.h"
 #include "panel/TimePanel.h"
 
+#include <QPaintEvent>
+#include <QPainter>
+#include <QRegion>
 #include <QScrollBar>
 
 CMyFullScreenWindow::CMyFullScreenWindow(const Parts& parts) : m_parts(parts) {
     setAttribute(Qt::WA_NativeWindow);
-    setAutoFillBackground(true);
+    // The background is painted around the cells only (paintEvent): the cameras' video lies
+    // under the cells and is never painted over.
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setAutoFillBackground(false);
     QPalette palette = this->palette();
     palette.setColor(QPalette::Window, Qt::black);
     setPalette(palette);
@@ -168,6 +174,17 @@ void CMyFullScreenWindow::ShowResumePassword() {
         resume->setVisible(m_parts.settings->GetDWord("DontBotherMe") == 1 && m_bottomPanel->IsOpen());
 }
 
-void CMyFullScreenWindow::paintEvent(QPaintEvent*) {
-    // The background is black (the palette); the cells, the strip and the clock paint themselves.
+void CMyFullScreenWindow::paintEvent(QPaintEvent* event) {
+    // Black wherever no cell, bottom panel or time panel lies; they paint themselves.
+    QRect area = rect();
+    if (IsFullScreen()) {
+        const QRect screen = GetFullScreenRect();
+        area = QRect(mapFromGlobal(screen.topLeft()), screen.size());
+    }
+    QRegion covered;
+    m_parts.layout->GetCoveredRegion(covered);
+    const QRegion background = (QRegion(area) - covered) & event->region();
+    QPainter painter(this);
+    for (const QRect& r : background)
+        painter.fillRect(r, Qt::black);
 }

@@ -9,6 +9,7 @@
 #include <memory>
 
 class CPropertyPage;
+class QRegion;
 class QWidget;
 
 // The grid of camera cells and the records behind it.
@@ -39,6 +40,9 @@ public:
     virtual void HideBalloons() = 0;
     virtual void ClearOtherTalking(int cellId) = 0;
     virtual void EnableVoiceButtons(BOOL enable) = 0;
+    // What the main window's background leaves alone (client coordinates): the visible cells, the
+    // bottom panel and the time panel. Nothing by default.
+    virtual void GetCoveredRegion(QRegion&) const {}
 
     // The local cells, in layout order: StopLocalCell runs on the shutdown's stop thread while the
     // user interface thread stays in the progress dialog (nothing else changes the cells meanwhile).

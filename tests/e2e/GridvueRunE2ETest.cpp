@@ -108,6 +108,11 @@ TEST(GridvueRunE2E, TheSubjectShowsInTheLocalAndTheRemoteCell) {
     grab.save(QString::fromStdString(DataRoot() + "/screen.png"));
     EXPECT_GE(inLocal, 30) << "see " << DataRoot() << "/screen.png";
     EXPECT_GE(inRemote, 30) << "see " << DataRoot() << "/screen.png";
+    // Between the cells the window's background shows: black (the cells' own areas hold the video).
+    int notBlack = 0;
+    for (int y = 100 + 1 + h / 4; y < 100 + 1 + 3 * h / 4; ++y)
+        notBlack += grab.pixelColor(100 + 1 + w, y) == QColor(Qt::black) ? 0 : 1;
+    EXPECT_EQ(notBlack, 0) << "see " << DataRoot() << "/screen.png";
 
     // The panel's end stops its camera.
     panel.Kill(SIGTERM);

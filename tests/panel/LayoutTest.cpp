@@ -4,6 +4,7 @@
 #include "panel/Layout.h"
 #include "common/Settings.h"
 #include "panel/AddCameraDlg.h"
+#include "panel/BottomPanel.h"
 #include "panel/BuddyWnd.h"
 #include "panel/CameraRecords.h"
 #include "panel/DialogSelectRowsCols.h"
@@ -13,6 +14,7 @@
 #include "panel/MyGridCtrl.h"
 #include "panel/RVideoListPage.h"
 #include "panel/SelectPrimaryVideo.h"
+#include "panel/TimePanel.h"
 #include "platform/DataRoot.h"
 #include "platform/MessageBox.h"
 #include "platform/Registry.h"
@@ -22,8 +24,10 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QImage>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QRegion>
 #include <QScrollBar>
 #include <QSignalSpy>
 
@@ -112,6 +116,42 @@ TEST_F(Grid, RecordsLoadInIndexOrderAndSixCellsInTwoByTwoScroll) {
     EXPECT_EQ(bar->maximum(), 2);
     bar->triggerAction(QAbstractSlider::SliderSingleStepAdd);
     EXPECT_EQ(Names(*m_layout), (std::vector<std::string>{"C5", "C7", "C8", "C9", "C0", "C2"}));
+}
+
+TEST_F(Grid, TheBackgroundIsBlackAroundTheCellsAndLeavesTheirAreasAlone) {
+    Store("c0", "C0", 0, 0, {{"IP", "10.0.0.1"}});
+    Store("c1", "C1", 0, 1, {{"IP", "10.0.0.1"}});
+    Store("c2", "C2", 0, 2, {{"IP", "10.0.0.1"}});
+    Store("c3", "C3", 0, 3, {{"IP", "10.0.0.1"}});
+    Store("c4", "C4", 0, 4, {{"IP", "10.0.0.1"}});
+    Start(1, 2);
+    CMyFullScreenWindow* main = m_app.MainWindow();
+    QRegion covered;
+    m_layout->GetCoveredRegion(covered);
+    // The two visible cells and the bottom panel; the hidden cells are not there.
+    const QRect first = m_layout->GetCell(0)->geometry(), second = m_layout->GetCell(1)->geometry();
+    EXPECT_TRUE(covered.contains(first));
+    EXPECT_TRUE(covered.contains(second));
+    EXPECT_TRUE(covered.contains(main->BottomPanel()->geometry()));
+    EXPECT_FALSE(covered.contains(QPoint(0, 0)));
+    EXPECT_FALSE(covered.contains(QPoint(first.right() + 1, first.top() + 10))); // the 1-pixel gap
+    QRegion shown = QRegion(first) + second + main->BottomPanel()->geometry();
+    if (main->TimePanel()->isVisible())
+        shown += main->TimePanel()->geometry();
+    EXPECT_EQ(covered, shown);
+
+    // The window's own painting: black where nothing lies, the cells' areas untouched.
+    const QColor unpainted(255, 0, 255);
+    QImage grab(main->size(), QImage::Format_RGB32);
+    grab.fill(unpainted);
+    main->render(&grab, QPoint(), QRegion(), QWidget::RenderFlags());
+    EXPECT_EQ(grab.pixelColor(0, 0), QColor(Qt::black));
+    EXPECT_EQ(grab.pixelColor(first.right() + 1, first.center().y()), QColor(Qt::black));
+    for (const QRect& cell : {first, second}) {
+        EXPECT_EQ(grab.pixelColor(cell.center()), unpainted);
+        EXPECT_EQ(grab.pixelColor(cell.topLeft()), unpainted);
+        EXPECT_EQ(grab.pixelColor(cell.bottomRight()), unpainted);
+    }
 }
 
 TEST_F(Grid, AnItemChosenInTheSelectCameraWindowBecomesThePrimaryCell) {
