@@ -7,6 +7,7 @@
 #include "panel/MyFullScreenWindow.h"
 #include "panel/PanelMessages.h"
 #include "panel/PanelSettings.h"
+#include "panel/SpaceCreater.h"
 #include "panel/StartupGuid.h"
 #include "platform/MessageBox.h"
 #include "platform/PollEvent.h"
@@ -106,7 +107,7 @@ BOOL CPanelApp::InitInstance(const std::string& commandLine) {
     if (!m_gate)
         m_gate = std::make_unique<CGrantingGate>();
     if (!m_reclaimer)
-        m_reclaimer = std::make_unique<CIdleReclaimer>();
+        m_reclaimer = std::make_unique<CSpaceCreater>();
     if (!m_voiceFactory)
         m_voiceFactory = std::make_unique<CNoVoiceCallFactory>();
 
