@@ -7,6 +7,7 @@
 #include "panel/MyFullScreenWindow.h"
 #include "panel/PanelMessages.h"
 #include "panel/PanelSettings.h"
+#include "panel/RightsGate.h"
 #include "panel/SpaceCreater.h"
 #include "panel/StartupGuid.h"
 #include "platform/MessageBox.h"
@@ -105,7 +106,7 @@ BOOL CPanelApp::InitInstance(const std::string& commandLine) {
     if (!m_layout)
         m_layout = std::make_unique<CEmptyLayout>(m_settings.get());
     if (!m_gate)
-        m_gate = std::make_unique<CGrantingGate>();
+        m_gate = std::make_unique<CRightsGate>(m_settings.get());
     if (!m_reclaimer)
         m_reclaimer = std::make_unique<CSpaceCreater>();
     if (!m_voiceFactory)
