@@ -2,6 +2,8 @@
 // The command line as one text, read the way the camera program reads it: a key is found by plain
 // substring search anywhere in the line, and its value runs to the next blank.
 
+#include "common/InstanceName.h"
+
 #include <string>
 
 // Sets the process's command line (the arguments joined with single blanks).
@@ -14,8 +16,3 @@ bool GetCommandLineValue(const std::string& key, std::string& value);
 
 // Traces in the printf manner that the camera program discards; returns 1.
 int DebugTrace(const char* format, ...);
-
-// The instance name from the "ini=" value: cut before its last point. Empty when the name holds
-// anything but letters, digits, "_", "-" and "." or is "." or "..": it becomes registry paths, file
-// names and object names, so it must not reach outside its own.
-std::string InstanceNameFromIni(const std::string& iniValue);

@@ -12,6 +12,7 @@
 // compared whatever its role says. The status bytes are single bytes that other processes write
 // without the mutex; they are read and written atomically.
 
+#include "common/RelationsTable.h"
 #include "platform/NamedMapping.h"
 #include "platform/NamedMutex.h"
 #include "platform/WinTypes.h"
@@ -20,34 +21,6 @@
 #include <mutex>
 #include <string>
 #include <vector>
-
-#pragma pack(push, 1)
-struct RelationEntry {
-    // The number of slaves (a master when 1 or more; may exceed 256), 0, or -1 for a slave.
-    std::int32_t role;
-    // The camera's name; an empty name ends the entries in use.
-    char name[255];
-    // The first `role` of them are the master's slaves (at most 256 are stored).
-    char slaves[256][255];
-    // 1 while the master records motion.
-    std::uint8_t status;
-    std::uint8_t reserved[12];
-};
-
-struct RelationsTable {
-    std::int32_t bank;
-    RelationEntry banks[2][256];
-    char spare[256][1024];
-};
-#pragma pack(pop)
-static_assert(sizeof(RelationEntry) == 65552);
-static_assert(offsetof(RelationEntry, status) == 65539);
-static_assert(sizeof(RelationsTable) == 33824772);
-
-inline constexpr const char* kRelationsMappingName = "{63E12AA4-CC86-42a3-94A2-B247D85B059C}";
-inline constexpr const char* kRelationsMutexName = "{B46E5E59-DABF-4efc-AAE8-EFB900BE473A}";
-inline constexpr int kRelationEntries = 256;
-inline constexpr int kRelationSlaveNames = 256;
 
 class CRelationsReader {
 public:

@@ -43,6 +43,7 @@ CBuddyWnd::CBuddyWnd(QWidget* parent, const QRect& rect, const QString& name, co
     m_state.host = m_talk->m_host;
     m_port = port;
     m_remoteAccess = m_talk->m_remoteAccess;
+    m_givenHost = m_talk->m_host;
     m_window.Attach(this, [this](UINT message, WPARAM wParam, LPARAM lParam) {
         return OnMessage(message, wParam, lParam);
     });

@@ -47,6 +47,12 @@ public:
     void DestroyAllResources();
 
     HWND Id() const { return m_window.Id(); }
+    // The connection as the cell was made with it (the record's values).
+    const std::string& UserName() const { return m_user; }
+    const std::string& Password() const { return m_password; }
+    const std::string& HostAddress() const { return m_givenHost; }
+    const std::string& RemoteAccessAddress() const { return m_remoteAccess; }
+    int Port() const { return m_port; }
     // The main window's id, which gets the cell's selection and talk messages.
     void SetParentWindow(HWND window) { m_parentWindow = window; }
     const QString& StatusText() const { return m_statusText; }
@@ -176,6 +182,7 @@ private:
     Shared::Snapshot m_state; // the protocol's fields as of the last finished command
     int m_port = 0;
     std::string m_remoteAccess;
+    std::string m_givenHost;
     void CreateControls();
     void LayoutControls();
     void OnButton(int id);

@@ -49,7 +49,8 @@ LRESULT CMyFullScreenWindow::WindowProc(UINT message, WPARAM wParam, LPARAM lPar
         DestroyWindow();
         return 0;
     case WM_APP_SELECT:
-        OnCellAction(0, lParam);
+        // lParam is the list item; the layout knows its cell.
+        OnCellAction(0, m_parts.layout->ListItemCellId(static_cast<int>(lParam)));
         return 0;
     case WM_APP_RIGHTS: {
         const LRESULT result = m_parts.gate->OnRightsRequest(wParam, lParam);

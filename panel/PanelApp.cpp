@@ -103,6 +103,8 @@ BOOL CPanelApp::InitInstance(const std::string& commandLine) {
         commandLine.find("disable_full_access_regkey") != std::string::npos)
         return FALSE;
 
+    if (!m_layout && m_layoutFactory)
+        m_layout = m_layoutFactory(m_settings.get());
     if (!m_layout)
         m_layout = std::make_unique<CEmptyLayout>(m_settings.get());
     if (!m_gate)

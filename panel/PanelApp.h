@@ -46,6 +46,10 @@ public:
 
     // Before InitInstance.
     void SetLayout(std::unique_ptr<ILayout> layout) { m_layout = std::move(layout); }
+    // The layout made once the settings are there (it reads and writes them).
+    void SetLayoutFactory(std::function<std::unique_ptr<ILayout>(CSettings*)> factory) {
+        m_layoutFactory = std::move(factory);
+    }
     void SetGate(std::unique_ptr<IRightsGate> gate) { m_gate = std::move(gate); }
     void SetReclaimer(std::unique_ptr<ISpaceReclaimer> reclaimer) { m_reclaimer = std::move(reclaimer); }
     void SetVoiceCallFactory(std::unique_ptr<IVoiceCallFactory> factory) {
@@ -66,6 +70,7 @@ private:
 
     std::unique_ptr<CSettings> m_settings;
     std::unique_ptr<ILayout> m_layout;
+    std::function<std::unique_ptr<ILayout>(CSettings*)> m_layoutFactory;
     std::unique_ptr<IRightsGate> m_gate;
     std::unique_ptr<ISpaceReclaimer> m_reclaimer;
     std::unique_ptr<IVoiceCallFactory> m_voiceFactory;

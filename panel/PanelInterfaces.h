@@ -53,6 +53,8 @@ public:
     virtual void ChooseCamera() = 0;
     virtual BOOL SelectRowsCols(int& rows, int& cols) = 0;
     virtual CPropertyPage* CreateCameraListPage() = 0;
+    // The cell id behind an item of the select-camera window's list (WM_APP+8); -1 for none.
+    virtual int ListItemCellId(int) const { return -1; }
 };
 
 // The rights gate: commands of level 4 ask it first.

@@ -1,4 +1,5 @@
 // gridvue: the multi-camera panel.
+#include "panel/Layout.h"
 #include "panel/MyFullScreenWindow.h"
 #include "panel/PanelApp.h"
 #include "platform/MessageBoxLog.h"
@@ -16,6 +17,7 @@ int main(int argc, char** argv) {
     platform::CMessageBoxLog boxes;
     CPanelApp theApp;
     theApp.WatchTerminationSignals();
+    theApp.SetLayoutFactory([](CSettings* settings) { return std::make_unique<CLayout>(settings); });
     if (!theApp.InitInstance(line)) {
         theApp.ExitInstance();
         return 0;

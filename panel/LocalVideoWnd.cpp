@@ -1,0 +1,689 @@
+#include "panel/LocalVideoWnd.h"
+
+#include "common/PanelCommandBlock.h"
+#include "common/RightsRequest.h"
+#include "panel/CameraRecords.h"
+#include "panel/Layout.h"
+#include "panel/MyButton.h"
+#include "panel/MyCheckButton.h"
+#include "panel/PanelMessages.h"
+#include "panel/TextWnd.h"
+#include "platform/MessageBox.h"
+
+#include <QMetaObject>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QThread>
+
+#include <chrono>
+#include <cstring>
+#include <future>
+
+namespace {
+
+// A "%d" number of a block's text, read in the C manner: leading digits only.
+int TextNumber(const std::string& text) {
+    long long value = 0;
+    std::size_t i = 0;
+    bool negative = false;
+    while (i < text.size() && text[i] == ' ')
+        ++i;
+    if (i < text.size() && (text[i] == '-' || text[i] == '+'))
+        negative = text[i++] == '-';
+    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+        value = value * 10 + (text[i] - '0');
+        if (value > 0x7FFFFFFF)
+            return 0;
+    }
+    return static_cast<int>(negative ? -value : value);
+}
+
+} // namespace
+
+CLocalVideoWnd::CLocalVideoWnd(CLayout* layout, QWidget* parent, const QRect& rect, const QString& name,
+                               int port, const std::string& program, const std::string& iniName, int cellId,
+                               bool frameHidden, const std::string& password, IVoiceCall* voice)
+    : CRLBaseWnd(parent), m_layout(layout), m_program(program), m_iniName(iniName), m_password(password),
+      m_voice(voice) {
+    m_displayName = name;
+    m_cellId = cellId;
+    m_cellType = 1;
+    m_frameHidden = frameHidden;
+    m_talk->SetAddress(kLocalCameraHost, port);
+    m_talk->m_userName = kLocalCameraUser;
+    m_talk->m_password = password;
+    m_shared->talk = m_talk;
+    m_shared->port = port;
+    // The camera's display window becomes a child of this one: it needs a window of its own.
+    setAttribute(Qt::WA_NativeWindow);
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setCursor(Qt::ArrowCursor);
+    m_window.Attach(this, [this](UINT message, WPARAM wParam, LPARAM lParam) {
+        return OnMessage(message, wParam, lParam);
+    });
+    m_shared->window = m_window.Id();
+    setGeometry(rect);
+    show();
+}
+
+CLocalVideoWnd::~CLocalVideoWnd() {
+    m_destroyed = true;
+    m_viewpointsDlg.reset();
+    m_window.KillTimer(kStatusTimer);
+    StopWorker();
+    // X destroys the children of a window that goes, also another program's: hand it back first.
+    m_embedded.Release();
+    m_window.Detach();
+}
+
+int CLocalVideoWnd::CameraPort() const {
+    std::lock_guard lock(m_shared->lock);
+    return m_shared->port;
+}
+
+QWidget* CLocalVideoWnd::Control(int id) const {
+    for (QWidget* control : m_controls)
+        if (control->property("controlId").toInt() == id)
+            return control;
+    return nullptr;
+}
+
+BOOL CLocalVideoWnd::LaunchCamera() {
+    std::lock_guard lock(m_processLock);
+    if (m_started)
+        return TRUE;
+    const std::string folder = m_program.substr(0, m_program.find_last_of('/'));
+    if (!m_process.Start({m_program, "ini=" + m_iniName + ".ini", "ph=" + std::to_string(m_window.Id())},
+                         folder))
+        return FALSE;
+    m_childPid = m_process.Pid();
+    m_started = true;
+    return TRUE;
+}
+
+BOOL CLocalVideoWnd::StopCamera() {
+    SendBlock(8, nullptr, 0, 500);
+    // The display window goes back to the root window on the GUI thread, which may be in a dialog.
+    if (QThread::currentThread() == thread()) {
+        ReleaseVideo();
+    } else {
+        auto released = std::make_shared<std::promise<void>>();
+        std::future<void> done = released->get_future();
+        QMetaObject::invokeMethod(
+            this,
+            [this, released] {
+                ReleaseVideo();
+                released->set_value();
+            },
+            Qt::QueuedConnection);
+        done.wait_for(std::chrono::milliseconds(kReleaseWaitMs));
+    }
+    std::lock_guard lock(m_processLock);
+    if (m_process.IsStarted()) {
+        if (m_process.Wait(kStopWaitMs) == WAIT_TIMEOUT)
+            m_process.Terminate(0);
+        m_process.Close();
+    }
+    m_childPid = 0;
+    return TRUE;
+}
+
+void CLocalVideoWnd::ReleaseVideo() {
+    m_embedded.Release();
+}
+
+BOOL CLocalVideoWnd::SendResetFullScreen() {
+    SendBlock(19, nullptr, 0, 100);
+    return TRUE;
+}
+
+LRESULT CLocalVideoWnd::SendBlock(int code, const void* text, std::size_t size, UINT timeoutMs) {
+    const HWND camera = m_cameraWindow.load();
+    if (camera == 0 || !platform::IsWindow(camera))
+        return 0;
+    PanelCommandBlock block;
+    InitPanelCommandBlock(block);
+    block.code = code;
+    if (text && size)
+        std::memcpy(block.text, text, std::min(size, sizeof block.text - 1));
+    return SendPanelCommandBlock(camera, m_window.Id(), block, timeoutMs);
+}
+
+LRESULT CLocalVideoWnd::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+    case WM_COPYDATA:
+        return OnCopyData(wParam, reinterpret_cast<const COPYDATASTRUCT*>(lParam));
+    case kStartCamera:
+        LaunchCamera();
+        return 0;
+    case kOpenCameraSettings: {
+        const std::int32_t owner = static_cast<std::int32_t>(lParam);
+        SendBlock(16, &owner, sizeof owner, 100);
+        return 0;
+    }
+    case kMoveToViewpoint:
+        if (wParam == 0 && lParam) {
+            const int* pair = reinterpret_cast<const int*>(lParam);
+            MoveTo(pair[0], pair[1]);
+        }
+        return 0;
+    case WM_APP_BUTTON:
+        if (wParam == 2)
+            OnButton(static_cast<int>(lParam));
+        return 0;
+    case kWorkerDone:
+        OnWorkerResult(static_cast<int>(wParam), static_cast<int>(lParam));
+        return 0;
+    case kTalkSwitched:
+        if (lParam == 2006)
+            OnVoiceCall(wParam);
+        return 0;
+    case kVoiceSocket:
+        OnVoiceReply(wParam, lParam);
+        return 0;
+    case WM_TIMER:
+        OnTimer(static_cast<UINT_PTR>(wParam));
+        return 0;
+    default:
+        return 0;
+    }
+}
+
+LRESULT CLocalVideoWnd::OnCopyData(WPARAM wParam, const COPYDATASTRUCT* data) {
+    const PanelCommandBlock* block = ReadPanelCommandBlock(data);
+    if (!block)
+        return 0;
+    const std::int32_t sender = platform::MessageSenderPid();
+    const std::string text(block->text, strnlen(block->text, sizeof block->text));
+    if (block->code == 15) {
+        // Any process of the panel's user may ask: the request only makes the panel ask a person.
+        if (sender == 0)
+            return 0;
+        OnRightsRequest(text);
+        return kRightsAccepted;
+    }
+    // Everything else only from the camera this cell started, naming a window of its own.
+    const std::int32_t child = m_childPid.load();
+    const HWND from = static_cast<HWND>(wParam);
+    const HWND camera = m_cameraWindow.load();
+    if (child <= 0 || sender != child || from == 0 || platform::GetWindowProcessId(from) != child ||
+        (camera != 0 && from != camera))
+        return 0;
+    switch (block->code) {
+    case 0: {
+        const HWND video = TextNumber(text);
+        if (video == 0 || platform::GetWindowProcessId(video) != child)
+            return 0;
+        m_cameraWindow = from;
+        m_videoWindow = video;
+        if (const std::uint32_t native = platform::GetWindowNativeId(video)) {
+            if (!m_embedded.Embed(this, native, GetVideoRect()))
+                std::fprintf(stderr, "{ CLocalVideoWnd::OnCopyData(): not embedded: %s }\n",
+                             m_embedded.ErrorText().c_str());
+        }
+        return 1;
+    }
+    case 3: {
+        {
+            std::lock_guard lock(m_shared->lock);
+            m_shared->port = TextNumber(text);
+        }
+        if (!m_worker.joinable())
+            StartWorker();
+        return 1;
+    }
+    case 9:
+        if (text.find("set_focus") != std::string::npos)
+            m_frameColor = m_layout && m_layout->IsSingleWindowedCell() ? QColor(Qt::black) : kSelectedColor;
+        else
+            m_frameColor = Qt::black;
+        update();
+        return 1;
+    case 17:
+        if (!m_controlsCreated) {
+            CreateCaptionControls();
+            LayoutCaption();
+        }
+        m_zoomUsable = !text.empty();
+        for (int id : {2001, 2002, 2003})
+            if (QWidget* button = Control(id))
+                button->setVisible(m_zoomUsable && !m_frameHidden);
+        return 1;
+    case 18:
+        if (m_layout)
+            m_layout->ResetOtherFullScreen(m_cellId);
+        return 1;
+    default:
+        return 0;
+    }
+}
+
+void CLocalVideoWnd::OnRightsRequest(const std::string& text) {
+    update();
+    platform::PostMessage(m_parentWindow, WM_APP_RIGHTS, text == "track" ? 102 : 101,
+                          static_cast<LPARAM>(m_window.Id()));
+}
+
+void CLocalVideoWnd::OnVoiceCall(WPARAM) {
+    // Voice talk is not built yet: the button's switch is remembered by the button only.
+}
+
+void CLocalVideoWnd::OnVoiceReply(WPARAM, LPARAM) {}
+
+void CLocalVideoWnd::StartWorker() {
+    try {
+        m_worker = std::thread(&CLocalVideoWnd::Work, m_shared);
+    } catch (const std::system_error&) {
+        platform::MessageBox(0, "Create Thread Failed", "error", MB_OK);
+        return;
+    }
+    PostCommand(0);
+}
+
+void CLocalVideoWnd::StopWorker() {
+    {
+        std::lock_guard lock(m_shared->lock);
+        m_shared->quit = true;
+    }
+    m_shared->wake.notify_all();
+    m_talk->Stop();
+    if (!m_worker.joinable())
+        return;
+    std::unique_lock lock(m_shared->lock);
+    const bool finished =
+        m_shared->done.wait_for(lock, std::chrono::seconds(10), [this] { return m_shared->finished; });
+    lock.unlock();
+    if (finished)
+        m_worker.join();
+    else
+        m_worker.detach();
+}
+
+void CLocalVideoWnd::Work(std::shared_ptr<Shared> shared) {
+    for (;;) {
+        int code = 0;
+        Params params;
+        {
+            std::unique_lock lock(shared->lock);
+            shared->wake.wait(lock, [&] { return shared->quit || shared->command; });
+            if (shared->quit) {
+                shared->finished = true;
+                shared->done.notify_all();
+                return;
+            }
+            shared->command = false;
+            code = shared->code;
+            params = shared->params;
+            // The camera's port as its code 3 last said.
+            shared->talk->m_port = shared->port;
+        }
+        const int result = RunCommand(*shared, code, params);
+        platform::PostMessage(shared->window, kWorkerDone, static_cast<WPARAM>(code),
+                              static_cast<LPARAM>(result));
+        std::lock_guard lock(shared->lock);
+        shared->idle = true;
+    }
+}
+
+int CLocalVideoWnd::RunCommand(Shared& shared, int code, const Params& p) {
+    CTalk2Vrel& talk = *shared.talk;
+    ControlReply reply;
+    int result = -1;
+    switch (code) {
+    case 0:
+        return talk.GuestLogin();
+    case 1:
+        return talk.Login();
+    case 2: {
+        int talkToMe = 0, talkButton = 0;
+        bool voiceEnabled = false;
+        {
+            std::lock_guard lock(shared.lock);
+            voiceEnabled = shared.voiceEnabled;
+        }
+        talk.GetStatus(&talkToMe, &talkButton, voiceEnabled);
+        result = talk.SendControl(0, 0, 0, 0, CTalk2Vrel::kPositionQuery, reply, true);
+        std::lock_guard lock(shared.lock);
+        shared.talkToMe = talkToMe;
+        shared.talkButton = talkButton;
+        shared.reply = reply;
+        shared.replyHasPosition = true;
+        return result;
+    }
+    case 3: {
+        std::vector<CViewPoint> list;
+        result = talk.GetViewpoints(list);
+        std::lock_guard lock(shared.lock);
+        shared.viewpoints = list;
+        return result;
+    }
+    case 4:
+        result = talk.SendControl(p.x, p.y, p.zoom, p.step, CTalk2Vrel::kMoveByPixels, reply, false);
+        break;
+    case 5:
+        result = talk.SendControl(p.x, p.y, p.zoom, p.step, CTalk2Vrel::kHome, reply, true);
+        break;
+    case 6:
+        result = talk.SendControl(p.x, p.y, p.zoom, p.step, CTalk2Vrel::kZoom, reply, true);
+        break;
+    default:
+        return -1;
+    }
+    std::lock_guard lock(shared.lock);
+    shared.reply = reply;
+    shared.replyHasPosition = true;
+    return result;
+}
+
+bool CLocalVideoWnd::WorkerIdle() {
+    std::lock_guard lock(m_shared->lock);
+    return m_shared->idle;
+}
+
+void CLocalVideoWnd::PostCommand(int code) {
+    if (!m_worker.joinable())
+        return;
+    {
+        std::lock_guard lock(m_shared->lock);
+        m_shared->idle = false;
+        m_shared->code = code;
+        m_shared->params = m_params;
+        m_shared->voiceEnabled = m_voiceEnabled;
+        m_shared->command = true;
+    }
+    m_shared->wake.notify_all();
+}
+
+void CLocalVideoWnd::Request(const Params& params, int code) {
+    m_params = params;
+    if (WorkerIdle()) {
+        PostCommand(code);
+        m_pending = -1;
+    } else {
+        m_pending = code;
+    }
+}
+
+void CLocalVideoWnd::MoveTo(int pan, int tilt) {
+    Request(Params{pan, tilt, m_zoom, 5}, 4);
+}
+
+void CLocalVideoWnd::MoveHome() {
+    Request(Params{0, 0, m_zoom, 0}, 5);
+}
+
+void CLocalVideoWnd::Zoom(int value, bool absolute) {
+    Request(Params{m_params.x, m_params.y, absolute ? value : m_zoom + value, 1}, 6);
+}
+
+void CLocalVideoWnd::OnWorkerResult(int code, int result) {
+    m_finished.emplace_back(code, result);
+    {
+        std::lock_guard lock(m_shared->lock);
+        if (m_shared->replyHasPosition && result == 1) {
+            m_x = m_shared->reply.x;
+            m_y = m_shared->reply.y;
+            m_zoom = m_shared->reply.zoom;
+            m_headMissing = m_shared->reply.headMissing;
+        }
+        m_shared->replyHasPosition = false;
+        m_talkToMe = m_shared->talkToMe;
+        m_talkButton = m_shared->talkButton;
+        if (code == 3)
+            m_viewpoints = m_shared->viewpoints;
+    }
+    if (result == -1)
+        return;
+    switch (code) {
+    case 0:
+        if (result == 0)
+            PostCommand(1);
+        else if (result == 1)
+            PostCommand(3);
+        break;
+    case 1:
+        if (result == 0) {
+            m_lastBalloon = QString::asprintf(
+                "<font color=red>CONNECTION ERROR</font><br><hr><br>Unable to connect to Local Camera at "
+                "%s:%d.<br>Please open connection settings and check your parameters",
+                kLocalCameraHost, CameraPort());
+            ShowBalloon(m_lastBalloon);
+        } else if (result == 1) {
+            PostCommand(3);
+        }
+        break;
+    case 3:
+        PostCommand(2);
+        break;
+    case 2:
+        if (result != 1)
+            break;
+        if (!m_statusTimer) {
+            m_window.SetTimer(kStatusTimer, 1000);
+            m_statusTimer = true;
+        } else {
+            UpdatePositionTexts();
+        }
+        if (m_talkButton != m_lastTalkButton) {
+            m_lastTalkButton = m_talkButton;
+            if (m_talkButton == -1) {
+                EnableVoiceButton(FALSE);
+            } else {
+                EnableVoiceButton(TRUE);
+                if (m_talkButton == 0) {
+                    SetTalking(TRUE);
+                    platform::PostMessage(m_parentWindow, WM_APP_TALKING, 0, m_cellId);
+                } else if (m_talkButton == 1) {
+                    SetTalking(FALSE);
+                }
+            }
+        }
+        if (m_talkToMe != m_lastTalkToMe)
+            m_lastTalkToMe = m_talkToMe;
+        break;
+    case 6:
+        if (result == 1)
+            UpdatePositionTexts();
+        break;
+    default:
+        break;
+    }
+}
+
+void CLocalVideoWnd::UpdatePositionTexts() {
+    if (m_x == m_shownX && m_y == m_shownY && m_zoom == m_shownZoom && m_headMissing == m_shownHeadMissing)
+        return;
+    if (m_headMissing) {
+        m_panText = m_tiltText = "N/A";
+    } else {
+        if (m_x != m_shownX || m_shownHeadMissing != 0)
+            m_panText = QString::number(m_x);
+        if (m_y != m_shownY || m_shownHeadMissing != 0)
+            m_tiltText = QString::number(m_y);
+    }
+    if (m_zoom != m_shownZoom || m_zoomText.isEmpty())
+        m_zoomText = QString::number(m_zoom) + "%";
+    const std::pair<int, const QString*> shown[] = {
+        {2044, &m_panText}, {2045, &m_tiltText}, {2046, &m_zoomText}};
+    for (const auto& [id, text] : shown)
+        if (auto* window = dynamic_cast<CTextWnd*>(Control(id)))
+            window->Draw(*text);
+    m_shownX = m_x;
+    m_shownY = m_y;
+    m_shownZoom = m_zoom;
+    m_shownHeadMissing = m_headMissing;
+}
+
+void CLocalVideoWnd::OnTimer(UINT_PTR id) {
+    if (m_pending >= 0 && WorkerIdle()) {
+        PostCommand(m_pending);
+        m_pending = -1;
+        return;
+    }
+    if (id == kStatusTimer && WorkerIdle())
+        PostCommand(2);
+}
+
+void CLocalVideoWnd::CreateCaptionControls() {
+    m_controlsCreated = true;
+    const auto button = [this](int id, const QString& tip, UINT a, UINT b) {
+        auto* control = new CMyButton(tip);
+        control->setParent(this);
+        control->setProperty("controlId", id);
+        control->Create(this, a, b, b, b, 0, 0, id, TRUE);
+        m_controls.push_back(control);
+        return control;
+    };
+    button(2005, "Menu", 207, 208);
+    for (QWidget* zoom : {button(2001, "Zoom to %100", 195, 196), button(2002, "Zoom in", 197, 198),
+                          button(2003, "Zoom out", 199, 200)})
+        zoom->hide();
+    button(2007, "Full Screen", 318, 320);
+    auto* talk = new CMyCheckButton("Click to talk", "Is talking");
+    talk->setParent(this);
+    talk->setProperty("controlId", 2006);
+    talk->Create(this, 287, 289, 289, 313, 0, 0, 2006, TRUE);
+    m_controls.push_back(talk);
+    button(2004, m_viewpoints.size() < 2 ? "Move Tiltrax home" : "Guard Tour", 205, 206);
+    const QColor grey(200, 200, 200);
+    const struct {
+        int id;
+        const char* text;
+    } texts[] = {{2041, "P"}, {2042, "T"}, {2043, "Z"}, {2044, ""}, {2045, ""}, {2046, ""}};
+    for (const auto& t : texts) {
+        auto* text = new CTextWnd;
+        text->setParent(this);
+        text->setProperty("controlId", t.id);
+        text->Create(this, QRect(0, 0, 15, kBottomHeight), t.id, Qt::AlignCenter, Qt::black, Qt::black, grey);
+        text->SetText(t.text);
+        m_controls.push_back(text);
+    }
+    m_viewpointsDlg = std::make_unique<CViewpointsDlg>(this, m_window.Id(), "Guard Tour : " + m_displayName);
+    EnableVoiceButton(TRUE);
+    SetTalking(FALSE);
+}
+
+void CLocalVideoWnd::LayoutCaption() {
+    if (m_controlsCreated) {
+        if (m_frameHidden) {
+            for (QWidget* control : m_controls)
+                if (control->property("controlId").toInt() != 2006)
+                    control->hide();
+        } else {
+            if (QWidget* menu = Control(2005)) {
+                menu->move(2, 0);
+                menu->show();
+            }
+            const int top = height() - kBottomHeight;
+            int x = 2;
+            const std::pair<int, int> row[] = {{2004, 0},  {2041, 15}, {2044, 30}, {2042, 15},
+                                               {2045, 30}, {2043, 15}, {2046, 35}, {2002, 0},
+                                               {2001, 0},  {2003, 0},  {2007, 0},  {2006, 0}};
+            for (const auto& [id, width] : row) {
+                QWidget* control = Control(id);
+                if (!control)
+                    continue;
+                const int w = width ? width : control->width();
+                control->setGeometry(x, top, w, width ? kBottomHeight : control->height());
+                x += w;
+                const bool zoom = id == 2001 || id == 2002 || id == 2003;
+                control->setVisible(zoom ? m_zoomUsable : true);
+            }
+            m_bottomStart = x;
+        }
+    }
+    FitVideo();
+}
+
+void CLocalVideoWnd::FitVideo() {
+    if (m_embedded.IsEmbedded())
+        m_embedded.Fit(GetVideoRect());
+}
+
+void CLocalVideoWnd::OnButton(int id) {
+    switch (id) {
+    case 2005:
+        SendBlock(7, nullptr, 0, 500);
+        break;
+    case 2001:
+        Zoom(100, true);
+        break;
+    case 2002:
+        Zoom(10, false);
+        break;
+    case 2003:
+        Zoom(-10, false);
+        break;
+    case 2007:
+        SendBlock(20, nullptr, 0, 500);
+        break;
+    case 2004:
+        if (m_viewpoints.size() < 2 || !m_viewpointsDlg) {
+            MoveHome();
+        } else {
+            m_viewpointsDlg->Fill(m_viewpoints);
+            m_viewpointsDlg->show();
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+void CLocalVideoWnd::SetFrameHidden(BOOL hidden) {
+    m_frameHidden = hidden;
+    LayoutCaption();
+    repaint();
+}
+
+void CLocalVideoWnd::EnableVoiceButton(BOOL allowed) {
+    auto* button = dynamic_cast<CMyCheckButton*>(Control(2006));
+    if (!button)
+        return;
+    bool talk = false;
+    if (m_voice) {
+        if (m_voice->IsVoIpEnabled() != S_OK) {
+            m_voiceEnabled = false;
+        } else {
+            m_voiceEnabled = true;
+            talk = allowed && m_lastTalkButton != -1;
+        }
+    }
+    button->m_disabled = !talk;
+    button->setEnabled(talk);
+    button->update();
+}
+
+void CLocalVideoWnd::SetTalking(BOOL on) {
+    if (auto* button = dynamic_cast<CMyCheckButton*>(Control(2006))) {
+        button->SetCheck(on ? 1 : 0);
+        button->update();
+    }
+}
+
+void CLocalVideoWnd::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.fillRect(rect(), Qt::black);
+    DrawFrame(painter, m_displayName, m_frameColor, kSelectedColor, 227);
+}
+
+void CLocalVideoWnd::resizeEvent(QResizeEvent* event) {
+    CRLBaseWnd::resizeEvent(event);
+    LayoutCaption();
+}
+
+void CLocalVideoWnd::moveEvent(QMoveEvent* event) {
+    CRLBaseWnd::moveEvent(event);
+    update();
+}
+
+void CLocalVideoWnd::mousePressEvent(QMouseEvent* event) {
+    if (event->position().y() < kCaptionHeight)
+        platform::PostMessage(m_parentWindow, WM_APP_CELL, 0, m_cellId);
+    if (m_cameraWindow.load() != 0 && platform::IsWindow(m_cameraWindow.load())) {
+        SendBlock(10, nullptr, 0, 500);
+        m_frameColor = m_layout && m_layout->IsSingleWindowedCell() ? QColor(Qt::black) : kSelectedColor;
+        repaint();
+    }
+    CRLBaseWnd::mousePressEvent(event);
+}

@@ -1,0 +1,182 @@
+#pragma once
+// The grid cell of a local camera: it starts one `lumivue` with its own window as the parent
+// ("ini=<name>.ini ph=<cell window id>", from the panel's folder), shows the camera's display window
+// inside itself (X11), exchanges panel command blocks with the camera, hands the camera's rights
+// requests to the main window (WM_APP+9, which the rights gate answers), and talks to the camera's
+// own web server over HTTP on a worker thread (login, viewpoints, status every second, moves and
+// zooms). At the end it asks the camera to close (code 8) and kills it after 20 s.
+//
+// Who may send: a block counts only when the process that really sent it (MessageSenderPid) is the
+// cell's own child and wParam is a window of that process (after code 0: the camera window); a code
+// 0 must name a window of that process. A rights request (code 15) is taken from any process of the
+// data root (the player asks too, with wParam 0): it only makes the panel ask a person.
+//
+// Waits: blocks to the camera wait at most their time-out (500 ms; 100 ms for codes 16 and 19);
+// StopCamera at most 500 ms for code 8, 5 s for the GUI thread to hand the display window back and
+// 20 s for the process, then kills it; the teardown at most 10 s for the worker (only a lookup or
+// a connect can hold it that long), which then finishes on its own.
+
+#include "panel/RLBaseWnd.h"
+#include "panel/ViewpointsDlg.h"
+#include "panel/VoiceCall.h"
+#include "platform/EmbeddedWindow.h"
+#include "platform/MessageWindow.h"
+#include "platform/Process.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+class CLayout;
+
+class CLocalVideoWnd : public CRLBaseWnd {
+public:
+    static constexpr UINT kWorkerDone = 0x903;
+    static constexpr UINT kMoveToViewpoint = 0x474;
+    static constexpr UINT kStartCamera = 0xA23;
+    static constexpr UINT kOpenCameraSettings = 0xA33;
+    static constexpr UINT kTalkSwitched = 0xD02;
+    static constexpr UINT kVoiceSocket = 0x1513;
+    static constexpr UINT kStopWaitMs = 20000;
+    static constexpr UINT kReleaseWaitMs = 5000;
+    enum { kStatusTimer = 1 };
+
+    // program: the camera program's path; iniName: the normalised name (the "ini=" stem).
+    CLocalVideoWnd(CLayout* layout, QWidget* parent, const QRect& rect, const QString& name, int port,
+                   const std::string& program, const std::string& iniName, int cellId, bool frameHidden,
+                   const std::string& password, IVoiceCall* voice = nullptr);
+    ~CLocalVideoWnd() override;
+
+    HWND Id() const { return m_window.Id(); }
+    void SetParentWindow(HWND window) { m_parentWindow = window; }
+
+    // Starts the camera once (a later call after a start does nothing); FALSE when it cannot start.
+    BOOL LaunchCamera();
+    // Code 8, the display window handed back to the root window, the process waited for up to 20 s
+    // and killed after. Any thread (the shutdown's stop thread); TRUE.
+    BOOL StopCamera();
+    BOOL SendResetFullScreen();
+    void SetFrameHidden(BOOL hidden) override;
+    void EnableVoiceButton(BOOL allowed) override;
+    void SetTalking(BOOL on) override;
+
+    // Head requests (the latest one wins while the worker is busy).
+    void MoveTo(int pan, int tilt);
+    void MoveHome();
+    void Zoom(int value, bool absolute);
+
+    std::int32_t ChildPid() const { return m_childPid.load(); }
+    HWND CameraWindow() const { return m_cameraWindow; }
+    HWND VideoWindow() const { return m_videoWindow; }
+    bool IsVideoEmbedded() const { return m_embedded.IsEmbedded(); }
+    bool ZoomUsable() const { return m_zoomUsable; }
+    bool StatusTimerRunning() const { return m_statusTimer; }
+    int CameraPort() const;
+    const std::string& IniName() const { return m_iniName; }
+    const std::string& Program() const { return m_program; }
+    QWidget* Control(int id) const;
+    const QString& LastBalloon() const { return m_lastBalloon; }
+    const QString& PanText() const { return m_panText; }
+    const QString& ZoomText() const { return m_zoomText; }
+    int Pending() const { return m_pending; }
+    int RequestedZoom() const { return m_params.zoom; }
+    // The record's relations: a slave of a master camera, or a master with these slaves.
+    bool m_isSlave = false;
+    std::vector<std::string> m_slaves;
+
+    // The worker's commands as they finished (code, result), for tests.
+    const std::vector<std::pair<int, int>>& Finished() const { return m_finished; }
+
+protected:
+    // Code 15: the camera (or the player) asks for rights; the gate answers later by an event.
+    virtual void OnRightsRequest(const std::string& text);
+    // The talk button (0xD02) and the voice request socket (0x1513): voice talk fills these in.
+    virtual void OnVoiceCall(WPARAM wParam);
+    virtual void OnVoiceReply(WPARAM wParam, LPARAM lParam);
+
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+
+private:
+    struct Params {
+        int x = 0, y = 0, zoom = 0, step = 0;
+    };
+    struct Shared {
+        std::mutex lock;
+        std::condition_variable wake;
+        std::condition_variable done;
+        bool quit = false;
+        bool finished = false;
+        bool command = false;
+        int code = 0;
+        bool idle = true;
+        Params params;
+        int port = 0;
+        std::shared_ptr<CTalk2Vrel> talk;
+        HWND window = 0;
+        bool voiceEnabled = false;
+        int talkToMe = 0, talkButton = 0;
+        ControlReply reply;
+        bool replyHasPosition = false;
+        std::vector<CViewPoint> viewpoints;
+    };
+    static void Work(std::shared_ptr<Shared> shared);
+    static int RunCommand(Shared& shared, int code, const Params& params);
+
+    LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam);
+    LRESULT OnCopyData(WPARAM wParam, const COPYDATASTRUCT* data);
+    LRESULT SendBlock(int code, const void* text, std::size_t size, UINT timeoutMs);
+    void OnWorkerResult(int code, int result);
+    void OnTimer(UINT_PTR id);
+    void StartWorker();
+    void StopWorker();
+    void PostCommand(int code);
+    bool WorkerIdle();
+    void Request(const Params& params, int code);
+    void UpdatePositionTexts();
+    void CreateCaptionControls();
+    void LayoutCaption();
+    void OnButton(int id);
+    void ReleaseVideo();
+    void FitVideo();
+
+    CLayout* m_layout;
+    std::string m_program;
+    std::string m_iniName;
+    std::string m_password;
+    IVoiceCall* m_voice = nullptr;
+    HWND m_parentWindow = 0;
+    platform::CMessageWindow m_window;
+    std::mutex m_processLock; // the process object: the GUI thread starts, the stop thread stops
+    platform::CProcess m_process;
+    std::atomic<std::int32_t> m_childPid{0};
+    bool m_started = false;
+    std::atomic<HWND> m_cameraWindow{0};
+    HWND m_videoWindow = 0;
+    platform::CEmbeddedWindow m_embedded;
+    std::shared_ptr<Shared> m_shared = std::make_shared<Shared>();
+    std::thread m_worker;
+    Params m_params;
+    int m_pending = -1;
+    int m_x = 0, m_y = 0, m_zoom = 0, m_headMissing = 1;
+    int m_shownX = 0, m_shownY = 0, m_shownZoom = 0, m_shownHeadMissing = -1;
+    QString m_panText, m_tiltText, m_zoomText;
+    bool m_statusTimer = false;
+    int m_talkToMe = 0, m_talkButton = 0, m_lastTalkToMe = -100, m_lastTalkButton = 100;
+    bool m_voiceEnabled = false;
+    std::vector<CViewPoint> m_viewpoints;
+    bool m_zoomUsable = false;
+    bool m_controlsCreated = false;
+    std::vector<QWidget*> m_controls;
+    std::unique_ptr<CViewpointsDlg> m_viewpointsDlg;
+    QString m_lastBalloon;
+    std::vector<std::pair<int, int>> m_finished;
+    bool m_destroyed = false;
+};
