@@ -10,6 +10,7 @@
 #include "panel/RightsGate.h"
 #include "panel/SpaceCreater.h"
 #include "panel/StartupGuid.h"
+#include "panel/VocalixCall.h"
 #include "platform/MessageBox.h"
 #include "platform/PollEvent.h"
 #include "platform/VersionResource.h"
@@ -112,7 +113,7 @@ BOOL CPanelApp::InitInstance(const std::string& commandLine) {
     if (!m_reclaimer)
         m_reclaimer = std::make_unique<CSpaceCreater>();
     if (!m_voiceFactory)
-        m_voiceFactory = std::make_unique<CNoVoiceCallFactory>();
+        m_voiceFactory = std::make_unique<CVocalixCallFactory>();
 
     if (!m_gate->EnsureFirstAccount())
         return FALSE;
