@@ -4,6 +4,7 @@
 #include "common/Settings.h"
 #include "panel/AccountDialogs.h"
 #include "panel/PanelMessages.h"
+#include "panel/RemoteAccountManagementPage.h"
 #include "platform/MessageBox.h"
 #include "remote/AccountStore.h"
 
@@ -204,7 +205,7 @@ void CRightsGate::OnChangePassword() {
 }
 
 CPropertyPage* CRightsGate::CreateAccountPage() {
-    return nullptr;
+    return new CRemoteAccountManagementPage;
 }
 
 int CRightsGate::SaveAccount(const std::string& userId, const std::string& password,

@@ -1,6 +1,7 @@
 // The rights gate: levels, logins and their messages, the remembered login, the forgotten password,
 // the panel account's changes, the account dialogs' checks and the rights events.
 #include "panel/RightsGate.h"
+#include "common/PanelCommandBlock.h"
 #include "common/RightsRequest.h"
 #include "common/Settings.h"
 #include "panel/AccountDialogs.h"
@@ -11,6 +12,7 @@
 #include "platform/Registry.h"
 #include "remote/AccountStore.h"
 #include "tests/panel/PanelTestSupport.h"
+#include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -381,6 +383,54 @@ TEST_F(RightsGate, RequestsSetOneEventAndARequestDuringALoginWaitsForIt) {
     EXPECT_FALSE(firstOpenAtSecond);
     EXPECT_EQ(script.Shown(), 2u);
     EXPECT_EQ(state(), "-R");
+}
+
+// The handshake between processes: a requester asks a cell, which passes the request to the gate as
+// the local cell does (102 for "track", 101 otherwise, and 100 at once); the requester prints what
+// the events said.
+TEST_F(RightsGate, ARequesterInAnotherProcessGetsTheGatesAnswer) {
+    QObject cellObject;
+    platform::CMessageWindow cell;
+    cell.Attach(&cellObject, [this, &cell](UINT message, WPARAM, LPARAM lParam) -> LRESULT {
+        if (message != WM_COPYDATA)
+            return 0;
+        const PanelCommandBlock* block =
+            ReadPanelCommandBlock(reinterpret_cast<const COPYDATASTRUCT*>(lParam));
+        if (!block || block->code != kRightsCode)
+            return 0;
+        platform::PostMessage(m_window.Id(), WM_APP_RIGHTS, std::string(block->text) == "track" ? 102 : 101,
+                              cell.Id());
+        return kRightsAccepted;
+    });
+    const struct {
+        const char* text;
+        Step step;
+        const char* answer;
+    } cases[] = {
+        {"track", Login("tom", "pt"), "granted"},
+        {"track", Login(nullptr, nullptr), "refused"},
+        {"", Login(nullptr, "admin"), "granted"},
+        {"", Login(nullptr, "wrong"), "refused"},
+    };
+    for (const auto& c : cases) {
+        platform::CMessageBoxRecorder boxes;
+        DialogScript script({c.step});
+        corvanta::test::ChildProcess requester;
+        ASSERT_TRUE(requester.Start(
+            {corvanta::test::HelperPath("rights-requester"), std::to_string(cell.Id()), c.text}));
+        ASSERT_EQ(requester.ReadLine(std::chrono::seconds(30)), std::optional<std::string>("asking"));
+        std::optional<std::string> answer;
+        ASSERT_TRUE(WaitUntil(
+            [&] {
+                if (!answer)
+                    answer = requester.ReadLine(std::chrono::milliseconds(20));
+                return answer.has_value();
+            },
+            60000));
+        EXPECT_EQ(*answer, c.answer) << c.text;
+        EXPECT_EQ(script.Shown(), 1u);
+        requester.Wait();
+    }
 }
 
 } // namespace
