@@ -13,6 +13,7 @@
 
 #include <QScrollBar>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -79,6 +80,9 @@ int CLayout::LoadRecords() {
     m_type = static_cast<int>(type);
     m_rows = static_cast<int>(rows);
     m_cols = static_cast<int>(cols);
+    // The local cells' password is a secret: one stored in the clear is sealed by the next save.
+    if (COption* password = m_settings->FindOption(kLocalCameraPasswordValue))
+        password->SetSecret(TRUE);
 
     CleanUpRLVideoArray();
     m_relations.UnmapRelations();
@@ -176,6 +180,12 @@ bool CLayout::NameTaken(const QString& name) const {
 }
 
 void CLayout::Place(CRLBaseWnd* cell, int index, bool replace) {
+    // A cell that goes with the main window (its parent) leaves the list, so none is freed twice.
+    QObject::connect(cell, &QObject::destroyed, [this](QObject* gone) {
+        const auto at = std::find(m_cells.begin(), m_cells.end(), gone);
+        if (at != m_cells.end())
+            m_cells.erase(at);
+    });
     if (index < 0) {
         m_cells.push_back(cell);
     } else if (replace && index < static_cast<int>(m_cells.size())) {
@@ -235,10 +245,10 @@ BOOL CLayout::RemoveCell(int index) {
     if (cell && cell->m_cellType == 1)
         static_cast<CLocalVideoWnd*>(cell)->StopCamera();
     const std::string name = cell ? Normalised(cell->m_displayName) : std::string();
+    m_cells.erase(m_cells.begin() + index);
     delete cell;
     if (!name.empty())
         DeleteCameraRecord(name);
-    m_cells.erase(m_cells.begin() + index);
     SetChanged();
     return TRUE;
 }

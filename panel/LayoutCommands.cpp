@@ -128,8 +128,9 @@ CRLBaseWnd* CLayout::ReplaceRemoteCell(int index, QString name, const std::strin
         return nullptr;
     // Marked changed first: the scroll back to the start must not meet the empty slot.
     SetChanged();
-    delete m_cells[index];
+    CRLBaseWnd* old = m_cells[index];
     m_cells[index] = nullptr;
+    delete old;
     CRLBaseWnd* cell = CreateRemoteVideo(name, address, port, userId, password, comments, index, true);
     if (!cell)
         m_cells.erase(m_cells.begin() + index);

@@ -22,7 +22,7 @@ struct Artwork {
 // Right-hand buttons 35 x 18, the System button 90 x 80, layout buttons 40 x 34, "Add Camera" and
 // "Resume Password" 64 x 26.
 // Camera cell captions: 14 pixels high.
-constexpr std::array<Artwork, 48 + 14> kArtwork{{
+constexpr std::array<Artwork, 48 + 16> kArtwork{{
     {207, 14, 14, Face::Normal, "="},       {208, 14, 14, Face::Pressed, "="},
     {195, 20, 14, Face::Normal, "1:1"},     {196, 20, 14, Face::Pressed, "1:1"},
     {197, 14, 14, Face::Normal, "+"},       {198, 14, 14, Face::Pressed, "+"},
@@ -54,6 +54,7 @@ constexpr std::array<Artwork, 48 + 14> kArtwork{{
     {192, 40, 34, Face::Hover, "1+N"},      {243, 64, 26, Face::Normal, "Add"},
     {242, 64, 26, Face::Pressed, "Add"},    {244, 64, 26, Face::Hover, "Add"},
     {272, 64, 26, Face::Normal, "Resume"},  {273, 64, 26, Face::Pressed, "Resume"},
+    {318, 14, 14, Face::Normal, "F"},       {320, 14, 14, Face::Pressed, "F"},
 }};
 
 QImage Draw(const Artwork& art) {
