@@ -16,6 +16,8 @@
 #include "platform/VersionResource.h"
 #include "remote/AccountStore.h"
 
+#include <QApplication>
+#include <QDialog>
 #include <QSocketNotifier>
 
 #include <atomic>
@@ -115,7 +117,7 @@ BOOL CPanelApp::InitInstance(const std::string& commandLine) {
     if (!m_voiceFactory)
         m_voiceFactory = std::make_unique<CVocalixCallFactory>();
 
-    if (!m_gate->EnsureFirstAccount())
+    if (m_signalled || !m_gate->EnsureFirstAccount())
         return FALSE;
 
     CMyFullScreenWindow::Parts parts;
@@ -170,6 +172,11 @@ void CPanelApp::WatchTerminationSignals() {
 
 void CPanelApp::OnTerminationSignal() {
     m_signalled = true;
-    if (m_mainWindow && !m_mainWindow->IsDestroyed())
+    if (m_mainWindow && !m_mainWindow->IsDestroyed()) {
         platform::PostMessage(m_mainWindow->GetSafeHwnd(), WM_CLOSE, 1, 2);
+        return;
+    }
+    // Before the window: the start waits in a dialog (the first account's); cancelled, the start ends.
+    if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget()))
+        dialog->reject();
 }

@@ -62,8 +62,8 @@ void BM_AccountPageSave(benchmark::State& state) {
         WriteAccountList(nullptr, 0);
         state.ResumeTiming();
         if (!page.CheckAccounts() || !page.SaveAccounts()) {
-            const std::string text = boxes.Records().empty() ? page.LastHelpTip().toStdString()
-                                                             : boxes.Records().front().text;
+            const std::string text =
+                boxes.Records().empty() ? page.LastHelpTip().toStdString() : boxes.Records().front().text;
             state.SkipWithError(("the page did not save: " + text).c_str());
             return;
         }
