@@ -91,7 +91,6 @@ TEST(GridvueE2E, ASignalDuringTheFirstAccountDialogEndsTheStart) {
     ChildProcess panel;
     ASSERT_TRUE(panel.Start({HelperPath("gridvue")}));
     ASSERT_TRUE(WaitForSettings());
-    ASSERT_EQ(CreateAccountStore(), 1);
     QElapsedTimer timer;
     timer.start();
     // The store is made by the start before its dialog.
