@@ -127,6 +127,16 @@ TEST_F(AccountPage, ARowTheStoreRefusesKeepsTheOldListWhole) {
     EXPECT_EQ(Accounts(), before);
 }
 
+TEST_F(AccountPage, ADeletedRowWithoutOkLeavesTheStoreAlone) {
+    const std::vector<std::string> before = Accounts();
+    m_page->BuildMenu(0, 1);
+    m_page->OnCommand(CRemoteAccountManagementPage::kDelete);
+    EXPECT_EQ(m_grid->rowCount(), 1);
+    m_page->OnCancel();
+    m_page.reset();
+    EXPECT_EQ(Accounts(), before);
+}
+
 TEST_F(AccountPage, AnAccountAnotherProgramAddedMeanwhileStays) {
     ASSERT_EQ(AddAccount("eve", "pe", "qe", "ae", "see"), 0);
     ASSERT_TRUE(m_page->SaveAccounts());
