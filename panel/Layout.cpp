@@ -36,7 +36,7 @@ CLayout::CLayout(CSettings* settings, std::string programFolder)
 
 CLayout::~CLayout() {
     CleanUpRLVideoArray();
-    delete m_select;
+    delete m_select.data();
 }
 
 void CLayout::Attach(QWidget* window, QWidget* bottomPanel, QWidget* timePanel) {

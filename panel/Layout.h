@@ -11,6 +11,7 @@
 
 #include "panel/PanelInterfaces.h"
 #include "panel/RelationsWriter.h"
+#include "panel/SelectPrimaryVideo.h"
 
 #include <QPointer>
 #include <QRect>
@@ -22,7 +23,6 @@
 class CBottomPanel;
 class CMyFullScreenWindow;
 class CRLBaseWnd;
-class CSelectPrimaryVideo;
 class CSettings;
 
 class CLayout final : public ILayout {
@@ -122,5 +122,6 @@ private:
     int m_lastCount = -1;
     bool m_loaded = false;
     int m_nextId = 0;
-    CSelectPrimaryVideo* m_select = nullptr;
+    // A child of the main window: it may go with it.
+    QPointer<CSelectPrimaryVideo> m_select;
 };

@@ -68,7 +68,11 @@ TEST(GridvueRunE2E, TheSubjectShowsInTheLocalAndTheRemoteCell) {
     ChildProcess siteHost;
     ASSERT_TRUE(InDataRoot(site, [&] { return siteHost.Start({HelperPath("camera-host"), "cam2"}); }));
 
-    // This site, as scripts/run leaves it: "Camera 1" local, plus the remote camera.
+    // This site, as scripts/run leaves it (the camera site's pages, "Camera 1" local), plus the remote
+    // camera.
+    std::filesystem::copy(std::string(CORVANTA_SOURCE_DIR) + "/camera/webroot", DataRoot() + "/HTTPRoot",
+                          std::filesystem::copy_options::recursive |
+                              std::filesystem::copy_options::skip_existing);
     const int localPort = FreePorts(2);
     PrepareCamera("camera_1", localPort);
     StoreString(CameraKey("camera_1"), "CameraName", "Camera 1");
@@ -89,7 +93,10 @@ TEST(GridvueRunE2E, TheSubjectShowsInTheLocalAndTheRemoteCell) {
     // The panel's window at its stored place (100, 100), 640 x 480, the bottom strip 100 high: two
     // cells of a 2 x 2 grid side by side.
     const int w = (640 - 2 - 1) / 2, h = (380 - 2 - 1) / 2;
-    const QRect local(100 + 1, 100 + 1, w, h), remote(100 + 1 + w + 1, 100 + 1, w, h);
+    // Only the video areas: the cells' frames draw gradients towards RGB(0, 132, 255), whose hue is
+    // close to the subject's.
+    const QRect local = QRect(100 + 1, 100 + 1, w, h).adjusted(4, 16, -4, -16);
+    const QRect remote = QRect(100 + 1 + w + 1, 100 + 1, w, h).adjusted(4, 16, -4, -16);
     QImage grab;
     int inLocal = 0, inRemote = 0;
     QElapsedTimer timer;

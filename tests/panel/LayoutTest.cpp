@@ -12,6 +12,7 @@
 #include "panel/MyFullScreenWindow.h"
 #include "panel/MyGridCtrl.h"
 #include "panel/RVideoListPage.h"
+#include "panel/SelectPrimaryVideo.h"
 #include "platform/DataRoot.h"
 #include "platform/MessageBox.h"
 #include "platform/Registry.h"
@@ -111,6 +112,23 @@ TEST_F(Grid, RecordsLoadInIndexOrderAndSixCellsInTwoByTwoScroll) {
     EXPECT_EQ(bar->maximum(), 2);
     bar->triggerAction(QAbstractSlider::SliderSingleStepAdd);
     EXPECT_EQ(Names(*m_layout), (std::vector<std::string>{"C5", "C7", "C8", "C9", "C0", "C2"}));
+}
+
+TEST_F(Grid, AnItemChosenInTheSelectCameraWindowBecomesThePrimaryCell) {
+    Store("c0", "C0", 0, 0, {{"IP", "10.0.0.1"}});
+    Store("c1", "C1", 0, 1, {{"IP", "10.0.0.1"}});
+    Store("c2", "C2", 0, 2, {{"IP", "10.0.0.1"}});
+    Start();
+    m_layout->ChooseCamera();
+    CSelectPrimaryVideo* select = m_layout->SelectWindow();
+    ASSERT_NE(select, nullptr);
+    ASSERT_EQ(select->List()->rowCount(), 3);
+    EXPECT_EQ(select->List()->item(2, 0)->text(), "C2");
+    select->Choose(2);
+    ASSERT_TRUE(WaitUntil([&] { return m_layout->GetCell(0)->m_displayName == "C2"; }));
+    EXPECT_EQ(Names(*m_layout), (std::vector<std::string>{"C2", "C1", "C0"}));
+    // The list follows the new order.
+    EXPECT_EQ(select->List()->item(0, 0)->text(), "C2");
 }
 
 TEST_F(Grid, NamesThatCannotNameACameraOrDuplicatesAreRefused) {
