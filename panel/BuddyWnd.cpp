@@ -18,8 +18,10 @@
 #include <QPainter>
 #include <QUrlQuery>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 
 namespace {
 
@@ -242,8 +244,14 @@ LRESULT CBuddyWnd::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
             OnButton(static_cast<int>(lParam));
         return 0;
     case kTalkSwitched:
+        if (wParam == 0)
+            StartTalk();
+        else
+            StopTalk();
+        return 0;
     case kVoiceSocket:
-        return 0; // the voice talk handlers come with voice talk
+        OnVoiceSocket(wParam, lParam);
+        return 0;
     default:
         return 0;
     }
@@ -565,7 +573,7 @@ void CBuddyWnd::OnWorkerDone(int code, int result) {
             m_lastTalkButton = m_talkButton;
             if (m_talkButton == -1) {
                 EnableVoiceButton(FALSE);
-                if (m_voice && m_voice->QueryCallState(u"") == S_OK)
+                if (m_voice && m_voice->QueryCallState(CallTag()) == S_OK)
                     m_voice->HangUp();
             } else if (m_talkButton == 1) {
                 EnableVoiceButton(TRUE);
@@ -576,8 +584,13 @@ void CBuddyWnd::OnWorkerDone(int code, int result) {
                 platform::PostMessage(m_parentWindow, WM_APP + 11, 0, m_cellId);
             }
         }
-        if (m_talkToMe != m_lastTalkToMe)
-            m_lastTalkToMe = m_talkToMe; // start and stop talk come with voice talk
+        if (m_talkToMe != m_lastTalkToMe) {
+            m_lastTalkToMe = m_talkToMe;
+            if (m_talkToMe == 1)
+                StartTalk();
+            else if (m_talkToMe == -1)
+                StopTalk();
+        }
     }
     if ((code == 5 || code == 10) && result == 1)
         UpdatePositionDisplays();
@@ -810,4 +823,63 @@ void CBuddyWnd::focusInEvent(QFocusEvent*) {
 void CBuddyWnd::focusOutEvent(QFocusEvent*) {
     m_frameColor = Qt::black;
     update();
+}
+
+std::u16string CBuddyWnd::CallTag() const {
+    return QString::asprintf("gridvue_buddy_wnd_id=%d", m_cellId).left(255).toStdU16String();
+}
+
+void CBuddyWnd::StartTalk() {
+    platform::PostMessage(m_parentWindow, WM_APP + 11, 0, m_cellId);
+    if (!m_voice || m_voice->IsVoIpEnabled() != S_OK)
+        return;
+    VoiceCallInfo info;
+    m_voice->GetCallInfo(info);
+    const std::string path =
+        "/VoIP/voip_start.php?UserID=" + m_state.userId + "&port=" + std::to_string(info.values[1]);
+    m_voip.Request(m_state.host, m_port, "GET /" + path + " HTTP/1.0\r\n\r\n", m_window.Id(), kVoiceSocket,
+                   0);
+}
+
+void CBuddyWnd::StopTalk() {
+    const std::string path = "/VoIP/voip_stop.php?UserID=" + m_state.userId;
+    m_voip.Request(m_state.host, m_port, "GET /" + path + " HTTP/1.0\r\n\r\n", m_window.Id(), kVoiceSocket,
+                   1);
+}
+
+void CBuddyWnd::OnVoiceSocket(WPARAM wParam, LPARAM lParam) {
+    if (m_voip.OnSocketMessage(wParam, lParam) <= 0)
+        return;
+    if (m_voip.Kind() == 1) {
+        if (m_voice)
+            m_voice->HangUp();
+        return;
+    }
+    int length = 0;
+    std::string reply(m_voip.GetReply(length));
+    std::transform(reply.begin(), reply.end(), reply.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    std::string succ;
+    if (!GetVoiceReplyValue(reply, "succ=", succ)) {
+        SetTalking(FALSE);
+        return;
+    }
+    if (succ.find("false") != std::string::npos) {
+        SetTalking(FALSE);
+        std::string reason;
+        if (GetVoiceReplyValue(reply, "reason=", reason))
+            platform::MessageBox(m_window.Id(), PlainBoxText(reason), "Gridvue", MB_OK);
+        return;
+    }
+    if (succ.find("true") == std::string::npos)
+        return;
+    std::string port;
+    if (!GetVoiceReplyValue(reply, "port=", port)) {
+        SetTalking(FALSE);
+        platform::MessageBox(m_window.Id(), "Cannot get reomte UDP port", "Gridvue", MB_OK);
+        return;
+    }
+    if (m_voice)
+        m_voice->PlaceCall(QString::fromStdString(m_state.host).toStdU16String(), std::atoi(port.c_str()),
+                           CallTag());
 }

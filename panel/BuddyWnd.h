@@ -10,6 +10,7 @@
 
 #include "panel/RLBaseWnd.h"
 #include "panel/ViewpointsDlg.h"
+#include "panel/VoIpSocket.h"
 #include "panel/VoiceCall.h"
 #include "platform/MessageWindow.h"
 
@@ -44,6 +45,9 @@ public:
     void SetFrameHidden(BOOL hidden) override;
     void EnableVoiceButton(BOOL allowed) override;
     void SetTalking(BOOL on) override;
+    void SetVoiceCall(IVoiceCall* voice) override { m_voice = voice; }
+    // "gridvue_buddy_wnd_id=" and the cell id: the call's name at the voice-call service.
+    std::u16string CallTag() const;
     void DestroyAllResources();
 
     HWND Id() const { return m_window.Id(); }
@@ -183,6 +187,11 @@ private:
     int m_port = 0;
     std::string m_remoteAccess;
     std::string m_givenHost;
+    // Voice talk: the talk button's switch (0xD02, wParam 0 on, 1 off) and the requests' socket.
+    void StartTalk();
+    void StopTalk();
+    void OnVoiceSocket(WPARAM wParam, LPARAM lParam);
+    CVoIpSocket m_voip;
     void CreateControls();
     void LayoutControls();
     void OnButton(int id);

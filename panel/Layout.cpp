@@ -422,8 +422,11 @@ void CLayout::ClearOtherTalking(int cellId) {
 }
 
 void CLayout::EnableVoiceButtons(BOOL enable) {
-    for (CRLBaseWnd* cell : m_cells)
+    CMyFullScreenWindow* main = MainWindow();
+    for (CRLBaseWnd* cell : m_cells) {
+        cell->SetVoiceCall(main ? main->VoiceCall() : nullptr);
         cell->EnableVoiceButton(enable);
+    }
 }
 
 void CLayout::GetCoveredRegion(QRegion& region) const {

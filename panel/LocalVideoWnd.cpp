@@ -15,6 +15,7 @@
 #include <QPainter>
 #include <QThread>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <future>
@@ -264,11 +265,43 @@ void CLocalVideoWnd::OnRightsRequest(const std::string& text) {
                           static_cast<LPARAM>(m_window.Id()));
 }
 
-void CLocalVideoWnd::OnVoiceCall(WPARAM) {
-    // Voice talk is not built yet: the button's switch is remembered by the button only.
+void CLocalVideoWnd::OnVoiceCall(WPARAM wParam) {
+    int port = 0;
+    {
+        std::lock_guard lock(m_shared->lock);
+        port = m_shared->port;
+    }
+    const HWND self = m_window.Id();
+    if (wParam == 0) {
+        platform::PostMessage(m_parentWindow, WM_APP_TALKING, 0, m_cellId);
+        if (!m_voice || m_voice->IsVoIpEnabled() != S_OK)
+            return;
+        VoiceCallInfo info;
+        m_voice->GetCallInfo(info); // its values are not used here
+        const std::string path = "/VoIP/voip_initiate.php?hwnd=" + std::to_string(self);
+        m_voip.Request(kLocalCameraHost, port, "GET /" + path + " HTTP/1.0\r\n\r\n", self, kVoiceSocket, 0);
+        return;
+    }
+    const std::string path = "/VoIP/voip_terminate.php?hwnd=" + std::to_string(self);
+    m_voip.Request(kLocalCameraHost, port, "GET /" + path + " HTTP/1.0\r\n\r\n", self, kVoiceSocket, 1);
 }
 
-void CLocalVideoWnd::OnVoiceReply(WPARAM, LPARAM) {}
+void CLocalVideoWnd::OnVoiceReply(WPARAM wParam, LPARAM lParam) {
+    if (m_voip.OnSocketMessage(wParam, lParam) <= 0)
+        return;
+    if (m_voip.Kind() == 1) {
+        if (m_voice)
+            m_voice->HangUp();
+        return;
+    }
+    int length = 0;
+    std::string reply(m_voip.GetReply(length));
+    std::transform(reply.begin(), reply.end(), reply.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    std::string succ;
+    if (!GetVoiceReplyValue(reply, "succ=", succ) || succ.find("false") != std::string::npos)
+        SetTalking(FALSE);
+}
 
 void CLocalVideoWnd::StartWorker() {
     try {

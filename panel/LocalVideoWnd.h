@@ -18,6 +18,7 @@
 
 #include "panel/RLBaseWnd.h"
 #include "panel/ViewpointsDlg.h"
+#include "panel/VoIpSocket.h"
 #include "panel/VoiceCall.h"
 #include "platform/EmbeddedWindow.h"
 #include "platform/MessageWindow.h"
@@ -64,6 +65,7 @@ public:
     void SetFrameHidden(BOOL hidden) override;
     void EnableVoiceButton(BOOL allowed) override;
     void SetTalking(BOOL on) override;
+    void SetVoiceCall(IVoiceCall* voice) override { m_voice = voice; }
 
     // Head requests (the latest one wins while the worker is busy).
     void MoveTo(int pan, int tilt);
@@ -95,7 +97,7 @@ public:
 protected:
     // Code 15: the camera (or the player) asks for rights; the gate answers later by an event.
     virtual void OnRightsRequest(const std::string& text);
-    // The talk button (0xD02) and the voice request socket (0x1513): voice talk fills these in.
+    // The talk button (0xD02: wParam 0 on, 1 off) and the voice request socket (0x1513).
     virtual void OnVoiceCall(WPARAM wParam);
     virtual void OnVoiceReply(WPARAM wParam, LPARAM lParam);
 
@@ -152,6 +154,7 @@ private:
     std::string m_iniName;
     std::string m_password;
     IVoiceCall* m_voice = nullptr;
+    CVoIpSocket m_voip;
     HWND m_parentWindow = 0;
     platform::CMessageWindow m_window;
     std::mutex m_processLock; // the process object: the GUI thread starts, the stop thread stops

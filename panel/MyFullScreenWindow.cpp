@@ -58,8 +58,11 @@ LRESULT CMyFullScreenWindow::WindowProc(UINT message, WPARAM wParam, LPARAM lPar
         // lParam is the list item; the layout knows its cell.
         OnCellAction(0, m_parts.layout->ListItemCellId(static_cast<int>(lParam)));
         return 0;
-    case WM_APP_RIGHTS:
-        return m_parts.gate->OnRightsRequest(wParam, lParam);
+    case WM_APP_RIGHTS: {
+        const LRESULT result = m_parts.gate->OnRightsRequest(wParam, lParam);
+        ShowResumePassword();
+        return result;
+    }
     case WM_APP_TALKING:
         m_parts.layout->ClearOtherTalking(static_cast<int>(lParam));
         return 0;
@@ -160,7 +163,11 @@ LRESULT CMyFullScreenWindow::OnPanelRequest(WPARAM wParam) {
 }
 
 BOOL CMyFullScreenWindow::CheckRights(int group) {
-    return m_parts.gate->CheckRights(group);
+    const BOOL granted = m_parts.gate->CheckRights(group);
+    // A login may have set "DontBotherMe": the strip offers "Resume Password" then.
+    if (granted)
+        ShowResumePassword();
+    return granted;
 }
 
 void CMyFullScreenWindow::Relayout() {

@@ -95,8 +95,9 @@ void CMyFullScreenWindow::OnCommand(UINT id) {
         OnChooseCamera();
         break;
     case ID_CHANGE_PASSWORD:
-        if (CheckRights(IRightsGate::kNoGroup))
-            m_parts.gate->OnChangePassword();
+        // The gate asks for the login itself: a login that reset the password shows no second dialog.
+        m_parts.gate->OnChangePassword();
+        ShowResumePassword();
         break;
     case ID_SETTINGS:
         if (CheckRights(IRightsGate::kNoGroup))

@@ -7,12 +7,17 @@
 #include "panel/MyFullScreenWindow.h"
 #include "panel/PanelMessages.h"
 #include "panel/PanelSettings.h"
+#include "panel/RightsGate.h"
+#include "panel/SpaceCreater.h"
 #include "panel/StartupGuid.h"
+#include "panel/VocalixCall.h"
 #include "platform/MessageBox.h"
 #include "platform/PollEvent.h"
 #include "platform/VersionResource.h"
 #include "remote/AccountStore.h"
 
+#include <QApplication>
+#include <QDialog>
 #include <QSocketNotifier>
 
 #include <atomic>
@@ -106,13 +111,13 @@ BOOL CPanelApp::InitInstance(const std::string& commandLine) {
     if (!m_layout)
         m_layout = std::make_unique<CEmptyLayout>(m_settings.get());
     if (!m_gate)
-        m_gate = std::make_unique<CGrantingGate>();
+        m_gate = std::make_unique<CRightsGate>(m_settings.get());
     if (!m_reclaimer)
-        m_reclaimer = std::make_unique<CIdleReclaimer>();
+        m_reclaimer = std::make_unique<CSpaceCreater>();
     if (!m_voiceFactory)
-        m_voiceFactory = std::make_unique<CNoVoiceCallFactory>();
+        m_voiceFactory = std::make_unique<CVocalixCallFactory>();
 
-    if (!m_gate->EnsureFirstAccount())
+    if (m_signalled || !m_gate->EnsureFirstAccount())
         return FALSE;
 
     CMyFullScreenWindow::Parts parts;
@@ -167,6 +172,11 @@ void CPanelApp::WatchTerminationSignals() {
 
 void CPanelApp::OnTerminationSignal() {
     m_signalled = true;
-    if (m_mainWindow && !m_mainWindow->IsDestroyed())
+    if (m_mainWindow && !m_mainWindow->IsDestroyed()) {
         platform::PostMessage(m_mainWindow->GetSafeHwnd(), WM_CLOSE, 1, 2);
+        return;
+    }
+    // Before the window: the start waits in a dialog (the first account's); cancelled, the start ends.
+    if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget()))
+        dialog->reject();
 }

@@ -4,6 +4,7 @@
 
 #include <QFont>
 #include <QPainter>
+#include <QTextDocument>
 #include <QToolTip>
 
 namespace {
@@ -110,4 +111,11 @@ void CRLBaseWnd::HideBalloon() {
 void CRLBaseWnd::moveEvent(QMoveEvent* event) {
     QWidget::moveEvent(event);
     HideBalloon();
+}
+
+std::string PlainBoxText(const std::string& text) {
+    const QString plain = QString::fromStdString(text);
+    if (!Qt::mightBeRichText(plain))
+        return text;
+    return ("<p>" + plain.toHtmlEscaped() + "</p>").toStdString();
 }

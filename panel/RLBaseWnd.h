@@ -4,6 +4,7 @@
 // the balloons at the cell's corner.
 
 #include "panel/Talk2Vrel.h"
+#include "panel/VoiceCall.h"
 #include "platform/WinTypes.h"
 
 #include <QColor>
@@ -11,8 +12,13 @@
 #include <QWidget>
 
 #include <memory>
+#include <string>
 
 class QPainter;
+
+// A camera host's text for a message box, shown as it stands: a text that a box would take for
+// HTML goes in escaped.
+std::string PlainBoxText(const std::string& text);
 
 class CRLBaseWnd : public QWidget {
 public:
@@ -28,6 +34,8 @@ public:
     virtual void SetFrameHidden(BOOL hidden) = 0;
     virtual void EnableVoiceButton(BOOL allowed) = 0;
     virtual void SetTalking(BOOL on) = 0;
+    // The panel's voice-call object (null: none), made after the cells on the first voice command.
+    virtual void SetVoiceCall(IVoiceCall*) {}
 
     QRect GetVideoRect() const;
     void DrawFrame(QPainter& painter, const QString& caption, const QColor& colorA, const QColor& colorB,

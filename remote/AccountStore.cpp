@@ -524,6 +524,26 @@ int AddAccount(const char* userId, const char* password, const char* question, c
     return WriteList(list);
 }
 
+int WriteAccountList(const AccountRecord* records, int count, int* failed) {
+    if (failed)
+        *failed = -1;
+    std::vector<AccountRecord> current(kMaxAccounts);
+    if (const int accounts = ParseAccountList(current.data()); accounts < 0)
+        return accounts;
+    std::string list;
+    for (int i = 0; i < count; ++i) {
+        const AccountRecord& r = records[i];
+        if (int rc = AppendRecord(list, i, records, r.UserID.c_str(), r.Password.c_str(), r.Question.c_str(),
+                                  r.Answer.c_str(), r.Group.c_str());
+            rc != 0) {
+            if (failed)
+                *failed = i;
+            return rc;
+        }
+    }
+    return WriteList(list);
+}
+
 int DeleteAccount(const char* userId) {
     if (IsMissing(userId) || *userId == '\0')
         return SetAccountStoreMessage(2, "User ID cannot be blank.");

@@ -51,6 +51,10 @@ int ParseAccountList(AccountRecord* records);
 int AddAccount(const char* userId, const char* password, const char* question, const char* answer,
                const char* group);
 int DeleteAccount(const char* userId);
+// Replaces the whole list with records[0..count) in one write, each record checked as AddAccount
+// checks it against the records before it. 0, or the first failing record's code with its index in
+// *failed (-1 when the write itself failed); on failure the stored list is unchanged.
+int WriteAccountList(const AccountRecord* records, int count, int* failed = nullptr);
 int SetAccountPassword(const char* userId, const char* newPassword);
 int ChangeAccountPassword(const char* userId, const char* oldPassword, const char* newPassword);
 int ResetPasswordByAnswer(const char* userId, const char* question, const char* answer,

@@ -8,6 +8,7 @@
 #include "bench/support/BenchCameraHost.h"
 #include "bench/support/BenchCameraSetup.h"
 #include "platform/Registry.h"
+#include "remote/AccountStore.h"
 
 #include <benchmark/benchmark.h>
 
@@ -105,6 +106,9 @@ void StartPanel(QProcess& panel, int rows, int cols) {
     StoreDword("Software\\Corvanta\\Gridvue\\Settings\\Layout", "Rows", static_cast<DWORD>(rows));
     StoreDword("Software\\Corvanta\\Gridvue\\Settings\\Layout", "Cols", static_cast<DWORD>(cols));
     StoreDword("Software\\Corvanta\\Gridvue\\Settings\\Layout", "Type", 0);
+    // The panel's own account, which a start asks for in a dialog when it is missing.
+    if (CreateAccountStore() == 1)
+        AddAccount("gridvue", "admin", "q", "a", "tune");
     panel.setStandardOutputFile(QProcess::nullDevice());
     panel.start(QString::fromStdString(ProgramFolder() + "/gridvue"), {});
     panel.waitForStarted(10000);

@@ -5,6 +5,7 @@
 #include "bench/support/BenchRatio.h"
 #include "panel/MyFullScreenWindow.h"
 #include "panel/PanelApp.h"
+#include "remote/AccountStore.h"
 
 #include <benchmark/benchmark.h>
 
@@ -29,6 +30,10 @@ void EnsureApplication() {
 
 // One start, window shown, and exit; false when the panel did not start or show.
 bool StartShowExit() {
+    // The panel's own account, which a start asks for in a dialog when it is missing.
+    if (CreateAccountStore() != 1)
+        return false;
+    AddAccount("gridvue", "admin", "q", "a", "tune");
     CPanelApp app;
     app.SetToolFolder(CORVANTA_FIXTURES_DIR "/inputra-exits");
     if (!app.InitInstance(""))

@@ -169,7 +169,16 @@ bool CVocalixService::handleMessage(const QDBusMessage& message, const QDBusConn
         hr = m_fixedState
                  ? *m_fixedState
                  : (!caller.activeTag.isEmpty() && caller.activeTag == args.at(0).toString() ? 0 : 1);
-    } else if (method != "ShowSettings" && method != "EnableVoIp" && method != "IsVoIpEnabled") {
+    } else if (method == "EnableVoIp") {
+        if (args.size() != 1)
+            return false;
+        m_voipEnabled = args.at(0).toInt() != 0;
+    } else if (method == "IsVoIpEnabled") {
+        hr = m_voipEnabled ? 0 : 1;
+    } else if (method == "ShowSettings") {
+        if (args.size() != 1)
+            return false;
+    } else {
         return false;
     }
     if (m_results.contains(method))

@@ -6,7 +6,9 @@
 //   PlaceCall(s host, i port, s tag) -> (i)
 //   GetCallInfo -> (i, s, ai): ten values, [1] the local port of the caller's last call
 //   QueryCallState(s tag) -> (i): 0 while the caller's call with that tag is active, else 1
-// The panel's methods (ShowSettings(i), EnableVoIp(i), IsVoIpEnabled) answer 0 and do nothing.
+// The panel's methods: EnableVoIp(i) switches voice calls on (nonzero) or off -> (i) 0;
+//   IsVoIpEnabled -> (i) 0 while they are on, 1 while off (off at the start); ShowSettings(i owner
+//   window) -> (i) 0, shows nothing (the line in the log is the settings dialog's stand-in).
 // State is kept per caller (its unique bus name): the n-th call a caller places gets the local port
 // P + 2(n - 1). Each call is logged as one line: the time, the caller's pid, the method and its
 // arguments, separated by tabs.
@@ -62,4 +64,5 @@ private:
     QMap<QString, std::int32_t> m_results;
     QMap<QString, int> m_delays;
     std::optional<std::int32_t> m_fixedState;
+    bool m_voipEnabled = false; // the switch, one for the whole service
 };

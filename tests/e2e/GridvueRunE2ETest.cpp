@@ -2,6 +2,7 @@
 // local camera "Camera 1" is a lumivue on the synthetic camera, plus a remote camera: a second
 // lumivue of another data root (its own head service, under camera-host, guests allowed) reached
 // over HTTP. A grab of the screen shows the synthetic subject in both cells.
+#include "remote/AccountStore.h"
 #include "tests/camera/CameraTestSupport.h"
 #include "tests/head/HeadTestSupport.h"
 #include "tests/support/TestSupport.h"
@@ -83,6 +84,9 @@ TEST(GridvueRunE2E, TheSubjectShowsInTheLocalAndTheRemoteCell) {
     StoreString(CameraKey("site_b"), "IP", "127.0.0.1");
     StoreDword(CameraKey("site_b") + "\\HttpSvr", "Port", static_cast<DWORD>(remotePort));
     HeadService head({"--heads", "1"});
+    // The panel's own account, which a first start asks for in a dialog.
+    ASSERT_EQ(CreateAccountStore(), 1);
+    ASSERT_EQ(AddAccount("gridvue", "admin", "q", "a", "tune"), 0);
     ChildProcess panel;
     ASSERT_TRUE(panel.Start({HelperPath("gridvue")}));
 

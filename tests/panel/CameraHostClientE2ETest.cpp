@@ -2,6 +2,9 @@
 // 640 x 480 under camera-host, beside the head service stand-in, with the camera site's login page.
 
 #include "panel/BuddyWnd.h"
+#include "panel/GridCellPassword.h"
+#include "panel/MyGridCtrl.h"
+#include "panel/RemoteAccountManagementPage.h"
 #include "panel/Talk2Vrel.h"
 #include "panel/ViewpointsDlg.h"
 #include "remote/AccountStore.h"
@@ -231,4 +234,38 @@ TEST(CameraHostClientE2E, CellMenusFollowTheAccountsGroup) {
             EXPECT_FALSE(after["Track Off"]->isChecked());
         }
     }
+}
+
+// An account written by the settings sheet's account page logs in to the camera; once deleted there,
+// it no longer does.
+TEST(CameraHostClientE2E, AnAccountOfTheAccountPageLogsInUntilItIsDeleted) {
+    ASSERT_EQ(CreateAccountStore(), 1);
+    ASSERT_EQ(AddAccount("gridvue", "admin", "q", "a", "tune"), 0);
+    {
+        CRemoteAccountManagementPage page;
+        ASSERT_TRUE(page.OnInitDialog());
+        const int row = page.AddRow();
+        page.Grid()->SetItemText(row, CRemoteAccountManagementPage::kUserId, "bob");
+        static_cast<CGridCellPassword*>(page.Grid()->item(row, CRemoteAccountManagementPage::kPassword))
+            ->SetPassword("pw-b");
+        page.Grid()->SetItemText(row, CRemoteAccountManagementPage::kGroup, "track");
+        ASSERT_TRUE(page.OnApply());
+    }
+    Camera camera(0);
+    CTalk2Vrel talk;
+    talk.SetAddress("127.0.0.1", camera.Port());
+    talk.m_userName = "bob";
+    talk.m_password = "pw-b";
+    ASSERT_EQ(talk.Login(), 1);
+    EXPECT_STREQ(talk.m_userId, "bob");
+    EXPECT_STREQ(talk.m_group, "track");
+    {
+        CRemoteAccountManagementPage page;
+        ASSERT_TRUE(page.OnInitDialog());
+        ASSERT_EQ(page.Grid()->rowCount(), 1);
+        page.BuildMenu(0, 0);
+        page.OnCommand(CRemoteAccountManagementPage::kDelete);
+        ASSERT_TRUE(page.OnApply());
+    }
+    EXPECT_EQ(talk.Login(), 0);
 }

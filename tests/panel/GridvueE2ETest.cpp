@@ -1,6 +1,7 @@
 // The gridvue program itself: one per data root, its settings on a fresh root, and the end by a
 // terminating signal (the forced close: settings flushed, exit code 0).
 #include "panel/PanelSettings.h"
+#include "remote/AccountStore.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -41,7 +42,11 @@ bool WaitForSettings(const std::string& value = "BottomPanelOpen") {
     return false;
 }
 
+// The panel's own account, which a start asks for (in a dialog) when it is missing.
 bool StartPanel(ChildProcess& panel) {
+    if (CreateAccountStore() != 1 || (AddAccount("gridvue", "admin", "q", "a", "tune") != 0 &&
+                                      CheckAccountPassword("gridvue", "admin") != 0))
+        return false;
     return panel.Start({HelperPath("gridvue")});
 }
 
@@ -78,6 +83,23 @@ TEST(GridvueE2E, FreshRootGetsTheSeventeenDefaultsAndTheSignalEndsItCleanly) {
     again.Kill(SIGTERM);
     EXPECT_EQ(again.Wait(std::chrono::seconds(60)), 0);
     EXPECT_NE(Export().find("\"RollingTimeInterval\"=dword:00000007"), std::string::npos);
+}
+
+// Without the panel's own account the start asks for it; a signal meanwhile ends the start.
+TEST(GridvueE2E, ASignalDuringTheFirstAccountDialogEndsTheStart) {
+    DeleteAccountStore();
+    ChildProcess panel;
+    ASSERT_TRUE(panel.Start({HelperPath("gridvue")}));
+    ASSERT_TRUE(WaitForSettings());
+    QElapsedTimer timer;
+    timer.start();
+    // The store is made by the start before its dialog.
+    while (timer.elapsed() < 60000 && ReadAccountStore() == 0)
+        QThread::msleep(50);
+    panel.Kill(SIGTERM);
+    EXPECT_EQ(panel.Wait(std::chrono::seconds(60)), 0);
+    std::vector<AccountRecord> records(kMaxAccounts);
+    EXPECT_EQ(ParseAccountList(records.data()), 0);
 }
 
 TEST(GridvueE2E, SecondPanelOnTheSameRootEndsAndAnotherRootsRuns) {

@@ -326,6 +326,36 @@ TEST_F(AccountStore, AFailedWriteLosesNothing) {
     EXPECT_EQ(boxes.Records()[0].text, "Access is denied.");
 }
 
+TEST_F(AccountStore, AWholeListIsWrittenOnceOrNotAtAll) {
+    ASSERT_EQ(AddAccount("old", "po", "qo", "ao", "see"), 0);
+    const std::vector<std::string> before = Accounts();
+    const std::vector<AccountRecord> bad[] = {
+        {{"ann", "q", "a", "tune", "pa"}, {"bob", "q", "a", "see", ""}},
+        {{"ann", "q", "a", "tune", "pa"}, {"ann", "q", "a", "see", "pb"}},
+        {{"ann", "q", "a", "tune", "pa"}, {"bob", "q", "a", "admin", "pb"}},
+    };
+    const int codes[] = {3, 1, 4};
+    for (std::size_t i = 0; i < std::size(bad); ++i) {
+        int failed = -2;
+        EXPECT_EQ(WriteAccountList(bad[i].data(), 2, &failed), codes[i]) << i;
+        EXPECT_EQ(failed, 1) << i;
+        EXPECT_EQ(Accounts(), before) << i;
+    }
+    const std::vector<AccountRecord> good = {{"ann", "q", "a", "tune", "pa"},
+                                             {" bob ", "q2", "a2", "see", "pb"}};
+    int failed = -2;
+    EXPECT_EQ(WriteAccountList(good.data(), 2, &failed), 0);
+    EXPECT_EQ(Accounts(), (std::vector<std::string>{"ann/pa/q/a/tune", " bob /pb/q2/a2/see"}));
+    platform::CMessageBoxRecorder boxes;
+    platform::RegistrySetReadOnly(true);
+    EXPECT_EQ(WriteAccountList(bad[0].data(), 1, &failed), -1);
+    EXPECT_EQ(failed, -1);
+    platform::RegistrySetReadOnly(false);
+    EXPECT_EQ(Accounts(), (std::vector<std::string>{"ann/pa/q/a/tune", " bob /pb/q2/a2/see"}));
+    EXPECT_EQ(WriteAccountList(nullptr, 0), 0);
+    EXPECT_TRUE(Accounts().empty());
+}
+
 TEST_F(AccountStore, AnotherProcessReadsTheList) {
     const std::string probe = corvanta::test::HelperPath("account-probe");
     ASSERT_EQ(RunProgram({probe, "add", "bob", "pb", "q", "a", "Move"}).out, "0\n");
