@@ -2,6 +2,7 @@
 // lumivue finds its master in the relations table the panel wrote and records while front's status
 // byte says front does.
 #include "camera/Relations.h"
+#include "remote/AccountStore.h"
 #include "tests/camera/CameraTestSupport.h"
 #include "tests/head/HeadTestSupport.h"
 #include "tests/support/TestSupport.h"
@@ -63,6 +64,9 @@ TEST(GridvueLumivueE2E, TheSlaveRecordsWhileItsMastersStatusByteIsSet) {
     StoreLocalCamera("back", 1, backPort);
     StoreString(kRecords + "front\\Slaves", "0", "back");
     StoreDword(kRecords + "back", "IsSlave", 1);
+    // The panel's own account, which a first start asks for in a dialog.
+    ASSERT_EQ(CreateAccountStore(), 1);
+    ASSERT_EQ(AddAccount("gridvue", "admin", "q", "a", "tune"), 0);
     ChildProcess panel;
     ASSERT_TRUE(panel.Start({HelperPath("gridvue")}));
     ASSERT_TRUE(Eventually([&] { return Accepts(frontPort) && Accepts(backPort); }, 120000));
