@@ -158,3 +158,42 @@ TEST(GridvueE2E, UnreadableStoreIsSaidAndEndsWithoutAWindow) {
 }
 
 } // namespace
+
+// The panel's own account stored from the terminal: the dialog's rules, nothing on the command line,
+// an existing account left as it is.
+TEST(GridvueE2E, TheAccountToolStoresThePanelsAccountFromStandardInputOnce) {
+    const auto run = [](const std::vector<std::string>& lines) {
+        std::vector<std::string> argv{"/bin/sh", "-c", "printf '%s\\n' \"$@\" | \"$0\" 2>&1",
+                                      HelperPath("gridvue-account")};
+        argv.insert(argv.end(), lines.begin(), lines.end());
+        return RunProgram(argv, std::chrono::seconds(60));
+    };
+    struct Refused {
+        std::vector<std::string> lines;
+        const char* message;
+    };
+    const Refused refused[] = {
+        {{"", "", "q", "a"}, "Password can not be empty!"},
+        {{"one", "two", "q", "a"}, "Passwords are not identical!"},
+        {{"pw", "pw", "", "a"}, "Question / Answer can not be empty!"},
+        {{"pw", "pw"}, "four lines expected"},
+    };
+    for (const auto& input : refused) {
+        const auto result = run(input.lines);
+        EXPECT_EQ(result.status, 1) << input.message;
+        EXPECT_NE(result.out.find(input.message), std::string::npos) << result.out;
+    }
+    ASSERT_EQ(CreateAccountStore(), 1);
+    EXPECT_NE(CheckAccountPassword("gridvue", "pw"), 0);
+
+    EXPECT_EQ(run({"s3cret pw", "s3cret pw", "pet", "rex"}).status, 0);
+    ASSERT_EQ(CheckAccountPassword("gridvue", "s3cret pw"), 0);
+    std::string group;
+    GetAccountStoreMessage(group);
+    EXPECT_EQ(group, "tune");
+
+    const auto again = run({"other", "other", "q", "a"});
+    EXPECT_EQ(again.status, 0);
+    EXPECT_NE(again.out.find("already stored"), std::string::npos);
+    EXPECT_EQ(CheckAccountPassword("gridvue", "s3cret pw"), 0);
+}
