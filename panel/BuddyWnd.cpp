@@ -34,8 +34,8 @@ std::int64_t Now() {
 CBuddyWnd::CBuddyWnd(QWidget* parent, const QRect& rect, const QString& name, const std::string& address,
                      int port, const std::string& user, const std::string& password, int cellId,
                      bool controlsHidden, IVoiceCall* voice)
-    : CRLBaseWnd(parent), m_voice(voice), m_controlsHidden(controlsHidden), m_user(user),
-      m_password(password) {
+    : CRLBaseWnd(parent), m_controlsHidden(controlsHidden), m_user(user), m_password(password) {
+    m_voice = voice;
     m_displayName = name;
     m_cellId = cellId;
     m_cellType = 0;
@@ -325,13 +325,6 @@ void CBuddyWnd::OpenSoftwareSettings() {
         QDesktopServices::openUrl(SoftwareSettingsUrl());
 }
 
-QWidget* CBuddyWnd::Control(int id) const {
-    for (QWidget* control : m_controls)
-        if (control->property("controlId").toInt() == id)
-            return control;
-    return nullptr;
-}
-
 void CBuddyWnd::CreateControls() {
     const auto button = [this](int id, const QString& tip, UINT a, UINT b) {
         auto* control = new CMyButton(tip);
@@ -478,10 +471,7 @@ void CBuddyWnd::OnWorkerDone(int code, int result) {
     {
         std::lock_guard lock(m_shared->lock);
         if (m_shared->replyHasPosition) {
-            m_x = m_shared->reply.x;
-            m_y = m_shared->reply.y;
-            m_zoom = m_shared->reply.zoom;
-            m_headMissing = m_shared->reply.headMissing;
+            TakePosition(m_shared->reply);
             m_shared->replyHasPosition = false;
         }
         m_state = m_shared->snapshot;
@@ -567,7 +557,7 @@ void CBuddyWnd::OnWorkerDone(int code, int result) {
                 m_framePeriod = std::max(1000 / rate, 1);
                 m_window.SetTimer(kFrameTimer, static_cast<UINT>(m_framePeriod));
             }
-            UpdatePositionDisplays();
+            UpdatePositionTexts();
         }
         if (m_talkButton != m_lastTalkButton) {
             m_lastTalkButton = m_talkButton;
@@ -593,32 +583,8 @@ void CBuddyWnd::OnWorkerDone(int code, int result) {
         }
     }
     if ((code == 5 || code == 10) && result == 1)
-        UpdatePositionDisplays();
+        UpdatePositionTexts();
     update();
-}
-
-void CBuddyWnd::UpdatePositionDisplays() {
-    if (m_x == m_shownX && m_y == m_shownY && m_zoom == m_shownZoom && m_headMissing == m_shownHeadMissing)
-        return;
-    if (m_headMissing) {
-        m_panText = m_tiltText = "N/A";
-    } else {
-        if (m_x != m_shownX || m_shownHeadMissing != 0)
-            m_panText = QString::number(m_x);
-        if (m_y != m_shownY || m_shownHeadMissing != 0)
-            m_tiltText = QString::number(m_y);
-    }
-    if (m_zoom != m_shownZoom || m_zoomText.isEmpty())
-        m_zoomText = QString::number(m_zoom) + "%";
-    const std::pair<int, const QString*> shown[] = {
-        {2044, &m_panText}, {2045, &m_tiltText}, {2046, &m_zoomText}};
-    for (const auto& [id, text] : shown)
-        if (auto* window = dynamic_cast<CTextWnd*>(Control(id)))
-            window->Draw(*text);
-    m_shownX = m_x;
-    m_shownY = m_y;
-    m_shownZoom = m_zoom;
-    m_shownHeadMissing = m_headMissing;
 }
 
 void CBuddyWnd::OnTimer(UINT_PTR id) {
@@ -848,17 +814,9 @@ void CBuddyWnd::StopTalk() {
 }
 
 void CBuddyWnd::OnVoiceSocket(WPARAM wParam, LPARAM lParam) {
-    if (m_voip.OnSocketMessage(wParam, lParam) <= 0)
+    std::string reply;
+    if (!ReadVoiceStartReply(m_voip, wParam, lParam, reply))
         return;
-    if (m_voip.Kind() == 1) {
-        if (m_voice)
-            m_voice->HangUp();
-        return;
-    }
-    int length = 0;
-    std::string reply(m_voip.GetReply(length));
-    std::transform(reply.begin(), reply.end(), reply.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     std::string succ;
     if (!GetVoiceReplyValue(reply, "succ=", succ)) {
         SetTalking(FALSE);

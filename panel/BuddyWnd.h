@@ -45,7 +45,6 @@ public:
     void SetFrameHidden(BOOL hidden) override;
     void EnableVoiceButton(BOOL allowed) override;
     void SetTalking(BOOL on) override;
-    void SetVoiceCall(IVoiceCall* voice) override { m_voice = voice; }
     // "gridvue_buddy_wnd_id=" and the cell id: the call's name at the voice-call service.
     std::u16string CallTag() const;
     void DestroyAllResources();
@@ -57,15 +56,10 @@ public:
     const std::string& HostAddress() const { return m_givenHost; }
     const std::string& RemoteAccessAddress() const { return m_remoteAccess; }
     int Port() const { return m_port; }
-    // The main window's id, which gets the cell's selection and talk messages.
-    void SetParentWindow(HWND window) { m_parentWindow = window; }
     const QString& StatusText() const { return m_statusText; }
     bool LoggedIn() const { return m_loggedIn; }
     int FramePeriod() const { return m_framePeriod; }
     std::int64_t RetryTime() const { return m_retryTime; }
-    const QString& PanText() const { return m_panText; }
-    const QString& TiltText() const { return m_tiltText; }
-    const QString& ZoomText() const { return m_zoomText; }
     bool TalkAllowed() const { return m_talkAllowed; }
     bool TalkButtonEnabled() const { return m_talkButtonEnabled; }
     int DecodeCount() const { return m_decodes; }
@@ -94,8 +88,6 @@ public:
     // data is its command id.
     std::unique_ptr<QMenu> BuildMenu();
     void OnMenuCommand(int id);
-    // A caption control by id (null before the first status read, except the "Menu" button).
-    QWidget* Control(int id) const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -148,22 +140,16 @@ private:
     void PostCommand(int code);
     bool WorkerIdle();
     void Act(int x, int y, int zoom, int step, int code);
-    void UpdatePositionDisplays();
     void StartRetry(std::int64_t seconds);
     std::string HostText() const;
 
     platform::CMessageWindow m_window;
     std::shared_ptr<Shared> m_shared = std::make_shared<Shared>();
     std::thread m_worker;
-    IVoiceCall* m_voice = nullptr;
-    HWND m_parentWindow = 0;
     bool m_controlsHidden = false;
     std::string m_user, m_password;
     Params m_params;
     int m_pending = -1;
-    int m_x = 0, m_y = 0, m_zoom = 0, m_headMissing = 1;
-    int m_shownX = 0, m_shownY = 0, m_shownZoom = 0, m_shownHeadMissing = -1;
-    QString m_panText, m_tiltText, m_zoomText;
     bool m_loggedIn = false;
     QString m_statusText;
     int m_attempts = 3;
@@ -195,5 +181,4 @@ private:
     void CreateControls();
     void LayoutControls();
     void OnButton(int id);
-    std::vector<QWidget*> m_controls; // children of the cell, by creation
 };

@@ -44,8 +44,8 @@ int TextNumber(const std::string& text) {
 CLocalVideoWnd::CLocalVideoWnd(CLayout* layout, QWidget* parent, const QRect& rect, const QString& name,
                                int port, const std::string& program, const std::string& iniName, int cellId,
                                bool frameHidden, const std::string& password, IVoiceCall* voice)
-    : CRLBaseWnd(parent), m_layout(layout), m_program(program), m_iniName(iniName), m_password(password),
-      m_voice(voice) {
+    : CRLBaseWnd(parent), m_layout(layout), m_program(program), m_iniName(iniName), m_password(password) {
+    m_voice = voice;
     m_displayName = name;
     m_cellId = cellId;
     m_cellType = 1;
@@ -80,13 +80,6 @@ CLocalVideoWnd::~CLocalVideoWnd() {
 int CLocalVideoWnd::CameraPort() const {
     std::lock_guard lock(m_shared->lock);
     return m_shared->port;
-}
-
-QWidget* CLocalVideoWnd::Control(int id) const {
-    for (QWidget* control : m_controls)
-        if (control->property("controlId").toInt() == id)
-            return control;
-    return nullptr;
 }
 
 BOOL CLocalVideoWnd::LaunchCamera() {
@@ -287,17 +280,9 @@ void CLocalVideoWnd::OnVoiceCall(WPARAM wParam) {
 }
 
 void CLocalVideoWnd::OnVoiceReply(WPARAM wParam, LPARAM lParam) {
-    if (m_voip.OnSocketMessage(wParam, lParam) <= 0)
+    std::string reply;
+    if (!ReadVoiceStartReply(m_voip, wParam, lParam, reply))
         return;
-    if (m_voip.Kind() == 1) {
-        if (m_voice)
-            m_voice->HangUp();
-        return;
-    }
-    int length = 0;
-    std::string reply(m_voip.GetReply(length));
-    std::transform(reply.begin(), reply.end(), reply.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     std::string succ;
     if (!GetVoiceReplyValue(reply, "succ=", succ) || succ.find("false") != std::string::npos)
         SetTalking(FALSE);
@@ -453,12 +438,8 @@ void CLocalVideoWnd::OnWorkerResult(int code, int result) {
     m_finished.emplace_back(code, result);
     {
         std::lock_guard lock(m_shared->lock);
-        if (m_shared->replyHasPosition && result == 1) {
-            m_x = m_shared->reply.x;
-            m_y = m_shared->reply.y;
-            m_zoom = m_shared->reply.zoom;
-            m_headMissing = m_shared->reply.headMissing;
-        }
+        if (m_shared->replyHasPosition && result == 1)
+            TakePosition(m_shared->reply);
         m_shared->replyHasPosition = false;
         m_talkToMe = m_shared->talkToMe;
         m_talkButton = m_shared->talkButton;
@@ -521,30 +502,6 @@ void CLocalVideoWnd::OnWorkerResult(int code, int result) {
     default:
         break;
     }
-}
-
-void CLocalVideoWnd::UpdatePositionTexts() {
-    if (m_x == m_shownX && m_y == m_shownY && m_zoom == m_shownZoom && m_headMissing == m_shownHeadMissing)
-        return;
-    if (m_headMissing) {
-        m_panText = m_tiltText = "N/A";
-    } else {
-        if (m_x != m_shownX || m_shownHeadMissing != 0)
-            m_panText = QString::number(m_x);
-        if (m_y != m_shownY || m_shownHeadMissing != 0)
-            m_tiltText = QString::number(m_y);
-    }
-    if (m_zoom != m_shownZoom || m_zoomText.isEmpty())
-        m_zoomText = QString::number(m_zoom) + "%";
-    const std::pair<int, const QString*> shown[] = {
-        {2044, &m_panText}, {2045, &m_tiltText}, {2046, &m_zoomText}};
-    for (const auto& [id, text] : shown)
-        if (auto* window = dynamic_cast<CTextWnd*>(Control(id)))
-            window->Draw(*text);
-    m_shownX = m_x;
-    m_shownY = m_y;
-    m_shownZoom = m_zoom;
-    m_shownHeadMissing = m_headMissing;
 }
 
 void CLocalVideoWnd::OnTimer(UINT_PTR id) {

@@ -54,7 +54,6 @@ public:
     ~CLocalVideoWnd() override;
 
     HWND Id() const { return m_window.Id(); }
-    void SetParentWindow(HWND window) { m_parentWindow = window; }
 
     // Starts the camera once (a later call after a start does nothing); FALSE when it cannot start.
     BOOL LaunchCamera();
@@ -65,7 +64,6 @@ public:
     void SetFrameHidden(BOOL hidden) override;
     void EnableVoiceButton(BOOL allowed) override;
     void SetTalking(BOOL on) override;
-    void SetVoiceCall(IVoiceCall* voice) override { m_voice = voice; }
 
     // Head requests (the latest one wins while the worker is busy).
     void MoveTo(int pan, int tilt);
@@ -81,10 +79,7 @@ public:
     int CameraPort() const;
     const std::string& IniName() const { return m_iniName; }
     const std::string& Program() const { return m_program; }
-    QWidget* Control(int id) const;
     const QString& LastBalloon() const { return m_lastBalloon; }
-    const QString& PanText() const { return m_panText; }
-    const QString& ZoomText() const { return m_zoomText; }
     int Pending() const { return m_pending; }
     int RequestedZoom() const { return m_params.zoom; }
     // The record's relations: a slave of a master camera, or a master with these slaves.
@@ -142,7 +137,6 @@ private:
     void PostCommand(int code);
     bool WorkerIdle();
     void Request(const Params& params, int code);
-    void UpdatePositionTexts();
     void CreateCaptionControls();
     void LayoutCaption();
     void OnButton(int id);
@@ -153,9 +147,7 @@ private:
     std::string m_program;
     std::string m_iniName;
     std::string m_password;
-    IVoiceCall* m_voice = nullptr;
     CVoIpSocket m_voip;
-    HWND m_parentWindow = 0;
     platform::CMessageWindow m_window;
     std::mutex m_processLock; // the process object: the GUI thread starts, the stop thread stops
     platform::CProcess m_process;
@@ -168,16 +160,12 @@ private:
     std::thread m_worker;
     Params m_params;
     int m_pending = -1;
-    int m_x = 0, m_y = 0, m_zoom = 0, m_headMissing = 1;
-    int m_shownX = 0, m_shownY = 0, m_shownZoom = 0, m_shownHeadMissing = -1;
-    QString m_panText, m_tiltText, m_zoomText;
     bool m_statusTimer = false;
     int m_talkToMe = 0, m_talkButton = 0, m_lastTalkToMe = -100, m_lastTalkButton = 100;
     bool m_voiceEnabled = false;
     std::vector<CViewPoint> m_viewpoints;
     bool m_zoomUsable = false;
     bool m_controlsCreated = false;
-    std::vector<QWidget*> m_controls;
     std::unique_ptr<CViewpointsDlg> m_viewpointsDlg;
     QString m_lastBalloon;
     std::vector<std::pair<int, int>> m_finished;

@@ -1,11 +1,16 @@
 #include "panel/RLBaseWnd.h"
 
 #include "panel/PanelResources.h"
+#include "panel/TextWnd.h"
+#include "panel/VoIpSocket.h"
 
 #include <QFont>
 #include <QPainter>
 #include <QTextDocument>
 #include <QToolTip>
+
+#include <algorithm>
+#include <cctype>
 
 namespace {
 
@@ -19,6 +24,59 @@ QRect Edges(int left, int top, int right, int bottom) {
 CRLBaseWnd::CRLBaseWnd(QWidget* parent) : QWidget(parent) {}
 
 CRLBaseWnd::~CRLBaseWnd() = default;
+
+QWidget* CRLBaseWnd::Control(int id) const {
+    for (QWidget* control : m_controls)
+        if (control->property("controlId").toInt() == id)
+            return control;
+    return nullptr;
+}
+
+void CRLBaseWnd::TakePosition(const ControlReply& reply) {
+    m_x = reply.x;
+    m_y = reply.y;
+    m_zoom = reply.zoom;
+    m_headMissing = reply.headMissing;
+}
+
+void CRLBaseWnd::UpdatePositionTexts() {
+    if (m_x == m_shownX && m_y == m_shownY && m_zoom == m_shownZoom && m_headMissing == m_shownHeadMissing)
+        return;
+    if (m_headMissing) {
+        m_panText = m_tiltText = "N/A";
+    } else {
+        if (m_x != m_shownX || m_shownHeadMissing != 0)
+            m_panText = QString::number(m_x);
+        if (m_y != m_shownY || m_shownHeadMissing != 0)
+            m_tiltText = QString::number(m_y);
+    }
+    if (m_zoom != m_shownZoom || m_zoomText.isEmpty())
+        m_zoomText = QString::number(m_zoom) + "%";
+    const std::pair<int, const QString*> shown[] = {
+        {2044, &m_panText}, {2045, &m_tiltText}, {2046, &m_zoomText}};
+    for (const auto& [id, text] : shown)
+        if (auto* window = dynamic_cast<CTextWnd*>(Control(id)))
+            window->Draw(*text);
+    m_shownX = m_x;
+    m_shownY = m_y;
+    m_shownZoom = m_zoom;
+    m_shownHeadMissing = m_headMissing;
+}
+
+bool CRLBaseWnd::ReadVoiceStartReply(CVoIpSocket& voip, WPARAM wParam, LPARAM lParam, std::string& reply) {
+    if (voip.OnSocketMessage(wParam, lParam) <= 0)
+        return false;
+    if (voip.Kind() == 1) {
+        if (m_voice)
+            m_voice->HangUp();
+        return false;
+    }
+    int length = 0;
+    reply = voip.GetReply(length);
+    std::transform(reply.begin(), reply.end(), reply.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return true;
+}
 
 QRect CRLBaseWnd::GetVideoRect() const {
     const QRect client = rect();
