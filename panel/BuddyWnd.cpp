@@ -81,44 +81,16 @@ void CBuddyWnd::DestroyAllResources() {
     m_window.KillTimer(kFrameTimer);
     m_window.KillTimer(kStatusTimer);
     m_window.KillTimer(kRetryTimer);
-    {
-        std::lock_guard lock(m_shared->lock);
-        m_shared->quit = true;
-    }
-    m_shared->wake.notify_all();
-    // The running request ends at once: the teardown never waits on a host.
-    m_talk->Stop();
-    if (m_worker.joinable()) {
-        // Bounded by 10 s; a worker still in a lookup or connect then finishes on its own, holding
-        // only what it shares with this cell through its own references.
-        std::unique_lock lock(m_shared->lock);
-        const bool finished =
-            m_shared->done.wait_for(lock, std::chrono::seconds(10), [this] { return m_shared->finished; });
-        lock.unlock();
-        if (finished)
-            m_worker.join();
-        else
-            m_worker.detach();
-    }
+    // Bounded by 10 s; a worker still in a lookup or connect then finishes on its own, holding
+    // only what it shares with this cell through its own references.
+    m_shared->Stop(m_worker);
     m_window.Detach();
 }
 
 void CBuddyWnd::Work(std::shared_ptr<Shared> shared) {
-    for (;;) {
-        int code = 0;
-        Params params;
-        {
-            std::unique_lock lock(shared->lock);
-            shared->wake.wait(lock, [&] { return shared->quit || shared->command; });
-            if (shared->quit) {
-                shared->finished = true;
-                shared->done.notify_all();
-                return;
-            }
-            shared->command = false;
-            code = shared->code;
-            params = shared->params;
-        }
+    int code = 0;
+    Params params;
+    while (shared->Next(code, params)) {
         const int result = RunCommand(*shared, code, params);
         {
             std::lock_guard lock(shared->lock);
@@ -126,10 +98,7 @@ void CBuddyWnd::Work(std::shared_ptr<Shared> shared) {
             shared->snapshot = {talk.m_host,  talk.m_errorMessage, talk.m_userId,      talk.m_frameRate,
                                 talk.m_track, talk.m_admin,        talk.m_trackingMode};
         }
-        platform::PostMessage(shared->window, kWorkerDone, static_cast<WPARAM>(code),
-                              static_cast<LPARAM>(result));
-        std::lock_guard lock(shared->lock);
-        shared->idle = true;
+        shared->Report(code, result);
     }
 }
 
@@ -163,13 +132,8 @@ int CBuddyWnd::RunCommand(Shared& shared, int code, const Params& p) {
         }
         return result;
     }
-    case 3: {
-        std::vector<CViewPoint> list;
-        result = talk.GetViewpoints(list);
-        std::lock_guard lock(shared.lock);
-        shared.viewpoints = list;
-        return result;
-    }
+    case 3:
+        return shared.FetchViewpoints();
     case 4: {
         const auto start = std::chrono::steady_clock::now();
         result = talk.GetFrame(shared.frame.data(), kFrameBufferSize, shared.frameLock);
@@ -261,28 +225,14 @@ std::string CBuddyWnd::HostText() const {
     return m_state.host + ":" + std::to_string(m_port);
 }
 
-bool CBuddyWnd::WorkerIdle() {
-    std::lock_guard lock(m_shared->lock);
-    return m_shared->idle;
-}
-
 void CBuddyWnd::PostCommand(int code) {
-    if (!m_worker.joinable())
-        return;
-    {
-        std::lock_guard lock(m_shared->lock);
-        m_shared->idle = false;
-        m_shared->code = code;
-        m_shared->params = m_params;
-        m_shared->voiceEnabled = m_voice != nullptr && m_talkAllowed;
-        m_shared->command = true;
-    }
-    m_shared->wake.notify_all();
+    if (m_worker.joinable())
+        m_shared->Post(code, m_params, m_voice != nullptr && m_talkAllowed);
 }
 
 void CBuddyWnd::Act(int x, int y, int zoom, int step, int code) {
     m_params = Params{x, y, zoom, step};
-    if (WorkerIdle()) {
+    if (m_shared->Idle()) {
         PostCommand(code);
         m_pending = -1;
     } else {
@@ -596,17 +546,17 @@ void CBuddyWnd::OnTimer(UINT_PTR id) {
             update();
         }
     }
-    if (m_pending >= 0 && WorkerIdle()) {
+    if (m_pending >= 0 && m_shared->Idle()) {
         PostCommand(m_pending);
         m_pending = -1;
         return;
     }
-    if (id == kFrameTimer && isVisible() && WorkerIdle()) {
+    if (id == kFrameTimer && isVisible() && m_shared->Idle()) {
         PostCommand(4);
     } else if (id == kStatusTimer) {
         // Frame periods that divide a second make both timers fire together, the frame first: a
         // status read that finds the worker busy waits as a pending command instead of being lost.
-        if (WorkerIdle())
+        if (m_shared->Idle())
             PostCommand(2);
         else if (m_pending < 0)
             m_pending = 2;

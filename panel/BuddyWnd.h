@@ -8,6 +8,7 @@
 // (only a name lookup or a connect can hold it that long); a worker still running after that is
 // left to finish on its own, holding only state it shares with nobody but the cell.
 
+#include "panel/CellWorker.h"
 #include "panel/RLBaseWnd.h"
 #include "panel/ViewpointsDlg.h"
 #include "panel/VoIpSocket.h"
@@ -27,7 +28,7 @@
 
 class CBuddyWnd : public CRLBaseWnd {
 public:
-    static constexpr UINT kWorkerDone = 0x903;
+    static constexpr UINT kWorkerDone = CellWorkerShared::kWorkerDone;
     static constexpr UINT kMoveToViewpoint = 0x474;
     static constexpr UINT kTalkSwitched = 0xD02;
     static constexpr UINT kVoiceSocket = 0x1513;
@@ -98,27 +99,10 @@ protected:
     void focusOutEvent(QFocusEvent* event) override;
 
 private:
-    struct Params {
-        int x = 0, y = 0, zoom = 0, step = 0;
-    };
+    using Params = CellParams;
     // What the worker and the cell share; the worker keeps it alive as long as it runs.
-    struct Shared {
-        std::mutex lock; // the cell lock: command, idle flag, quit
-        std::condition_variable wake;
-        std::condition_variable done;
-        bool quit = false;
-        bool finished = false;
-        bool command = false;
-        int code = 0;
-        bool idle = true;
-        Params params;
-        std::shared_ptr<CTalk2Vrel> talk;
-        HWND window = 0;
-        bool voiceEnabled = false;
-        int talkToMe = 0, talkButton = -1;
-        ControlReply reply;
-        bool replyHasPosition = false;
-        std::vector<CViewPoint> viewpoints;
+    struct Shared : CellWorkerShared {
+        Shared() { talkButton = -1; }
         std::mutex frameLock;
         std::vector<char> frame = std::vector<char>(kFrameBufferSize);
         int frameLength = 0;
@@ -138,7 +122,6 @@ private:
     void OnWorkerDone(int code, int result);
     void OnTimer(UINT_PTR id);
     void PostCommand(int code);
-    bool WorkerIdle();
     void Act(int x, int y, int zoom, int step, int code);
     void StartRetry(std::int64_t seconds);
     std::string HostText() const;

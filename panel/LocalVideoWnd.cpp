@@ -299,48 +299,15 @@ void CLocalVideoWnd::StartWorker() {
 }
 
 void CLocalVideoWnd::StopWorker() {
-    {
-        std::lock_guard lock(m_shared->lock);
-        m_shared->quit = true;
-    }
-    m_shared->wake.notify_all();
-    m_talk->Stop();
-    if (!m_worker.joinable())
-        return;
-    std::unique_lock lock(m_shared->lock);
-    const bool finished =
-        m_shared->done.wait_for(lock, std::chrono::seconds(10), [this] { return m_shared->finished; });
-    lock.unlock();
-    if (finished)
-        m_worker.join();
-    else
-        m_worker.detach();
+    m_shared->Stop(m_worker);
 }
 
 void CLocalVideoWnd::Work(std::shared_ptr<Shared> shared) {
-    for (;;) {
-        int code = 0;
-        Params params;
-        {
-            std::unique_lock lock(shared->lock);
-            shared->wake.wait(lock, [&] { return shared->quit || shared->command; });
-            if (shared->quit) {
-                shared->finished = true;
-                shared->done.notify_all();
-                return;
-            }
-            shared->command = false;
-            code = shared->code;
-            params = shared->params;
-            // The camera's port as its code 3 last said.
-            shared->talk->m_port = shared->port;
-        }
-        const int result = RunCommand(*shared, code, params);
-        platform::PostMessage(shared->window, kWorkerDone, static_cast<WPARAM>(code),
-                              static_cast<LPARAM>(result));
-        std::lock_guard lock(shared->lock);
-        shared->idle = true;
-    }
+    int code = 0;
+    Params params;
+    // The camera's port as its code 3 last said.
+    while (shared->Next(code, params, [&] { shared->talk->m_port = shared->port; }))
+        shared->Report(code, RunCommand(*shared, code, params));
 }
 
 int CLocalVideoWnd::RunCommand(Shared& shared, int code, const Params& p) {
@@ -368,13 +335,8 @@ int CLocalVideoWnd::RunCommand(Shared& shared, int code, const Params& p) {
         shared.replyHasPosition = true;
         return result;
     }
-    case 3: {
-        std::vector<CViewPoint> list;
-        result = talk.GetViewpoints(list);
-        std::lock_guard lock(shared.lock);
-        shared.viewpoints = list;
-        return result;
-    }
+    case 3:
+        return shared.FetchViewpoints();
     case 4:
         result = talk.SendControl(p.x, p.y, p.zoom, p.step, CTalk2Vrel::kMoveByPixels, reply, false);
         break;
@@ -393,28 +355,14 @@ int CLocalVideoWnd::RunCommand(Shared& shared, int code, const Params& p) {
     return result;
 }
 
-bool CLocalVideoWnd::WorkerIdle() {
-    std::lock_guard lock(m_shared->lock);
-    return m_shared->idle;
-}
-
 void CLocalVideoWnd::PostCommand(int code) {
-    if (!m_worker.joinable())
-        return;
-    {
-        std::lock_guard lock(m_shared->lock);
-        m_shared->idle = false;
-        m_shared->code = code;
-        m_shared->params = m_params;
-        m_shared->voiceEnabled = m_voiceEnabled;
-        m_shared->command = true;
-    }
-    m_shared->wake.notify_all();
+    if (m_worker.joinable())
+        m_shared->Post(code, m_params, m_voiceEnabled);
 }
 
 void CLocalVideoWnd::Request(const Params& params, int code) {
     m_params = params;
-    if (WorkerIdle()) {
+    if (m_shared->Idle()) {
         PostCommand(code);
         m_pending = -1;
     } else {
@@ -505,12 +453,12 @@ void CLocalVideoWnd::OnWorkerResult(int code, int result) {
 }
 
 void CLocalVideoWnd::OnTimer(UINT_PTR id) {
-    if (m_pending >= 0 && WorkerIdle()) {
+    if (m_pending >= 0 && m_shared->Idle()) {
         PostCommand(m_pending);
         m_pending = -1;
         return;
     }
-    if (id == kStatusTimer && WorkerIdle())
+    if (id == kStatusTimer && m_shared->Idle())
         PostCommand(2);
 }
 

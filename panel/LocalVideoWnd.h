@@ -16,6 +16,7 @@
 // 20 s for the process, then kills it; the teardown at most 10 s for the worker (only a lookup or
 // a connect can hold it that long), which then finishes on its own.
 
+#include "panel/CellWorker.h"
 #include "panel/RLBaseWnd.h"
 #include "panel/ViewpointsDlg.h"
 #include "panel/VoIpSocket.h"
@@ -37,7 +38,7 @@ class CLayout;
 
 class CLocalVideoWnd : public CRLBaseWnd {
 public:
-    static constexpr UINT kWorkerDone = 0x903;
+    static constexpr UINT kWorkerDone = CellWorkerShared::kWorkerDone;
     static constexpr UINT kMoveToViewpoint = 0x474;
     static constexpr UINT kStartCamera = 0xA23;
     static constexpr UINT kOpenCameraSettings = 0xA33;
@@ -102,27 +103,9 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
 
 private:
-    struct Params {
-        int x = 0, y = 0, zoom = 0, step = 0;
-    };
-    struct Shared {
-        std::mutex lock;
-        std::condition_variable wake;
-        std::condition_variable done;
-        bool quit = false;
-        bool finished = false;
-        bool command = false;
-        int code = 0;
-        bool idle = true;
-        Params params;
-        int port = 0;
-        std::shared_ptr<CTalk2Vrel> talk;
-        HWND window = 0;
-        bool voiceEnabled = false;
-        int talkToMe = 0, talkButton = 0;
-        ControlReply reply;
-        bool replyHasPosition = false;
-        std::vector<CViewPoint> viewpoints;
+    using Params = CellParams;
+    struct Shared : CellWorkerShared {
+        int port = 0; // as the camera's code 3 last said
     };
     static void Work(std::shared_ptr<Shared> shared);
     static int RunCommand(Shared& shared, int code, const Params& params);
@@ -135,7 +118,6 @@ private:
     void StartWorker();
     void StopWorker();
     void PostCommand(int code);
-    bool WorkerIdle();
     void Request(const Params& params, int code);
     void CreateCaptionControls();
     void LayoutCaption();
