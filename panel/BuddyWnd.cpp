@@ -276,39 +276,12 @@ void CBuddyWnd::OpenSoftwareSettings() {
 }
 
 void CBuddyWnd::CreateControls() {
-    const auto button = [this](int id, const QString& tip, UINT a, UINT b) {
-        auto* control = new CMyButton(tip);
-        control->setParent(this);
-        control->setProperty("controlId", id);
-        control->Create(this, a, b, b, b, 0, 0, id, TRUE);
-        m_controls.push_back(control);
-    };
-    button(2001, "Zoom to %100", 195, 196);
-    button(2002, "Zoom in", 197, 198);
-    button(2003, "Zoom out", 199, 200);
-    auto* talk = new CMyCheckButton("Click to talk", "Is talking");
-    talk->setParent(this);
-    talk->setProperty("controlId", 2006);
-    talk->Create(this, 287, 289, 289, 313, 0, 0, 2006, TRUE);
-    talk->setEnabled(false);
-    m_controls.push_back(talk);
-    button(2004, m_viewpoints.size() <= 1 ? "Move Tiltrax home" : "Guard Tour", 205, 206);
-    const QColor grey(200, 200, 200), green(0, 255, 0);
-    const struct {
-        int id;
-        const char* text;
-        QColor colour;
-    } texts[] = {{2041, "P", grey}, {2042, "T", grey}, {2043, "Z", grey},
-                 {2044, "", green}, {2045, "", green}, {2046, "", green}};
-    for (const auto& t : texts) {
-        auto* text = new CTextWnd;
-        text->setParent(this);
-        text->setProperty("controlId", t.id);
-        text->Create(this, QRect(0, 0, 15, kBottomHeight), t.id, Qt::AlignCenter, Qt::black, Qt::black,
-                     t.colour);
-        text->SetText(t.text);
-        m_controls.push_back(text);
-    }
+    AddButton(2001, "Zoom to %100", 195, 196);
+    AddButton(2002, "Zoom in", 197, 198);
+    AddButton(2003, "Zoom out", 199, 200);
+    AddTalkButton()->setEnabled(false);
+    AddButton(2004, m_viewpoints.size() <= 1 ? "Move Tiltrax home" : "Guard Tour", 205, 206);
+    AddPositionTexts(QColor(200, 200, 200), QColor(0, 255, 0));
     LayoutControls();
 }
 

@@ -464,38 +464,15 @@ void CLocalVideoWnd::OnTimer(UINT_PTR id) {
 
 void CLocalVideoWnd::CreateCaptionControls() {
     m_controlsCreated = true;
-    const auto button = [this](int id, const QString& tip, UINT a, UINT b) {
-        auto* control = new CMyButton(tip);
-        control->setParent(this);
-        control->setProperty("controlId", id);
-        control->Create(this, a, b, b, b, 0, 0, id, TRUE);
-        m_controls.push_back(control);
-        return control;
-    };
-    button(2005, "Menu", 207, 208);
-    for (QWidget* zoom : {button(2001, "Zoom to %100", 195, 196), button(2002, "Zoom in", 197, 198),
-                          button(2003, "Zoom out", 199, 200)})
+    AddButton(2005, "Menu", 207, 208);
+    for (QWidget* zoom : {AddButton(2001, "Zoom to %100", 195, 196), AddButton(2002, "Zoom in", 197, 198),
+                          AddButton(2003, "Zoom out", 199, 200)})
         zoom->hide();
-    button(2007, "Full Screen", 318, 320);
-    auto* talk = new CMyCheckButton("Click to talk", "Is talking");
-    talk->setParent(this);
-    talk->setProperty("controlId", 2006);
-    talk->Create(this, 287, 289, 289, 313, 0, 0, 2006, TRUE);
-    m_controls.push_back(talk);
-    button(2004, m_viewpoints.size() < 2 ? "Move Tiltrax home" : "Guard Tour", 205, 206);
+    AddButton(2007, "Full Screen", 318, 320);
+    AddTalkButton();
+    AddButton(2004, m_viewpoints.size() < 2 ? "Move Tiltrax home" : "Guard Tour", 205, 206);
     const QColor grey(200, 200, 200);
-    const struct {
-        int id;
-        const char* text;
-    } texts[] = {{2041, "P"}, {2042, "T"}, {2043, "Z"}, {2044, ""}, {2045, ""}, {2046, ""}};
-    for (const auto& t : texts) {
-        auto* text = new CTextWnd;
-        text->setParent(this);
-        text->setProperty("controlId", t.id);
-        text->Create(this, QRect(0, 0, 15, kBottomHeight), t.id, Qt::AlignCenter, Qt::black, Qt::black, grey);
-        text->SetText(t.text);
-        m_controls.push_back(text);
-    }
+    AddPositionTexts(grey, grey);
     m_viewpointsDlg = std::make_unique<CViewpointsDlg>(this, m_window.Id(), "Guard Tour : " + m_displayName);
     EnableVoiceButton(TRUE);
     SetTalking(FALSE);

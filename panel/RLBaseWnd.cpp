@@ -1,5 +1,7 @@
 #include "panel/RLBaseWnd.h"
 
+#include "panel/MyButton.h"
+#include "panel/MyCheckButton.h"
 #include "panel/PanelResources.h"
 #include "panel/TextWnd.h"
 #include "panel/VoIpSocket.h"
@@ -30,6 +32,40 @@ QWidget* CRLBaseWnd::Control(int id) const {
         if (control->property("controlId").toInt() == id)
             return control;
     return nullptr;
+}
+
+QWidget* CRLBaseWnd::AddButton(int id, const QString& tip, UINT normal, UINT other) {
+    auto* control = new CMyButton(tip);
+    control->setParent(this);
+    control->setProperty("controlId", id);
+    control->Create(this, normal, other, other, other, 0, 0, id, TRUE);
+    m_controls.push_back(control);
+    return control;
+}
+
+QWidget* CRLBaseWnd::AddTalkButton() {
+    auto* talk = new CMyCheckButton("Click to talk", "Is talking");
+    talk->setParent(this);
+    talk->setProperty("controlId", 2006);
+    talk->Create(this, 287, 289, 289, 313, 0, 0, 2006, TRUE);
+    m_controls.push_back(talk);
+    return talk;
+}
+
+void CRLBaseWnd::AddPositionTexts(const QColor& labels, const QColor& values) {
+    const struct {
+        int id;
+        const char* text;
+    } texts[] = {{2041, "P"}, {2042, "T"}, {2043, "Z"}, {2044, ""}, {2045, ""}, {2046, ""}};
+    for (const auto& t : texts) {
+        auto* text = new CTextWnd;
+        text->setParent(this);
+        text->setProperty("controlId", t.id);
+        text->Create(this, QRect(0, 0, 15, kBottomHeight), t.id, Qt::AlignCenter, Qt::black, Qt::black,
+                     t.id < 2044 ? labels : values);
+        text->SetText(t.text);
+        m_controls.push_back(text);
+    }
 }
 
 void CRLBaseWnd::TakePosition(const ControlReply& reply) {

@@ -69,6 +69,12 @@ protected:
     void DrawDecorations(QPainter& painter, const QColor& colorA, const QColor& colorB, UINT bitmapId);
     static void FillGradientH(QPainter& painter, const QRect& rect, const QColor& from, const QColor& to);
     static void FillGradientV(QPainter& painter, const QRect& rect, const QColor& from, const QColor& to);
+    // The bottom strip's controls, children of the cell found by id: a button (bitmap normal, the
+    // other for its other states), the talk check button (2006), and the position labels and texts
+    // (2041-2046).
+    QWidget* AddButton(int id, const QString& tip, UINT normal, UINT other);
+    QWidget* AddTalkButton();
+    void AddPositionTexts(const QColor& labels, const QColor& values);
     // Takes a head position a camera replied.
     void TakePosition(const ControlReply& reply);
     // Redraws the position texts (controls 2044-2046) where the position changed since last shown.
