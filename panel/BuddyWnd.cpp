@@ -34,8 +34,8 @@ std::int64_t Now() {
 CBuddyWnd::CBuddyWnd(QWidget* parent, const QRect& rect, const QString& name, const std::string& address,
                      int port, const std::string& user, const std::string& password, int cellId,
                      bool controlsHidden, IVoiceCall* voice)
-    : CRLBaseWnd(parent), m_voice(voice), m_controlsHidden(controlsHidden), m_user(user),
-      m_password(password) {
+    : CRLBaseWnd(parent), m_controlsHidden(controlsHidden), m_user(user), m_password(password) {
+    m_voice = voice;
     m_displayName = name;
     m_cellId = cellId;
     m_cellType = 0;
@@ -81,44 +81,16 @@ void CBuddyWnd::DestroyAllResources() {
     m_window.KillTimer(kFrameTimer);
     m_window.KillTimer(kStatusTimer);
     m_window.KillTimer(kRetryTimer);
-    {
-        std::lock_guard lock(m_shared->lock);
-        m_shared->quit = true;
-    }
-    m_shared->wake.notify_all();
-    // The running request ends at once: the teardown never waits on a host.
-    m_talk->Stop();
-    if (m_worker.joinable()) {
-        // Bounded by 10 s; a worker still in a lookup or connect then finishes on its own, holding
-        // only what it shares with this cell through its own references.
-        std::unique_lock lock(m_shared->lock);
-        const bool finished =
-            m_shared->done.wait_for(lock, std::chrono::seconds(10), [this] { return m_shared->finished; });
-        lock.unlock();
-        if (finished)
-            m_worker.join();
-        else
-            m_worker.detach();
-    }
+    // Bounded by 10 s; a worker still in a lookup or connect then finishes on its own, holding
+    // only what it shares with this cell through its own references.
+    m_shared->Stop(m_worker);
     m_window.Detach();
 }
 
 void CBuddyWnd::Work(std::shared_ptr<Shared> shared) {
-    for (;;) {
-        int code = 0;
-        Params params;
-        {
-            std::unique_lock lock(shared->lock);
-            shared->wake.wait(lock, [&] { return shared->quit || shared->command; });
-            if (shared->quit) {
-                shared->finished = true;
-                shared->done.notify_all();
-                return;
-            }
-            shared->command = false;
-            code = shared->code;
-            params = shared->params;
-        }
+    int code = 0;
+    Params params;
+    while (shared->Next(code, params)) {
         const int result = RunCommand(*shared, code, params);
         {
             std::lock_guard lock(shared->lock);
@@ -126,10 +98,7 @@ void CBuddyWnd::Work(std::shared_ptr<Shared> shared) {
             shared->snapshot = {talk.m_host,  talk.m_errorMessage, talk.m_userId,      talk.m_frameRate,
                                 talk.m_track, talk.m_admin,        talk.m_trackingMode};
         }
-        platform::PostMessage(shared->window, kWorkerDone, static_cast<WPARAM>(code),
-                              static_cast<LPARAM>(result));
-        std::lock_guard lock(shared->lock);
-        shared->idle = true;
+        shared->Report(code, result);
     }
 }
 
@@ -163,13 +132,8 @@ int CBuddyWnd::RunCommand(Shared& shared, int code, const Params& p) {
         }
         return result;
     }
-    case 3: {
-        std::vector<CViewPoint> list;
-        result = talk.GetViewpoints(list);
-        std::lock_guard lock(shared.lock);
-        shared.viewpoints = list;
-        return result;
-    }
+    case 3:
+        return shared.FetchViewpoints();
     case 4: {
         const auto start = std::chrono::steady_clock::now();
         result = talk.GetFrame(shared.frame.data(), kFrameBufferSize, shared.frameLock);
@@ -261,28 +225,14 @@ std::string CBuddyWnd::HostText() const {
     return m_state.host + ":" + std::to_string(m_port);
 }
 
-bool CBuddyWnd::WorkerIdle() {
-    std::lock_guard lock(m_shared->lock);
-    return m_shared->idle;
-}
-
 void CBuddyWnd::PostCommand(int code) {
-    if (!m_worker.joinable())
-        return;
-    {
-        std::lock_guard lock(m_shared->lock);
-        m_shared->idle = false;
-        m_shared->code = code;
-        m_shared->params = m_params;
-        m_shared->voiceEnabled = m_voice != nullptr && m_talkAllowed;
-        m_shared->command = true;
-    }
-    m_shared->wake.notify_all();
+    if (m_worker.joinable())
+        m_shared->Post(code, m_params, m_voice != nullptr && m_talkAllowed);
 }
 
 void CBuddyWnd::Act(int x, int y, int zoom, int step, int code) {
     m_params = Params{x, y, zoom, step};
-    if (WorkerIdle()) {
+    if (m_shared->Idle()) {
         PostCommand(code);
         m_pending = -1;
     } else {
@@ -325,47 +275,13 @@ void CBuddyWnd::OpenSoftwareSettings() {
         QDesktopServices::openUrl(SoftwareSettingsUrl());
 }
 
-QWidget* CBuddyWnd::Control(int id) const {
-    for (QWidget* control : m_controls)
-        if (control->property("controlId").toInt() == id)
-            return control;
-    return nullptr;
-}
-
 void CBuddyWnd::CreateControls() {
-    const auto button = [this](int id, const QString& tip, UINT a, UINT b) {
-        auto* control = new CMyButton(tip);
-        control->setParent(this);
-        control->setProperty("controlId", id);
-        control->Create(this, a, b, b, b, 0, 0, id, TRUE);
-        m_controls.push_back(control);
-    };
-    button(2001, "Zoom to %100", 195, 196);
-    button(2002, "Zoom in", 197, 198);
-    button(2003, "Zoom out", 199, 200);
-    auto* talk = new CMyCheckButton("Click to talk", "Is talking");
-    talk->setParent(this);
-    talk->setProperty("controlId", 2006);
-    talk->Create(this, 287, 289, 289, 313, 0, 0, 2006, TRUE);
-    talk->setEnabled(false);
-    m_controls.push_back(talk);
-    button(2004, m_viewpoints.size() <= 1 ? "Move Tiltrax home" : "Guard Tour", 205, 206);
-    const QColor grey(200, 200, 200), green(0, 255, 0);
-    const struct {
-        int id;
-        const char* text;
-        QColor colour;
-    } texts[] = {{2041, "P", grey}, {2042, "T", grey}, {2043, "Z", grey},
-                 {2044, "", green}, {2045, "", green}, {2046, "", green}};
-    for (const auto& t : texts) {
-        auto* text = new CTextWnd;
-        text->setParent(this);
-        text->setProperty("controlId", t.id);
-        text->Create(this, QRect(0, 0, 15, kBottomHeight), t.id, Qt::AlignCenter, Qt::black, Qt::black,
-                     t.colour);
-        text->SetText(t.text);
-        m_controls.push_back(text);
-    }
+    AddButton(2001, "Zoom to %100", 195, 196);
+    AddButton(2002, "Zoom in", 197, 198);
+    AddButton(2003, "Zoom out", 199, 200);
+    AddTalkButton()->setEnabled(false);
+    AddButton(2004, m_viewpoints.size() <= 1 ? "Move Tiltrax home" : "Guard Tour", 205, 206);
+    AddPositionTexts(QColor(200, 200, 200), QColor(0, 255, 0));
     LayoutControls();
 }
 
@@ -478,10 +394,7 @@ void CBuddyWnd::OnWorkerDone(int code, int result) {
     {
         std::lock_guard lock(m_shared->lock);
         if (m_shared->replyHasPosition) {
-            m_x = m_shared->reply.x;
-            m_y = m_shared->reply.y;
-            m_zoom = m_shared->reply.zoom;
-            m_headMissing = m_shared->reply.headMissing;
+            TakePosition(m_shared->reply);
             m_shared->replyHasPosition = false;
         }
         m_state = m_shared->snapshot;
@@ -567,7 +480,7 @@ void CBuddyWnd::OnWorkerDone(int code, int result) {
                 m_framePeriod = std::max(1000 / rate, 1);
                 m_window.SetTimer(kFrameTimer, static_cast<UINT>(m_framePeriod));
             }
-            UpdatePositionDisplays();
+            UpdatePositionTexts();
         }
         if (m_talkButton != m_lastTalkButton) {
             m_lastTalkButton = m_talkButton;
@@ -593,32 +506,8 @@ void CBuddyWnd::OnWorkerDone(int code, int result) {
         }
     }
     if ((code == 5 || code == 10) && result == 1)
-        UpdatePositionDisplays();
+        UpdatePositionTexts();
     update();
-}
-
-void CBuddyWnd::UpdatePositionDisplays() {
-    if (m_x == m_shownX && m_y == m_shownY && m_zoom == m_shownZoom && m_headMissing == m_shownHeadMissing)
-        return;
-    if (m_headMissing) {
-        m_panText = m_tiltText = "N/A";
-    } else {
-        if (m_x != m_shownX || m_shownHeadMissing != 0)
-            m_panText = QString::number(m_x);
-        if (m_y != m_shownY || m_shownHeadMissing != 0)
-            m_tiltText = QString::number(m_y);
-    }
-    if (m_zoom != m_shownZoom || m_zoomText.isEmpty())
-        m_zoomText = QString::number(m_zoom) + "%";
-    const std::pair<int, const QString*> shown[] = {
-        {2044, &m_panText}, {2045, &m_tiltText}, {2046, &m_zoomText}};
-    for (const auto& [id, text] : shown)
-        if (auto* window = dynamic_cast<CTextWnd*>(Control(id)))
-            window->Draw(*text);
-    m_shownX = m_x;
-    m_shownY = m_y;
-    m_shownZoom = m_zoom;
-    m_shownHeadMissing = m_headMissing;
 }
 
 void CBuddyWnd::OnTimer(UINT_PTR id) {
@@ -630,17 +519,17 @@ void CBuddyWnd::OnTimer(UINT_PTR id) {
             update();
         }
     }
-    if (m_pending >= 0 && WorkerIdle()) {
+    if (m_pending >= 0 && m_shared->Idle()) {
         PostCommand(m_pending);
         m_pending = -1;
         return;
     }
-    if (id == kFrameTimer && isVisible() && WorkerIdle()) {
+    if (id == kFrameTimer && isVisible() && m_shared->Idle()) {
         PostCommand(4);
     } else if (id == kStatusTimer) {
         // Frame periods that divide a second make both timers fire together, the frame first: a
         // status read that finds the worker busy waits as a pending command instead of being lost.
-        if (WorkerIdle())
+        if (m_shared->Idle())
             PostCommand(2);
         else if (m_pending < 0)
             m_pending = 2;
@@ -848,17 +737,9 @@ void CBuddyWnd::StopTalk() {
 }
 
 void CBuddyWnd::OnVoiceSocket(WPARAM wParam, LPARAM lParam) {
-    if (m_voip.OnSocketMessage(wParam, lParam) <= 0)
+    std::string reply;
+    if (!ReadVoiceStartReply(m_voip, wParam, lParam, reply))
         return;
-    if (m_voip.Kind() == 1) {
-        if (m_voice)
-            m_voice->HangUp();
-        return;
-    }
-    int length = 0;
-    std::string reply(m_voip.GetReply(length));
-    std::transform(reply.begin(), reply.end(), reply.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     std::string succ;
     if (!GetVoiceReplyValue(reply, "succ=", succ)) {
         SetTalking(FALSE);

@@ -8,6 +8,7 @@
 // (only a name lookup or a connect can hold it that long); a worker still running after that is
 // left to finish on its own, holding only state it shares with nobody but the cell.
 
+#include "panel/CellWorker.h"
 #include "panel/RLBaseWnd.h"
 #include "panel/ViewpointsDlg.h"
 #include "panel/VoIpSocket.h"
@@ -27,7 +28,7 @@
 
 class CBuddyWnd : public CRLBaseWnd {
 public:
-    static constexpr UINT kWorkerDone = 0x903;
+    static constexpr UINT kWorkerDone = CellWorkerShared::kWorkerDone;
     static constexpr UINT kMoveToViewpoint = 0x474;
     static constexpr UINT kTalkSwitched = 0xD02;
     static constexpr UINT kVoiceSocket = 0x1513;
@@ -45,7 +46,6 @@ public:
     void SetFrameHidden(BOOL hidden) override;
     void EnableVoiceButton(BOOL allowed) override;
     void SetTalking(BOOL on) override;
-    void SetVoiceCall(IVoiceCall* voice) override { m_voice = voice; }
     // "gridvue_buddy_wnd_id=" and the cell id: the call's name at the voice-call service.
     std::u16string CallTag() const;
     void DestroyAllResources();
@@ -57,15 +57,10 @@ public:
     const std::string& HostAddress() const { return m_givenHost; }
     const std::string& RemoteAccessAddress() const { return m_remoteAccess; }
     int Port() const { return m_port; }
-    // The main window's id, which gets the cell's selection and talk messages.
-    void SetParentWindow(HWND window) { m_parentWindow = window; }
     const QString& StatusText() const { return m_statusText; }
     bool LoggedIn() const { return m_loggedIn; }
     int FramePeriod() const { return m_framePeriod; }
     std::int64_t RetryTime() const { return m_retryTime; }
-    const QString& PanText() const { return m_panText; }
-    const QString& TiltText() const { return m_tiltText; }
-    const QString& ZoomText() const { return m_zoomText; }
     bool TalkAllowed() const { return m_talkAllowed; }
     bool TalkButtonEnabled() const { return m_talkButtonEnabled; }
     int DecodeCount() const { return m_decodes; }
@@ -94,8 +89,6 @@ public:
     // data is its command id.
     std::unique_ptr<QMenu> BuildMenu();
     void OnMenuCommand(int id);
-    // A caption control by id (null before the first status read, except the "Menu" button).
-    QWidget* Control(int id) const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -106,27 +99,10 @@ protected:
     void focusOutEvent(QFocusEvent* event) override;
 
 private:
-    struct Params {
-        int x = 0, y = 0, zoom = 0, step = 0;
-    };
+    using Params = CellParams;
     // What the worker and the cell share; the worker keeps it alive as long as it runs.
-    struct Shared {
-        std::mutex lock; // the cell lock: command, idle flag, quit
-        std::condition_variable wake;
-        std::condition_variable done;
-        bool quit = false;
-        bool finished = false;
-        bool command = false;
-        int code = 0;
-        bool idle = true;
-        Params params;
-        std::shared_ptr<CTalk2Vrel> talk;
-        HWND window = 0;
-        bool voiceEnabled = false;
-        int talkToMe = 0, talkButton = -1;
-        ControlReply reply;
-        bool replyHasPosition = false;
-        std::vector<CViewPoint> viewpoints;
+    struct Shared : CellWorkerShared {
+        Shared() { talkButton = -1; }
         std::mutex frameLock;
         std::vector<char> frame = std::vector<char>(kFrameBufferSize);
         int frameLength = 0;
@@ -146,24 +122,17 @@ private:
     void OnWorkerDone(int code, int result);
     void OnTimer(UINT_PTR id);
     void PostCommand(int code);
-    bool WorkerIdle();
     void Act(int x, int y, int zoom, int step, int code);
-    void UpdatePositionDisplays();
     void StartRetry(std::int64_t seconds);
     std::string HostText() const;
 
     platform::CMessageWindow m_window;
     std::shared_ptr<Shared> m_shared = std::make_shared<Shared>();
     std::thread m_worker;
-    IVoiceCall* m_voice = nullptr;
-    HWND m_parentWindow = 0;
     bool m_controlsHidden = false;
     std::string m_user, m_password;
     Params m_params;
     int m_pending = -1;
-    int m_x = 0, m_y = 0, m_zoom = 0, m_headMissing = 1;
-    int m_shownX = 0, m_shownY = 0, m_shownZoom = 0, m_shownHeadMissing = -1;
-    QString m_panText, m_tiltText, m_zoomText;
     bool m_loggedIn = false;
     QString m_statusText;
     int m_attempts = 3;
@@ -195,5 +164,4 @@ private:
     void CreateControls();
     void LayoutControls();
     void OnButton(int id);
-    std::vector<QWidget*> m_controls; // children of the cell, by creation
 };

@@ -44,8 +44,8 @@ int TextNumber(const std::string& text) {
 CLocalVideoWnd::CLocalVideoWnd(CLayout* layout, QWidget* parent, const QRect& rect, const QString& name,
                                int port, const std::string& program, const std::string& iniName, int cellId,
                                bool frameHidden, const std::string& password, IVoiceCall* voice)
-    : CRLBaseWnd(parent), m_layout(layout), m_program(program), m_iniName(iniName), m_password(password),
-      m_voice(voice) {
+    : CRLBaseWnd(parent), m_layout(layout), m_program(program), m_iniName(iniName), m_password(password) {
+    m_voice = voice;
     m_displayName = name;
     m_cellId = cellId;
     m_cellType = 1;
@@ -80,13 +80,6 @@ CLocalVideoWnd::~CLocalVideoWnd() {
 int CLocalVideoWnd::CameraPort() const {
     std::lock_guard lock(m_shared->lock);
     return m_shared->port;
-}
-
-QWidget* CLocalVideoWnd::Control(int id) const {
-    for (QWidget* control : m_controls)
-        if (control->property("controlId").toInt() == id)
-            return control;
-    return nullptr;
 }
 
 BOOL CLocalVideoWnd::LaunchCamera() {
@@ -287,17 +280,9 @@ void CLocalVideoWnd::OnVoiceCall(WPARAM wParam) {
 }
 
 void CLocalVideoWnd::OnVoiceReply(WPARAM wParam, LPARAM lParam) {
-    if (m_voip.OnSocketMessage(wParam, lParam) <= 0)
+    std::string reply;
+    if (!ReadVoiceStartReply(m_voip, wParam, lParam, reply))
         return;
-    if (m_voip.Kind() == 1) {
-        if (m_voice)
-            m_voice->HangUp();
-        return;
-    }
-    int length = 0;
-    std::string reply(m_voip.GetReply(length));
-    std::transform(reply.begin(), reply.end(), reply.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     std::string succ;
     if (!GetVoiceReplyValue(reply, "succ=", succ) || succ.find("false") != std::string::npos)
         SetTalking(FALSE);
@@ -314,48 +299,15 @@ void CLocalVideoWnd::StartWorker() {
 }
 
 void CLocalVideoWnd::StopWorker() {
-    {
-        std::lock_guard lock(m_shared->lock);
-        m_shared->quit = true;
-    }
-    m_shared->wake.notify_all();
-    m_talk->Stop();
-    if (!m_worker.joinable())
-        return;
-    std::unique_lock lock(m_shared->lock);
-    const bool finished =
-        m_shared->done.wait_for(lock, std::chrono::seconds(10), [this] { return m_shared->finished; });
-    lock.unlock();
-    if (finished)
-        m_worker.join();
-    else
-        m_worker.detach();
+    m_shared->Stop(m_worker);
 }
 
 void CLocalVideoWnd::Work(std::shared_ptr<Shared> shared) {
-    for (;;) {
-        int code = 0;
-        Params params;
-        {
-            std::unique_lock lock(shared->lock);
-            shared->wake.wait(lock, [&] { return shared->quit || shared->command; });
-            if (shared->quit) {
-                shared->finished = true;
-                shared->done.notify_all();
-                return;
-            }
-            shared->command = false;
-            code = shared->code;
-            params = shared->params;
-            // The camera's port as its code 3 last said.
-            shared->talk->m_port = shared->port;
-        }
-        const int result = RunCommand(*shared, code, params);
-        platform::PostMessage(shared->window, kWorkerDone, static_cast<WPARAM>(code),
-                              static_cast<LPARAM>(result));
-        std::lock_guard lock(shared->lock);
-        shared->idle = true;
-    }
+    int code = 0;
+    Params params;
+    // The camera's port as its code 3 last said.
+    while (shared->Next(code, params, [&] { shared->talk->m_port = shared->port; }))
+        shared->Report(code, RunCommand(*shared, code, params));
 }
 
 int CLocalVideoWnd::RunCommand(Shared& shared, int code, const Params& p) {
@@ -383,13 +335,8 @@ int CLocalVideoWnd::RunCommand(Shared& shared, int code, const Params& p) {
         shared.replyHasPosition = true;
         return result;
     }
-    case 3: {
-        std::vector<CViewPoint> list;
-        result = talk.GetViewpoints(list);
-        std::lock_guard lock(shared.lock);
-        shared.viewpoints = list;
-        return result;
-    }
+    case 3:
+        return shared.FetchViewpoints();
     case 4:
         result = talk.SendControl(p.x, p.y, p.zoom, p.step, CTalk2Vrel::kMoveByPixels, reply, false);
         break;
@@ -408,28 +355,14 @@ int CLocalVideoWnd::RunCommand(Shared& shared, int code, const Params& p) {
     return result;
 }
 
-bool CLocalVideoWnd::WorkerIdle() {
-    std::lock_guard lock(m_shared->lock);
-    return m_shared->idle;
-}
-
 void CLocalVideoWnd::PostCommand(int code) {
-    if (!m_worker.joinable())
-        return;
-    {
-        std::lock_guard lock(m_shared->lock);
-        m_shared->idle = false;
-        m_shared->code = code;
-        m_shared->params = m_params;
-        m_shared->voiceEnabled = m_voiceEnabled;
-        m_shared->command = true;
-    }
-    m_shared->wake.notify_all();
+    if (m_worker.joinable())
+        m_shared->Post(code, m_params, m_voiceEnabled);
 }
 
 void CLocalVideoWnd::Request(const Params& params, int code) {
     m_params = params;
-    if (WorkerIdle()) {
+    if (m_shared->Idle()) {
         PostCommand(code);
         m_pending = -1;
     } else {
@@ -453,12 +386,8 @@ void CLocalVideoWnd::OnWorkerResult(int code, int result) {
     m_finished.emplace_back(code, result);
     {
         std::lock_guard lock(m_shared->lock);
-        if (m_shared->replyHasPosition && result == 1) {
-            m_x = m_shared->reply.x;
-            m_y = m_shared->reply.y;
-            m_zoom = m_shared->reply.zoom;
-            m_headMissing = m_shared->reply.headMissing;
-        }
+        if (m_shared->replyHasPosition && result == 1)
+            TakePosition(m_shared->reply);
         m_shared->replyHasPosition = false;
         m_talkToMe = m_shared->talkToMe;
         m_talkButton = m_shared->talkButton;
@@ -523,74 +452,27 @@ void CLocalVideoWnd::OnWorkerResult(int code, int result) {
     }
 }
 
-void CLocalVideoWnd::UpdatePositionTexts() {
-    if (m_x == m_shownX && m_y == m_shownY && m_zoom == m_shownZoom && m_headMissing == m_shownHeadMissing)
-        return;
-    if (m_headMissing) {
-        m_panText = m_tiltText = "N/A";
-    } else {
-        if (m_x != m_shownX || m_shownHeadMissing != 0)
-            m_panText = QString::number(m_x);
-        if (m_y != m_shownY || m_shownHeadMissing != 0)
-            m_tiltText = QString::number(m_y);
-    }
-    if (m_zoom != m_shownZoom || m_zoomText.isEmpty())
-        m_zoomText = QString::number(m_zoom) + "%";
-    const std::pair<int, const QString*> shown[] = {
-        {2044, &m_panText}, {2045, &m_tiltText}, {2046, &m_zoomText}};
-    for (const auto& [id, text] : shown)
-        if (auto* window = dynamic_cast<CTextWnd*>(Control(id)))
-            window->Draw(*text);
-    m_shownX = m_x;
-    m_shownY = m_y;
-    m_shownZoom = m_zoom;
-    m_shownHeadMissing = m_headMissing;
-}
-
 void CLocalVideoWnd::OnTimer(UINT_PTR id) {
-    if (m_pending >= 0 && WorkerIdle()) {
+    if (m_pending >= 0 && m_shared->Idle()) {
         PostCommand(m_pending);
         m_pending = -1;
         return;
     }
-    if (id == kStatusTimer && WorkerIdle())
+    if (id == kStatusTimer && m_shared->Idle())
         PostCommand(2);
 }
 
 void CLocalVideoWnd::CreateCaptionControls() {
     m_controlsCreated = true;
-    const auto button = [this](int id, const QString& tip, UINT a, UINT b) {
-        auto* control = new CMyButton(tip);
-        control->setParent(this);
-        control->setProperty("controlId", id);
-        control->Create(this, a, b, b, b, 0, 0, id, TRUE);
-        m_controls.push_back(control);
-        return control;
-    };
-    button(2005, "Menu", 207, 208);
-    for (QWidget* zoom : {button(2001, "Zoom to %100", 195, 196), button(2002, "Zoom in", 197, 198),
-                          button(2003, "Zoom out", 199, 200)})
+    AddButton(2005, "Menu", 207, 208);
+    for (QWidget* zoom : {AddButton(2001, "Zoom to %100", 195, 196), AddButton(2002, "Zoom in", 197, 198),
+                          AddButton(2003, "Zoom out", 199, 200)})
         zoom->hide();
-    button(2007, "Full Screen", 318, 320);
-    auto* talk = new CMyCheckButton("Click to talk", "Is talking");
-    talk->setParent(this);
-    talk->setProperty("controlId", 2006);
-    talk->Create(this, 287, 289, 289, 313, 0, 0, 2006, TRUE);
-    m_controls.push_back(talk);
-    button(2004, m_viewpoints.size() < 2 ? "Move Tiltrax home" : "Guard Tour", 205, 206);
+    AddButton(2007, "Full Screen", 318, 320);
+    AddTalkButton();
+    AddButton(2004, m_viewpoints.size() < 2 ? "Move Tiltrax home" : "Guard Tour", 205, 206);
     const QColor grey(200, 200, 200);
-    const struct {
-        int id;
-        const char* text;
-    } texts[] = {{2041, "P"}, {2042, "T"}, {2043, "Z"}, {2044, ""}, {2045, ""}, {2046, ""}};
-    for (const auto& t : texts) {
-        auto* text = new CTextWnd;
-        text->setParent(this);
-        text->setProperty("controlId", t.id);
-        text->Create(this, QRect(0, 0, 15, kBottomHeight), t.id, Qt::AlignCenter, Qt::black, Qt::black, grey);
-        text->SetText(t.text);
-        m_controls.push_back(text);
-    }
+    AddPositionTexts(grey, grey);
     m_viewpointsDlg = std::make_unique<CViewpointsDlg>(this, m_window.Id(), "Guard Tour : " + m_displayName);
     EnableVoiceButton(TRUE);
     SetTalking(FALSE);

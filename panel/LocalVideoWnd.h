@@ -16,6 +16,7 @@
 // 20 s for the process, then kills it; the teardown at most 10 s for the worker (only a lookup or
 // a connect can hold it that long), which then finishes on its own.
 
+#include "panel/CellWorker.h"
 #include "panel/RLBaseWnd.h"
 #include "panel/ViewpointsDlg.h"
 #include "panel/VoIpSocket.h"
@@ -37,7 +38,7 @@ class CLayout;
 
 class CLocalVideoWnd : public CRLBaseWnd {
 public:
-    static constexpr UINT kWorkerDone = 0x903;
+    static constexpr UINT kWorkerDone = CellWorkerShared::kWorkerDone;
     static constexpr UINT kMoveToViewpoint = 0x474;
     static constexpr UINT kStartCamera = 0xA23;
     static constexpr UINT kOpenCameraSettings = 0xA33;
@@ -54,7 +55,6 @@ public:
     ~CLocalVideoWnd() override;
 
     HWND Id() const { return m_window.Id(); }
-    void SetParentWindow(HWND window) { m_parentWindow = window; }
 
     // Starts the camera once (a later call after a start does nothing); FALSE when it cannot start.
     BOOL LaunchCamera();
@@ -65,7 +65,6 @@ public:
     void SetFrameHidden(BOOL hidden) override;
     void EnableVoiceButton(BOOL allowed) override;
     void SetTalking(BOOL on) override;
-    void SetVoiceCall(IVoiceCall* voice) override { m_voice = voice; }
 
     // Head requests (the latest one wins while the worker is busy).
     void MoveTo(int pan, int tilt);
@@ -81,10 +80,7 @@ public:
     int CameraPort() const;
     const std::string& IniName() const { return m_iniName; }
     const std::string& Program() const { return m_program; }
-    QWidget* Control(int id) const;
     const QString& LastBalloon() const { return m_lastBalloon; }
-    const QString& PanText() const { return m_panText; }
-    const QString& ZoomText() const { return m_zoomText; }
     int Pending() const { return m_pending; }
     int RequestedZoom() const { return m_params.zoom; }
     // The record's relations: a slave of a master camera, or a master with these slaves.
@@ -107,27 +103,9 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
 
 private:
-    struct Params {
-        int x = 0, y = 0, zoom = 0, step = 0;
-    };
-    struct Shared {
-        std::mutex lock;
-        std::condition_variable wake;
-        std::condition_variable done;
-        bool quit = false;
-        bool finished = false;
-        bool command = false;
-        int code = 0;
-        bool idle = true;
-        Params params;
-        int port = 0;
-        std::shared_ptr<CTalk2Vrel> talk;
-        HWND window = 0;
-        bool voiceEnabled = false;
-        int talkToMe = 0, talkButton = 0;
-        ControlReply reply;
-        bool replyHasPosition = false;
-        std::vector<CViewPoint> viewpoints;
+    using Params = CellParams;
+    struct Shared : CellWorkerShared {
+        int port = 0; // as the camera's code 3 last said
     };
     static void Work(std::shared_ptr<Shared> shared);
     static int RunCommand(Shared& shared, int code, const Params& params);
@@ -140,9 +118,7 @@ private:
     void StartWorker();
     void StopWorker();
     void PostCommand(int code);
-    bool WorkerIdle();
     void Request(const Params& params, int code);
-    void UpdatePositionTexts();
     void CreateCaptionControls();
     void LayoutCaption();
     void OnButton(int id);
@@ -153,9 +129,7 @@ private:
     std::string m_program;
     std::string m_iniName;
     std::string m_password;
-    IVoiceCall* m_voice = nullptr;
     CVoIpSocket m_voip;
-    HWND m_parentWindow = 0;
     platform::CMessageWindow m_window;
     std::mutex m_processLock; // the process object: the GUI thread starts, the stop thread stops
     platform::CProcess m_process;
@@ -168,16 +142,12 @@ private:
     std::thread m_worker;
     Params m_params;
     int m_pending = -1;
-    int m_x = 0, m_y = 0, m_zoom = 0, m_headMissing = 1;
-    int m_shownX = 0, m_shownY = 0, m_shownZoom = 0, m_shownHeadMissing = -1;
-    QString m_panText, m_tiltText, m_zoomText;
     bool m_statusTimer = false;
     int m_talkToMe = 0, m_talkButton = 0, m_lastTalkToMe = -100, m_lastTalkButton = 100;
     bool m_voiceEnabled = false;
     std::vector<CViewPoint> m_viewpoints;
     bool m_zoomUsable = false;
     bool m_controlsCreated = false;
-    std::vector<QWidget*> m_controls;
     std::unique_ptr<CViewpointsDlg> m_viewpointsDlg;
     QString m_lastBalloon;
     std::vector<std::pair<int, int>> m_finished;

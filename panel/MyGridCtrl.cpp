@@ -6,6 +6,7 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMenu>
 #include <QStyledItemDelegate>
 
 namespace {
@@ -142,4 +143,33 @@ void CMyGridCtrl::keyPressEvent(QKeyEvent* event) {
         return;
     }
     QTableWidget::keyPressEvent(event);
+}
+
+void CMyGridCtrl::SelectRow(int row, int column) {
+    setCurrentCell(row, column, QItemSelectionModel::Rows | QItemSelectionModel::ClearAndSelect);
+}
+
+QPoint CMyGridCtrl::CellCentre(int row, int column) const {
+    QTableWidgetItem* cell = item(row, column);
+    const QRect box = cell ? visualItemRect(cell) : QRect();
+    return viewport()->mapToGlobal(box.center());
+}
+
+void CMyGridCtrl::SetContextMenu(std::function<std::unique_ptr<QMenu>(int row, int column)> build,
+                                 std::function<void(int id)> chosen) {
+    setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(this, &QWidget::customContextMenuRequested, this,
+            [this, build = std::move(build), chosen = std::move(chosen)](const QPoint& at) {
+                const QModelIndex index = indexAt(at);
+                std::unique_ptr<QMenu> menu =
+                    build(index.isValid() ? index.row() : -1, index.isValid() ? index.column() : -1);
+                if (QAction* action = menu->exec(viewport()->mapToGlobal(at)))
+                    chosen(action->data().toInt());
+            });
+}
+
+void AddMenuItem(QMenu& menu, int id, const QString& text, bool enabled) {
+    QAction* action = menu.addAction(text);
+    action->setData(id);
+    action->setEnabled(enabled);
 }

@@ -7,6 +7,11 @@
 #include <QStringList>
 #include <QTableWidget>
 
+#include <functional>
+#include <memory>
+
+class QMenu;
+
 class CMyGridCtrl : public QTableWidget {
     Q_OBJECT
 public:
@@ -26,6 +31,14 @@ public:
     int SelectedRowCount() const;
     // Makes the cell the focus cell and opens its editor (when it takes edits), its text selected.
     void EditCell(int row, int column);
+    // Makes the row the only one selected, the cell current.
+    void SelectRow(int row, int column);
+    // The cell's centre on the screen (the grid's viewport centre for a cell that is not there).
+    QPoint CellCentre(int row, int column) const;
+    // The right-click menu: build makes it for the cell clicked (-1, -1 off the cells); chosen gets
+    // the data of the action taken.
+    void SetContextMenu(std::function<std::unique_ptr<QMenu>(int row, int column)> build,
+                        std::function<void(int id)> chosen);
 
 signals:
     void deletePressed();
@@ -33,3 +46,6 @@ signals:
 protected:
     void keyPressEvent(QKeyEvent* event) override;
 };
+
+// An item of a page's context menu; its data is the command id.
+void AddMenuItem(QMenu& menu, int id, const QString& text, bool enabled);

@@ -1,11 +1,18 @@
 #include "panel/RLBaseWnd.h"
 
+#include "panel/MyButton.h"
+#include "panel/MyCheckButton.h"
 #include "panel/PanelResources.h"
+#include "panel/TextWnd.h"
+#include "panel/VoIpSocket.h"
 
 #include <QFont>
 #include <QPainter>
 #include <QTextDocument>
 #include <QToolTip>
+
+#include <algorithm>
+#include <cctype>
 
 namespace {
 
@@ -19,6 +26,93 @@ QRect Edges(int left, int top, int right, int bottom) {
 CRLBaseWnd::CRLBaseWnd(QWidget* parent) : QWidget(parent) {}
 
 CRLBaseWnd::~CRLBaseWnd() = default;
+
+QWidget* CRLBaseWnd::Control(int id) const {
+    for (QWidget* control : m_controls)
+        if (control->property("controlId").toInt() == id)
+            return control;
+    return nullptr;
+}
+
+QWidget* CRLBaseWnd::AddButton(int id, const QString& tip, UINT normal, UINT other) {
+    auto* control = new CMyButton(tip);
+    control->setParent(this);
+    control->setProperty("controlId", id);
+    control->Create(this, normal, other, other, other, 0, 0, id, TRUE);
+    m_controls.push_back(control);
+    return control;
+}
+
+QWidget* CRLBaseWnd::AddTalkButton() {
+    auto* talk = new CMyCheckButton("Click to talk", "Is talking");
+    talk->setParent(this);
+    talk->setProperty("controlId", 2006);
+    talk->Create(this, 287, 289, 289, 313, 0, 0, 2006, TRUE);
+    m_controls.push_back(talk);
+    return talk;
+}
+
+void CRLBaseWnd::AddPositionTexts(const QColor& labels, const QColor& values) {
+    const struct {
+        int id;
+        const char* text;
+    } texts[] = {{2041, "P"}, {2042, "T"}, {2043, "Z"}, {2044, ""}, {2045, ""}, {2046, ""}};
+    for (const auto& t : texts) {
+        auto* text = new CTextWnd;
+        text->setParent(this);
+        text->setProperty("controlId", t.id);
+        text->Create(this, QRect(0, 0, 15, kBottomHeight), t.id, Qt::AlignCenter, Qt::black, Qt::black,
+                     t.id < 2044 ? labels : values);
+        text->SetText(t.text);
+        m_controls.push_back(text);
+    }
+}
+
+void CRLBaseWnd::TakePosition(const ControlReply& reply) {
+    m_x = reply.x;
+    m_y = reply.y;
+    m_zoom = reply.zoom;
+    m_headMissing = reply.headMissing;
+}
+
+void CRLBaseWnd::UpdatePositionTexts() {
+    if (m_x == m_shownX && m_y == m_shownY && m_zoom == m_shownZoom && m_headMissing == m_shownHeadMissing)
+        return;
+    if (m_headMissing) {
+        m_panText = m_tiltText = "N/A";
+    } else {
+        if (m_x != m_shownX || m_shownHeadMissing != 0)
+            m_panText = QString::number(m_x);
+        if (m_y != m_shownY || m_shownHeadMissing != 0)
+            m_tiltText = QString::number(m_y);
+    }
+    if (m_zoom != m_shownZoom || m_zoomText.isEmpty())
+        m_zoomText = QString::number(m_zoom) + "%";
+    const std::pair<int, const QString*> shown[] = {
+        {2044, &m_panText}, {2045, &m_tiltText}, {2046, &m_zoomText}};
+    for (const auto& [id, text] : shown)
+        if (auto* window = dynamic_cast<CTextWnd*>(Control(id)))
+            window->Draw(*text);
+    m_shownX = m_x;
+    m_shownY = m_y;
+    m_shownZoom = m_zoom;
+    m_shownHeadMissing = m_headMissing;
+}
+
+bool CRLBaseWnd::ReadVoiceStartReply(CVoIpSocket& voip, WPARAM wParam, LPARAM lParam, std::string& reply) {
+    if (voip.OnSocketMessage(wParam, lParam) <= 0)
+        return false;
+    if (voip.Kind() == 1) {
+        if (m_voice)
+            m_voice->HangUp();
+        return false;
+    }
+    int length = 0;
+    reply = voip.GetReply(length);
+    std::transform(reply.begin(), reply.end(), reply.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return true;
+}
 
 QRect CRLBaseWnd::GetVideoRect() const {
     const QRect client = rect();

@@ -13,7 +13,9 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
+class CVoIpSocket;
 class QPainter;
 
 // A camera host's text for a message box, shown as it stands: a text that a box would take for
@@ -35,7 +37,15 @@ public:
     virtual void EnableVoiceButton(BOOL allowed) = 0;
     virtual void SetTalking(BOOL on) = 0;
     // The panel's voice-call object (null: none), made after the cells on the first voice command.
-    virtual void SetVoiceCall(IVoiceCall*) {}
+    void SetVoiceCall(IVoiceCall* voice) { m_voice = voice; }
+    // The main window's id, which gets the cell's selection and talk messages.
+    void SetParentWindow(HWND window) { m_parentWindow = window; }
+    // A caption or bottom-strip control by id (null when the cell has not made it).
+    QWidget* Control(int id) const;
+    // The head's position as the bottom strip shows it ("N/A" without a head).
+    const QString& PanText() const { return m_panText; }
+    const QString& TiltText() const { return m_tiltText; }
+    const QString& ZoomText() const { return m_zoomText; }
 
     QRect GetVideoRect() const;
     void DrawFrame(QPainter& painter, const QString& caption, const QColor& colorA, const QColor& colorB,
@@ -59,4 +69,24 @@ protected:
     void DrawDecorations(QPainter& painter, const QColor& colorA, const QColor& colorB, UINT bitmapId);
     static void FillGradientH(QPainter& painter, const QRect& rect, const QColor& from, const QColor& to);
     static void FillGradientV(QPainter& painter, const QRect& rect, const QColor& from, const QColor& to);
+    // The bottom strip's controls, children of the cell found by id: a button (bitmap normal, the
+    // other for its other states), the talk check button (2006), and the position labels and texts
+    // (2041-2046).
+    QWidget* AddButton(int id, const QString& tip, UINT normal, UINT other);
+    QWidget* AddTalkButton();
+    void AddPositionTexts(const QColor& labels, const QColor& values);
+    // Takes a head position a camera replied.
+    void TakePosition(const ControlReply& reply);
+    // Redraws the position texts (controls 2044-2046) where the position changed since last shown.
+    void UpdatePositionTexts();
+    // Reads a voice request's reply off the socket. A finished stop request hangs the call up; a
+    // finished start request gives TRUE with its reply in lower case.
+    bool ReadVoiceStartReply(CVoIpSocket& voip, WPARAM wParam, LPARAM lParam, std::string& reply);
+
+    IVoiceCall* m_voice = nullptr;
+    HWND m_parentWindow = 0;
+    std::vector<QWidget*> m_controls; // children of the cell, by creation
+    int m_x = 0, m_y = 0, m_zoom = 0, m_headMissing = 1;
+    int m_shownX = 0, m_shownY = 0, m_shownZoom = 0, m_shownHeadMissing = -1;
+    QString m_panText, m_tiltText, m_zoomText;
 };

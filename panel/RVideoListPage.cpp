@@ -50,14 +50,8 @@ BOOL CRVideoListPage::OnInitDialog() {
     const int widths[kColumns] = {100, 70, 110, 70, 70, 70, 70};
     for (int c = 0; c < kColumns; ++c)
         m_grid->setColumnWidth(c, widths[c]);
-    m_grid->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(m_grid, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
-        const QModelIndex index = m_grid->indexAt(at);
-        std::unique_ptr<QMenu> menu =
-            BuildMenu(index.isValid() ? index.row() : -1, index.isValid() ? index.column() : -1);
-        if (QAction* chosen = menu->exec(m_grid->viewport()->mapToGlobal(at)))
-            OnCommand(chosen->data().toInt());
-    });
+    m_grid->SetContextMenu([this](int row, int column) { return BuildMenu(row, column); },
+                           [this](int id) { OnCommand(id); });
     connect(m_grid, &CMyGridCtrl::deletePressed, this, &CRVideoListPage::OnDeleteKey, Qt::QueuedConnection);
     // A camera opens its settings owned by this page's top-level window.
     platform::SetWindowNativeId(m_window.Id(), platform::NativeWindowId(window()));
@@ -119,13 +113,9 @@ std::unique_ptr<QMenu> CRVideoListPage::BuildMenu(int row, int column) {
     m_column = column;
     const bool onRow = row >= 0 && column >= 0;
     if (onRow)
-        m_grid->setCurrentCell(row, column, QItemSelectionModel::Rows | QItemSelectionModel::ClearAndSelect);
+        m_grid->SelectRow(row, column);
     auto menu = std::make_unique<QMenu>("MENU_LOCAL_CAMLIST");
-    const auto item = [&](int id, const char* text, bool enabled) {
-        QAction* action = menu->addAction(text);
-        action->setData(id);
-        action->setEnabled(enabled);
-    };
+    const auto item = [&](int id, const char* text, bool enabled) { AddMenuItem(*menu, id, text, enabled); };
     item(kAddNew, "Add a &new Camera", true);
     menu->addSeparator();
     item(kSettings, "Camera Settings...", onRow);
@@ -135,9 +125,7 @@ std::unique_ptr<QMenu> CRVideoListPage::BuildMenu(int row, int column) {
 }
 
 void CRVideoListPage::ShowTipAt(int row, int column, const QString& html) {
-    QTableWidgetItem* cell = m_grid->item(row, column);
-    const QRect box = cell ? m_grid->visualItemRect(cell) : QRect();
-    ShowHelpTip(m_grid->viewport()->mapToGlobal(box.center()), html);
+    ShowHelpTip(m_grid->CellCentre(row, column), html);
 }
 
 void CRVideoListPage::OnCommand(int id) {

@@ -51,14 +51,8 @@ BOOL CRemoteAccountManagementPage::OnInitDialog() {
     QPalette palette = m_grid->palette();
     palette.setColor(QPalette::Base, QColor(230, 230, 230));
     m_grid->setPalette(palette);
-    m_grid->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(m_grid, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
-        const QModelIndex index = m_grid->indexAt(at);
-        std::unique_ptr<QMenu> menu =
-            BuildMenu(index.isValid() ? index.row() : -1, index.isValid() ? index.column() : -1);
-        if (QAction* chosen = menu->exec(m_grid->viewport()->mapToGlobal(at)))
-            OnCommand(chosen->data().toInt());
-    });
+    m_grid->SetContextMenu([this](int row, int column) { return BuildMenu(row, column); },
+                           [this](int id) { OnCommand(id); });
 
     std::vector<AccountRecord> records(kMaxAccounts);
     const int count = ParseAccountList(records.data());
@@ -92,13 +86,9 @@ std::unique_ptr<QMenu> CRemoteAccountManagementPage::BuildMenu(int row, int colu
     m_column = column;
     const bool onRow = row >= 0 && column >= 0;
     if (onRow)
-        m_grid->setCurrentCell(row, column, QItemSelectionModel::Rows | QItemSelectionModel::ClearAndSelect);
+        m_grid->SelectRow(row, column);
     auto menu = std::make_unique<QMenu>("MENU_REMOTE_ACCOUNTS");
-    const auto item = [&](int id, const char* text, bool enabled) {
-        QAction* action = menu->addAction(text);
-        action->setData(id);
-        action->setEnabled(enabled);
-    };
+    const auto item = [&](int id, const char* text, bool enabled) { AddMenuItem(*menu, id, text, enabled); };
     item(kAddNew, "Add &New User Account", true);
     menu->addSeparator();
     item(kDelete, "&Delete Account", onRow);
@@ -110,7 +100,7 @@ void CRemoteAccountManagementPage::OnCommand(int id) {
     switch (id) {
     case kAddNew: {
         const int row = AddRow();
-        m_grid->setCurrentCell(row, kUserId, QItemSelectionModel::Rows | QItemSelectionModel::ClearAndSelect);
+        m_grid->SelectRow(row, kUserId);
         m_grid->EditCell(row, kUserId);
         break;
     }
@@ -127,9 +117,7 @@ void CRemoteAccountManagementPage::OnCommand(int id) {
 }
 
 void CRemoteAccountManagementPage::ShowTipAt(int row, int column, const QString& html) {
-    QTableWidgetItem* cell = m_grid->item(row, column);
-    const QRect box = cell ? m_grid->visualItemRect(cell) : QRect();
-    ShowHelpTip(m_grid->viewport()->mapToGlobal(box.center()), html);
+    ShowHelpTip(m_grid->CellCentre(row, column), html);
 }
 
 BOOL CRemoteAccountManagementPage::CheckAccounts() {

@@ -6,6 +6,7 @@
 //   - the system information page building its tree over 20 local file systems, against reading the
 //     same /proc and os-release files and asking the free space of the 20 mount points directly.
 #include "bench/head/HeadServiceSession.h"
+#include "bench/settings/BenchSettingsHost.h"
 #include "bench/support/BenchRatio.h"
 #include "platform/DriveKey.h"
 #include "settings/SettingsHardwareSysteminfoSystem.h"
@@ -26,13 +27,7 @@
 namespace {
 
 void EnsureApplication() {
-    static int argc = 1;
-    static char name[] = "bench_settings_hardware_pages";
-    static char* argv[] = {name, nullptr};
-    if (!QApplication::instance()) {
-        setenv("QT_QPA_PLATFORM", "offscreen", 0);
-        static QApplication app(argc, argv);
-    }
+    EnsureBenchApplication("bench_settings_hardware_pages");
 }
 
 // 20 mount points: folders of their own, listed as local file systems.
@@ -56,30 +51,13 @@ const std::vector<std::string>& MountPoints() {
 }
 
 // The machine's own files and free space, a mount table of the 20 folders, the head client.
-class BenchHost : public ISettingsHost {
+class BenchHost : public CInertSettingsHost {
 public:
     explicit BenchHost(CTiltrax* head = nullptr) : m_head(head) {
         std::string table;
         for (const std::string& point : MountPoints())
             table += "/dev/vdb " + point + " ext4 rw 0 0\n";
         m_mounts = platform::ParseMountTable(table);
-    }
-    HWND GetMainWindowId() const override { return 0; }
-    void StartServers() override {}
-    std::vector<SettingsVideoSize> GetVideoSizeList() const override { return {}; }
-    std::uint64_t GetArchiveSizeMB(int) override { return 0; }
-    BOOL IsSameArchiveDirectory() override { return TRUE; }
-    CSettings* GetSettings() override { return nullptr; }
-    IScheduleHost* GetScheduleHost() override { return nullptr; }
-    std::string GetPublishedAddress() const override { return {}; }
-    int EnableTracking(int) override { return 1; }
-    void SetDetectionThreshold(int) override {}
-    void RunSurveillanceThread(DWORD) override {}
-    int OpenSurveillanceArchive(int) override { return 1; }
-    int SaveAlarmSnapshot(int, std::string&) override { return 0; }
-    int FtpUploadFile(const std::string&, const std::string&, const std::string&, const std::string&, BOOL,
-                      BOOL, int) override {
-        return 0;
     }
     CTiltrax* GetTiltrax() override { return m_head; }
     std::vector<platform::MountedFileSystem> GetMountedFileSystems() override { return m_mounts; }

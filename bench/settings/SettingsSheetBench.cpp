@@ -4,6 +4,7 @@
 //     holds sixteen plain QWidgets, shown and switched as often;
 //   - the capture page's five-second disk display over a year of hour folders (8760, one small
 //     file each) in two archives, against one std::filesystem walk that sums the same files.
+#include "bench/settings/BenchSettingsHost.h"
 #include "bench/support/BenchRatio.h"
 #include "camera/ArchiveSpace.h"
 #include "camera/SettingsTable.h"
@@ -29,13 +30,7 @@
 namespace {
 
 void EnsureApplication() {
-    static int argc = 1;
-    static char name[] = "bench_settings_sheet";
-    static char* argv[] = {name, nullptr};
-    if (!QApplication::instance()) {
-        setenv("QT_QPA_PLATFORM", "offscreen", 0);
-        static QApplication app(argc, argv);
-    }
+    EnsureBenchApplication("bench_settings_sheet");
 }
 
 // A year of hour folders under two archive folders, made once per run.
@@ -60,7 +55,7 @@ const std::filesystem::path& ArchiveRoot() {
 }
 
 // The camera's answers where the disk display asks; the rest is inert.
-class BenchHost : public ISettingsHost {
+class BenchHost : public CInertSettingsHost {
 public:
     // withArchives: the year of hour folders, else archives that do not exist (the sheet's own cost).
     explicit BenchHost(bool withArchives) {
@@ -71,9 +66,6 @@ public:
             root.SetString("Capture\\Stillness\\Directory", (ArchiveRoot() / "stillness").string(), 0);
         }
     }
-    HWND GetMainWindowId() const override { return 0; }
-    void StartServers() override {}
-    std::vector<SettingsVideoSize> GetVideoSizeList() const override { return {}; }
     std::uint64_t GetArchiveSizeMB(int archive) override {
         return ArchiveSizeMB(
             root.GetString(archive == 1 ? "Capture\\Motion\\Directory" : "Capture\\Stillness\\Directory"));
@@ -83,17 +75,6 @@ public:
                                     root.GetString("Capture\\Stillness\\Directory"));
     }
     CSettings* GetSettings() override { return &root; }
-    IScheduleHost* GetScheduleHost() override { return nullptr; }
-    std::string GetPublishedAddress() const override { return {}; }
-    int EnableTracking(int) override { return 1; }
-    void SetDetectionThreshold(int) override {}
-    void RunSurveillanceThread(DWORD) override {}
-    int OpenSurveillanceArchive(int) override { return 1; }
-    int SaveAlarmSnapshot(int, std::string&) override { return 0; }
-    int FtpUploadFile(const std::string&, const std::string&, const std::string&, const std::string&, BOOL,
-                      BOOL, int) override {
-        return 0;
-    }
 
     CSettings root;
 };

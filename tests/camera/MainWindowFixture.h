@@ -120,6 +120,18 @@ protected:
         return SendRecord(window->GetSafeHwnd(), cell.Id(), block);
     }
 
+    // Code 16 from the cell, the settings sheet driven by `act` in place of the user.
+    void OpenFromCell(std::function<void(CSettingsTreePropSheet&)> act) {
+        bool ran = false;
+        CSettingsTreePropSheet::SetRunner([&](CSettingsTreePropSheet& sheet) {
+            ran = true;
+            act(sheet);
+        });
+        EXPECT_EQ(FromCell(OwnerRecord(cell.Id())), 1);
+        CSettingsTreePropSheet::SetRunner(nullptr);
+        EXPECT_TRUE(ran);
+    }
+
     // From now on the cell grants every rights request, as a panel whose user may do everything.
     void GrantRights() {
         if (!m_granted.IsOpen())

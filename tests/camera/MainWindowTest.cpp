@@ -18,6 +18,7 @@
 #include "platform/MessageBox.h"
 #include "settings/SettingsTreePropSheet.h"
 #include "tests/camera/CameraTestSupport.h"
+#include "tests/camera/PortMutexHolder.h"
 #include "tests/head/HeadTestSupport.h"
 
 #include "platform/NamedEvent.h"
@@ -464,20 +465,9 @@ TEST_F(MainWindowTest, AServersStartWithoutThePortMutexLeavesTheListsAlone) {
     Start();
     ASSERT_TRUE(app->Settings()->SetString("HttpSvr\\PortsUsed", "", 0));
     ASSERT_TRUE(app->Settings()->SetString("PHPSocket\\PortsUsed", "", 0));
-    std::promise<void> held, release;
-    std::thread holder([&] {
-        platform::CNamedMutex mutex;
-        const bool locked = mutex.Create(kPortMutexName) == ERROR_SUCCESS && mutex.Lock(0) == WAIT_OBJECT_0;
-        EXPECT_TRUE(locked);
-        held.set_value();
-        release.get_future().wait_for(std::chrono::seconds(30));
-        if (locked)
-            mutex.Unlock();
-    });
-    held.get_future().wait();
+    PortMutexHolder holder(std::chrono::seconds(30));
     window->StartServers();
-    release.set_value();
-    holder.join();
+    holder.Release();
     EXPECT_TRUE(Accepts(port));
     EXPECT_EQ(Text("HttpSvr\\PortsUsed"), "");
     EXPECT_EQ(Text("PHPSocket\\PortsUsed"), "");

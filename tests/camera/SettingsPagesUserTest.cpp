@@ -114,16 +114,6 @@ protected:
         service.Stop();
         heads.emplace(std::move(args));
     }
-    void OpenFromCell(std::function<void(CSettingsTreePropSheet&)> act) {
-        bool ran = false;
-        CSettingsTreePropSheet::SetRunner([&](CSettingsTreePropSheet& sheet) {
-            ran = true;
-            act(sheet);
-        });
-        EXPECT_EQ(FromCell(OwnerRecord(cell.Id())), 1);
-        CSettingsTreePropSheet::SetRunner(nullptr);
-        EXPECT_TRUE(ran);
-    }
     std::optional<HeadService> heads;
 };
 

@@ -53,17 +53,6 @@ protected:
         StoreDword(CameraKey("cam1") + "\\VideoDriver", "ResolutionY", 120);
         CSettingsTreePropSheet::SetRecordedAnswer(0);
     }
-    // Code 16 from the cell, the sheet driven by `act` in place of the user.
-    void OpenFromCell(std::function<void(CSettingsTreePropSheet&)> act) {
-        bool ran = false;
-        CSettingsTreePropSheet::SetRunner([&](CSettingsTreePropSheet& sheet) {
-            ran = true;
-            act(sheet);
-        });
-        EXPECT_EQ(FromCell(OwnerRecord(cell.Id())), 1);
-        CSettingsTreePropSheet::SetRunner(nullptr);
-        EXPECT_TRUE(ran);
-    }
 };
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "common/Settings.h"
 #include "platform/DataRoot.h"
 #include "platform/NamedMutex.h"
+#include "tests/camera/PortMutexHolder.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -143,23 +144,12 @@ TEST(SettingsTable, PortProposals) {
 TEST(SettingsTable, APortMutexHeldTooLongFailsThePortChoice) {
     auto root = CameraTree("cam1");
     RegisterRows(*root, 0, FirstPortRow(), {"/data/", "cam1"}, 0);
-    std::promise<void> held, release;
-    std::thread holder([&] {
-        platform::CNamedMutex mutex;
-        const bool locked = mutex.Create(kPortMutexName) == ERROR_SUCCESS && mutex.Lock(0) == WAIT_OBJECT_0;
-        EXPECT_TRUE(locked);
-        held.set_value();
-        // Let go at the latest after 20 s, so that a choice that waits for ever fails rather than hangs.
-        release.get_future().wait_for(std::chrono::seconds(20));
-        if (locked)
-            mutex.Unlock();
-    });
-    held.get_future().wait();
+    // Let go at the latest after 20 s, so that a choice that waits for ever fails rather than hangs.
+    PortMutexHolder holder(std::chrono::seconds(20));
     auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(ChooseHttpPort(*root), 0);
     EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(kPortMutexWaitMs - 20));
-    release.set_value();
-    holder.join();
+    holder.Release();
     EXPECT_EQ(root->GetString("HttpSvr\\PortsUsed"), "");
 
     // Once the mutex is free again the choice goes through.
@@ -200,20 +190,9 @@ TEST(SettingsTable, APortIsListedOnlyUnderThePortMutex) {
     auto root = CameraTree("cam1");
     RegisterRows(*root, 0, SettingsKeyTable().size(), {"/data/", "cam1"}, 9000);
     root->SetString("HttpSvr\\PortsUsed", "9020,", 0);
-    std::promise<void> held, release;
-    std::thread holder([&] {
-        platform::CNamedMutex mutex;
-        const bool locked = mutex.Create(kPortMutexName) == ERROR_SUCCESS && mutex.Lock(0) == WAIT_OBJECT_0;
-        EXPECT_TRUE(locked);
-        held.set_value();
-        release.get_future().wait_for(std::chrono::seconds(20));
-        if (locked)
-            mutex.Unlock();
-    });
-    held.get_future().wait();
+    PortMutexHolder holder(std::chrono::seconds(20));
     EXPECT_FALSE(ListUsedPort(*root, "HttpSvr\\PortsUsed", 9000));
-    release.set_value();
-    holder.join();
+    holder.Release();
     EXPECT_EQ(root->GetString("HttpSvr\\PortsUsed"), "9020,");
     EXPECT_TRUE(ListUsedPort(*root, "HttpSvr\\PortsUsed", 9000));
     EXPECT_TRUE(ListUsedPort(*root, "HttpSvr\\PortsUsed", 9000));

@@ -10,6 +10,7 @@
 #include "platform/MessageBox.h"
 #include "platform/Registry.h"
 #include "tests/camera/CameraTestSupport.h"
+#include "tests/e2e/GridvueSupport.h"
 #include "tests/head/HeadTestSupport.h"
 #include "tests/panel/PanelTestSupport.h"
 #include "tests/support/TestSupport.h"
@@ -31,29 +32,6 @@
 using namespace corvanta::test;
 
 namespace {
-
-const std::string kRecords = "Software\\Corvanta\\Gridvue\\Lumivues\\";
-
-// A local camera's record as the panel keeps it, on the synthetic camera at port (and the next).
-void StoreLocalCamera(const std::string& name, DWORD index, int port) {
-    PrepareCamera(name, port);
-    StoreString(kRecords + name, "CameraName", name);
-    StoreDword(kRecords + name, "CameraType", 1);
-    StoreDword(kRecords + name, "LayoutIndex", index);
-}
-
-// Polls pred every 50 ms, this thread's events served meanwhile, for at most timeoutMs.
-bool Eventually(const std::function<bool()>& pred, int timeoutMs) {
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < timeoutMs) {
-        if (pred())
-            return true;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-        QThread::msleep(50);
-    }
-    return pred();
-}
 
 std::size_t Count(const std::string& text, const std::string& word) {
     std::size_t count = 0;
@@ -142,7 +120,7 @@ TEST(GridvueListPageE2E, DeletingALocalCamerasRowEndsItsLumivueOnOkOnly) {
     EXPECT_EQ(layout->GetCellCount(), 1);
     EXPECT_TRUE(ProcessRuns(pid));
     platform::CRegKey key;
-    EXPECT_EQ(key.Open(HKEY_LOCAL_MACHINE, kRecords + "porch"), ERROR_SUCCESS);
+    EXPECT_EQ(key.Open(HKEY_LOCAL_MACHINE, kLocalCameraRecords + "porch"), ERROR_SUCCESS);
     key.Close();
 
     CRVideoListPage page(layout);
@@ -155,7 +133,7 @@ TEST(GridvueListPageE2E, DeletingALocalCamerasRowEndsItsLumivueOnOkOnly) {
     EXPECT_EQ(layout->GetCellCount(), 0);
     EXPECT_TRUE(Eventually([&] { return !ProcessRuns(pid); }, 30000));
     EXPECT_EQ(Count(ReadText(log), "Skeyra Closed"), closed + 1) << ReadText(log) << ReadText(boxLog);
-    EXPECT_EQ(key.Open(HKEY_LOCAL_MACHINE, kRecords + "porch"), ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(key.Open(HKEY_LOCAL_MACHINE, kLocalCameraRecords + "porch"), ERROR_FILE_NOT_FOUND);
 
     platform::SendMessage(app.MainWindow()->GetSafeHwnd(), WM_CLOSE, 1, 2);
     app.ExitInstance();

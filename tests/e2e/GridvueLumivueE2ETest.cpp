@@ -4,6 +4,7 @@
 #include "camera/Relations.h"
 #include "remote/AccountStore.h"
 #include "tests/camera/CameraTestSupport.h"
+#include "tests/e2e/GridvueSupport.h"
 #include "tests/head/HeadTestSupport.h"
 #include "tests/support/TestSupport.h"
 
@@ -20,16 +21,6 @@ using namespace corvanta::test;
 
 namespace {
 
-const std::string kRecords = "Software\\Corvanta\\Gridvue\\Lumivues\\";
-
-// A local camera's record as the panel keeps it, on the synthetic camera at port (and the next).
-void StoreLocalCamera(const std::string& name, DWORD index, int port) {
-    PrepareCamera(name, port);
-    StoreString(kRecords + name, "CameraName", name);
-    StoreDword(kRecords + name, "CameraType", 1);
-    StoreDword(kRecords + name, "LayoutIndex", index);
-}
-
 // Bytes of every file under folder (0 while it does not exist).
 std::uintmax_t FolderBytes(const std::string& folder) {
     std::uintmax_t total = 0;
@@ -41,19 +32,6 @@ std::uintmax_t FolderBytes(const std::string& folder) {
     return total;
 }
 
-// Polls pred every 50 ms, this thread's events served meanwhile, for at most timeoutMs.
-bool Eventually(const std::function<bool()>& pred, int timeoutMs) {
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < timeoutMs) {
-        if (pred())
-            return true;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-        QThread::msleep(50);
-    }
-    return pred();
-}
-
 } // namespace
 
 TEST(GridvueLumivueE2E, TheSlaveRecordsWhileItsMastersStatusByteIsSet) {
@@ -62,8 +40,8 @@ TEST(GridvueLumivueE2E, TheSlaveRecordsWhileItsMastersStatusByteIsSet) {
     const int backPort = frontPort + 2;
     StoreLocalCamera("front", 0, frontPort);
     StoreLocalCamera("back", 1, backPort);
-    StoreString(kRecords + "front\\Slaves", "0", "back");
-    StoreDword(kRecords + "back", "IsSlave", 1);
+    StoreString(kLocalCameraRecords + "front\\Slaves", "0", "back");
+    StoreDword(kLocalCameraRecords + "back", "IsSlave", 1);
     // The panel's own account, which a first start asks for in a dialog.
     ASSERT_EQ(CreateAccountStore(), 1);
     ASSERT_EQ(AddAccount("gridvue", "admin", "q", "a", "tune"), 0);

@@ -7,6 +7,7 @@
 #include "panel/TextWnd.h"
 #include "platform/Registry.h"
 #include "tests/fixtures/camhost-fake/CamHostFake.h"
+#include "tests/panel/WaitUntil.h"
 
 #include <gtest/gtest.h>
 
@@ -28,14 +29,6 @@ using corvanta::test::CamHostFake;
 using corvanta::test::DataRoot;
 
 namespace {
-
-bool WaitUntil(const std::function<bool()>& pred, int timeoutMs = 30000) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!pred() && timer.elapsed() < timeoutMs)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    return pred();
-}
 
 // A frame of the subject's colour (hue 205).
 std::string WriteFrame() {

@@ -3,6 +3,7 @@
 
 #include "panel/PanelApp.h"
 #include "tests/panel/PanelDoubles.h"
+#include "tests/panel/WaitUntil.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -12,15 +13,6 @@
 
 inline std::string PanelFixture(const std::string& name) {
     return std::string(CORVANTA_FIXTURES_DIR) + "/" + name;
-}
-
-// Runs events until pred holds or timeoutMs passed; returns pred().
-inline bool WaitUntil(const std::function<bool()>& pred, int timeoutMs = 20000) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!pred() && timer.elapsed() < timeoutMs)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    return pred();
 }
 
 struct PanelDoubles {

@@ -8,6 +8,7 @@
 #include "platform/MessageBox.h"
 #include "platform/MessageWindow.h"
 #include "tests/fixtures/camhost-fake/CamHostFake.h"
+#include "tests/panel/WaitUntil.h"
 
 #include <gtest/gtest.h>
 
@@ -21,14 +22,6 @@
 using corvanta::test::CamHostFake;
 
 namespace {
-
-bool WaitUntil(const std::function<bool()>& pred, int timeoutMs = 30000) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!pred() && timer.elapsed() < timeoutMs)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    return pred();
-}
 
 // The voice-call service as the cell sees it, each call recorded with its arguments.
 class CRecordingVoice final : public IVoiceCall {
