@@ -22,6 +22,11 @@ public:
     Fd(const Fd&) = delete;
     Fd& operator=(const Fd&) = delete;
     int Get() const { return m_fd; }
+    void Reset(int fd) {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_fd = fd;
+    }
     int Release() {
         const int fd = m_fd;
         m_fd = -1;
@@ -105,6 +110,21 @@ bool Empty(int fd, dev_t device, const std::function<bool()>& stop) {
     return whole && !stopped;
 }
 
+// Opens root (into parent, its device into device) and its folder name, a single component that
+// must be a real folder on the root's device; -1 otherwise.
+int OpenInRoot(const std::string& root, const std::string& name, Fd& parent, dev_t& device) {
+    if (!IsOneComponent(name))
+        return -1;
+    Fd opened(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    struct stat rootStat {};
+    if (opened.Get() < 0 || ::fstat(opened.Get(), &rootStat) != 0)
+        return -1;
+    device = rootStat.st_dev;
+    const int fd = OpenSubFolder(opened.Get(), name, device);
+    parent.Reset(opened.Release());
+    return fd;
+}
+
 } // namespace
 
 bool ListSubFolders(const std::string& root, std::vector<std::string>& names) {
@@ -122,13 +142,9 @@ bool ListSubFolders(const std::string& root, std::vector<std::string>& names) {
 
 bool ListFolderFiles(const std::string& root, const std::string& name, std::vector<std::string>& files) {
     files.clear();
-    if (!IsOneComponent(name))
-        return false;
-    Fd parent(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    struct stat rootStat {};
-    if (parent.Get() < 0 || ::fstat(parent.Get(), &rootStat) != 0)
-        return false;
-    Fd fd(OpenSubFolder(parent.Get(), name, rootStat.st_dev));
+    Fd parent;
+    dev_t device = 0;
+    Fd fd(OpenInRoot(root, name, parent, device));
     if (fd.Get() < 0)
         return false;
     return ForEachEntry(fd.Get(), [&](const std::string& entry, const struct stat& st) {
@@ -140,17 +156,13 @@ bool ListFolderFiles(const std::string& root, const std::string& name, std::vect
 
 bool DeleteFolderConfined(const std::string& root, const std::string& name,
                           const std::function<bool()>& stop) {
-    if (!IsOneComponent(name))
-        return false;
-    Fd parent(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    struct stat rootStat {};
-    if (parent.Get() < 0 || ::fstat(parent.Get(), &rootStat) != 0)
-        return false;
+    Fd parent;
+    dev_t device = 0;
     {
-        Fd fd(OpenSubFolder(parent.Get(), name, rootStat.st_dev));
+        Fd fd(OpenInRoot(root, name, parent, device));
         if (fd.Get() < 0)
             return false;
-        if (!Empty(fd.Get(), rootStat.st_dev, stop))
+        if (!Empty(fd.Get(), device, stop))
             return true;
     }
     ::unlinkat(parent.Get(), name.c_str(), AT_REMOVEDIR);
