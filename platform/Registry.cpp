@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cctype>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <mutex>
@@ -23,6 +24,14 @@ namespace {
 
 constexpr int kSchemaVersion = 2;
 constexpr int kBusyTimeoutMs = 30000;
+
+// The text every sealed secret begins with (common/Secret.h): writing one is the moment a secret
+// stored in the clear is replaced.
+constexpr std::string_view kSealedPrefix = "sealed-v1:";
+
+bool IsSealedValue(const void* data, std::size_t size) {
+    return size >= kSealedPrefix.size() && std::memcmp(data, kSealedPrefix.data(), kSealedPrefix.size()) == 0;
+}
 
 std::atomic<bool> g_readOnly{false};
 
@@ -178,11 +187,14 @@ public:
         LONG result = fn();
         if (result == ERROR_SUCCESS) {
             rc = Exec("COMMIT");
-            if (rc == SQLITE_OK)
+            if (rc == SQLITE_OK) {
+                FoldInIfFreed();
                 return ERROR_SUCCESS;
+            }
             result = MapSqlite(rc, true);
         }
         Exec("ROLLBACK");
+        m_freedSecret = false;
         return result;
     }
 
@@ -209,15 +221,23 @@ public:
             return ERROR_SUCCESS;
         if (!sqlite3_get_autocommit(m_db) && !m_batchAborted) {
             int rc = Exec("COMMIT");
-            if (rc == SQLITE_OK)
+            if (rc == SQLITE_OK) {
+                FoldInIfFreed();
                 return ERROR_SUCCESS;
+            }
             Exec("ROLLBACK");
+            m_freedSecret = false;
             return MapSqlite(rc, true);
         }
         if (!sqlite3_get_autocommit(m_db))
             Exec("ROLLBACK");
+        m_freedSecret = false;
         return commit ? ERROR_CANTWRITE : ERROR_SUCCESS;
     }
+
+    // The transaction under way replaces a value by a sealed secret or deletes values or keys: what
+    // it frees may be a secret's clear bytes.
+    void NoteFreedSecret() { m_freedSecret = true; }
 
     std::int64_t Changes() const { return sqlite3_changes64(m_db); }
 
@@ -329,6 +349,24 @@ private:
         return rc;
     }
 
+    // Secure deletion zeroes freed space in the pages the transaction wrote, but those pages sit in
+    // the write-ahead log while the main file keeps the old ones, clear bytes and all, until a
+    // checkpoint (which otherwise comes only after a thousand pages, or when the last connection
+    // closes). So after such a transaction the log is folded in at once and emptied, also of the
+    // older page images it holds. Waits at most the busy time-out (30 s) for other connections'
+    // readers and writers; past it, as much as they allow is folded in, and the rest at the next.
+    void FoldInIfFreed() {
+        if (!m_freedSecret)
+            return;
+        m_freedSecret = false;
+        int logFrames = 0, folded = 0;
+        const int rc =
+            sqlite3_wal_checkpoint_v2(m_db, nullptr, SQLITE_CHECKPOINT_TRUNCATE, &logFrames, &folded);
+        if (rc != SQLITE_OK)
+            std::fprintf(stderr, "{ registry store %s: the write-ahead log was not folded in: %s }\n",
+                         m_path.c_str(), sqlite3_errstr(rc));
+    }
+
     void NoteError(int rc) {
         int primary = rc & 0xff;
         if (primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB || primary == SQLITE_IOERR ||
@@ -346,6 +384,7 @@ private:
     std::unordered_map<const char*, sqlite3_stmt*> m_stmts;
     int m_txDepth = 0;
     bool m_batchAborted = false;
+    bool m_freedSecret = false;
 };
 
 namespace {
@@ -701,7 +740,11 @@ LONG CRegKey::SetValue(std::string_view name, DWORD type, const void* data, std:
                          "ON CONFLICT(key, name) DO UPDATE SET type=excluded.type, data=excluded.data");
         q.Bind(1, m_id).Bind(2, name).Bind(3, static_cast<std::int64_t>(type)).BindBlob(4, data, size);
         int rc = q.Step();
-        return rc == SQLITE_DONE ? ERROR_SUCCESS : MapSqlite(rc, true);
+        if (rc != SQLITE_DONE)
+            return MapSqlite(rc, true);
+        if (IsSealedValue(data, size))
+            m_store->NoteFreedSecret();
+        return ERROR_SUCCESS;
     });
 }
 
@@ -717,7 +760,10 @@ LONG CRegKey::DeleteValue(std::string_view name) {
         int rc = q.Step();
         if (rc != SQLITE_DONE)
             return MapSqlite(rc, true);
-        return m_store->Changes() ? ERROR_SUCCESS : m_store->Missing(m_id, ERROR_FILE_NOT_FOUND);
+        if (!m_store->Changes())
+            return m_store->Missing(m_id, ERROR_FILE_NOT_FOUND);
+        m_store->NoteFreedSecret();
+        return ERROR_SUCCESS;
     });
 }
 
@@ -861,7 +907,10 @@ LONG CRegKey::DeleteSubKey(std::string_view path) {
         Stmt del(*m_store, "DELETE FROM keys WHERE id=?1");
         del.Bind(1, id);
         rc = del.Step();
-        return rc == SQLITE_DONE ? ERROR_SUCCESS : MapSqlite(rc, true);
+        if (rc != SQLITE_DONE)
+            return MapSqlite(rc, true);
+        m_store->NoteFreedSecret();
+        return ERROR_SUCCESS;
     });
 }
 
@@ -875,6 +924,7 @@ LONG CRegKey::DeleteTree(std::string_view path) {
         std::int64_t id = 0;
         if (LONG err = m_store->Resolve(m_id, path, id))
             return err;
+        m_store->NoteFreedSecret();
         if (id != m_id) {
             Stmt del(*m_store, "DELETE FROM keys WHERE id=?1");
             del.Bind(1, id);

@@ -6,11 +6,15 @@
 //   - values keep their type and bytes as given (a REG_SZ keeps the terminating zero it was given);
 //   - values enumerate in creation order, sub-keys sorted case-insensitively;
 //   - every write is atomic and visible to other processes at once; CRegBatch groups writes into
-//     one transaction (all or nothing, also when the process is killed).
+//     one transaction (all or nothing, also when the process is killed);
+//   - a write that deletes values or keys, or stores a sealed secret (common/Secret.h), leaves none
+//     of the bytes it replaced or deleted in the store's files once it returns (the batch: once it
+//     is committed).
 // Waits: a call waits at most 30 s for another process's write transaction, then fails
 // (ERROR_CANTWRITE or ERROR_CANTREAD); within the process it waits for another thread's CRegBatch
-// for as long as that batch lasts. A store in a refused data root answers ERROR_ACCESS_DENIED
-// (RegistryLastError names the folder).
+// for as long as that batch lasts. A write of the kind above waits up to 30 s more, for other
+// processes' reads to end, while it folds the write-ahead log into the main file. A store in a refused data
+// root answers ERROR_ACCESS_DENIED (RegistryLastError names the folder).
 
 #include "platform/WinTypes.h"
 

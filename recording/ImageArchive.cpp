@@ -304,6 +304,7 @@ BOOL CImageArchive::PrepareFolder(const std::string& name, BOOL create) {
     CloseIndexLocked();
     CloseDataLocked();
     ResetLocked();
+    m_leftAlone = false;
     m_folderName = name.substr(0, 11);
     if (m_root.empty())
         m_folderPath.clear();
@@ -332,8 +333,20 @@ void CImageArchive::BindLocked() {
     m_writing = true;
     const std::string data = FindDataFileLocked();
     if (data.empty()) {
-        // Records without their data file point nowhere: the folder starts afresh, and records
-        // that cannot be emptied are never written over.
+        if (m_index.Length() != 0 && HoldsOtherEntriesLocked()) {
+            // Records beside a file that is no data file by the readers' rule (such as "*.IMAGE")
+            // may be that file's: nothing here is cut or written, and its frames are refused.
+            CloseIndexLocked();
+            m_dataName.clear();
+            m_dataFile.clear();
+            m_leftAlone = true;
+            LogRefusalLocked(m_folderPath +
+                             " holds records but no \"*.image\" data file: left alone, its frames "
+                             "are refused");
+            return;
+        }
+        // Records in a folder that holds nothing else point nowhere: the folder starts afresh, and
+        // records that cannot be emptied are never written over.
         if (m_index.Length() != 0 && !m_index.Truncate(0)) {
             CloseIndexLocked();
             return;
@@ -349,7 +362,20 @@ void CImageArchive::BindLocked() {
     UpdateDataLengthLocked();
 }
 
+bool CImageArchive::HoldsOtherEntriesLocked() const {
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(m_folderPath, ec), end; !ec && it != end; it.increment(ec))
+        if (it->path().filename() != "index.idx")
+            return true;
+    return bool(ec); // a folder that cannot be listed may hold anything
+}
+
 bool CImageArchive::LockForWritingLocked() {
+    if (m_leftAlone) {
+        LogRefusalLocked(m_folderPath + " holds records but no \"*.image\" data file: left alone, its frames "
+                                        "are refused");
+        return false;
+    }
     if (m_writing)
         return true;
     if (!m_index.IsOpen() && !OpenIndexLocked(1))

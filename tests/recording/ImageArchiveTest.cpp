@@ -528,6 +528,47 @@ TEST_F(ImageArchiveTest, AnExistingIndexIsContinuedOrEmptiedNeverOverwritten) {
     third.Reset();
 }
 
+TEST_F(ImageArchiveTest, RecordsBesideAFileThatIsNoDataFileAreLeftAlone) {
+    // Readers take only "*.image": a data file named "*.IMAGE" (as a copy from a case-blind file
+    // system may leave it) is none of theirs, but the records may be its frames.
+    const auto frames = Write(m_archive, "20060314_09", 20, 100);
+    m_archive.Reset();
+    const fs::path data = DataFile("20060314_09"), index = Folder("20060314_09") + "index.idx";
+    const fs::path upper = data.parent_path() / (data.stem().string() + ".IMAGE");
+    fs::rename(data, upper);
+    const std::vector<BYTE> records = Slurp(index), bytes = Slurp(upper);
+
+    CImageArchive next;
+    next.SetRoot(m_root.path().toStdString());
+    const std::vector<BYTE> jpeg = Jpeg(32, 24, 5);
+    testing::internal::CaptureStderr();
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_TRUE(next.PrepareFolder("20060314_09"));
+        EXPECT_EQ(next.AddFrame(1, jpeg.data(), static_cast<std::int64_t>(jpeg.size())), -1);
+        m_clock.Advance(1000);
+    }
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(Slurp(index), records);
+    EXPECT_EQ(Slurp(upper), bytes);
+    EXPECT_EQ(DataFileCount("20060314_09"), 1u);
+    std::size_t lines = 0;
+    for (std::size_t at = log.find("left alone"); at != std::string::npos;
+         at = log.find("left alone", at + 1))
+        ++lines;
+    EXPECT_EQ(lines, 1u) << log;
+    next.Reset();
+
+    // Named as readers name it, the folder is continued whole.
+    fs::rename(upper, data);
+    CImageArchive third;
+    third.SetRoot(m_root.path().toStdString());
+    const auto more = Write(third, "20060314_09", 1, 200);
+    EXPECT_EQ(third.GetFrameCount(), 21);
+    EXPECT_TRUE(Frames("20060314_09") == Joined(frames, more))
+        << Lengths(Frames("20060314_09")) << "/ " << Lengths(Joined(frames, more));
+    third.Reset();
+}
+
 TEST_F(ImageArchiveTest, AnEndRecordIsContinuedAfterTheLastRecord) {
     const auto frames = Write(m_archive, "20060314_09", 3, 80);
     m_archive.Reset();
