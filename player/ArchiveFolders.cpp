@@ -60,7 +60,9 @@ int FindArchiveFolders(const std::string& root, std::vector<std::string>& list) 
     int count = 0;
     for (const std::string& name : names) {
         const std::string data = archive::FindDataFile(base + name + "/");
-        if (data.empty())
+        std::error_code typeError;
+        // A data file that is no regular file (a FIFO would block its reader) holds no frames.
+        if (data.empty() || !fs::is_regular_file(base + name + "/" + data, typeError))
             continue;
         list.push_back(base + name + "/" + data);
         ++count;

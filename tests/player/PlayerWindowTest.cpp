@@ -20,9 +20,19 @@
 #include <QWindow>
 #include <gtest/gtest.h>
 
+#include <QAction>
+#include <QMenu>
+#include <QMenuBar>
+#include <QTimer>
+
+#include <condition_variable>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
+#include <mutex>
+#include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 
 using namespace corvanta::test;
 
@@ -293,4 +303,67 @@ TEST_F(PlayerWindowTest, CopyAndPrintRightAfterPlaybackCrossedIntoTheNextFolderT
               shown.convertToFormat(QImage::Format_RGB32));
     EXPECT_EQ(printer->shows, 1);
     EXPECT_EQ(printer->got, std::vector<BYTE>(frames[2].begin(), frames[2].end()));
+}
+
+TEST_F(PlayerWindowTest, AFifoNamedLikeADataFileNeitherFreezesThePlayerNorKeepsItOpen) {
+    Write(3, 64, 48); // 13:00:00 to 13:00:02
+    GenFolder f;
+    f.name = "20240501_14";
+    f.frames = EverySeconds(14, 1, 2);
+    std::string why;
+    ASSERT_TRUE(WriteArchiveFolder(m_root, f, why)) << why;
+    const std::string fifo = m_root + "/20240501_14/abcdef.image";
+    std::filesystem::remove(fifo);
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    // Should the window's thread hang opening the FIFO, a writer at its other end sets it free after
+    // 30 s and the test fails.
+    std::mutex lock;
+    std::condition_variable ended;
+    bool done = false, freed = false;
+    std::thread watchdog([&] {
+        std::unique_lock held(lock);
+        if (ended.wait_for(held, std::chrono::seconds(30), [&] { return done; }))
+            return;
+        freed = true;
+        const int writer = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        ended.wait(held, [&] { return done; });
+        if (writer >= 0)
+            ::close(writer);
+    });
+
+    CScrubviewDlg dialog("", {});
+    CPlayPanel& panel = *dialog.PlayPanel();
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    Build(panel, 7200);
+    panel.StartPlaying();
+    EXPECT_EQ(panel.Count(), 3); // the FIFO's folder holds no frames
+    bool exited = false;
+    QTimer::singleShot(0, &dialog, [&] {
+        for (int i = 0; i <= panel.Count(); ++i)
+            panel.Tick();
+        // "E&xit" from the "&File" menu, with the mouse.
+        QMenuBar* bar = dialog.Menu();
+        QAction* file = bar->actions().at(0);
+        QTest::mouseClick(dialog.windowHandle(), Qt::LeftButton, {},
+                          bar->mapTo(&dialog, bar->actionGeometry(file).center()));
+        QMenu* menu = file->menu();
+        if (QTest::qWaitFor([&] { return menu->isVisible(); }, 10000)) {
+            QAction* exit = menu->actions().at(2);
+            EXPECT_EQ(exit->text(), "E&xit");
+            QTest::mouseClick(menu->windowHandle(), Qt::LeftButton, {}, menu->actionGeometry(exit).center());
+        }
+        exited = !dialog.isVisible();
+        if (!exited)
+            dialog.reject();
+    });
+    EXPECT_EQ(dialog.exec(), QDialog::Rejected);
+    EXPECT_TRUE(exited);
+    {
+        std::lock_guard held(lock);
+        done = true;
+    }
+    ended.notify_all();
+    watchdog.join();
+    EXPECT_FALSE(freed) << "the player waited on the FIFO";
 }
