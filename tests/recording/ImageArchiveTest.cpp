@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sys/resource.h>
 
 namespace fs = std::filesystem;
 using corvanta::test::ArchiveFrame;
@@ -27,6 +28,13 @@ std::vector<BYTE> Jpeg(int width, int height, int seed) {
     out.resize(JpegFile::RGBToJpegMemory(out.data(), out.size(), pixels.data(), static_cast<UINT>(width),
                                          static_cast<UINT>(height), TRUE, 75));
     return out;
+}
+
+// The most memory this process has held so far, in KiB.
+long PeakKiB() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
 }
 
 std::vector<BYTE> Slurp(const fs::path& path) {
@@ -181,6 +189,31 @@ TEST_F(ImageArchiveTest, LoadCountsRecordsByTheFormatRule) {
         EXPECT_EQ(reader.GetDataName(), "abcdef");
     }
     fs::remove_all(Folder("20060314_10"));
+}
+
+TEST_F(ImageArchiveTest, LoadReadsNoMoreOfAHugeIndexThanAFolderHolds) {
+    // An index of 64 GiB (sparse: two records, then zeros, which are deleted records) loads as a full
+    // folder, reading only what a folder can hold.
+    const std::string dir = Folder("20060314_10");
+    fs::create_directory(dir);
+    std::ofstream(dir + "abcdef.image", std::ios::binary) << "0123456789";
+    std::ofstream(dir + "index.idx", std::ios::binary).write("\x89\0\0\0\0\0\0\x89\1\0\5\0\0\0", 14);
+    std::error_code ec;
+    fs::resize_file(dir + "index.idx", 64ull << 30, ec);
+    if (ec)
+        GTEST_SKIP() << "no sparse file of 64 GiB here: " << ec.message();
+    const long before = PeakKiB();
+    CImageArchive reader;
+    reader.SetRoot(m_root.path().toStdString());
+    reader.SetFolder("20060314_10");
+    ASSERT_TRUE(reader.Load());
+    EXPECT_EQ(reader.GetFrameCount(), CImageArchive::kMaxFrameNumber + 1);
+    EXPECT_EQ(reader.GetDeletedCount(), CImageArchive::kMaxFrameNumber - 1);
+    EXPECT_EQ(reader.GetFrameKind(1), 4);
+    EXPECT_EQ(reader.GetFrameTime(1), "090001");
+    EXPECT_LT(PeakKiB() - before, 64 * 1024);
+    reader.Reset();
+    fs::remove_all(dir);
 }
 
 TEST_F(ImageArchiveTest, SearchesRunsAndNthFrameBack) {
