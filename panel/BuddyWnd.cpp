@@ -227,7 +227,7 @@ std::string CBuddyWnd::HostText() const {
 
 void CBuddyWnd::PostCommand(int code) {
     if (m_worker.joinable())
-        m_shared->Post(code, m_params, m_voice != nullptr && m_talkAllowed);
+        m_shared->Post(code, m_params, m_voiceEnabled);
 }
 
 void CBuddyWnd::Act(int x, int y, int zoom, int step, int code) {
@@ -563,9 +563,13 @@ void CBuddyWnd::SetFrameHidden(BOOL hidden) {
 void CBuddyWnd::EnableVoiceButton(BOOL allowed) {
     if (!m_controlsCreated)
         return;
+    // The status requests carry whether this machine can talk at all, not whether the button is on:
+    // a camera told "no" answers "disabled", which would keep the button off for good.
     if (!m_voice || m_voice->IsVoIpEnabled() != S_OK) {
+        m_voiceEnabled = false;
         m_talkAllowed = false;
     } else {
+        m_voiceEnabled = true;
         m_talkAllowed = allowed && m_lastTalkButton != -1;
     }
     m_talkButtonEnabled = m_talkAllowed && !IsLocalAddress(m_state.host);

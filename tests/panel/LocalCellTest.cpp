@@ -295,6 +295,32 @@ TEST_F(LocalCell, AHungCameraCostsEachSendItsTimeOutOnly) {
     kill(pid, SIGKILL);
 }
 
+TEST_F(LocalCell, ACameraKilledFromOutsideIsCollectedAtOnceAndNoLongerCountsAsTheCellsChild) {
+    StoreLocal("Front Door", 0);
+    Start();
+    CLocalVideoWnd* cell = Cell(0);
+    const std::int32_t pid = Greeted(cell);
+    ASSERT_GT(pid, 0);
+    // What /proc says of the process: its state letter, or 0 when it is gone (collected).
+    const auto state = [pid] {
+        std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+        std::string stat;
+        std::getline(in, stat);
+        const auto close = stat.rfind(')');
+        return close == std::string::npos || close + 2 >= stat.size() ? '\0' : stat[close + 2];
+    };
+    ASSERT_NE(state(), '\0');
+    ASSERT_EQ(kill(pid, SIGKILL), 0);
+    char last = 'R';
+    EXPECT_TRUE(WaitUntil([&] {
+        last = state();
+        return last == '\0';
+    })) << "state "
+        << last;
+    // Its pid may go to another process now: that one is not taken for the camera.
+    EXPECT_EQ(cell->ChildPid(), 0);
+}
+
 TEST_F(LocalCell, ACameraIgnoringTheStopIsKilledAfterTwentySecondsItsVideoAtTheRoot) {
     setenv("LUMIVUE_STUB_MODE", "ignore-8", 1);
     StoreLocal("Front Door", 0);
