@@ -62,6 +62,10 @@ public:
     CBottomPanel* BottomPanel() const { return m_bottomPanel; }
     CTimePanel* TimePanel() const { return m_timePanel; }
     QScrollBar* ScrollBar() const { return m_scrollBar; }
+    // Shows or hides the vertical scroll bar along the right edge, over the whole height, as a
+    // window's own bar lies. The client area (contentsRect) that the cells, the bottom panel and the
+    // clock use leaves it free.
+    void PlaceScrollBar(bool shown);
     // The AutoScan period now running, 0 when the timer is off.
     UINT AutoScanPeriod() const { return m_autoScanMs; }
 
@@ -114,6 +118,7 @@ private:
     void FitFullScreen();
     QRect StoredWindowRect() const;
     void StoreWindowRect(bool position);
+    void WriteWindowRect(const QRect& rect);
 
     void StartAutoScan();
     void OnAutoScanTick();
@@ -130,6 +135,8 @@ private:
     std::unique_ptr<IVoiceCall> m_voiceCall;
     int m_scrollPosition = 1;
     QSize m_fullScreenSize;
+    // The stored window rectangle before its last change (none yet: invalid).
+    QRect m_windowRectBefore;
     bool m_forcedClose = false;
     bool m_creating = false;
     bool m_destroyed = false;
