@@ -11,6 +11,7 @@
 #include "panel/PanelInterfaces.h"
 #include "platform/MessageWindow.h"
 
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QRect>
 #include <QString>
@@ -135,8 +136,11 @@ private:
     std::unique_ptr<IVoiceCall> m_voiceCall;
     int m_scrollPosition = 1;
     QSize m_fullScreenSize;
-    // The stored window rectangle before its last change (none yet: invalid).
+    // The stored window rectangle before its last change (none yet: invalid), and when it changed.
+    // A maximise that shows within kMaximiseSettleMs of that change came with it.
+    static constexpr qint64 kMaximiseSettleMs = 2000;
     QRect m_windowRectBefore;
+    QElapsedTimer m_windowRectChanged;
     bool m_forcedClose = false;
     bool m_creating = false;
     bool m_destroyed = false;

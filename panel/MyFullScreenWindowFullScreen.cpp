@@ -42,8 +42,10 @@ void CMyFullScreenWindow::StoreWindowRect(bool position) {
     }
     settings.SetDWord("Window\\Right", static_cast<DWORD>(r.left() + r.width()), 0);
     settings.SetDWord("Window\\Bottom", static_cast<DWORD>(r.top() + r.height()), 0);
-    if (StoredWindowRect() != before)
+    if (StoredWindowRect() != before) {
         m_windowRectBefore = before;
+        m_windowRectChanged.start();
+    }
 }
 
 void CMyFullScreenWindow::WriteWindowRect(const QRect& r) {
@@ -101,9 +103,13 @@ void CMyFullScreenWindow::changeEvent(QEvent* event) {
         return;
     // The maximise button is the system's SC_MAXIMIZE: full screen instead of a maximised window.
     if (windowState() & Qt::WindowMaximized) {
-        // A window manager moves and sizes the window before it says that it maximised it: the
-        // rectangle stored then is the manager's, and the one before it is the windowed one.
-        if (!IsFullScreen() && m_windowRectBefore.isValid() && StoredWindowRect() == geometry())
+        // A window manager moves and sizes the window before it says that it maximised it: when
+        // the rectangle stored just before is the window's maximised one, the one before that is
+        // the windowed one. (A manager that says so first finds nothing stored while maximised.)
+        const QRect stored = StoredWindowRect();
+        if (!IsFullScreen() && m_windowRectBefore.isValid() && stored == geometry() &&
+            stored.size() != m_windowRectBefore.size() && m_windowRectChanged.isValid() &&
+            m_windowRectChanged.elapsed() < kMaximiseSettleMs)
             WriteWindowRect(m_windowRectBefore);
         QTimer::singleShot(0, this, [this] {
             setWindowState(windowState() & ~Qt::WindowMaximized);
