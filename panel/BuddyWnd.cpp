@@ -35,6 +35,8 @@ CBuddyWnd::CBuddyWnd(QWidget* parent, const QRect& rect, const QString& name, co
                      int port, const std::string& user, const std::string& password, int cellId,
                      bool controlsHidden, IVoiceCall* voice)
     : CRLBaseWnd(parent), m_controlsHidden(controlsHidden), m_user(user), m_password(password) {
+    // A cell made while frames are off has none from the start, as one switched off later.
+    m_frameHidden = controlsHidden;
     m_voice = voice;
     m_displayName = name;
     m_cellId = cellId;

@@ -411,17 +411,19 @@ void CLayout::Relayout() {
     const int steps = GetScrollBarStepCount();
     const bool changed = IsLayoutChanged();
     if (CMyFullScreenWindow* main = MainWindow()) {
+        main->PlaceScrollBar(steps > 0);
         if (QScrollBar* bar = main->ScrollBar()) {
-            bar->setVisible(steps > 0);
             if (changed) {
                 bar->setRange(1, steps + 1);
                 bar->setValue(1);
             }
         }
     }
-    const QRect client = m_window->rect();
+    // The client area less the scroll bar. The strip counts as soon as it is meant to show: at
+    // the start the window (and so the strip) is not on the screen yet.
+    const QRect client = m_window->contentsRect();
     int bottomEdge = client.top() + client.height();
-    if (m_bottomPanel && m_bottomPanel->isVisible() && m_bottomPanel->height() > 20)
+    if (m_bottomPanel && m_bottomPanel->isVisibleTo(m_window) && m_bottomPanel->height() > 20)
         bottomEdge -= m_bottomPanel->height();
     const std::vector<CellPlacement> places =
         PlaceCells(m_type, m_rows, m_cols, client.left(), client.top(), client.left() + client.width(),
