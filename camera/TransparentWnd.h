@@ -396,8 +396,10 @@ public:
     // Also: zoom keys, F1 (help), "1"/End (zoom reset) while down; Backspace on its release (the
     // player replays the last 10 seconds).
     BOOL PreTranslateMessage(UINT message, WPARAM virtualKey, bool control, bool shift = false);
-    // Key presses of every window of the program reach PreTranslateMessage first.
+    // Key presses of the main window, its video window and its full-screen window reach
+    // PreTranslateMessage first; those of other windows (dialogs, the settings sheet) do not.
     bool eventFilter(QObject* watched, QEvent* event) override;
+    bool OwnsKeysOf(const QWidget* window) const;
     // The motion capture has seen motion since tracking started (set by the motion capture timer).
     void SetMotionSeen(bool seen) {
         m_motionSeen = seen;
