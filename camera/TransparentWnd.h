@@ -845,6 +845,9 @@ private:
     std::atomic<BOOL> m_motionWriting{TRUE};
     std::atomic<BOOL> m_stillnessWriting{TRUE};
     std::atomic<bool> m_archivesShared{false};
+    // Per archive (0 motion, 1 stillness): its last frame was lost. The first loss of a run is
+    // logged, the next ones are not until a frame is written again.
+    std::atomic<bool> m_archiveFailing[2] = {false, false};
     COnlineUsersThread m_onlineUsersThread{
         [this](int saveInfo, int listed, int refresh) { return SaveUserInfo(saveInfo, listed, refresh); }};
     std::vector<std::unique_ptr<CFTPThread>> m_ftpThreads;
