@@ -4,12 +4,7 @@
 // store, servers and head service.
 #include "camera/LumivueWnd.h"
 #include "head/Tiltrax.h"
-#include "platform/Registry.h"
-#include "settings/SettingsHardwareCamera.h"
 #include "settings/SettingsRemoteAccess.h"
-#include "settings/SettingsRemoteAccessLiveCams.h"
-#include "settings/SettingsSurveillanceCapture.h"
-#include "settings/SettingsSurveillanceMotion.h"
 #include "tests/camera/MainWindowFixture.h"
 #include "tests/camera/ProgramFolderStandIn.h"
 #include "tests/scheduler/EditorTestSupport.h"
@@ -130,10 +125,6 @@ protected:
         return sheets;
     }
 };
-
-} // namespace
-
-namespace {
 
 // What the zoom keys ask of the zoom manager; the rest as a camera without one.
 class ZoomCalls : public IHeadFeatures {
@@ -370,6 +361,25 @@ bool SetImmutable(const std::string& folder, bool on) {
     return done;
 }
 
+// A folder that is immutable while this lives, so that the data root can go after the test.
+class ImmutableFolder {
+public:
+    explicit ImmutableFolder(std::string folder) : m_folder(std::move(folder)) {
+        m_set = SetImmutable(m_folder, true);
+    }
+    ~ImmutableFolder() {
+        if (m_set)
+            SetImmutable(m_folder, false);
+    }
+    ImmutableFolder(const ImmutableFolder&) = delete;
+    ImmutableFolder& operator=(const ImmutableFolder&) = delete;
+    bool IsSet() const { return m_set; }
+
+private:
+    std::string m_folder;
+    bool m_set = false;
+};
+
 } // namespace
 
 TEST_F(SettingsSheetOnScreen, AFolderThatCannotBeWrittenIsSaidWhenThePageIsLeft) {
@@ -387,7 +397,8 @@ TEST_F(SettingsSheetOnScreen, AFolderThatCannotBeWrittenIsSaidWhenThePageIsLeft)
         int button;
     };
     std::vector<Case> cases = {{file + "/motion", "Capture\\Motion\\Directory", 1546}};
-    if (SetImmutable(immutable, true))
+    const ImmutableFolder held(immutable);
+    if (held.IsSet())
         cases.push_back({immutable, "Capture\\Stillness\\Directory", 1547});
     if (geteuid() != 0) // root writes into a folder whatever its mode
         cases.push_back({readOnly, "Capture\\Motion\\Directory", 1546});
@@ -409,7 +420,6 @@ TEST_F(SettingsSheetOnScreen, AFolderThatCannotBeWrittenIsSaidWhenThePageIsLeft)
         });
         ASSERT_TRUE(app->Settings()->SetString(c.setting, before, 0));
     }
-    SetImmutable(immutable, false);
 }
 
 TEST_F(SettingsSheetOnScreen, LongStoredListingTextsShowWholeAndAreRefusedWhenThePageIsLeft) {
