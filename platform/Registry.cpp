@@ -13,6 +13,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <mutex>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <unordered_map>
@@ -24,6 +25,10 @@ namespace {
 
 constexpr int kSchemaVersion = 2;
 constexpr int kBusyTimeoutMs = 30000;
+// The store's folder under the data root. Its mode lets the owner make and open files in it by name
+// but not list it, so no file picker or scan of the user's can reach the store's files.
+constexpr const char* kStoreFolder = ".registry";
+constexpr mode_t kStoreFolderMode = 0300;
 
 // The text every sealed secret begins with (common/Secret.h): writing one is the moment a secret
 // stored in the clear is replaced.
@@ -460,6 +465,97 @@ int MakeOwnerOnly(const std::string& path, bool create) {
     return 0;
 }
 
+// Keeps the store's folder unlistable (a folder that was made 0700, or opened up by hand, is closed
+// again). errno when it is not a folder of ours.
+int CloseStoreFolder(const std::string& folder) {
+    struct stat st {};
+    if (lstat(folder.c_str(), &st) != 0)
+        return errno;
+    if (!S_ISDIR(st.st_mode))
+        return ENOTDIR;
+    if (st.st_uid != geteuid())
+        return EACCES;
+    if ((st.st_mode & 07777) != kStoreFolderMode && chmod(folder.c_str(), kStoreFolderMode) != 0)
+        return errno;
+    return 0;
+}
+
+bool Exists(const std::string& path) {
+    struct stat st {};
+    return lstat(path.c_str(), &st) == 0;
+}
+
+// Older versions kept the store at the top of the data root, where a file picker or a scan of the
+// root opens and closes its files, and a close anywhere in a process drops the locks SQLite holds
+// on them there. Such a store is moved into the store's folder once, by rename:
+//   1. Every program of this version looks at the old place only here, under the move lock (a lock
+//      file in the store's folder; waited for at most the store's busy time-out).
+//   2. Under the lock: nothing to do when the store's folder holds a store or the old place none.
+//   3. The old store is opened and closed by SQLite, which folds a write-ahead log left by a killed
+//      writer into it and, as its last user, deletes the log and its shared memory.
+//   4. A log or shared memory still there means another program has the old store open: it is left
+//      where it is and refused (EBUSY, with why), since two places would give one database two logs.
+//   5. Else the file is renamed into the folder.
+int MoveOlderStore(const std::string& root, const std::string& folder, const std::string& path,
+                   std::string& why) {
+    const std::string old = root + "/registry.db";
+    if (Exists(path) || !Exists(old))
+        return 0;
+    const std::string lockPath = folder + "/move.lock";
+    const int lock = open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (lock < 0) {
+        const int err = errno;
+        why = "cannot open " + lockPath + ": " + SystemErrorText(err);
+        return err;
+    }
+    int err = 0;
+    for (int waited = 0; flock(lock, LOCK_EX | LOCK_NB) != 0; waited += 10) {
+        if (errno != EWOULDBLOCK && errno != EINTR) {
+            err = errno;
+            break;
+        }
+        if (waited >= kBusyTimeoutMs) {
+            err = EBUSY;
+            break;
+        }
+        usleep(10000);
+    }
+    if (err != 0) {
+        close(lock);
+        why = "cannot lock " + lockPath + ": " + SystemErrorText(err);
+        return err;
+    }
+    struct stat st {};
+    if (!Exists(path) && lstat(old.c_str(), &st) == 0) {
+        if (!S_ISREG(st.st_mode) || st.st_uid != geteuid()) {
+            err = S_ISREG(st.st_mode) ? EACCES : ELOOP;
+            why = old + " is not a plain file of this user";
+        } else {
+            sqlite3* db = nullptr;
+            if (sqlite3_open_v2(old.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) ==
+                SQLITE_OK) {
+                sqlite3_busy_timeout(db, kBusyTimeoutMs);
+                // Reading runs the log's recovery. A file that is no database moves as it is and is
+                // reported where it lands.
+                int version = 0;
+                UserVersion(db, version);
+            }
+            sqlite3_close_v2(db);
+            if (Exists(old + "-wal") || Exists(old + "-shm")) {
+                err = EBUSY;
+                why = "the store " + old +
+                      " of an older version is in use by another program: end the "
+                      "suite's programs and start again";
+            } else if (rename(old.c_str(), path.c_str()) != 0) {
+                err = errno;
+                why = "cannot move " + old + " to " + path + ": " + SystemErrorText(err);
+            }
+        }
+    }
+    close(lock);
+    return err;
+}
+
 } // namespace
 
 bool RegistryStore::Open() {
@@ -473,9 +569,17 @@ bool RegistryStore::Open() {
         return false;
     };
     int err = 0;
-    if (PrivateDir("", &err).empty())
+    const std::string root = PrivateDir("", &err);
+    const std::string folder = root.empty() ? root : PrivateDir(kStoreFolder, &err);
+    if (folder.empty())
         return refuse(Internal::ErrorFromErrno(err),
                       err == EACCES ? DataRootProblem() : "data root: " + SystemErrorText(err));
+    if ((err = CloseStoreFolder(folder)) != 0)
+        return refuse(Internal::ErrorFromErrno(err),
+                      "cannot keep " + folder + " to the store alone: " + SystemErrorText(err));
+    std::string why;
+    if ((err = MoveOlderStore(root, folder, m_path, why)) != 0)
+        return refuse(Internal::ErrorFromErrno(err), why);
     struct stat st {};
     if (m_readOnly && stat(m_path.c_str(), &st) != 0)
         return refuse(ERROR_FILE_NOT_FOUND, "no such file");
@@ -558,7 +662,7 @@ using Internal::RegistryStore;
 using Stmt = RegistryStore::Stmt;
 
 std::string RegistryPath() {
-    return DataRoot() + "/registry.db";
+    return DataRoot() + "/" + kStoreFolder + "/registry.db";
 }
 
 std::string RegistryLastError() {

@@ -1,7 +1,8 @@
 #pragma once
-// The suite's registry: keys and typed values under three roots, kept in one SQLite database under
-// the data root ("registry.db"). Calls and result codes follow the Win32 registry functions the
-// programs were written against (RegCreateKeyEx, RegQueryValueEx, RegEnumValue ...):
+// The suite's registry: keys and typed values under three roots, kept in one SQLite database in a
+// folder of the data root that cannot be listed (".registry/registry.db"). Calls and result codes
+// follow the Win32 registry functions the programs were written against (RegCreateKeyEx,
+// RegQueryValueEx, RegEnumValue ...):
 //   - key and value names are case-insensitive and case-preserving; only "\" separates keys;
 //   - values keep their type and bytes as given (a REG_SZ keeps the terminating zero it was given);
 //   - values enumerate in creation order, sub-keys sorted case-insensitively;
@@ -125,7 +126,10 @@ private:
     bool m_done = false;
 };
 
-// Path of the database file under the current data root.
+// Path of the database file under the current data root. Nothing but SQLite may open it (or its
+// "-wal" and "-shm" files) in a program of the suite: a close elsewhere in the process drops the
+// locks SQLite holds on them, and the next program to end then deletes the write-ahead log under
+// the others.
 std::string RegistryPath();
 // Why the store could not be opened (with the file's path), or "" when it is open.
 std::string RegistryLastError();
