@@ -4,6 +4,9 @@
 #include "webserver/HttpSvrDoc.h"
 #include "webserver/RequestSocket.h"
 
+#include <QCoreApplication>
+#include <QThread>
+
 CListenSocket::CListenSocket(CHttpSvrDoc* doc) : m_doc(doc) {}
 
 void CListenSocket::incomingConnection(qintptr descriptor) {
@@ -15,5 +18,12 @@ void CListenSocket::OnAccept(qintptr descriptor) {
     if (!socket->Accept(static_cast<int>(descriptor))) {
         platform::CloseSocket(static_cast<int>(descriptor));
         delete socket;
+        return;
     }
+    // A connection still open when the program ends (accepted just before the servers stopped, a
+    // page still running), or released after the event loop stopped, goes with the application
+    // instead of being left behind. Only this thread touches it; page runs know it by its id.
+    QCoreApplication* app = QCoreApplication::instance();
+    if (app && app->thread() == QThread::currentThread())
+        socket->setParent(app);
 }

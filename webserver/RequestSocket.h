@@ -1,7 +1,8 @@
 #pragma once
 // CRequestSocket: one HTTP connection. It reads exactly one request into a CRequest, routes it,
 // sends the reply buffer followed by the rest of an attached file, and ends with a lingering close
-// (no keep-alive). It deletes itself when it ends.
+// (no keep-alive). It deletes itself when it ends; one still open when the program ends goes with
+// the application (CListenSocket::OnAccept).
 //
 // Limits that keep a connection from holding the server: a line of 8 KiB, a head of 64 KiB and a
 // body of 8,388,608 bytes (beyond: 400); measured on the installed clock, the head must be complete

@@ -6,6 +6,7 @@
 #include "tests/support/TestSupport.h"
 #include "webserver/RequestSocket.h"
 
+#include <QElapsedTimer>
 #include <QRegularExpression>
 
 namespace {
@@ -73,6 +74,44 @@ TEST_F(HttpSvrDoc, HostServesFilesAndScriptedHandlers) {
     EXPECT_NE(Curl({QString::fromStdString(base + "/a.txt")}).exitCode, 0);
     ASSERT_TRUE(host.WriteLine("quit"));
     EXPECT_EQ(host.Wait(std::chrono::seconds(30)).value_or(-1), 0);
+}
+
+// Connections still open when the program ends go with it, after their server stopped and went:
+// one that sent nothing, one in the middle of its head and one whose page still runs. With the
+// sanitizers the host's leak check at exit fails its end when one is left behind.
+TEST_F(HttpSvrDoc, ConnectionsOpenWhenTheProgramEndsAreFreedWithIt) {
+    WriteFile(Path("/held.php3"), "<?php ?>");
+    corvanta::test::ChildProcess host;
+    ASSERT_TRUE(host.Start(
+        {corvanta::test::HelperPath("httpsvr-host"), "--port", "0", "--root", m_root, "--set", "page=hold"}));
+    auto line = host.ReadLine(std::chrono::seconds(30));
+    ASSERT_TRUE(line && line->rfind("listening ", 0) == 0) << line.value_or("<none>");
+    const int port = std::stoi(line->substr(10));
+    // The host's answer to a command (its call lines passed over); empty when none came.
+    auto ask = [&](const std::string& command, const std::string& answer) {
+        if (!host.WriteLine(command))
+            return std::string();
+        while (auto said = host.ReadLine(std::chrono::seconds(30)))
+            if (said->rfind(answer, 0) == 0)
+                return *said;
+        return std::string();
+    };
+
+    RawClient silent(port), partial(port), page(port);
+    ASSERT_TRUE(silent.Connected() && partial.Connected() && page.Connected());
+    ASSERT_TRUE(partial.Send("GET /a.txt HTTP/1.0\r\nHost: x"));
+    ASSERT_TRUE(page.Send("GET /held.php3 HTTP/1.0\r\n\r\n"));
+    // Each answer is a round trip through the host's loop, which accepts in between; 30 s at most.
+    QElapsedTimer waited;
+    waited.start();
+    std::string live;
+    while ((live = ask("live", "live ")) != "live 3" && !live.empty() && waited.elapsed() < 30000) {
+    }
+    ASSERT_EQ(live, "live 3");
+    EXPECT_EQ(ask("stop", "stopped"), "stopped");
+    EXPECT_EQ(ask("delete", "deleted"), "deleted");
+    ASSERT_TRUE(host.WriteLine("quit"));
+    EXPECT_EQ(host.Wait(std::chrono::seconds(60)).value_or(-1), 0);
 }
 
 } // namespace
