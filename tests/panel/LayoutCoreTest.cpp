@@ -11,7 +11,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstring>
+#include <future>
 #include <thread>
 
 namespace {
@@ -253,25 +255,35 @@ TEST(RelationsWriter, AMutexHeldElsewhereBeyondTheWaitGivesTheMessageAndKeepsBot
     CRelationsWriter writer;
     ASSERT_TRUE(writer.MapRelations());
     ASSERT_TRUE(writer.Update({{"a", false, {}}}));
-    std::atomic<bool> held{false}, release{false};
-    std::thread holder([&] {
+    const std::vector<char> before(reinterpret_cast<char*>(writer.Table()),
+                                   reinterpret_cast<char*>(writer.Table()) + sizeof(RelationsTable));
+    // The other holder keeps the mutex until the writer has given up, however late the writer
+    // comes to its wait on a loaded machine. Bounds: 60 s to take the mutex, 120 s holding it
+    // should the writer never return.
+    std::promise<bool> held;
+    std::promise<void> release;
+    std::future<void> released = release.get_future();
+    std::thread holder([&held, &released] {
         platform::CNamedMutex mutex;
         mutex.Create(kRelationsMutexName);
-        mutex.Lock();
-        held = true;
-        // Six seconds, past the writer's five.
-        for (int i = 0; i < 600 && !release; ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        const bool owned = mutex.Lock(60000) == WAIT_OBJECT_0;
+        held.set_value(owned);
+        if (!owned)
+            return;
+        released.wait_for(std::chrono::seconds(120));
         mutex.Unlock();
     });
-    while (!held)
-        std::this_thread::yield();
+    const bool isHeld = held.get_future().get();
     platform::CMessageBoxRecorder boxes;
-    std::vector<char> before(reinterpret_cast<char*>(writer.Table()),
-                             reinterpret_cast<char*>(writer.Table()) + sizeof(RelationsTable));
-    EXPECT_FALSE(writer.Update({{"b", false, {}}}));
-    release = true;
+    const auto start = std::chrono::steady_clock::now();
+    const BOOL updated = isHeld ? writer.Update({{"b", false, {}}}) : TRUE;
+    const auto waited = std::chrono::steady_clock::now() - start;
+    release.set_value();
     holder.join();
+    ASSERT_TRUE(isHeld);
+    EXPECT_FALSE(updated);
+    // It gave up only once its whole wait had passed.
+    EXPECT_GE(waited, std::chrono::milliseconds(CRelationsWriter::kLockWaitMs));
     ASSERT_EQ(boxes.Records().size(), 1u);
     EXPECT_EQ(boxes.Records()[0].text,
               "Unable to acquire Mutex lock for CLayout::UpdateMasterSlaveInfo(). Please restart Gridvue.");
