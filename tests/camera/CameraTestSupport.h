@@ -7,6 +7,7 @@
 #include "platform/Messages.h"
 #include "platform/Registry.h"
 #include "tests/support/TestSupport.h"
+#include "tests/support/WaitFor.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -46,18 +47,6 @@ private:
     QWidget m_widget;
     platform::CMessageWindow m_window;
 };
-
-// Runs the event loop until the condition holds or the time is up.
-inline bool WaitFor(const std::function<bool()>& condition, int timeoutMs = 10000) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > timeoutMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
 
 // One record of the camera to its cell.
 struct PanelRecord {

@@ -29,6 +29,31 @@
 
 namespace corvanta::test {
 
+// What the camera's keys ask of the zoom manager (the camera has one); the rest as a camera
+// without one.
+class HeadFeatureCalls : public IHeadFeatures {
+public:
+    std::vector<std::string> calls;
+    BOOL HasZoomManager() override { return TRUE; }
+    void OnHeadVersion(int, const std::string&, int) override {}
+    void SetZoomLimits(DWORD, DWORD, DWORD, BOOL) override {}
+    BOOL CanZoomContinuously(double) override { return FALSE; }
+    void StopZoom(double) override {}
+    void ZoomSteps(double steps) override { calls.push_back("zoom steps " + std::to_string(steps)); }
+    void ResetZoom() override { calls.push_back("reset zoom"); }
+    void ZoomIn() override {}
+    void ZoomOut() override {}
+    void FocusFar() override {}
+    void FocusNear() override {}
+    void FocusStop() override {}
+    void ArmGuardTourTimeout() override {}
+    BOOL HasCameraProps() override { return FALSE; }
+    void SFCSetFrameRate(int) override {}
+    int SFCGetFrameRate() override { return 30; }
+    void ShowPanoramaDialog(HWND) override {}
+    void ShowMainMenu(QPoint) override {}
+};
+
 // A cell that keeps the camera's records and answers each by `handler` (1 when none is set).
 class PanelCell {
 public:

@@ -8,7 +8,7 @@
 #include "tests/camera/MainWindowFixture.h"
 #include "tests/camera/ProgramFolderStandIn.h"
 #include "tests/scheduler/EditorTestSupport.h"
-#include "tests/support/XInput.h"
+#include "tests/support/ScreenInput.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -67,19 +67,19 @@ bool Held(int port) {
 }
 
 // A click on the page's item in the tree; the item (null when there is none).
-QTreeWidgetItem* ClickItem(CSettingsTreePropSheet& sheet, const QString& item) {
+QTreeWidgetItem* ClickItem(ScreenInput& input, CSettingsTreePropSheet& sheet, const QString& item) {
     const auto found = sheet.Tree()->findItems(item, Qt::MatchExactly | Qt::MatchRecursive);
     EXPECT_EQ(found.size(), 1) << item.toStdString();
     if (found.isEmpty())
         return nullptr;
-    XClick(sheet.Tree()->viewport(), sheet.Tree()->visualItemRect(found.front()).center());
+    input.SingleClick(sheet.Tree()->viewport(), sheet.Tree()->visualItemRect(found.front()).center());
     return found.front();
 }
 
 // The page of that item, shown by a click; null when it does not show.
 template <typename P = CSettingsTreePropPage>
-P* ClickPage(CSettingsTreePropSheet& sheet, const QString& item) {
-    QTreeWidgetItem* clicked = ClickItem(sheet, item);
+P* ClickPage(ScreenInput& input, CSettingsTreePropSheet& sheet, const QString& item) {
+    QTreeWidgetItem* clicked = ClickItem(input, sheet, item);
     if (!clicked || !WaitFor([&] { return sheet.Tree()->currentItem() == clicked; }))
         return nullptr;
     return qobject_cast<P*>(sheet.GetActivePage());
@@ -88,23 +88,23 @@ P* ClickPage(CSettingsTreePropSheet& sheet, const QString& item) {
 // A click into the field; true once it has the focus. Without a window manager a click does not
 // activate a window: its window is made active as a manager would on that click (after a dialog
 // closed, say).
-bool ClickInto(QWidget* field) {
-    XClick(field);
+bool ClickInto(ScreenInput& input, QWidget* field) {
+    input.SingleClick(field);
     if (!WaitFor([field] { return field->window()->isActiveWindow(); }, 1000))
         Activate(field->window());
     return WaitFor([field] { return field->hasFocus(); });
 }
 
 // Replaces the text of the field that has the focus, by keys.
-void RetypeFocused(const std::string& text) {
-    XKey(XK_a, false, true);
-    XType(text);
+void RetypeFocused(ScreenInput& input, const std::string& text) {
+    input.Key(XK_a, ScreenInput::kControl);
+    input.Type(text);
 }
 
 class SettingsSheetOnScreen : public MainWindowFixture {
 protected:
     void SetUp() override {
-        if (!XInputAvailable())
+        if (!input.Available())
             GTEST_SKIP() << "needs an X server with the test extension (the tests' XVFB option)";
         PrepareCamera("cam1", port);
         StoreDword(CameraKey("cam1") + "\\VideoDriver", "ResolutionX", 160);
@@ -124,31 +124,8 @@ protected:
         CSettingsTreePropSheet::SetRunner(nullptr);
         return sheets;
     }
-};
 
-// What the zoom keys ask of the zoom manager; the rest as a camera without one.
-class ZoomCalls : public IHeadFeatures {
-public:
-    BOOL HasZoomManager() override { return TRUE; }
-    void OnHeadVersion(int, const std::string&, int) override {}
-    void SetZoomLimits(DWORD, DWORD, DWORD, BOOL) override {}
-    BOOL CanZoomContinuously(double) override { return FALSE; }
-    void StopZoom(double) override {}
-    void ZoomSteps(double steps) override { calls.push_back(steps > 0 ? "zoom in" : "zoom out"); }
-    void ResetZoom() override { calls.push_back("reset zoom"); }
-    void ZoomIn() override {}
-    void ZoomOut() override {}
-    void FocusFar() override {}
-    void FocusNear() override {}
-    void FocusStop() override {}
-    void ArmGuardTourTimeout() override {}
-    BOOL HasCameraProps() override { return FALSE; }
-    void SFCSetFrameRate(int) override {}
-    int SFCGetFrameRate() override { return 30; }
-    void ShowPanoramaDialog(HWND) override {}
-    void ShowMainMenu(QPoint) override {}
-
-    std::vector<std::string> calls;
+    ScreenInput input;
 };
 
 class CameraKeysOnScreen : public SettingsSheetOnScreen {
@@ -167,7 +144,7 @@ protected:
         return moves;
     }
 
-    ZoomCalls zoom;
+    HeadFeatureCalls zoom;
 };
 
 } // namespace
@@ -183,11 +160,11 @@ TEST_F(CameraKeysOnScreen, KeysTypedIntoTheSheetStayThereWhileTheCameraWindowTak
     // Backspace replays the last seconds, End resets the zoom.
     QWidget* video = window->GetDisplayWindow();
     ASSERT_TRUE(Activate(video));
-    XKey(XK_Left);
+    input.Key(XK_Left);
     ASSERT_TRUE(WaitFor([&] { return Moves().size() == 1; }, 20000));
-    XKey(XK_BackSpace);
+    input.Key(XK_BackSpace);
     ASSERT_TRUE(WaitFor([] { return PlayerStarts().size() == 1; }, 20000));
-    XKey(XK_End);
+    input.Key(XK_End);
     ASSERT_TRUE(WaitFor([&] { return !zoom.calls.empty(); }));
     EXPECT_EQ(zoom.calls, std::vector<std::string>{"reset zoom"});
     zoom.calls.clear();
@@ -195,31 +172,31 @@ TEST_F(CameraKeysOnScreen, KeysTypedIntoTheSheetStayThereWhileTheCameraWindowTak
 
     // The same keys in a field of the sheet edit the field, and only the field.
     Sheets([&](CSettingsTreePropSheet& sheet) {
-        auto* capture = ClickPage(sheet, "Capture");
+        auto* capture = ClickPage(input, sheet, "Capture");
         ASSERT_NE(capture, nullptr);
         QLineEdit* field = capture->Control<QLineEdit>(1120);
-        ASSERT_TRUE(ClickInto(field));
+        ASSERT_TRUE(ClickInto(input, field));
         const QString text = field->text();
-        XKey(XK_End);
+        input.Key(XK_End);
         ASSERT_TRUE(WaitFor([&] { return field->cursorPosition() == text.size(); }));
         for (int i = 1; i <= 3; ++i) {
-            XKey(XK_Left);
+            input.Key(XK_Left);
             ASSERT_TRUE(WaitFor([&] { return field->cursorPosition() == text.size() - i; }));
         }
-        XKey(XK_Home);
+        input.Key(XK_Home);
         ASSERT_TRUE(WaitFor([&] { return field->cursorPosition() == 0; }));
-        XType("1");
+        input.Type("1");
         ASSERT_TRUE(WaitFor([&] { return field->text() == "1" + text; }));
-        XKey(XK_BackSpace);
+        input.Key(XK_BackSpace);
         ASSERT_TRUE(WaitFor([&] { return field->text() == text; }));
         Grab(&sheet, "keys-in-the-sheet");
-        XClick(sheet.CancelButton());
+        input.SingleClick(sheet.CancelButton());
         WaitFor([&] { return !sheet.isVisible(); });
     });
 
     // Right in the video window again: its move comes after anything the sheet's keys had asked.
     ASSERT_TRUE(Activate(video));
-    XKey(XK_Right);
+    input.Key(XK_Right);
     ASSERT_TRUE(WaitFor([&] { return !Moves().empty() && Moves().back().front() == '-'; }, 20000));
     EXPECT_EQ(Moves().size(), 2u) << ::testing::PrintToString(Moves());
     EXPECT_EQ(Moves("move_to").size(), homes);
@@ -234,7 +211,7 @@ TEST_F(SettingsSheetOnScreen, APickerOverTheDataRootLeavesTheStoreWholeForEveryP
     const std::string reg = HelperPath("corvanta-reg");
     const std::string other = "HKLM\\Software\\Corvanta\\AnotherProgram";
     Sheets([&](CSettingsTreePropSheet& sheet) {
-        auto* capture = ClickPage(sheet, "Capture");
+        auto* capture = ClickPage(input, sheet, "Capture");
         ASSERT_NE(capture, nullptr);
         bool listed = false;
         WhenModal([&](QDialog* dialog) {
@@ -250,20 +227,20 @@ TEST_F(SettingsSheetOnScreen, APickerOverTheDataRootLeavesTheStoreWholeForEveryP
                     return root.isValid() && model->rowCount(root) > 0;
                 },
                 20000);
-            XClick(picker->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Cancel));
+            input.SingleClick(picker->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Cancel));
             WaitFor([&] { return !dialog->isVisible(); });
         });
-        XClick(capture->Control<QPushButton>(1547));
+        input.SingleClick(capture->Control<QPushButton>(1547));
         ASSERT_TRUE(WaitFor([&] { return listed; }, 30000));
 
         // Another program writes, then the camera saves with OK.
         ASSERT_EQ(RunProgram({reg, "set", other, "Written", "dword", "7"}).status, 0);
-        XClick(capture->Control<QWidget>(289));
+        input.SingleClick(capture->Control<QWidget>(289));
         ASSERT_TRUE(WaitFor([&] { return capture->Control<QWidget>(1117)->isEnabled(); }));
-        ASSERT_TRUE(ClickInto(capture->Control<QLineEdit>(1117)));
-        RetypeFocused("3300");
+        ASSERT_TRUE(ClickInto(input, capture->Control<QLineEdit>(1117)));
+        RetypeFocused(input, "3300");
         ASSERT_TRUE(WaitFor([&] { return capture->Control<QLineEdit>(1117)->text() == "3300"; }));
-        XClick(sheet.OkButton());
+        input.SingleClick(sheet.OkButton());
         WaitFor([&] { return !sheet.isVisible(); });
     });
     EXPECT_EQ(Query("Capture\\Stillness", "TimeInterval"), "3300\n");
@@ -277,27 +254,27 @@ TEST_F(SettingsSheetOnScreen, AStillnessIntervalThatIsNoNumberIsRefusedByApplyAs
     Start();
     const DWORD before = Number("Capture\\Stillness\\TimeInterval");
     Sheets([&](CSettingsTreePropSheet& sheet) {
-        auto* capture = ClickPage(sheet, "Capture");
+        auto* capture = ClickPage(input, sheet, "Capture");
         ASSERT_NE(capture, nullptr);
-        XClick(capture->Control<QWidget>(289)); // the interval is typed with stillness capture on
+        input.SingleClick(capture->Control<QWidget>(289)); // the interval is typed with stillness capture on
         ASSERT_TRUE(WaitFor([&] { return capture->Control<QWidget>(1117)->isEnabled(); }));
         for (const char* typed : {"abc", "49"}) {
             SCOPED_TRACE(typed);
-            ASSERT_TRUE(ClickInto(capture->Control<QLineEdit>(1117)));
-            RetypeFocused(typed);
+            ASSERT_TRUE(ClickInto(input, capture->Control<QLineEdit>(1117)));
+            RetypeFocused(input, typed);
             ASSERT_TRUE(WaitFor([&] { return capture->Control<QLineEdit>(1117)->text() == typed; }));
             ASSERT_TRUE(sheet.ApplyButton()->isEnabled());
             const std::size_t shown = boxes.Records().size();
-            XClick(sheet.ApplyButton());
+            input.SingleClick(sheet.ApplyButton());
             ASSERT_TRUE(WaitFor([&] { return boxes.Records().size() > shown; }));
             EXPECT_EQ(boxes.Records().back().text, "Time interval should be at least 1/20 second (50 ms).");
             EXPECT_TRUE(sheet.ApplyButton()->isEnabled());
             EXPECT_EQ(Number("Capture\\Stillness\\TimeInterval"), before);
         }
-        ASSERT_TRUE(ClickInto(capture->Control<QLineEdit>(1117)));
-        RetypeFocused("750");
+        ASSERT_TRUE(ClickInto(input, capture->Control<QLineEdit>(1117)));
+        RetypeFocused(input, "750");
         ASSERT_TRUE(WaitFor([&] { return capture->Control<QLineEdit>(1117)->text() == "750"; }));
-        XClick(sheet.ApplyButton());
+        input.SingleClick(sheet.ApplyButton());
         ASSERT_TRUE(WaitFor([&] { return Number("Capture\\Stillness\\TimeInterval") == 750; }));
         EXPECT_FALSE(sheet.ApplyButton()->isEnabled());
     });
@@ -307,10 +284,10 @@ TEST_F(SettingsSheetOnScreen, AStoredIntervalBelowTheShortestShowsAsTheShortest)
     StoreDword(CameraKey("cam1") + "\\Capture\\Stillness", "TimeInterval", 0);
     Start();
     Sheets([&](CSettingsTreePropSheet& sheet) {
-        auto* capture = ClickPage(sheet, "Capture");
+        auto* capture = ClickPage(input, sheet, "Capture");
         ASSERT_NE(capture, nullptr);
         EXPECT_EQ(capture->Control<QLineEdit>(1117)->text(), "50");
-        XClick(sheet.OkButton());
+        input.SingleClick(sheet.OkButton());
         WaitFor([&] { return !sheet.isVisible(); });
     });
     EXPECT_EQ(Query("Capture\\Stillness", "TimeInterval"), "50\n");
@@ -324,18 +301,18 @@ TEST_F(SettingsSheetOnScreen, ApplyOfAPortAnotherProgramHoldsKeepsTheServersWher
     ASSERT_GE(holder, 0);
     ASSERT_TRUE(WaitFor([&] { return Held(port) && Held(port + 1); }));
     const int sheets = Sheets([&](CSettingsTreePropSheet& sheet) {
-        auto* remote = ClickPage<CSettingsRemoteAccess>(sheet, "Remote Access");
+        auto* remote = ClickPage<CSettingsRemoteAccess>(input, sheet, "Remote Access");
         ASSERT_NE(remote, nullptr);
-        ASSERT_TRUE(ClickInto(remote->Control<QComboBox>(1540)->lineEdit()));
-        RetypeFocused(std::to_string(taken));
+        ASSERT_TRUE(ClickInto(input, remote->Control<QComboBox>(1540)->lineEdit()));
+        RetypeFocused(input, std::to_string(taken));
         ASSERT_TRUE(WaitFor([&] { return sheet.ApplyButton()->isEnabled(); }));
-        XClick(sheet.ApplyButton());
+        input.SingleClick(sheet.ApplyButton());
         ASSERT_TRUE(WaitFor([&] { return !boxes.Records().empty(); }));
         EXPECT_EQ(BoxTexts(), std::vector<std::string>{"Port is NOT available."});
         EXPECT_TRUE(sheet.ApplyButton()->isEnabled());
         EXPECT_EQ(Number("HttpSvr\\Port"), static_cast<DWORD>(port));
         EXPECT_TRUE(Held(port));
-        XClick(sheet.CancelButton());
+        input.SingleClick(sheet.CancelButton());
         WaitFor([&] { return !sheet.isVisible(); });
     });
     EXPECT_EQ(sheets, 1);
@@ -408,10 +385,10 @@ TEST_F(SettingsSheetOnScreen, AFolderThatCannotBeWrittenIsSaidWhenThePageIsLeft)
         const std::string before = Text(c.setting);
         ASSERT_TRUE(app->Settings()->SetString(c.setting, c.folder, 0));
         Sheets([&](CSettingsTreePropSheet& sheet) {
-            auto* capture = ClickPage(sheet, "Capture");
+            auto* capture = ClickPage(input, sheet, "Capture");
             ASSERT_NE(capture, nullptr);
             const std::size_t shown = boxes.Records().size();
-            ClickItem(sheet, "Motion");
+            ClickItem(input, sheet, "Motion");
             ASSERT_TRUE(WaitFor([&] { return boxes.Records().size() > shown; }));
             const std::string said = boxes.Records().back().text;
             EXPECT_NE(said.find("\"" + c.folder + "\" cannot be written"), std::string::npos) << said;
@@ -429,7 +406,7 @@ TEST_F(SettingsSheetOnScreen, LongStoredListingTextsShowWholeAndAreRefusedWhenTh
     StoreString(CameraKey("cam1") + "\\LiveCams", "Description", description);
     Start();
     Sheets([&](CSettingsTreePropSheet& sheet) {
-        auto* page = ClickPage(sheet, "Skeyra Live Cams");
+        auto* page = ClickPage(input, sheet, "Skeyra Live Cams");
         ASSERT_NE(page, nullptr);
         auto* nameEdit = page->Control<QLineEdit>(1562);
         auto* describe = page->Control<QPlainTextEdit>(1572);
@@ -437,26 +414,26 @@ TEST_F(SettingsSheetOnScreen, LongStoredListingTextsShowWholeAndAreRefusedWhenTh
         EXPECT_EQ(describe->toPlainText().toStdString(), description);
 
         // Typing at the end of a text that is already too long adds nothing.
-        ASSERT_TRUE(ClickInto(nameEdit));
-        XKey(XK_End);
-        XType("x");
-        XKey(XK_Left);
+        ASSERT_TRUE(ClickInto(input, nameEdit));
+        input.Key(XK_End);
+        input.Type("x");
+        input.Key(XK_Left);
         ASSERT_TRUE(WaitFor([&] { return nameEdit->cursorPosition() == 299; }));
         EXPECT_EQ(nameEdit->text().toStdString(), name);
 
         const std::size_t shown = boxes.Records().size();
-        ClickItem(sheet, "Motion");
+        ClickItem(input, sheet, "Motion");
         ASSERT_TRUE(WaitFor([&] { return boxes.Records().size() > shown; }));
         EXPECT_EQ(boxes.Records().back().text, "Please enter no more than 255 characters.");
         EXPECT_EQ(sheet.GetActivePage(), page);
         EXPECT_TRUE(nameEdit->hasFocus());
 
         // Cut to 255 characters the name may go; the description is still too long.
-        XKey(XK_End);
+        input.Key(XK_End);
         for (int i = 0; i < 45; ++i)
-            XKey(XK_BackSpace);
+            input.Key(XK_BackSpace);
         ASSERT_TRUE(WaitFor([&] { return nameEdit->text().size() == 255; }));
-        ClickItem(sheet, "Motion");
+        ClickItem(input, sheet, "Motion");
         ASSERT_TRUE(WaitFor([&] { return boxes.Records().size() > shown + 1; }));
         EXPECT_TRUE(describe->hasFocus());
         EXPECT_EQ(sheet.GetActivePage(), page);
@@ -469,7 +446,7 @@ TEST_F(SettingsSheetOnScreen, TheMotionPageShowsTheModeTheCameraRuns) {
     Start();
     ASSERT_EQ(Number("Tracking\\TrackingMode"), 0u);
     Sheets([&](CSettingsTreePropSheet& sheet) {
-        auto* motion = ClickPage(sheet, "Motion");
+        auto* motion = ClickPage(input, sheet, "Motion");
         ASSERT_NE(motion, nullptr);
         Grab(&sheet, "motion-page");
         EXPECT_TRUE(motion->Control<QRadioButton>(1550)->isChecked());
@@ -499,7 +476,7 @@ TEST_F(SettingsSheetOnScreen, TheTreeKeepsItsWidthWhenAWidePageShows) {
         const int width = tree->width();
         for (const char* wide : {"Capture", "Camera", "Skeyra Live Cams", "Motion"}) {
             SCOPED_TRACE(wide);
-            QWidget* page = ClickPage(sheet, wide);
+            QWidget* page = ClickPage(input, sheet, wide);
             ASSERT_NE(page, nullptr);
             // The sheet grows to hold the page (the window system answers the resize in its time).
             WaitFor([&] { return page->width() >= page->minimumSizeHint().width(); });

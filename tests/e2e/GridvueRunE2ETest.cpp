@@ -5,6 +5,7 @@
 #include "remote/AccountStore.h"
 #include "tests/camera/CameraTestSupport.h"
 #include "tests/head/HeadTestSupport.h"
+#include "tests/support/SubjectPixels.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -37,17 +38,6 @@ void RegSet(const std::string& root, const std::vector<std::string>& words) {
     argv.insert(argv.end(), words.begin(), words.end());
     const RunResult result = InDataRoot(root, [&] { return RunProgram(argv); });
     ASSERT_EQ(result.status, 0);
-}
-
-// Pixels of the subject's colour (hue 205 +- 5, well saturated) in the rectangle of the grab.
-int SubjectPixels(const QImage& grab, const QRect& rect) {
-    int count = 0;
-    for (int y = rect.top(); y <= rect.bottom() && y < grab.height(); ++y)
-        for (int x = rect.left(); x <= rect.right() && x < grab.width(); ++x) {
-            const QColor c = grab.pixelColor(x, y);
-            count += std::abs(c.hsvHue() - 205) <= 5 && c.hsvSaturation() > 100 && c.value() > 60 ? 1 : 0;
-        }
-    return count;
 }
 
 } // namespace

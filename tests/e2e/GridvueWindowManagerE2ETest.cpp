@@ -3,6 +3,7 @@
 #include "remote/AccountStore.h"
 #include "tests/e2e/GridvueSupport.h"
 #include "tests/head/HeadTestSupport.h"
+#include "tests/support/SubjectPixels.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -35,17 +36,6 @@ QRect PanelOnScreen() {
             return QRect(x, y, 640, 480);
     }
     return {};
-}
-
-// Pixels of the subject's colour (hue 205 +- 5, well saturated) in the rectangle of the grab.
-int SubjectPixels(const QImage& grab, const QRect& rect) {
-    int count = 0;
-    for (int y = rect.top(); y <= rect.bottom() && y < grab.height(); ++y)
-        for (int x = rect.left(); x <= rect.right() && x < grab.width(); ++x) {
-            const QColor c = grab.pixelColor(x, y);
-            count += std::abs(c.hsvHue() - 205) <= 5 && c.hsvSaturation() > 100 && c.value() > 60 ? 1 : 0;
-        }
-    return count;
 }
 
 } // namespace

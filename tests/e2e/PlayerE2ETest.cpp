@@ -74,18 +74,6 @@ std::string TimeText(const ArchiveFrame& f) {
     return text;
 }
 
-// Runs the event loop until the test holds, at most ms.
-bool Until(const std::function<bool()>& test, int ms) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!test()) {
-        if (timer.elapsed() > ms)
-            return false;
-        QApplication::processEvents(QEventLoop::AllEvents, 50);
-    }
-    return true;
-}
-
 // Starts the camera under camera-host with a stillness frame every second into root and waits for a
 // minute of them; then ends the camera so that the archive is complete. The host's window id.
 std::string RecordAMinute(Host& host, const std::string& root) {
@@ -221,7 +209,7 @@ TEST(PlayerE2E, AsAUserThePlayerFromTheCameraFindsTheDayPlaysTheSpanAndExportsPr
 
     // The bar scans the root and lists the recorded day (the newest, unless the minute crossed
     // midnight).
-    ASSERT_TRUE(Until(idle, 60000));
+    ASSERT_TRUE(WaitFor(idle, 60000));
     EXPECT_EQ(bar->PathList()->currentText().toStdString(), root);
     const QString dayText =
         QString::fromStdString(day.substr(0, 4) + "/" + day.substr(4, 2) + "/" + day.substr(6, 2));
@@ -242,7 +230,7 @@ TEST(PlayerE2E, AsAUserThePlayerFromTheCameraFindsTheDayPlaysTheSpanAndExportsPr
     QTest::mouseClick(dialog.windowHandle(), Qt::LeftButton, {},
                       timeEdit->mapTo(&dialog, timeEdit->rect().center()));
     QTest::keyClick(dialog.windowHandle(), Qt::Key_Return);
-    ASSERT_TRUE(Until([&] { return idle() && panel.IsReady(); }, 60000));
+    ASSERT_TRUE(WaitFor([&] { return idle() && panel.IsReady(); }, 60000));
     ASSERT_EQ(panel.Count(), static_cast<int>(recorded.size()));
     for (int n = 0; n < panel.Count(); ++n) {
         std::vector<BYTE> bytes;
@@ -250,7 +238,7 @@ TEST(PlayerE2E, AsAUserThePlayerFromTheCameraFindsTheDayPlaysTheSpanAndExportsPr
         EXPECT_EQ(bytes, recorded[static_cast<std::size_t>(n)].second.bytes) << n;
     }
     const int before = panel.Current();
-    EXPECT_TRUE(Until([&] { return panel.Current() != before; }, 30000)); // it plays
+    EXPECT_TRUE(WaitFor([&] { return panel.Current() != before; }, 30000)); // it plays
 
     // "&Save as AVI" into the folder: the clips hold the play list's frames.
     QAction* save = nullptr;
@@ -273,7 +261,7 @@ TEST(PlayerE2E, AsAUserThePlayerFromTheCameraFindsTheDayPlaysTheSpanAndExportsPr
     QTest::mouseClick(panel.findChild<QPushButton*>("print"), Qt::LeftButton);
     CPrintSingleFrame* print = printer->Window();
     ASSERT_NE(print, nullptr);
-    ASSERT_TRUE(Until([&] { return print->isVisible(); }, 10000));
+    ASSERT_TRUE(WaitFor([&] { return print->isVisible(); }, 10000));
     const int w = print->FrameWidth(), h = print->FrameHeight();
     const QImage recordedFrame = QImage::fromData(recorded.front().second.bytes.data(),
                                                   static_cast<int>(recorded.front().second.bytes.size()));

@@ -30,15 +30,6 @@ using corvanta::test::DataRoot;
 
 namespace {
 
-// A frame of the subject's colour (hue 205).
-std::string WriteFrame() {
-    QImage image(320, 240, QImage::Format_RGB32);
-    image.fill(QColor::fromHsv(205, 200, 220));
-    const std::string path = DataRoot() + "/frame.jpg";
-    image.save(QString::fromStdString(path), "JPEG");
-    return path;
-}
-
 void SetRemoteAccessHost(const std::string& value) {
     platform::CRegKey key;
     ASSERT_EQ(key.Create(HKEY_LOCAL_MACHINE, "Software\\Corvanta\\Gridvue\\Maker"), ERROR_SUCCESS);
@@ -54,7 +45,7 @@ class BuddyWnd : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(m_host.Started());
-        ASSERT_TRUE(m_host.Command("set frame-file " + WriteFrame()));
+        ASSERT_TRUE(m_host.ServeSubjectFrame());
         m_window.resize(400, 340);
         m_window.show();
     }

@@ -14,7 +14,6 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QImage>
 #include <QKeyEvent>
 #include <QMenu>
@@ -27,6 +26,9 @@
 using namespace corvanta::test;
 
 namespace {
+
+// The camera under camera-host starts and answers within this (a loaded machine included).
+constexpr int kCameraWaitMs = 60000;
 
 struct Camera {
     Camera(DWORD allowGuests) {
@@ -44,20 +46,12 @@ struct Camera {
     int Port() {
         host.WaitLine([](const std::string& line) { return line.rfind("record code 0 ", 0) == 0; });
         const int port = static_cast<int>(ReadDword(CameraKey("cam1") + "\\HttpSvr", "Port"));
-        EXPECT_TRUE(WaitFor([&] { return Accepts(port) && Accepts(port + 1); }, 60000));
+        EXPECT_TRUE(WaitFor([&] { return Accepts(port) && Accepts(port + 1); }, kCameraWaitMs));
         return port;
     }
     HeadService service{{"--heads", "1", "--speed", "0"}};
     Host host{"cam1"};
 };
-
-bool WaitUntil(const std::function<bool()>& pred, int timeoutMs = 60000) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!pred() && timer.elapsed() < timeoutMs)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    return pred();
-}
 
 std::map<QString, QAction*> MenuItems(QMenu& menu) {
     std::map<QString, QAction*> items;
@@ -138,7 +132,7 @@ TEST(CameraHostClientE2E, CellShowsFramesAndMovesTheHead) {
     window.resize(660, 520);
     window.show();
     CBuddyWnd cell(&window, QRect(0, 0, 660, 520), "Lumivue", "127.0.0.1", port, "", "", 1, false);
-    ASSERT_TRUE(WaitUntil([&] { return cell.LoggedIn() && cell.DecodeCount() > 0; }))
+    ASSERT_TRUE(WaitFor([&] { return cell.LoggedIn() && cell.DecodeCount() > 0; }, kCameraWaitMs))
         << cell.StatusText().toStdString();
     EXPECT_EQ(cell.FramePeriod(), 200); // "HttpSvr\RemoteFramerate" 5
     const QImage grab = cell.grab().toImage();
@@ -156,7 +150,7 @@ TEST(CameraHostClientE2E, CellShowsFramesAndMovesTheHead) {
 
     QKeyEvent left(QEvent::KeyPress, Qt::Key_Left, Qt::NoModifier);
     QCoreApplication::sendEvent(&cell, &left);
-    EXPECT_TRUE(WaitUntil(
+    EXPECT_TRUE(WaitFor(
         [&] {
             camera.service.Idle();
             return !camera.service.Last("move_by").param.empty();
@@ -174,7 +168,7 @@ TEST(CameraHostClientE2E, CellShowsFramesAndMovesTheHead) {
             row = r;
     ASSERT_GE(row, 0);
     cell.ViewpointsDialog()->Choose(row);
-    EXPECT_TRUE(WaitUntil(
+    EXPECT_TRUE(WaitFor(
         [&] {
             camera.service.Idle();
             // the camera goes through its pixel steps: near 70, not exactly
@@ -184,9 +178,9 @@ TEST(CameraHostClientE2E, CellShowsFramesAndMovesTheHead) {
         30000));
 
     // A silent head service: the position reads "N/A".
-    ASSERT_TRUE(WaitUntil([&] { return !cell.PanText().isEmpty() && cell.PanText() != "N/A"; }));
+    ASSERT_TRUE(WaitFor([&] { return !cell.PanText().isEmpty() && cell.PanText() != "N/A"; }, kCameraWaitMs));
     ASSERT_EQ(camera.service.Ctl("silence on"), "ok");
-    EXPECT_TRUE(WaitUntil([&] { return cell.PanText() == "N/A" && cell.TiltText() == "N/A"; }))
+    EXPECT_TRUE(WaitFor([&] { return cell.PanText() == "N/A" && cell.TiltText() == "N/A"; }, kCameraWaitMs))
         << cell.PanText().toStdString();
     camera.service.Ctl("silence off");
 }
@@ -217,7 +211,8 @@ TEST(CameraHostClientE2E, CellMenusFollowTheAccountsGroup) {
         SCOPED_TRACE(c.user);
         CBuddyWnd cell(&window, QRect(0, 0, 340, 280), "Lumivue", "127.0.0.1", port, c.user, "pw-1", 1,
                        false);
-        ASSERT_TRUE(WaitUntil([&] { return cell.LoggedIn(); })) << cell.StatusText().toStdString();
+        ASSERT_TRUE(WaitFor([&] { return cell.LoggedIn(); }, kCameraWaitMs))
+            << cell.StatusText().toStdString();
         const std::unique_ptr<QMenu> menu = cell.BuildMenu();
         auto items = MenuItems(*menu);
         EXPECT_EQ(items["Track Color"]->isEnabled(), c.track);
@@ -227,7 +222,7 @@ TEST(CameraHostClientE2E, CellMenusFollowTheAccountsGroup) {
             // Colour tracking chosen stays checked once the camera's next status is in.
             cell.OnMenuCommand(32781);
             const int statuses = cell.StatusCount();
-            ASSERT_TRUE(WaitUntil([&] { return cell.StatusCount() >= statuses + 2; }));
+            ASSERT_TRUE(WaitFor([&] { return cell.StatusCount() >= statuses + 2; }, kCameraWaitMs));
             const std::unique_ptr<QMenu> next = cell.BuildMenu();
             auto after = MenuItems(*next);
             EXPECT_TRUE(after["Track Color"]->isChecked());

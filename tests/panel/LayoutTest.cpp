@@ -20,6 +20,7 @@
 #include "platform/Registry.h"
 #include "tests/fixtures/camhost-fake/CamHostFake.h"
 #include "tests/panel/PanelTestSupport.h"
+#include "tests/panel/PanelWithLayout.h"
 
 #include <gtest/gtest.h>
 
@@ -66,29 +67,14 @@ std::vector<std::string> Names(const CLayout& layout) {
     return names;
 }
 
-class Grid : public ::testing::Test {
+class Grid : public PanelWithLayout {
 protected:
     void Start(int rows = 2, int cols = 2) {
-        const std::string folder = platform::DataRoot() + "/empty";
-        std::filesystem::create_directories(folder);
-        m_app.SetGate(std::make_unique<CScriptedGate>(TRUE));
-        m_app.SetToolFolder(PanelFixture("inputra-exits"));
-        m_app.SetLayoutFactory([this, folder, rows, cols](CSettings* settings) {
+        StartPanel(EmptyProgramFolder(), [rows, cols](CSettings* settings) {
             settings->SetDWord("Layout\\Rows", static_cast<DWORD>(rows), 0);
             settings->SetDWord("Layout\\Cols", static_cast<DWORD>(cols), 0);
-            auto layout = std::make_unique<CLayout>(settings, folder);
-            m_layout = layout.get();
-            return layout;
         });
-        ASSERT_TRUE(m_app.InitInstance(""));
     }
-    void TearDown() override {
-        if (m_app.MainWindow() && !m_app.MainWindow()->IsDestroyed())
-            platform::SendMessage(m_app.MainWindow()->GetSafeHwnd(), WM_CLOSE, 1, 2);
-        m_app.ExitInstance();
-    }
-    CPanelApp m_app;
-    CLayout* m_layout = nullptr;
 };
 
 TEST_F(Grid, RecordsLoadInIndexOrderAndSixCellsInTwoByTwoScroll) {

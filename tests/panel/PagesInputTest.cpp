@@ -1,5 +1,5 @@
 // The settings sheet's pages as a person uses them, on an X server of the test's own: clicks and keys
-// go to the sheet's window through the server (tests/panel/XInput.h). The AutoScan interval's arrows,
+// go to the sheet's window through the server (tests/support/ScreenInput.h). The AutoScan interval's arrows,
 // and the drop-down cells of the camera list and the account page passed by with Tab.
 #include "common/PropertySheet.h"
 #include "common/Settings.h"
@@ -15,7 +15,8 @@
 #include "platform/MessageWindow.h"
 #include "remote/AccountStore.h"
 #include "tests/panel/PanelTestSupport.h"
-#include "tests/panel/XInput.h"
+#include "tests/panel/PanelWithLayout.h"
+#include "tests/support/ScreenInput.h"
 
 #include <gtest/gtest.h>
 
@@ -29,9 +30,13 @@
 #include <QStyleOptionSlider>
 #include <QTimer>
 
+#include <X11/keysym.h>
+
 #include <filesystem>
 #include <functional>
 #include <vector>
+
+using corvanta::test::ScreenInput;
 
 namespace {
 
@@ -90,7 +95,7 @@ QMenu* OpenMenu() {
 }
 
 // A click on the action of the open menu whose text begins with text.
-void ClickMenuItem(XInput& input, const QString& text) {
+void ClickMenuItem(ScreenInput& input, const QString& text) {
     QMenu* menu = OpenMenu();
     for (QAction* action : menu->actions())
         if (action->text().startsWith(text))
@@ -98,7 +103,7 @@ void ClickMenuItem(XInput& input, const QString& text) {
 }
 
 // A right click on the grid's empty area below its rows, which opens the page's menu.
-void RightClickBelowRows(XInput& input, CMyGridCtrl* grid) {
+void RightClickBelowRows(ScreenInput& input, CMyGridCtrl* grid) {
     input.Click(grid->viewport(), QPoint(20, grid->viewport()->height() - 10), 3);
 }
 
@@ -119,8 +124,8 @@ QRect ArrowRect(QScrollBar* bar, QStyle::SubControl arrow) {
 }
 
 TEST(PagesByHand, TheIntervalsUpperArrowRaisesItAndTheLowerLowersIt) {
-    XInput input;
-    ASSERT_TRUE(input.Usable());
+    ScreenInput input;
+    ASSERT_TRUE(input.Available());
     CSettings settings;
     settings.SetKey(HKEY_LOCAL_MACHINE, kPanelSettingsKey);
     settings.Load();
@@ -149,39 +154,21 @@ TEST(PagesByHand, TheIntervalsUpperArrowRaisesItAndTheLowerLowersIt) {
         input.Click(bar, c.arrow.center());
         ASSERT_TRUE(WaitUntil([&] { return text->text() == c.shown; })) << text->text().toStdString();
     }
-    input.Click(sheet.OkButton(), sheet.OkButton()->rect().center());
+    input.Click(sheet.OkButton());
     ASSERT_TRUE(WaitUntil([&] { return !sheet.isVisible(); }));
     EXPECT_EQ(settings.GetDWord("RollingTimeInterval"), 12u);
 }
 
 // The camera list page in its sheet over a panel whose camera program is missing (a local camera's
 // start fails quietly).
-class ListPageByHand : public ::testing::Test {
+class ListPageByHand : public PanelWithLayout {
 protected:
-    void SetUp() override {
-        const std::string folder = platform::DataRoot() + "/empty";
-        std::filesystem::create_directories(folder);
-        m_app.SetGate(std::make_unique<CScriptedGate>(TRUE));
-        m_app.SetToolFolder(PanelFixture("inputra-exits"));
-        m_app.SetLayoutFactory([this, folder](CSettings* settings) {
-            auto layout = std::make_unique<CLayout>(settings, folder);
-            m_layout = layout.get();
-            return layout;
-        });
-        ASSERT_TRUE(m_app.InitInstance(""));
-    }
-    void TearDown() override {
-        if (m_app.MainWindow() && !m_app.MainWindow()->IsDestroyed())
-            platform::SendMessage(m_app.MainWindow()->GetSafeHwnd(), WM_CLOSE, 1, 2);
-        m_app.ExitInstance();
-    }
-    CPanelApp m_app;
-    CLayout* m_layout = nullptr;
+    void SetUp() override { StartPanel(EmptyProgramFolder()); }
 };
 
 TEST_F(ListPageByHand, ANewRowWhoseTypeWasPassedByWithTabIsALocalCamera) {
-    XInput input;
-    ASSERT_TRUE(input.Usable());
+    ScreenInput input;
+    ASSERT_TRUE(input.Available());
     CPropertySheet sheet("Settings");
     auto* page = new CRVideoListPage(m_layout);
     sheet.AddPage(page);
@@ -195,12 +182,12 @@ TEST_F(ListPageByHand, ANewRowWhoseTypeWasPassedByWithTabIsALocalCamera) {
         .Then([&] { return FocusedEditor<QLineEdit>(grid) != nullptr; },
               [&] {
                   input.Type("porch");
-                  input.Key("Tab");
+                  input.Key(XK_Tab);
               })
         // The Type cell's drop-down opens; Tab goes on without a choice.
-        .Then([&] { return FocusedEditor<QComboBox>(grid) != nullptr; }, [&] { input.Key("Tab"); })
+        .Then([&] { return FocusedEditor<QComboBox>(grid) != nullptr; }, [&] { input.Key(XK_Tab); })
         .Then([&] { return FocusedEditor<QLineEdit>(grid) != nullptr; },
-              [&] { input.Click(sheet.OkButton(), sheet.OkButton()->rect().center()); });
+              [&] { input.Click(sheet.OkButton()); });
     script.Start();
     ASSERT_TRUE(WaitUntil([&] { return script.Done() && !sheet.isVisible(); }))
         << "step " << script.Next() << ", balloon: " << page->LastHelpTip().toStdString();
@@ -211,8 +198,8 @@ TEST_F(ListPageByHand, ANewRowWhoseTypeWasPassedByWithTabIsALocalCamera) {
 }
 
 TEST(AccountPageByHand, ANewAccountWhoseGroupWasPassedByWithTabIsAskedForItsGroup) {
-    XInput input;
-    ASSERT_TRUE(input.Usable());
+    ScreenInput input;
+    ASSERT_TRUE(input.Available());
     DeleteAccountStore();
     ASSERT_EQ(CreateAccountStore(), 1);
     ASSERT_TRUE(ReadAccountStore());
@@ -230,7 +217,7 @@ TEST(AccountPageByHand, ANewAccountWhoseGroupWasPassedByWithTabIsAskedForItsGrou
         .Then([&] { return FocusedEditor<QLineEdit>(grid) != nullptr; },
               [&] {
                   input.Type("carl");
-                  input.Key("Tab");
+                  input.Key(XK_Tab);
               })
         .Then(
             [&] {
@@ -239,12 +226,12 @@ TEST(AccountPageByHand, ANewAccountWhoseGroupWasPassedByWithTabIsAskedForItsGrou
             },
             [&] {
                 input.Type("pc");
-                input.Key("Tab");
+                input.Key(XK_Tab);
             })
         // The group's drop-down opens; Tab goes on without a choice.
-        .Then([&] { return FocusedEditor<QComboBox>(grid) != nullptr; }, [&] { input.Key("Tab"); })
+        .Then([&] { return FocusedEditor<QComboBox>(grid) != nullptr; }, [&] { input.Key(XK_Tab); })
         .Then([&] { return FocusedEditor<QComboBox>(grid) == nullptr; },
-              [&] { input.Click(sheet.OkButton(), sheet.OkButton()->rect().center()); });
+              [&] { input.Click(sheet.OkButton()); });
     script.Start();
     ASSERT_TRUE(WaitUntil([&] { return script.Done() && !page->LastHelpTip().isEmpty(); }))
         << "step " << script.Next();

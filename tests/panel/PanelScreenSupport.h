@@ -1,7 +1,7 @@
 #pragma once
 // What the panel's tests on a real X server share: camera records as the panel keeps them,
-// lumivue-stub placed as the panel's camera program, the panel application with its real layout,
-// and looks at the screen.
+// lumivue-stub placed as the panel's camera program, the panel application with its real layout
+// (driven by the pointer where a case needs it), and looks at the screen.
 
 #include "common/Settings.h"
 #include "panel/Layout.h"
@@ -11,6 +11,9 @@
 #include "platform/DataRoot.h"
 #include "platform/Registry.h"
 #include "tests/panel/PanelTestSupport.h"
+#include "tests/panel/PanelWithLayout.h"
+#include "tests/support/ScreenInput.h"
+#include "tests/support/SubjectPixels.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -80,38 +83,19 @@ inline QImage GrabScreen(const QRect& area) {
         .toImage();
 }
 
-// Pixels of the test subject's colour (hue 205 +- 5, well saturated) in the image.
-inline int SubjectPixels(const QImage& image) {
-    int count = 0;
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x) {
-            const QColor c = image.pixelColor(x, y);
-            count += std::abs(c.hsvHue() - 205) <= 5 && c.hsvSaturation() > 100 && c.value() > 60 ? 1 : 0;
-        }
-    return count;
-}
+using corvanta::test::SubjectPixels;
 
 // The panel with its real layout on the stored records, the cameras started from folder
 // (lumivue-stub by default), shown on the screen.
-class PanelOnScreen : public ::testing::Test {
+class PanelOnScreen : public PanelWithLayout {
 protected:
     void Start(const std::string& folder = "") {
         m_folder = folder.empty() ? StubProgramFolder() : folder;
-        m_app.SetGate(std::make_unique<CScriptedGate>(TRUE));
-        m_app.SetToolFolder(PanelFixture("inputra-exits"));
-        m_app.SetLayoutFactory([this](CSettings* settings) {
-            auto layout = std::make_unique<CLayout>(settings, m_folder);
-            m_layout = layout.get();
-            return layout;
-        });
-        ASSERT_TRUE(m_app.InitInstance(""));
+        StartPanel(m_folder);
+        if (HasFatalFailure())
+            return;
         ASSERT_NE(m_layout, nullptr);
         ASSERT_TRUE(WaitUntil([&] { return Main()->windowHandle() && Main()->windowHandle()->isExposed(); }));
-    }
-    void TearDown() override {
-        if (m_app.MainWindow() && !m_app.MainWindow()->IsDestroyed())
-            platform::SendMessage(m_app.MainWindow()->GetSafeHwnd(), WM_CLOSE, 1, 2);
-        m_app.ExitInstance();
     }
     CMyFullScreenWindow* Main() { return m_app.MainWindow(); }
     // A widget's rectangle on the screen.
@@ -120,6 +104,12 @@ protected:
     }
 
     std::string m_folder;
-    CPanelApp m_app;
-    CLayout* m_layout = nullptr;
+};
+
+// The same driven by the pointer through the X server, as a person's hand drives it.
+class PanelUnderPointer : public PanelOnScreen {
+protected:
+    void SetUp() override { ASSERT_TRUE(m_input.Available()) << "runs under an X server with XTest"; }
+
+    corvanta::test::ScreenInput m_input;
 };

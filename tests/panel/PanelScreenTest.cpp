@@ -11,7 +11,6 @@
 #include "platform/MessageRecorder.h"
 #include "tests/fixtures/camhost-fake/CamHostFake.h"
 #include "tests/panel/PanelScreenSupport.h"
-#include "tests/support/ScreenInput.h"
 
 #include <QApplication>
 #include <QHeaderView>
@@ -26,13 +25,11 @@
 
 using corvanta::test::CamHostFake;
 using corvanta::test::DataRoot;
-using corvanta::test::ScreenInput;
 
 namespace {
 
-class PanelScreen : public PanelOnScreen {
+class PanelScreen : public PanelUnderPointer {
 protected:
-    void SetUp() override { ASSERT_TRUE(m_input.Available()) << "runs under an X server with XTest"; }
     CRLBaseWnd* CellNamed(const QString& name) {
         for (int i = 0; i < m_layout->GetCellCount(); ++i)
             if (m_layout->GetCell(i)->m_displayName == name)
@@ -58,7 +55,6 @@ protected:
         m_popupTimer.start();
     }
 
-    ScreenInput m_input;
     QTimer m_popupTimer;
 };
 
@@ -77,15 +73,6 @@ DWORD ClosedPort() {
     }
     close(fd);
     return ntohs(address.sin_port);
-}
-
-// A frame of the subject's colour for the scripted camera host.
-std::string WriteFrame() {
-    QImage image(320, 240, QImage::Format_RGB32);
-    image.fill(QColor::fromHsv(205, 200, 220));
-    const std::string path = DataRoot() + "/frame.jpg";
-    image.save(QString::fromStdString(path), "JPEG");
-    return path;
 }
 
 } // namespace
@@ -177,7 +164,7 @@ TEST_F(PanelScreen, TheStripsButtonsTakeAClickOnTheirLabelAndShowItLight) {
 TEST_F(PanelScreen, ARemoteCellMadeWithoutFramesShowsItsPictureOverItsWholeArea) {
     CamHostFake host;
     ASSERT_TRUE(host.Started());
-    ASSERT_TRUE(host.Command("set frame-file " + WriteFrame()));
+    ASSERT_TRUE(host.ServeSubjectFrame());
     StorePanelSetting("ShowFrame", 0);
     StoreCamera("Far Gate", 0, 0, static_cast<DWORD>(host.Port()), "127.0.0.1");
     Start();
@@ -201,7 +188,7 @@ TEST_F(PanelScreen, ARemoteCellMadeWithoutFramesShowsItsPictureOverItsWholeArea)
 TEST_F(PanelScreen, TheViewpointListShowsItsTextsWholeAndTheRemoteCameraHasItsIcon) {
     CamHostFake host;
     ASSERT_TRUE(host.Started());
-    ASSERT_TRUE(host.Command("set frame-file " + WriteFrame()));
+    ASSERT_TRUE(host.ServeSubjectFrame());
     StoreCamera("Far Gate", 0, 0, static_cast<DWORD>(host.Port()), "127.0.0.1");
     Start();
     auto* cell = dynamic_cast<CBuddyWnd*>(CellNamed("Far Gate"));

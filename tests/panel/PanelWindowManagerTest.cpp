@@ -5,16 +5,13 @@
 #include "panel/LocalVideoWnd.h"
 #include "panel/MyButton.h"
 #include "tests/panel/PanelScreenSupport.h"
-#include "tests/support/ScreenInput.h"
 
 using corvanta::test::DataRoot;
-using corvanta::test::ScreenInput;
 
 namespace {
 
-class PanelUnderWindowManager : public PanelOnScreen {
+class PanelUnderWindowManager : public PanelUnderPointer {
 protected:
-    void SetUp() override { ASSERT_TRUE(m_input.Available()) << "runs under an X server with XTest"; }
     QRect StoredWindowRect() {
         CSettings* settings = m_app.Settings();
         const auto value = [&](const char* name) { return static_cast<int>(settings->GetDWord(name)); };
@@ -45,8 +42,6 @@ protected:
             return 0;
         return top;
     }
-
-    ScreenInput m_input;
 };
 
 } // namespace

@@ -1,16 +1,9 @@
 #pragma once
-// The panel tests' wait: this thread's events run until a condition holds.
+// The panel tests' wait: this thread's events run until a condition holds, 30 s at the most unless
+// told otherwise.
 
-#include <QCoreApplication>
-#include <QElapsedTimer>
+#include "tests/support/WaitFor.h"
 
-#include <functional>
-
-// Runs events until pred holds or timeoutMs passed; returns pred().
 inline bool WaitUntil(const std::function<bool()>& pred, int timeoutMs = 30000) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!pred() && timer.elapsed() < timeoutMs)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    return pred();
+    return corvanta::test::WaitFor(pred, timeoutMs);
 }

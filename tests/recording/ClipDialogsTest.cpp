@@ -11,6 +11,7 @@
 #include "recording/RecordingOwner.h"
 #include "tests/support/HeldClock.h"
 #include "tests/support/TestSupport.h"
+#include "tests/support/WaitFor.h"
 
 #include <gtest/gtest.h>
 
@@ -33,17 +34,6 @@ namespace {
 
 template <typename W> W* Control(QWidget& dialog, const char* id) {
     return dialog.findChild<W*>(QString("c") + id);
-}
-
-bool WaitFor(const std::function<bool()>& condition, int timeoutMs = 10000) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > timeoutMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
 }
 
 class ClipDialogs : public ::testing::Test {

@@ -3,6 +3,7 @@
 #include "camera/SettingsTable.h"
 #include "camera/TransparentWnd.h"
 #include "common/Settings.h"
+#include "tests/support/WaitFor.h"
 
 #include <gtest/gtest.h>
 
@@ -32,14 +33,6 @@ public:
     std::string status = "Populating list...";
     std::function<void()> onAdd;
 };
-
-bool SpinUntil(const std::function<bool()>& pred, int boundMs = 60000) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!pred() && timer.elapsed() < boundMs)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    return pred();
-}
 
 void SpinFor(int ms) {
     QElapsedTimer timer;
@@ -91,7 +84,8 @@ TEST(PopulateAvailableHttpPorts, ListsTenFreePortsAndSkipsTakenAndListedOnes) {
         auto link = std::make_shared<CPortListPage>(&page, &page);
         CPopulateAvailableHttpPortsThread thread(link, probe.Make());
         thread.Start();
-        ASSERT_TRUE(SpinUntil([&] { return page.status == "List populated."; })) << c.listed;
+        ASSERT_TRUE(corvanta::test::WaitFor([&] { return page.status == "List populated."; }, 60000))
+            << c.listed;
         EXPECT_EQ(page.ports, c.ports) << c.realTaken << c.listed;
         link->Detach();
     }
@@ -110,7 +104,7 @@ TEST(PopulateAvailableHttpPorts, APageClosedWhileFillingKeepsWhatItGot) {
         }
     };
     thread->Start();
-    ASSERT_TRUE(SpinUntil([&] { return page.ports.size() >= 3; }));
+    ASSERT_TRUE(corvanta::test::WaitFor([&] { return page.ports.size() >= 3; }, 60000));
     SpinFor(300);
     EXPECT_EQ(page.ports, Texts({9010, 9020, 9030}));
     EXPECT_EQ(page.status, "Populating list...");
