@@ -6,6 +6,7 @@
 #include "remote/AccountStore.h"
 #include "remote/DirectoryClient.h"
 #include "remote/OnlineListing.h"
+#include "remote/SystemCommands.h"
 
 #include <chrono>
 
@@ -69,8 +70,10 @@ void ServerReachability(BackgroundState& state) {
         std::lock_guard guard(state.lock);
         host = state.directoryHost;
     }
+    // Only a dotted address joins: the lookup page's answer goes into replies as it stands, and a
+    // host that adds pairs or markup to it must not reach them.
     std::string external;
-    if (GetExternalIP(ParseMakerHost(host), external) == 1 && !external.empty()) {
+    if (GetExternalIP(ParseMakerHost(host), external) == 1 && IsDottedIPv4(external)) {
         std::lock_guard guard(state.lock);
         if (state.addressList.find(external) == std::string::npos)
             state.addressList += kOutsideAddressLabel + external;

@@ -9,7 +9,8 @@
 //     the shutdown (checkListing, which reads the settings and the directory host under the lock).
 // The directory host the reachability check settles on serves every later directory request of the
 // window; the address the maker's service sees joins the address list as ":Proxy/Router - " and the
-// address, which the window's list of all addresses reports.
+// address, which the window's list of all addresses reports (only a dotted IPv4 address: anything
+// else the lookup page answers is dropped).
 // Both keep what they touch in BackgroundState, shared with the window; the window joins them
 // (bounded) before the settings go, and clears the listing's settings handle first, under the
 // state's lock, so that a thread it had to let go never reads a setting that is gone.

@@ -396,8 +396,10 @@ public:
     // Also: zoom keys, F1 (help), "1"/End (zoom reset) while down; Backspace on its release (the
     // player replays the last 10 seconds).
     BOOL PreTranslateMessage(UINT message, WPARAM virtualKey, bool control, bool shift = false);
-    // Key presses of every window of the program reach PreTranslateMessage first.
+    // Key presses of the main window, its video window and its full-screen window reach
+    // PreTranslateMessage first; those of other windows (dialogs, the settings sheet) do not.
     bool eventFilter(QObject* watched, QEvent* event) override;
+    bool OwnsKeysOf(const QWidget* window) const;
     // The motion capture has seen motion since tracking started (set by the motion capture timer).
     void SetMotionSeen(bool seen) {
         m_motionSeen = seen;
@@ -843,6 +845,9 @@ private:
     std::atomic<BOOL> m_motionWriting{TRUE};
     std::atomic<BOOL> m_stillnessWriting{TRUE};
     std::atomic<bool> m_archivesShared{false};
+    // Per archive (0 motion, 1 stillness): its last frame was lost. The first loss of a run is
+    // logged, the next ones are not until a frame is written again.
+    std::atomic<bool> m_archiveFailing[2] = {false, false};
     COnlineUsersThread m_onlineUsersThread{
         [this](int saveInfo, int listed, int refresh) { return SaveUserInfo(saveInfo, listed, refresh); }};
     std::vector<std::unique_ptr<CFTPThread>> m_ftpThreads;

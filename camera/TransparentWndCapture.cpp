@@ -5,9 +5,12 @@
 #include "camera/TransparentWnd.h"
 
 #include "camera/Relations.h"
+#include "common/SkeyraLog.h"
 #include "head/TrackParameters.h"
 #include "head/VisionDevice.h"
 #include "platform/PeriodicTimer.h"
+#include "platform/Threads.h"
+#include "platform/WritableFolder.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -66,9 +69,19 @@ int CTransparentWnd::SaveSurveillanceImage(int& elapsed, int kind) {
     if (jpeg.empty())
         return static_cast<int>(bytes);
     CImageArchive& archive = WriterArchive(kind);
+    const int which = &archive == &StillnessArchive() ? 1 : 0;
     if (archive.PrepareFolder(folder) &&
-        archive.AddFrame(frameKind, jpeg.data(), static_cast<std::int64_t>(jpeg.size())) >= 0)
+        archive.AddFrame(frameKind, jpeg.data(), static_cast<std::int64_t>(jpeg.size())) >= 0) {
         elapsed = static_cast<int>(TheClock().MonotonicMs() - startMs);
+        m_archiveFailing[which] = false;
+    } else if (!m_archiveFailing[which].exchange(true)) {
+        const std::string root = archive.GetRoot();
+        const int error = platform::FolderWriteError(root);
+        LogLine(std::string(which == 1 ? "Stillness" : "Motion") + " capture cannot write into " +
+                CSkeyraLog::Escape(root) +
+                (error ? " (" + platform::SystemErrorText(error) + ")" : std::string()) +
+                ": its frames are lost until it can again.");
+    }
     return static_cast<int>(bytes);
 }
 

@@ -3,10 +3,12 @@
 // motion-threshold hint, and the keys the window takes first.
 #include "camera/TransparentWnd.h"
 
+#include "camera/LumivueWnd.h"
 #include "camera/MotionThresholdSettingEnableDlg.h"
 #include "camera/OcelApp.h"
 #include "camera/RegisteredMessages.h"
 #include "camera/WDMVideo.h"
+#include "camera/WndFullscreen.h"
 #include "common/Settings.h"
 #include "head/HeadEngine.h"
 #include "head/Tiltrax.h"
@@ -393,17 +395,26 @@ BOOL CTransparentWnd::PreTranslateMessage(UINT message, WPARAM virtualKey, bool 
     return FALSE;
 }
 
+bool CTransparentWnd::OwnsKeysOf(const QWidget* window) const {
+    return window && (window == this || window == m_display.get() || window == m_fullScreenWnd.get());
+}
+
 bool CTransparentWnd::eventFilter(QObject* watched, QEvent* event) {
     // One press is delivered to the window system's window, then to the focus widget and on to its
     // parents while they ignore it: it counts once, at the focus widget (the window without one).
-    auto* widget = qobject_cast<QWidget*>(watched);
+    // Only keys typed into the camera's own windows are the camera's: a dialog's field keeps its
+    // arrows, Home, End and Backspace.
+    const bool isKey = event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease;
+    auto* widget = isKey ? qobject_cast<QWidget*>(watched) : nullptr;
     QWidget* target = QApplication::focusWidget();
-    if (event->type() == QEvent::KeyPress && widget && widget == (target ? target : widget->window())) {
+    if (!widget || widget != (target ? target : widget->window()) || !OwnsKeysOf(widget->window()))
+        return CTransparentWindow::eventFilter(watched, event);
+    if (event->type() == QEvent::KeyPress) {
         const auto* key = static_cast<const QKeyEvent*>(event);
         PreTranslateMessage(WM_KEYDOWN, VirtualKeyOf(*key), (key->modifiers() & Qt::ControlModifier) != 0,
                             (key->modifiers() & Qt::ShiftModifier) != 0);
     }
-    if (event->type() == QEvent::KeyRelease && widget && widget == (target ? target : widget->window())) {
+    if (event->type() == QEvent::KeyRelease) {
         const auto* key = static_cast<const QKeyEvent*>(event);
         if (!key->isAutoRepeat())
             PreTranslateMessage(WM_KEYUP, VirtualKeyOf(*key), false, false);

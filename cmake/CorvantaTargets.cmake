@@ -126,17 +126,18 @@ function(corvanta_executable name)
 endfunction()
 
 # corvanta_test(<name> FOLDER <platform|common|...> KIND <unit|gui|e2e> SOURCES ... [DEPS ...]
-#               [HELPERS target ...] [XVFB] [DBUS] [SERIAL] [TIMEOUT seconds] [RESOURCE_LOCK name])
+#               [HELPERS target ...] [XVFB] [WM] [DBUS] [SERIAL] [TIMEOUT seconds] [RESOURCE_LOCK name])
 #   Each test case runs in its own process with its own data root (tests/support/TestMain.cpp),
 #   so CTest can run them in parallel. Cases are found in the sources at configure time (TEST,
 #   TEST_F); keep parameterised cases as tables inside one case. HELPERS are executables the
 #   test starts: they are built first and found next to the test (corvanta::test::HelperPath).
 #   RESOURCE_LOCK: cases that take something every data root shares (fixed TCP ports) never run
 #   beside another case holding the same lock. XVFB runs each case under an X server of its own;
+#   WM also starts a window manager (openbox) on it, as a desktop runs one;
 #   DBUS on a session bus of its own with an XDG_DATA_HOME of its own (scripts/dbus-exec).
 #   SERIAL: closed loops of camera and head in real time run with no other case beside them.
 function(corvanta_test name)
-  cmake_parse_arguments(ARG "XVFB;DBUS;SERIAL" "FOLDER;KIND;TIMEOUT;RESOURCE_LOCK" "SOURCES;DEPS;HELPERS" ${ARGN})
+  cmake_parse_arguments(ARG "XVFB;WM;DBUS;SERIAL" "FOLDER;KIND;TIMEOUT;RESOURCE_LOCK" "SOURCES;DEPS;HELPERS" ${ARGN})
   if(NOT ARG_FOLDER OR NOT ARG_KIND)
     message(FATAL_ERROR "corvanta_test(${name}) needs FOLDER and KIND")
   endif()
@@ -160,8 +161,11 @@ function(corvanta_test name)
   if(ARG_DBUS)
     list(APPEND emulator "${PROJECT_SOURCE_DIR}/scripts/dbus-exec")
   endif()
-  if(ARG_XVFB)
+  if(ARG_XVFB OR ARG_WM)
     list(APPEND emulator "${PROJECT_SOURCE_DIR}/scripts/xvfb-exec")
+    if(ARG_WM)
+      list(APPEND emulator "--wm")
+    endif()
     set(platform_env "QT_QPA_PLATFORM=xcb")
   endif()
   if(emulator)

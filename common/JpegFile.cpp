@@ -113,9 +113,11 @@ std::size_t Compress(jpeg_compress_struct* cinfo, ErrorManager* err, FILE* file,
     return written;
 }
 
-// Creates the decompressor and reads the header; on failure the decompressor is destroyed.
+// Creates the decompressor and reads the header; on failure the decompressor is destroyed. With
+// maxSide, the picture is decoded reduced by the decoder itself (1/2, 1/4 or 1/8) as far as needed
+// to keep both sides within maxSide; one that even 1/8 does not bring within it fails.
 bool ReadHeader(jpeg_decompress_struct* cinfo, ErrorManager* err, FILE* file, const BYTE* data,
-                std::size_t length) {
+                std::size_t length, unsigned maxSide = 0) {
     cinfo->err = InitErrors(err);
     if (setjmp(err->jump)) {
         jpeg_destroy_decompress(cinfo);
@@ -128,6 +130,22 @@ bool ReadHeader(jpeg_decompress_struct* cinfo, ErrorManager* err, FILE* file, co
         jpeg_mem_src(cinfo, data, static_cast<unsigned long>(length));
     jpeg_read_header(cinfo, TRUE);
     cinfo->out_color_space = cinfo->jpeg_color_space == JCS_GRAYSCALE ? JCS_GRAYSCALE : JCS_RGB;
+    if (maxSide > 0) {
+        auto fits = [&](unsigned denom) {
+            return (cinfo->image_width + denom - 1) / denom <= maxSide &&
+                   (cinfo->image_height + denom - 1) / denom <= maxSide;
+        };
+        unsigned denom = 1;
+        while (denom < 8 && !fits(denom))
+            denom *= 2;
+        if (!fits(denom)) {
+            std::snprintf(err->message, sizeof err->message, "Image too large");
+            jpeg_destroy_decompress(cinfo);
+            return false;
+        }
+        cinfo->scale_num = 1;
+        cinfo->scale_denom = denom;
+    }
     jpeg_calc_output_dimensions(cinfo);
     return true;
 }
@@ -221,7 +239,7 @@ BOOL JpegFile::JpegFileToRGB(const std::string& path, BYTE* buffer, std::size_t 
 }
 
 BOOL JpegFile::JpegFileToRGB(const char* path, const BYTE* data, std::size_t length, UINT& width,
-                             UINT& height, std::vector<BYTE>& buffer) {
+                             UINT& height, std::vector<BYTE>& buffer, UINT maxSide) {
     t_lastError.clear();
     width = height = 0;
     auto fail = [&buffer] {
@@ -240,7 +258,7 @@ BOOL JpegFile::JpegFileToRGB(const char* path, const BYTE* data, std::size_t len
     jpeg_decompress_struct cinfo;
     ErrorManager err;
     bool ok = false;
-    if (ReadHeader(&cinfo, &err, file, data, length)) {
+    if (ReadHeader(&cinfo, &err, file, data, length, maxSide)) {
         const std::size_t stride = std::size_t{cinfo.output_width} * 3;
         const std::size_t size = stride * cinfo.output_height;
         bool allocated = true;

@@ -18,9 +18,11 @@ public:
     static BOOL JpegFileToRGB(const std::string& path, BYTE* buffer, std::size_t bufferSize, UINT width);
     // Decodes the file at path or, when path is null, the bytes data[0..length) into buffer, which is
     // enlarged to width x height x 3 bytes when smaller. On failure buffer is emptied and the
-    // dimensions are 0.
+    // dimensions are 0. With maxSide, a larger picture is decoded reduced by 1/2, 1/4 or 1/8 (the
+    // least that brings both sides within maxSide; width and height are then the reduced ones), and
+    // one that even 1/8 leaves larger fails.
     static BOOL JpegFileToRGB(const char* path, const BYTE* data, std::size_t length, UINT& width,
-                              UINT& height, std::vector<BYTE>& buffer);
+                              UINT& height, std::vector<BYTE>& buffer, UINT maxSide = 0);
     // Reads only the header.
     static BOOL GetJPGDimensions(const std::string& path, UINT& width, UINT& height);
 

@@ -6,6 +6,7 @@
 #include <QLayout>
 #include <QMetaObject>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QShowEvent>
 #include <QStackedWidget>
 #include <QTabBar>
@@ -146,7 +147,7 @@ void CPropertySheet::UseTreeNavigation() {
     m_tree->setColumnCount(1);
     m_tree->setSelectionMode(QAbstractItemView::SingleSelection);
     m_tree->setRootIsDecorated(true);
-    m_body->insertWidget(0, m_tree);
+    m_body->insertWidget(0, m_tree, 0);
     connect(m_tree, &QTreeWidget::itemSelectionChanged, this, &CPropertySheet::OnTreeSelected);
     RebuildTree();
     SelectTab(GetActiveIndex());
@@ -174,8 +175,10 @@ void CPropertySheet::SetPageIcon(const CPropertyPage* page, const QIcon& icon) {
         return;
     m_icons[static_cast<std::size_t>(index)] = icon;
     m_tabs->setTabIcon(index, icon);
-    if (QTreeWidgetItem* item = m_items.empty() ? nullptr : m_items[static_cast<std::size_t>(index)])
+    if (QTreeWidgetItem* item = m_items.empty() ? nullptr : m_items[static_cast<std::size_t>(index)]) {
         item->setIcon(0, icon);
+        FitTree();
+    }
 }
 
 // Pages carry their index in the item; nodes without a page carry -1.
@@ -216,6 +219,19 @@ void CPropertySheet::RebuildTree() {
     }
     m_tree->expandAll();
     m_selecting = false;
+    FitTree();
+}
+
+void CPropertySheet::FitTree() {
+    if (!m_tree)
+        return;
+    // As wide as its widest name (with its depth and picture) and room for a scroll bar, and no
+    // narrower: a wide page makes the sheet grow rather than cut the page names short.
+    m_tree->ensurePolished();
+    const int width = static_cast<const QAbstractItemView*>(m_tree)->sizeHintForColumn(0) +
+                      2 * m_tree->frameWidth() + m_tree->verticalScrollBar()->sizeHint().width();
+    if (width != m_tree->width() || m_tree->minimumWidth() != width)
+        m_tree->setFixedWidth(width);
 }
 
 void CPropertySheet::OnTreeSelected() {
@@ -299,6 +315,7 @@ void CPropertySheet::showEvent(QShowEvent* event) {
     if (m_started)
         return;
     m_started = true;
+    FitTree();
     if (!m_active && !m_pages.empty())
         Activate(m_pages[static_cast<std::size_t>(std::clamp(m_startPage, 0, GetPageCount() - 1))]);
 }
@@ -323,7 +340,11 @@ void CPropertySheet::Activate(CPropertyPage* page) {
         page->Create();
         if (QLayout* layout = page->layout())
             layout->activate();
-        // The sheet grows to the largest page built so far.
+        // The sheet grows to the largest page built so far, from sizes taken afresh.
+        if (QLayout* sheetLayout = layout()) {
+            sheetLayout->invalidate();
+            sheetLayout->activate();
+        }
         resize(size().expandedTo(sizeHint()));
     }
     m_active = page;

@@ -100,6 +100,8 @@ private:
     void SelectTab(int index);
     void OnTreeSelected();
     void RebuildTree();
+    // Keeps the tree as wide as its names need.
+    void FitTree();
 
     QTabBar* m_tabs = nullptr;
     QTreeWidget* m_tree = nullptr;

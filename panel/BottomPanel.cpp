@@ -132,7 +132,7 @@ void CBottomPanel::Collapse() {
     Button(IDC_MINIMIZE_WINDOW)->setVisible(full);
     Button(IDC_WINDOWIZE)->setVisible(full);
     width += 5;
-    const QRect client = parent->rect();
+    const QRect client = parent->contentsRect();
     setGeometry(client.right() + 1 - width, client.bottom() + 1 - 20, width, 20);
     Button(IDC_RESTORE_CONTROL)->show();
     Button(IDC_MINIMIZE_CONTROL)->hide();
@@ -147,8 +147,8 @@ void CBottomPanel::Open() {
     QWidget* parent = parentWidget();
     if (!parent || m_buttons.empty())
         return;
-    const QRect client = parent->rect();
-    setGeometry(0, client.bottom() + 1 - m_rect.height(), client.width(), m_rect.height());
+    const QRect client = parent->contentsRect();
+    setGeometry(client.left(), client.bottom() + 1 - m_rect.height(), client.width(), m_rect.height());
     Button(IDC_RESTORE_CONTROL)->hide();
     Button(IDC_MINIMIZE_CONTROL)->show();
     ShowGroup(true);

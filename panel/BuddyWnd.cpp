@@ -35,6 +35,8 @@ CBuddyWnd::CBuddyWnd(QWidget* parent, const QRect& rect, const QString& name, co
                      int port, const std::string& user, const std::string& password, int cellId,
                      bool controlsHidden, IVoiceCall* voice)
     : CRLBaseWnd(parent), m_controlsHidden(controlsHidden), m_user(user), m_password(password) {
+    // A cell made while frames are off has none from the start, as one switched off later.
+    m_frameHidden = controlsHidden;
     m_voice = voice;
     m_displayName = name;
     m_cellId = cellId;
@@ -227,7 +229,7 @@ std::string CBuddyWnd::HostText() const {
 
 void CBuddyWnd::PostCommand(int code) {
     if (m_worker.joinable())
-        m_shared->Post(code, m_params, m_voice != nullptr && m_talkAllowed);
+        m_shared->Post(code, m_params, m_voiceEnabled);
 }
 
 void CBuddyWnd::Act(int x, int y, int zoom, int step, int code) {
@@ -563,9 +565,13 @@ void CBuddyWnd::SetFrameHidden(BOOL hidden) {
 void CBuddyWnd::EnableVoiceButton(BOOL allowed) {
     if (!m_controlsCreated)
         return;
+    // The status requests carry whether this machine can talk at all, not whether the button is on:
+    // a camera told "no" answers "disabled", which would keep the button off for good.
     if (!m_voice || m_voice->IsVoIpEnabled() != S_OK) {
+        m_voiceEnabled = false;
         m_talkAllowed = false;
     } else {
+        m_voiceEnabled = true;
         m_talkAllowed = allowed && m_lastTalkButton != -1;
     }
     m_talkButtonEnabled = m_talkAllowed && !IsLocalAddress(m_state.host);

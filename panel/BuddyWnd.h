@@ -142,6 +142,7 @@ private:
     bool m_controlsCreated = false;
     int m_talkToMe = 0, m_talkButton = -1, m_lastTalkToMe = -1, m_lastTalkButton = 0;
     bool m_talkAllowed = false, m_talkButtonEnabled = false, m_talking = false;
+    bool m_voiceEnabled = false; // sent with every status request
     bool m_expandVideo = true;
     std::vector<CViewPoint> m_viewpoints;
     // The last frame decoded once; paints draw it.

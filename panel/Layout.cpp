@@ -9,6 +9,7 @@
 #include "panel/MyFullScreenWindow.h"
 #include "panel/PanelMessages.h"
 #include "panel/SelectPrimaryVideo.h"
+#include "platform/MessageBox.h"
 #include "platform/VersionResource.h"
 
 #include <QRegion>
@@ -89,20 +90,15 @@ int CLayout::LoadRecords() {
     m_relations.UnmapRelations();
     m_relations.MapRelations();
 
-    int count = 0;
     const std::vector<CameraRecord> records = ReadCameraRecords();
-    for (const CameraRecord& record : records) {
-        if (!record.hasType || !record.hasIndex)
-            continue;
-        ++count;
+    const auto create = [this](const CameraRecord& record, int index) {
         const QString name = QString::fromStdString(record.displayName);
         const QString comments = QString::fromStdString(record.comments);
-        const int index = static_cast<int>(std::min<std::uint32_t>(record.layoutIndex, 0x7FFFFFFF));
         if (record.type == 1) {
             auto* cell = static_cast<CLocalVideoWnd*>(
                 CreateLocalVideo(name, record.port, record.userId, record.password, comments, index));
             if (!cell)
-                continue;
+                return;
             cell->m_isSlave = record.isSlave;
             if (!record.isSlave)
                 cell->m_slaves = record.slaves;
@@ -111,11 +107,36 @@ int CLayout::LoadRecords() {
             CreateRemoteVideo(name, address, record.port, record.userId, record.password, comments, index,
                               false);
         }
+    };
+    const auto placeable = [](const CameraRecord& record) { return record.hasType && record.hasIndex; };
+    // Positions are saved as 0 .. records - 1. One past them is no position the panel wrote, and
+    // placing it would hold an empty slot for every position before it (billions for a damaged
+    // record): such a record takes the next free place after the others instead.
+    const auto count = static_cast<std::uint32_t>(std::count_if(records.begin(), records.end(), placeable));
+    std::vector<const CameraRecord*> pastTheEnd;
+    for (const CameraRecord& record : records) {
+        if (!placeable(record))
+            continue;
+        if (record.layoutIndex >= count) {
+            std::fprintf(
+                stderr,
+                "{ CLayout::LoadFromRegistry(): the record %.60s has LayoutIndex %u with %u records: "
+                "it takes the next free place }\n",
+                record.key.c_str(), record.layoutIndex, count);
+            pastTheEnd.push_back(&record);
+            continue;
+        }
+        create(record, static_cast<int>(record.layoutIndex));
     }
     // Indexes past the end left empty slots: they go, the last first.
     for (int i = static_cast<int>(m_cells.size()) - 1; i >= 0; --i)
         if (!m_cells[i])
             m_cells.erase(m_cells.begin() + i);
+    std::stable_sort(pastTheEnd.begin(), pastTheEnd.end(), [](const CameraRecord* a, const CameraRecord* b) {
+        return a->layoutIndex < b->layoutIndex;
+    });
+    for (const CameraRecord* record : pastTheEnd)
+        create(*record, -1);
 
     UpdateMasterSlaveInfo();
     for (CRLBaseWnd* cell : m_cells)
@@ -123,7 +144,9 @@ int CLayout::LoadRecords() {
             platform::PostMessage(static_cast<CLocalVideoWnd*>(cell)->Id(), CLocalVideoWnd::kStartCamera, 0,
                                   0);
     m_loaded = true;
-    return count;
+    // Last: the box runs events, which now find the layout whole.
+    TellLocalLimit();
+    return static_cast<int>(count);
 }
 
 void CLayout::SaveToRegistry() {
@@ -176,6 +199,20 @@ void CLayout::CleanUpRLVideoArray() {
     m_rects.clear();
 }
 
+void CLayout::TellLocalLimit() {
+    if (m_overLimitCount == 0)
+        return;
+    const std::string first = m_overLimit.toStdString();
+    const std::string text =
+        "Gridvue runs at most " + std::to_string(kMaxLocalCameras) + " local cameras: " +
+        (m_overLimitCount == 1 ? "the local camera \"" + first + "\" was not added."
+                               : std::to_string(m_overLimitCount) +
+                                     " local cameras were not added (the first: \"" + first + "\").");
+    m_overLimit.clear();
+    m_overLimitCount = 0;
+    platform::MessageBox(MainWindowId(), text, "warning", MB_OK | MB_ICONWARNING);
+}
+
 bool CLayout::NameTaken(const QString& name) const {
     return FindCellByName(name) != nullptr;
 }
@@ -201,8 +238,16 @@ void CLayout::Place(CRLBaseWnd* cell, int index, bool replace) {
 
 CRLBaseWnd* CLayout::CreateLocalVideo(const QString& name, int port, const std::string&, const std::string&,
                                       const QString&, int index) {
-    if (!IsUsableCameraName(name.toStdString()) || NameTaken(name) || GetLocalCellCount() >= kMaxLocalCameras)
+    if (!IsUsableCameraName(name.toStdString()) || NameTaken(name))
         return nullptr;
+    if (GetLocalCellCount() >= kMaxLocalCameras) {
+        std::fprintf(stderr, "{ CLayout: the local camera %.60s is not added: %d local cameras run }\n",
+                     Normalised(name).c_str(), kMaxLocalCameras);
+        if (m_overLimit.isEmpty())
+            m_overLimit = name;
+        ++m_overLimitCount;
+        return nullptr;
+    }
     SetChanged();
     DWORD showFrame = 1;
     if (m_settings)
@@ -366,17 +411,19 @@ void CLayout::Relayout() {
     const int steps = GetScrollBarStepCount();
     const bool changed = IsLayoutChanged();
     if (CMyFullScreenWindow* main = MainWindow()) {
+        main->PlaceScrollBar(steps > 0);
         if (QScrollBar* bar = main->ScrollBar()) {
-            bar->setVisible(steps > 0);
             if (changed) {
                 bar->setRange(1, steps + 1);
                 bar->setValue(1);
             }
         }
     }
-    const QRect client = m_window->rect();
+    // The client area less the scroll bar. The strip counts as soon as it is meant to show: at
+    // the start the window (and so the strip) is not on the screen yet.
+    const QRect client = m_window->contentsRect();
     int bottomEdge = client.top() + client.height();
-    if (m_bottomPanel && m_bottomPanel->isVisible() && m_bottomPanel->height() > 20)
+    if (m_bottomPanel && m_bottomPanel->isVisibleTo(m_window) && m_bottomPanel->height() > 20)
         bottomEdge -= m_bottomPanel->height();
     const std::vector<CellPlacement> places =
         PlaceCells(m_type, m_rows, m_cols, client.left(), client.top(), client.left() + client.width(),

@@ -68,12 +68,17 @@ public:
     int Cols() const { return m_cols; }
 
     // NULL when a cell of the same normalised name exists, the name cannot name a camera, or (local)
-    // 256 local cells exist. Index -1 appends; replace overwrites the slot at index.
+    // 256 local cells exist; the last is told by TellLocalLimit. Index -1 appends; replace overwrites
+    // the slot at index.
     CRLBaseWnd* CreateLocalVideo(const QString& name, int port, const std::string& userId,
                                  const std::string& password, const QString& comments, int index);
     CRLBaseWnd* CreateRemoteVideo(const QString& name, const std::string& address, int port,
                                   const std::string& userId, const std::string& password,
                                   const QString& comments, int index, bool replace);
+    // Tells the user once (a box) about the local cameras CreateLocalVideo refused for the limit since
+    // the last time; nothing when it refused none. Each operation that adds local cameras (the load,
+    // "Add Camera", the camera list page) calls it once at its end.
+    void TellLocalLimit();
     BOOL RemoveCell(int index);
     // Destroys the remote cell at index and makes a new one in its slot with the new connection;
     // the slot goes when none results. The name and comments are copied before the cell goes.
@@ -123,6 +128,9 @@ private:
     int m_lastCount = -1;
     bool m_loaded = false;
     int m_nextId = 0;
+    // Local cameras refused for the limit and not yet told: the first one's name and how many.
+    QString m_overLimit;
+    int m_overLimitCount = 0;
     // A child of the main window: it may go with it.
     QPointer<CSelectPrimaryVideo> m_select;
 };

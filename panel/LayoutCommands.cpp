@@ -32,6 +32,7 @@ void CLayout::AddCamera() {
             UpdateMasterSlaveInfo();
             platform::PostMessage(cell->Id(), CLocalVideoWnd::kStartCamera, 0, 0);
         }
+        TellLocalLimit();
     } else if (!dialog.m_addAll) {
         created = CreateRemoteVideo(dialog.m_name, dialog.m_address.toStdString(),
                                     ParsePort(dialog.m_port.toStdString()), dialog.m_userId.toStdString(),

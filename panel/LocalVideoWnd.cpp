@@ -13,12 +13,16 @@
 #include <QMetaObject>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QSocketNotifier>
 #include <QThread>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <future>
+#include <unistd.h>
 
 namespace {
 
@@ -75,6 +79,9 @@ CLocalVideoWnd::~CLocalVideoWnd() {
     // X destroys the children of a window that goes, also another program's: hand it back first.
     m_embedded.Release();
     m_window.Detach();
+    delete m_endWatch;
+    if (m_endFd >= 0)
+        ::close(m_endFd);
 }
 
 int CLocalVideoWnd::CameraPort() const {
@@ -92,7 +99,32 @@ BOOL CLocalVideoWnd::LaunchCamera() {
         return FALSE;
     m_childPid = m_process.Pid();
     m_started = true;
+    // A camera that ends on its own (a crash, kill -9) is collected at once rather than left a
+    // zombie until its cell goes. The watch has its own copy of the descriptor, which the stop
+    // thread's close cannot pull from under it.
+    if (const int end = m_process.EndDescriptor(); end >= 0) {
+        m_endFd = ::fcntl(end, F_DUPFD_CLOEXEC, 0);
+        if (m_endFd >= 0) {
+            m_endWatch = new QSocketNotifier(m_endFd, QSocketNotifier::Read, this);
+            connect(m_endWatch, &QSocketNotifier::activated, this, [this] { OnCameraEnded(); });
+        }
+    }
     return TRUE;
+}
+
+void CLocalVideoWnd::OnCameraEnded() {
+    m_endWatch->setEnabled(false); // it stays readable: once is enough
+    // A stop in progress holds the process (up to 20 s) and collects it itself: never wait for it here.
+    std::unique_lock lock(m_processLock, std::try_to_lock);
+    if (!lock.owns_lock())
+        return;
+    if (m_process.IsStarted() && m_process.Wait(0) == WAIT_OBJECT_0) {
+        std::fprintf(stderr, "{ CLocalVideoWnd: the camera %.60s (process %d) ended with %u }\n",
+                     m_iniName.c_str(), static_cast<int>(m_process.Pid()),
+                     static_cast<unsigned>(m_process.ExitCode()));
+        // Its pid may now be given to another process, which must not pass for the camera.
+        m_childPid = 0;
+    }
 }
 
 BOOL CLocalVideoWnd::StopCamera() {

@@ -35,6 +35,7 @@
 #include <vector>
 
 class CLayout;
+class QSocketNotifier;
 
 class CLocalVideoWnd : public CRLBaseWnd {
 public:
@@ -124,6 +125,7 @@ private:
     void OnButton(int id);
     void ReleaseVideo();
     void FitVideo();
+    void OnCameraEnded();
 
     CLayout* m_layout;
     std::string m_program;
@@ -135,6 +137,9 @@ private:
     platform::CProcess m_process;
     std::atomic<std::int32_t> m_childPid{0};
     bool m_started = false;
+    // Watches the camera's end, to collect it at once (GUI thread; a copy of its pid descriptor).
+    int m_endFd = -1;
+    QSocketNotifier* m_endWatch = nullptr;
     std::atomic<HWND> m_cameraWindow{0};
     HWND m_videoWindow = 0;
     platform::CEmbeddedWindow m_embedded;

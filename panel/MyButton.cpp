@@ -8,6 +8,8 @@
 #include <QMouseEvent>
 #include <QPainter>
 
+#include <vector>
+
 QRegion RegionOfPixels(const QImage& image, const QSize& size, bool black) {
     // Built once at creation, row by row: runs of selected pixels become one rectangle each.
     QRegion region;
@@ -24,6 +26,62 @@ QRegion RegionOfPixels(const QImage& image, const QSize& size, bool black) {
             }
             int end = x;
             while (end < width && selected(end))
+                ++end;
+            region += QRect(x, y, end - x, 1);
+            x = end;
+        }
+    }
+    return region;
+}
+
+QRegion ShapeOfMask(const QImage& image, const QSize& size) {
+    // Cut away what is not black and reaches the edge without crossing black: the outside of the
+    // shape. What lies enclosed in black (a label drawn on the face) stays part of the button.
+    const QImage rgb = image.convertToFormat(QImage::Format_RGB32);
+    const int width = std::min(size.width(), rgb.width());
+    const int height = std::min(size.height(), rgb.height());
+    if (width <= 0 || height <= 0)
+        return {};
+    auto black = [&](int x, int y) {
+        return (reinterpret_cast<const QRgb*>(rgb.constScanLine(y))[x] & 0xFFFFFF) == 0;
+    };
+    std::vector<char> outside(static_cast<std::size_t>(width) * height, 0);
+    std::vector<QPoint> pending;
+    auto reach = [&](int x, int y) {
+        if (x < 0 || y < 0 || x >= width || y >= height)
+            return;
+        char& cell = outside[static_cast<std::size_t>(y) * width + x];
+        if (cell || black(x, y))
+            return;
+        cell = 1;
+        pending.emplace_back(x, y);
+    };
+    for (int x = 0; x < width; ++x) {
+        reach(x, 0);
+        reach(x, height - 1);
+    }
+    for (int y = 0; y < height; ++y) {
+        reach(0, y);
+        reach(width - 1, y);
+    }
+    while (!pending.empty()) {
+        const QPoint p = pending.back();
+        pending.pop_back();
+        reach(p.x() - 1, p.y());
+        reach(p.x() + 1, p.y());
+        reach(p.x(), p.y() - 1);
+        reach(p.x(), p.y() + 1);
+    }
+    QRegion region;
+    for (int y = 0; y < height; ++y) {
+        const char* row = outside.data() + static_cast<std::size_t>(y) * width;
+        for (int x = 0; x < width;) {
+            if (row[x]) {
+                ++x;
+                continue;
+            }
+            int end = x;
+            while (end < width && !row[end])
                 ++end;
             region += QRect(x, y, end - x, 1);
             x = end;
@@ -54,7 +112,7 @@ BOOL CMyButton::Create(QWidget* parent, UINT normal, UINT pressed, UINT hover, U
     if (rectangular) {
         m_region = QRegion(rect());
     } else {
-        m_region = RegionOfPixels(LoadBitmapResource(mask).toImage(), size(), true);
+        m_region = ShapeOfMask(LoadBitmapResource(mask).toImage(), size());
         setMask(m_region);
     }
     show();

@@ -1,8 +1,10 @@
 #pragma once
 // A push button drawn from bitmaps (normal, pressed, hover), shaped by a mask bitmap: the mask's
-// black pixels are the button, the rest is cut away (a widget mask), unless the button is
-// rectangular. It posts WM_APP+3 to its parent window with lParam = its id and wParam 1 (left
-// button pressed inside), 2 (released inside: the click) or 3 (right button pressed).
+// black shape is the button, what lies outside it is cut away (a widget mask), unless the button is
+// rectangular. A label enclosed in the shape belongs to the button: the bottom panel's faces serve
+// as their own masks, and a click on the label is where a person clicks. It posts WM_APP+3 to its parent
+// window with lParam = its id and wParam 1 (left button pressed inside), 2 (released inside: the click) or 3
+// (right button pressed).
 
 #include "platform/WinTypes.h"
 
@@ -44,5 +46,8 @@ private:
     bool m_drawingState = false;
 };
 
-// Black pixels of the image (within size) as a region.
+// Black pixels of the image (within size) as a region (black false: the other pixels).
 QRegion RegionOfPixels(const QImage& image, const QSize& size, bool black);
+// The black shape of a mask (within size) with all it encloses: what is not black and reaches the
+// image's edge without crossing black is cut away.
+QRegion ShapeOfMask(const QImage& image, const QSize& size);

@@ -11,6 +11,7 @@
 #include "panel/PanelInterfaces.h"
 #include "platform/MessageWindow.h"
 
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QRect>
 #include <QString>
@@ -62,6 +63,10 @@ public:
     CBottomPanel* BottomPanel() const { return m_bottomPanel; }
     CTimePanel* TimePanel() const { return m_timePanel; }
     QScrollBar* ScrollBar() const { return m_scrollBar; }
+    // Shows or hides the vertical scroll bar along the right edge, over the whole height, as a
+    // window's own bar lies. The client area (contentsRect) that the cells, the bottom panel and the
+    // clock use leaves it free.
+    void PlaceScrollBar(bool shown);
     // The AutoScan period now running, 0 when the timer is off.
     UINT AutoScanPeriod() const { return m_autoScanMs; }
 
@@ -114,6 +119,7 @@ private:
     void FitFullScreen();
     QRect StoredWindowRect() const;
     void StoreWindowRect(bool position);
+    void WriteWindowRect(const QRect& rect);
 
     void StartAutoScan();
     void OnAutoScanTick();
@@ -130,6 +136,11 @@ private:
     std::unique_ptr<IVoiceCall> m_voiceCall;
     int m_scrollPosition = 1;
     QSize m_fullScreenSize;
+    // The stored window rectangle before its last change (none yet: invalid), and when it changed.
+    // A maximise that shows within kMaximiseSettleMs of that change came with it.
+    static constexpr qint64 kMaximiseSettleMs = 2000;
+    QRect m_windowRectBefore;
+    QElapsedTimer m_windowRectChanged;
     bool m_forcedClose = false;
     bool m_creating = false;
     bool m_destroyed = false;

@@ -7,6 +7,7 @@
 
 #include <QGuiApplication>
 #include <QScreen>
+#include <QScrollBar>
 #include <QTimer>
 #include <QWindowStateChangeEvent>
 
@@ -33,11 +34,24 @@ QRect CMyFullScreenWindow::StoredWindowRect() const {
 
 void CMyFullScreenWindow::StoreWindowRect(bool position) {
     CSettings& settings = *m_parts.settings;
+    const QRect before = StoredWindowRect();
     const QRect r = geometry();
     if (position) {
         settings.SetDWord("Window\\Left", static_cast<DWORD>(r.left()), 0);
         settings.SetDWord("Window\\Top", static_cast<DWORD>(r.top()), 0);
     }
+    settings.SetDWord("Window\\Right", static_cast<DWORD>(r.left() + r.width()), 0);
+    settings.SetDWord("Window\\Bottom", static_cast<DWORD>(r.top() + r.height()), 0);
+    if (StoredWindowRect() != before) {
+        m_windowRectBefore = before;
+        m_windowRectChanged.start();
+    }
+}
+
+void CMyFullScreenWindow::WriteWindowRect(const QRect& r) {
+    CSettings& settings = *m_parts.settings;
+    settings.SetDWord("Window\\Left", static_cast<DWORD>(r.left()), 0);
+    settings.SetDWord("Window\\Top", static_cast<DWORD>(r.top()), 0);
     settings.SetDWord("Window\\Right", static_cast<DWORD>(r.left() + r.width()), 0);
     settings.SetDWord("Window\\Bottom", static_cast<DWORD>(r.top() + r.height()), 0);
 }
@@ -89,6 +103,14 @@ void CMyFullScreenWindow::changeEvent(QEvent* event) {
         return;
     // The maximise button is the system's SC_MAXIMIZE: full screen instead of a maximised window.
     if (windowState() & Qt::WindowMaximized) {
+        // A window manager moves and sizes the window before it says that it maximised it: when
+        // the rectangle stored just before is the window's maximised one, the one before that is
+        // the windowed one. (A manager that says so first finds nothing stored while maximised.)
+        const QRect stored = StoredWindowRect();
+        if (!IsFullScreen() && m_windowRectBefore.isValid() && stored == geometry() &&
+            stored.size() != m_windowRectBefore.size() && m_windowRectChanged.isValid() &&
+            m_windowRectChanged.elapsed() < kMaximiseSettleMs)
+            WriteWindowRect(m_windowRectBefore);
         QTimer::singleShot(0, this, [this] {
             setWindowState(windowState() & ~Qt::WindowMaximized);
             OnSysCommand(SC_MAXIMIZE);
@@ -100,7 +122,7 @@ void CMyFullScreenWindow::moveEvent(QMoveEvent* event) {
     QWidget::moveEvent(event);
     if (m_destroyed)
         return;
-    if (!IsFullScreen() && !m_creating && !isMinimized())
+    if (!IsFullScreen() && !m_creating && !isMinimized() && !isMaximized())
         StoreWindowRect(true);
     m_parts.layout->HideBalloons();
 }
@@ -109,8 +131,10 @@ void CMyFullScreenWindow::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     if (m_destroyed)
         return;
-    if (!IsFullScreen() && !m_creating && !isMinimized())
+    if (!IsFullScreen() && !m_creating && !isMinimized() && !isMaximized())
         StoreWindowRect(false);
+    if (m_scrollBar)
+        PlaceScrollBar(!m_scrollBar->isHidden());
     if (m_bottomPanel)
         m_bottomPanel->Relayout();
     if (m_timePanel)

@@ -1,7 +1,9 @@
 #include "common/Settings.h"
+#include "panel/BottomPanel.h"
 #include "panel/MyFullScreenWindow.h"
 #include "panel/PanelMessages.h"
 #include "panel/PanelSettings.h"
+#include "panel/TimePanel.h"
 
 #include <QScrollBar>
 
@@ -16,6 +18,25 @@ void CMyFullScreenWindow::StartAutoScan() {
     const UINT period = AutoScanPeriodMs(settings.GetDWord("RollingTimeInterval"));
     if (m_window.SetTimer(kAutoScanTimer, period))
         m_autoScanMs = period;
+}
+
+void CMyFullScreenWindow::PlaceScrollBar(bool shown) {
+    if (!m_scrollBar)
+        return;
+    const bool changed = m_scrollBar->isHidden() == shown;
+    const int barWidth = shown ? m_scrollBar->sizeHint().width() : 0;
+    if (shown)
+        m_scrollBar->setGeometry(width() - barWidth, 0, barWidth, height());
+    m_scrollBar->setVisible(shown);
+    if (shown)
+        m_scrollBar->raise();
+    setContentsMargins(0, 0, barWidth, 0);
+    if (!changed)
+        return;
+    if (m_bottomPanel)
+        m_bottomPanel->Relayout();
+    if (m_timePanel)
+        m_timePanel->Reposition();
 }
 
 void CMyFullScreenWindow::OnAutoScanTick() {

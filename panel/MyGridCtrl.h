@@ -1,7 +1,8 @@
 #pragma once
 // The pages' grid: one row per item, a header row, whole rows selected (several at once), a click
-// on a header sorts by that column, no drag and drop. A cell can be a drop-down list (SetCellOptions)
-// or a password (CGridCellPassword, edited masked). The Delete key is the page's: the grid tells
+// on a header sorts by that column, no drag and drop. A cell can be a drop-down list (SetCellOptions;
+// its editor shows no option until one is chosen, and leaving it without a choice keeps the cell as
+// it was) or a password (CGridCellPassword, edited masked). The Delete key is the page's: the grid tells
 // its owner (deletePressed) and does not delete anything itself; every other key is the grid's.
 
 #include <QStringList>

@@ -2,8 +2,10 @@
 
 #include <QColor>
 #include <QFont>
+#include <QFontMetrics>
 #include <QImage>
 #include <QPainter>
+#include <QPolygon>
 
 #include <array>
 
@@ -73,8 +75,13 @@ QImage Draw(const Artwork& art) {
                  : art.face == Face::Hover ? QColor(120, 200, 255)
                                            : QColor(220, 220, 220);
     QFont font("Arial");
-    font.setPixelSize(std::max(8, art.height / 3));
+    // The strip's buttons (18 pixels high and more) are read from a distance: at least 11 pixels.
+    int size = art.height >= 18 ? std::max(11, art.height / 3) : 8;
     font.setBold(true);
+    font.setPixelSize(size);
+    // Within the body, so that the label is all inside the button's shape.
+    while (size > 8 && QFontMetrics(font).horizontalAdvance(QString::fromLatin1(art.label)) > art.width - 8)
+        font.setPixelSize(--size);
     painter.setFont(font);
     painter.setPen(ink);
     const QRect box =
@@ -89,6 +96,22 @@ QPixmap LoadBitmapResource(UINT id) {
     for (const auto& art : kArtwork)
         if (art.id == id)
             return QPixmap::fromImage(Draw(art));
+    if (id == 230) {
+        // The remote camera: a camera on a black ground with the waves of its link.
+        QImage image(14, 14, QImage::Format_RGB32);
+        image.fill(QColor(0, 0, 0));
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::Antialiasing, false);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(QColor(120, 200, 255));
+        painter.drawRect(1, 6, 8, 6);
+        painter.drawPolygon(QPolygon({QPoint(9, 8), QPoint(12, 6), QPoint(12, 12), QPoint(9, 10)}));
+        painter.setPen(QColor(220, 220, 220));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawArc(QRect(6, 0, 8, 8), 0, 90 * 16);
+        painter.drawArc(QRect(9, 2, 4, 4), 0, 90 * 16);
+        return QPixmap::fromImage(image);
+    }
     if (id == 281) {
         // The start-up guide's picture of the layout buttons: four small cells.
         QImage image(40, 34, QImage::Format_RGB32);

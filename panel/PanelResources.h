@@ -1,8 +1,8 @@
 #pragma once
 // The panel's bitmaps by their resource numbers: our own artwork, drawn here. A button's faces
-// (normal, pressed, hover) are black where the button is, so that a face can also serve as the
-// button's mask, as the bottom panel's buttons use them; the label's pixels are then not part of
-// the button (a click on them goes to the strip behind).
+// (normal, pressed, hover) are a black body on the strip's grey, with a light label inside, so that
+// a face can also serve as the button's mask, as the bottom panel's buttons use them: the body with
+// the label it encloses is the button.
 
 #include "platform/WinTypes.h"
 

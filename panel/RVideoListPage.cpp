@@ -192,7 +192,10 @@ void CRVideoListPage::OnDeleteKey() {
 }
 
 BOOL CRVideoListPage::OnApply() {
-    if (!ApplyList()) {
+    const BOOL applied = ApplyList();
+    if (m_layout)
+        m_layout->TellLocalLimit();
+    if (!applied) {
         if (CPropertySheet* sheet = GetSheet())
             sheet->SetActivePage(this);
         return FALSE;

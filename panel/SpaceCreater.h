@@ -8,9 +8,9 @@
 //
 // A recording folder is a real folder directly in a camera's directory whose name begins with eight
 // digits and whose own files include one named with "image" and one with "idx" (letter case aside).
-// Deleting never follows a link and never enters another file system (platform/ConfinedFolders.h), so
-// nothing outside the directories goes; a directory belongs to the file system of its longest mount
-// prefix, and a relative or network directory to none.
+// Deleting never follows a link and never enters a mount below a directory, whatever its file
+// system (platform/ConfinedFolders.h), so nothing outside the directories goes; a directory belongs
+// to the file system of its longest mount prefix, and a relative or network directory to none.
 //
 // The directories are read from the cameras' records (HKLM "Software\Corvanta\Gridvue\Lumivues\<name>
 // \Capture\Stillness" and "...\Motion", value "Directory") at the start and every 32nd pass.

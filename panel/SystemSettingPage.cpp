@@ -11,7 +11,11 @@
 #include <QScreen>
 #include <QScrollBar>
 
+#include <algorithm>
+
 namespace {
+
+constexpr int kMinInterval = 1, kMaxInterval = 60; // seconds, the arrows' range
 
 QCheckBox* Check(const char* id, const char* caption) {
     auto* box = new QCheckBox(caption);
@@ -40,9 +44,6 @@ BOOL CSystemSettingPage::OnInitDialog() {
     m_interval->setReadOnly(true);
     m_upDown = new QScrollBar(Qt::Vertical);
     m_upDown->setObjectName("1016");
-    // Up raises the value, as an up-down control does.
-    m_upDown->setInvertedAppearance(true);
-    m_upDown->setInvertedControls(true);
     m_upDown->setFixedHeight(m_interval->sizeHint().height());
 
     int row = 0;
@@ -62,11 +63,13 @@ BOOL CSystemSettingPage::OnInitDialog() {
     };
     const DWORD interval = read("RollingTimeInterval");
     m_interval->setText(QString::number(interval));
-    m_upDown->setRange(1, 60);
+    // A vertical scroll bar counts up downwards: it holds the interval negated, so that its upper
+    // arrow (and the Up key) raises the interval, as an up-down control's does.
+    m_upDown->setRange(-kMaxInterval, -kMinInterval);
     {
         // Setting the position must not rewrite the text: a stored 90 stays 90 until a click.
         const QSignalBlocker block(m_upDown);
-        m_upDown->setValue(static_cast<int>(interval));
+        m_upDown->setValue(-static_cast<int>(std::min<DWORD>(interval, kMaxInterval)));
     }
     const bool rotation = read("IsRollingEnabled") != 0;
     m_upDown->setEnabled(rotation);
@@ -89,7 +92,7 @@ BOOL CSystemSettingPage::OnInitDialog() {
     });
     connect(m_noPassword, &QCheckBox::toggled, m_rememberNoPassword, &QWidget::setEnabled);
     connect(m_upDown, &QAbstractSlider::actionTriggered, this,
-            [this](int) { m_interval->setText(QString::number(m_upDown->sliderPosition())); });
+            [this](int) { m_interval->setText(QString::number(-m_upDown->sliderPosition())); });
     return CPropertyPage::OnInitDialog();
 }
 

@@ -25,7 +25,8 @@ void CTimePanel::Reposition() {
     if (!parent)
         return;
     QRect r = geometry();
-    const QRect client = parent->rect();
+    // The parent's client area: a scroll bar along its right edge stays free.
+    const QRect client = parent->contentsRect();
     r.moveRight(client.right());
     if (m_mode == 0)
         r.moveTop(0);

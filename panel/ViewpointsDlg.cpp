@@ -39,7 +39,10 @@ CViewpointsDlg::CViewpointsDlg(QWidget* parent, HWND owner, const QString& title
     for (int column = 0; column < 3; ++column)
         m_list->horizontalHeaderItem(column)->setTextAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     resize(300, 240);
-    const int w = m_list->viewport()->width() / 3 + 1;
+    // A hidden dialog gets its resize event only when it shows: the list takes its place now, so
+    // that the columns are sized from its real width.
+    m_list->setGeometry(0, 20, width(), height() - 20);
+    const int w = m_list->contentsRect().width() / 3 + 1;
     m_list->setColumnWidth(0, w + 20);
     m_list->setColumnWidth(1, w - 15);
     m_list->setColumnWidth(2, w - 15);

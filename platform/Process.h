@@ -55,6 +55,10 @@ public:
 
     bool IsStarted() const { return m_pid > 0; }
     std::int32_t Pid() const { return m_pid; }
+    // A descriptor that turns readable once the child has ended (its pid descriptor); -1 without a
+    // child or on kernels without pid descriptors. The object keeps and closes it: a watcher that
+    // may outlive the object watches a copy (dup) of it.
+    int EndDescriptor() const { return m_pidFd; }
     bool IsAlive();
     // WAIT_OBJECT_0 when the child has ended (at once or within timeoutMs), else WAIT_TIMEOUT;
     // WAIT_FAILED without a child. Waits at most timeoutMs (INFINITE: until the child ends).

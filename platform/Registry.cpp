@@ -9,9 +9,11 @@
 #include <algorithm>
 #include <atomic>
 #include <cctype>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <mutex>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <unordered_map>
@@ -23,6 +25,18 @@ namespace {
 
 constexpr int kSchemaVersion = 2;
 constexpr int kBusyTimeoutMs = 30000;
+// The store's folder under the data root. Its mode lets the owner make and open files in it by name
+// but not list it, so no file picker or scan of the user's can reach the store's files.
+constexpr const char* kStoreFolder = ".registry";
+constexpr mode_t kStoreFolderMode = 0300;
+
+// The text every sealed secret begins with (common/Secret.h): writing one is the moment a secret
+// stored in the clear is replaced.
+constexpr std::string_view kSealedPrefix = "sealed-v1:";
+
+bool IsSealedValue(const void* data, std::size_t size) {
+    return size >= kSealedPrefix.size() && std::memcmp(data, kSealedPrefix.data(), kSealedPrefix.size()) == 0;
+}
 
 std::atomic<bool> g_readOnly{false};
 
@@ -178,11 +192,14 @@ public:
         LONG result = fn();
         if (result == ERROR_SUCCESS) {
             rc = Exec("COMMIT");
-            if (rc == SQLITE_OK)
+            if (rc == SQLITE_OK) {
+                FoldInIfFreed();
                 return ERROR_SUCCESS;
+            }
             result = MapSqlite(rc, true);
         }
         Exec("ROLLBACK");
+        m_freedSecret = false;
         return result;
     }
 
@@ -209,15 +226,23 @@ public:
             return ERROR_SUCCESS;
         if (!sqlite3_get_autocommit(m_db) && !m_batchAborted) {
             int rc = Exec("COMMIT");
-            if (rc == SQLITE_OK)
+            if (rc == SQLITE_OK) {
+                FoldInIfFreed();
                 return ERROR_SUCCESS;
+            }
             Exec("ROLLBACK");
+            m_freedSecret = false;
             return MapSqlite(rc, true);
         }
         if (!sqlite3_get_autocommit(m_db))
             Exec("ROLLBACK");
+        m_freedSecret = false;
         return commit ? ERROR_CANTWRITE : ERROR_SUCCESS;
     }
+
+    // The transaction under way replaces a value by a sealed secret or deletes values or keys: what
+    // it frees may be a secret's clear bytes.
+    void NoteFreedSecret() { m_freedSecret = true; }
 
     std::int64_t Changes() const { return sqlite3_changes64(m_db); }
 
@@ -329,6 +354,24 @@ private:
         return rc;
     }
 
+    // Secure deletion zeroes freed space in the pages the transaction wrote, but those pages sit in
+    // the write-ahead log while the main file keeps the old ones, clear bytes and all, until a
+    // checkpoint (which otherwise comes only after a thousand pages, or when the last connection
+    // closes). So after such a transaction the log is folded in at once and emptied, also of the
+    // older page images it holds. Waits at most the busy time-out (30 s) for other connections'
+    // readers and writers; past it, as much as they allow is folded in, and the rest at the next.
+    void FoldInIfFreed() {
+        if (!m_freedSecret)
+            return;
+        m_freedSecret = false;
+        int logFrames = 0, folded = 0;
+        const int rc =
+            sqlite3_wal_checkpoint_v2(m_db, nullptr, SQLITE_CHECKPOINT_TRUNCATE, &logFrames, &folded);
+        if (rc != SQLITE_OK)
+            std::fprintf(stderr, "{ registry store %s: the write-ahead log was not folded in: %s }\n",
+                         m_path.c_str(), sqlite3_errstr(rc));
+    }
+
     void NoteError(int rc) {
         int primary = rc & 0xff;
         if (primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB || primary == SQLITE_IOERR ||
@@ -346,6 +389,7 @@ private:
     std::unordered_map<const char*, sqlite3_stmt*> m_stmts;
     int m_txDepth = 0;
     bool m_batchAborted = false;
+    bool m_freedSecret = false;
 };
 
 namespace {
@@ -421,6 +465,97 @@ int MakeOwnerOnly(const std::string& path, bool create) {
     return 0;
 }
 
+// Keeps the store's folder unlistable (a folder that was made 0700, or opened up by hand, is closed
+// again). errno when it is not a folder of ours.
+int CloseStoreFolder(const std::string& folder) {
+    struct stat st {};
+    if (lstat(folder.c_str(), &st) != 0)
+        return errno;
+    if (!S_ISDIR(st.st_mode))
+        return ENOTDIR;
+    if (st.st_uid != geteuid())
+        return EACCES;
+    if ((st.st_mode & 07777) != kStoreFolderMode && chmod(folder.c_str(), kStoreFolderMode) != 0)
+        return errno;
+    return 0;
+}
+
+bool Exists(const std::string& path) {
+    struct stat st {};
+    return lstat(path.c_str(), &st) == 0;
+}
+
+// Older versions kept the store at the top of the data root, where a file picker or a scan of the
+// root opens and closes its files, and a close anywhere in a process drops the locks SQLite holds
+// on them there. Such a store is moved into the store's folder once, by rename:
+//   1. Every program of this version looks at the old place only here, under the move lock (a lock
+//      file in the store's folder; waited for at most the store's busy time-out).
+//   2. Under the lock: nothing to do when the store's folder holds a store or the old place none.
+//   3. The old store is opened and closed by SQLite, which folds a write-ahead log left by a killed
+//      writer into it and, as its last user, deletes the log and its shared memory.
+//   4. A log or shared memory still there means another program has the old store open: it is left
+//      where it is and refused (EBUSY, with why), since two places would give one database two logs.
+//   5. Else the file is renamed into the folder.
+int MoveOlderStore(const std::string& root, const std::string& folder, const std::string& path,
+                   std::string& why) {
+    const std::string old = root + "/registry.db";
+    if (Exists(path) || !Exists(old))
+        return 0;
+    const std::string lockPath = folder + "/move.lock";
+    const int lock = open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (lock < 0) {
+        const int err = errno;
+        why = "cannot open " + lockPath + ": " + SystemErrorText(err);
+        return err;
+    }
+    int err = 0;
+    for (int waited = 0; flock(lock, LOCK_EX | LOCK_NB) != 0; waited += 10) {
+        if (errno != EWOULDBLOCK && errno != EINTR) {
+            err = errno;
+            break;
+        }
+        if (waited >= kBusyTimeoutMs) {
+            err = EBUSY;
+            break;
+        }
+        usleep(10000);
+    }
+    if (err != 0) {
+        close(lock);
+        why = "cannot lock " + lockPath + ": " + SystemErrorText(err);
+        return err;
+    }
+    struct stat st {};
+    if (!Exists(path) && lstat(old.c_str(), &st) == 0) {
+        if (!S_ISREG(st.st_mode) || st.st_uid != geteuid()) {
+            err = S_ISREG(st.st_mode) ? EACCES : ELOOP;
+            why = old + " is not a plain file of this user";
+        } else {
+            sqlite3* db = nullptr;
+            if (sqlite3_open_v2(old.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) ==
+                SQLITE_OK) {
+                sqlite3_busy_timeout(db, kBusyTimeoutMs);
+                // Reading runs the log's recovery. A file that is no database moves as it is and is
+                // reported where it lands.
+                int version = 0;
+                UserVersion(db, version);
+            }
+            sqlite3_close_v2(db);
+            if (Exists(old + "-wal") || Exists(old + "-shm")) {
+                err = EBUSY;
+                why = "the store " + old +
+                      " of an older version is in use by another program: end the "
+                      "suite's programs and start again";
+            } else if (rename(old.c_str(), path.c_str()) != 0) {
+                err = errno;
+                why = "cannot move " + old + " to " + path + ": " + SystemErrorText(err);
+            }
+        }
+    }
+    close(lock);
+    return err;
+}
+
 } // namespace
 
 bool RegistryStore::Open() {
@@ -434,9 +569,17 @@ bool RegistryStore::Open() {
         return false;
     };
     int err = 0;
-    if (PrivateDir("", &err).empty())
+    const std::string root = PrivateDir("", &err);
+    const std::string folder = root.empty() ? root : PrivateDir(kStoreFolder, &err);
+    if (folder.empty())
         return refuse(Internal::ErrorFromErrno(err),
                       err == EACCES ? DataRootProblem() : "data root: " + SystemErrorText(err));
+    if ((err = CloseStoreFolder(folder)) != 0)
+        return refuse(Internal::ErrorFromErrno(err),
+                      "cannot keep " + folder + " to the store alone: " + SystemErrorText(err));
+    std::string why;
+    if ((err = MoveOlderStore(root, folder, m_path, why)) != 0)
+        return refuse(Internal::ErrorFromErrno(err), why);
     struct stat st {};
     if (m_readOnly && stat(m_path.c_str(), &st) != 0)
         return refuse(ERROR_FILE_NOT_FOUND, "no such file");
@@ -519,7 +662,7 @@ using Internal::RegistryStore;
 using Stmt = RegistryStore::Stmt;
 
 std::string RegistryPath() {
-    return DataRoot() + "/registry.db";
+    return DataRoot() + "/" + kStoreFolder + "/registry.db";
 }
 
 std::string RegistryLastError() {
@@ -701,7 +844,11 @@ LONG CRegKey::SetValue(std::string_view name, DWORD type, const void* data, std:
                          "ON CONFLICT(key, name) DO UPDATE SET type=excluded.type, data=excluded.data");
         q.Bind(1, m_id).Bind(2, name).Bind(3, static_cast<std::int64_t>(type)).BindBlob(4, data, size);
         int rc = q.Step();
-        return rc == SQLITE_DONE ? ERROR_SUCCESS : MapSqlite(rc, true);
+        if (rc != SQLITE_DONE)
+            return MapSqlite(rc, true);
+        if (IsSealedValue(data, size))
+            m_store->NoteFreedSecret();
+        return ERROR_SUCCESS;
     });
 }
 
@@ -717,7 +864,10 @@ LONG CRegKey::DeleteValue(std::string_view name) {
         int rc = q.Step();
         if (rc != SQLITE_DONE)
             return MapSqlite(rc, true);
-        return m_store->Changes() ? ERROR_SUCCESS : m_store->Missing(m_id, ERROR_FILE_NOT_FOUND);
+        if (!m_store->Changes())
+            return m_store->Missing(m_id, ERROR_FILE_NOT_FOUND);
+        m_store->NoteFreedSecret();
+        return ERROR_SUCCESS;
     });
 }
 
@@ -861,7 +1011,10 @@ LONG CRegKey::DeleteSubKey(std::string_view path) {
         Stmt del(*m_store, "DELETE FROM keys WHERE id=?1");
         del.Bind(1, id);
         rc = del.Step();
-        return rc == SQLITE_DONE ? ERROR_SUCCESS : MapSqlite(rc, true);
+        if (rc != SQLITE_DONE)
+            return MapSqlite(rc, true);
+        m_store->NoteFreedSecret();
+        return ERROR_SUCCESS;
     });
 }
 
@@ -875,6 +1028,7 @@ LONG CRegKey::DeleteTree(std::string_view path) {
         std::int64_t id = 0;
         if (LONG err = m_store->Resolve(m_id, path, id))
             return err;
+        m_store->NoteFreedSecret();
         if (id != m_id) {
             Stmt del(*m_store, "DELETE FROM keys WHERE id=?1");
             del.Bind(1, id);

@@ -1,16 +1,21 @@
 #pragma once
-// The suite's registry: keys and typed values under three roots, kept in one SQLite database under
-// the data root ("registry.db"). Calls and result codes follow the Win32 registry functions the
-// programs were written against (RegCreateKeyEx, RegQueryValueEx, RegEnumValue ...):
+// The suite's registry: keys and typed values under three roots, kept in one SQLite database in a
+// folder of the data root that cannot be listed (".registry/registry.db"). Calls and result codes
+// follow the Win32 registry functions the programs were written against (RegCreateKeyEx,
+// RegQueryValueEx, RegEnumValue ...):
 //   - key and value names are case-insensitive and case-preserving; only "\" separates keys;
 //   - values keep their type and bytes as given (a REG_SZ keeps the terminating zero it was given);
 //   - values enumerate in creation order, sub-keys sorted case-insensitively;
 //   - every write is atomic and visible to other processes at once; CRegBatch groups writes into
-//     one transaction (all or nothing, also when the process is killed).
+//     one transaction (all or nothing, also when the process is killed);
+//   - a write that deletes values or keys, or stores a sealed secret (common/Secret.h), leaves none
+//     of the bytes it replaced or deleted in the store's files once it returns (the batch: once it
+//     is committed).
 // Waits: a call waits at most 30 s for another process's write transaction, then fails
 // (ERROR_CANTWRITE or ERROR_CANTREAD); within the process it waits for another thread's CRegBatch
-// for as long as that batch lasts. A store in a refused data root answers ERROR_ACCESS_DENIED
-// (RegistryLastError names the folder).
+// for as long as that batch lasts. A write of the kind above waits up to 30 s more, for other
+// processes' reads to end, while it folds the write-ahead log into the main file. A store in a refused data
+// root answers ERROR_ACCESS_DENIED (RegistryLastError names the folder).
 
 #include "platform/WinTypes.h"
 
@@ -121,7 +126,10 @@ private:
     bool m_done = false;
 };
 
-// Path of the database file under the current data root.
+// Path of the database file under the current data root. Nothing but SQLite may open it (or its
+// "-wal" and "-shm" files) in a program of the suite: a close elsewhere in the process drops the
+// locks SQLite holds on them, and the next program to end then deletes the write-ahead log under
+// the others.
 std::string RegistryPath();
 // Why the store could not be opened (with the file's path), or "" when it is open.
 std::string RegistryLastError();

@@ -9,21 +9,50 @@
 
 namespace platform {
 
+namespace {
+
+// Opens a regular file only. A FIFO or a device under the file's name would block the open (a FIFO
+// until someone writes) or do what its driver does: nothing else is opened, and the open itself never
+// waits. The descriptor, or -1 with errno in error (EACCES for what is no regular file).
+int OpenRegular(const std::string& path, int flags, int& error) {
+    struct stat st {};
+    if (stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+        error = EACCES;
+        return -1;
+    }
+    const int fd = open(path.c_str(), flags | O_NONBLOCK | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        error = errno;
+        return -1;
+    }
+    // Checked again on what was opened: the name may have changed hands since.
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        close(fd);
+        error = EACCES;
+        return -1;
+    }
+    const int mode = fcntl(fd, F_GETFL);
+    if (mode >= 0)
+        fcntl(fd, F_SETFL, mode & ~O_NONBLOCK);
+    error = 0;
+    return fd;
+}
+
+} // namespace
+
 CSharedFile::~CSharedFile() {
     Close();
 }
 
 bool CSharedFile::Open(const std::string& path) {
     Close();
-    m_fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-    m_error = m_fd < 0 ? errno : 0;
+    m_fd = OpenRegular(path, O_RDWR | O_CREAT, m_error);
     return m_fd >= 0;
 }
 
 bool CSharedFile::OpenForReading(const std::string& path) {
     Close();
-    m_fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    m_error = m_fd < 0 ? errno : 0;
+    m_fd = OpenRegular(path, O_RDONLY, m_error);
     return m_fd >= 0;
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // A file read and written at explicit offsets (pread/pwrite), shared with other processes that read
 // or write it at the same time. No call moves a file position, so a reader and a writer of one
-// object never disturb each other.
+// object never disturb each other. Only regular files are opened, and an open never waits (a FIFO
+// under the name is refused with EACCES).
 
 #include <cstdint>
 #include <string>

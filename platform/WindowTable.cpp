@@ -3,6 +3,7 @@
 #include "platform/DataRoot.h"
 
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
@@ -68,8 +69,11 @@ private:
 
 namespace {
 
-std::optional<std::uint64_t> StartTimeFrom(const char* path) {
+// openError (when given) receives errno of a failed open, else 0.
+std::optional<std::uint64_t> StartTimeFrom(const char* path, int* openError = nullptr) {
     int fd = open(path, O_RDONLY | O_CLOEXEC);
+    if (openError)
+        *openError = fd < 0 ? errno : 0;
     if (fd < 0)
         return std::nullopt;
     char buf[1024];
@@ -107,7 +111,14 @@ std::optional<std::uint64_t> ProcessStartTime(std::int32_t pid) {
 }
 
 bool IsProcessAlive(const ProcessIdentity& process) {
-    auto start = ProcessStartTime(process.pid);
+    if (process.pid <= 0)
+        return false;
+    char path[64];
+    std::snprintf(path, sizeof path, "/proc/%d/stat", process.pid);
+    int openError = 0;
+    auto start = StartTimeFrom(path, &openError);
+    if (!start && (openError == EMFILE || openError == ENFILE || openError == ENOMEM))
+        return true; // cannot tell: this process is short of descriptors, not the other one gone
     return start && *start == process.start;
 }
 

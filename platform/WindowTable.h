@@ -35,6 +35,8 @@ ProcessIdentity SelfIdentity();
 // The start time of a live process; nullopt when there is no such process or it has ended (a
 // zombie counts as ended).
 std::optional<std::uint64_t> ProcessStartTime(std::int32_t pid);
+// Whether the process still runs. A process whose status cannot be read for want of descriptors or
+// memory counts as alive: a process short of descriptors never takes its peers for dead.
 bool IsProcessAlive(const ProcessIdentity& process);
 
 // RuntimeDir()/windows (0700), where the table, the message names and the endpoints live; "" when

@@ -32,10 +32,12 @@ bool IsLeap(int y) {
 } // namespace
 
 bool IsArchiveFolderName(const std::string& name) {
-    if (name.size() == 8)
-        return AllDigits(name, 0, 8);
-    return name.size() == 11 && AllDigits(name, 0, 8) && name[8] == '_' && AllDigits(name, 9, 2) &&
-           Number(name, 9, 2) <= 23;
+    if (name.size() != 8 &&
+        !(name.size() == 11 && name[8] == '_' && AllDigits(name, 9, 2) && Number(name, 9, 2) <= 23))
+        return false;
+    // A name like a day that is none ("99999999"), or a day whose start lies before 1970 here, would
+    // fail every play list of its root.
+    return ArchiveDateTime(name.substr(0, 8), "000000") >= 0;
 }
 
 int FindArchiveFolders(const std::string& root, std::vector<std::string>& list) {
@@ -58,7 +60,9 @@ int FindArchiveFolders(const std::string& root, std::vector<std::string>& list) 
     int count = 0;
     for (const std::string& name : names) {
         const std::string data = archive::FindDataFile(base + name + "/");
-        if (data.empty())
+        std::error_code typeError;
+        // A data file that is no regular file (a FIFO would block its reader) holds no frames.
+        if (data.empty() || !fs::is_regular_file(base + name + "/" + data, typeError))
             continue;
         list.push_back(base + name + "/" + data);
         ++count;

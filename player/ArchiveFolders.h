@@ -3,8 +3,9 @@
 // texts as calendar times.
 //
 // Folders: "YYYYMMDD_HH" (hour 00 to 23), as the recorder names them, and "YYYYMMDD", a whole-day
-// folder whose frames carry their own hours. Other names are no archive folders: they are not
-// listed (a folder whose time cannot be worked out would fail every play list of its root).
+// folder whose frames carry their own hours, each of a real date from 1970 on. Other names are no
+// archive folders: they are not listed (a folder whose time cannot be worked out would fail every
+// play list of its root).
 
 #include <ctime>
 #include <string>

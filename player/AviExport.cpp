@@ -9,11 +9,26 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QWindow>
 
 #include <cstdlib>
 #include <filesystem>
 #include <unistd.h>
 #include <vector>
+
+namespace {
+
+// Drops or restores a window's always-on-top state in the window system only. QWidget::setWindowFlags
+// would hide the window first, and hiding a dialog ends its event loop: the player would close.
+void SetStaysOnTop(QWidget* window, bool on) {
+    Qt::WindowFlags flags = window->windowFlags();
+    flags.setFlag(Qt::WindowStaysOnTopHint, on);
+    window->overrideWindowFlags(flags);
+    if (QWindow* handle = window->windowHandle())
+        handle->setFlags(flags);
+}
+
+} // namespace
 
 int CNoCodecDlg::DoModal(HWND owner) {
     return platform::MessageBox(owner, kText, kCaption, MB_OK | MB_TOPMOST);
@@ -138,18 +153,15 @@ void CAviExport::Run(QWidget* owner, CPlayPanel& panel) {
         resume();
         return;
     }
-    const Qt::WindowFlags flags = owner ? owner->windowFlags() : Qt::WindowFlags();
-    if (owner && (flags & Qt::WindowStaysOnTopHint)) {
-        owner->setWindowFlags(flags & ~Qt::WindowStaysOnTopHint);
-        owner->show();
-    }
+    // The progress dialog must not lie below the always-on-top player while it runs.
+    const bool topmost = owner && owner->windowFlags().testFlag(Qt::WindowStaysOnTopHint);
+    if (topmost)
+        SetStaysOnTop(owner, false);
     {
         CAviConvertDlg dialog(owner, panel.PlayList().PlayList(), folder);
         dialog.exec();
     }
-    if (owner && (flags & Qt::WindowStaysOnTopHint)) {
-        owner->setWindowFlags(flags);
-        owner->show();
-    }
+    if (topmost)
+        SetStaysOnTop(owner, true);
     resume();
 }

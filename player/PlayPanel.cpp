@@ -92,6 +92,7 @@ void CPlayPanel::StartPlaying() {
         m_count = m_list->GetFrameCount();
         m_slider->setRange(0, m_count);
         m_current = 0;
+        m_shown = -1;
         m_slider->setValue(0);
         m_ready = true;
         EnableControls(TRUE);
@@ -130,6 +131,8 @@ void CPlayPanel::ShowStatus(const std::string& text) {
 }
 
 void CPlayPanel::PaintView(QPainter& painter, const QRect& client) {
+    if (m_ready)
+        m_shown = m_current;
     m_list->ShowFrame(m_current, painter, client, m_ready ? TRUE : FALSE, [this](int width, int height) {
         QMetaObject::invokeMethod(
             this, [this, width, height] { emit frameSizeChanged(width, height); }, Qt::QueuedConnection);
@@ -202,8 +205,13 @@ void CPlayPanel::OnRewind() {
     m_slider->setFocus();
 }
 
+int CPlayPanel::FrameOnView() const {
+    // A tick draws a frame and then steps on: what a person copies or prints is what the view shows.
+    return m_shown >= 0 ? m_shown : m_current;
+}
+
 void CPlayPanel::OnCopy() {
-    const QImage image = m_list->CopyFrame(m_current, m_ready ? TRUE : FALSE);
+    const QImage image = m_list->CopyFrame(FrameOnView(), m_ready ? TRUE : FALSE);
     if (!image.isNull())
         QApplication::clipboard()->setImage(image);
 }
@@ -212,7 +220,7 @@ void CPlayPanel::OnPrint() {
     if (!m_printer)
         return;
     std::vector<BYTE> bytes;
-    m_list->GetFrameBytes(m_current, bytes);
+    m_list->GetFrameBytes(FrameOnView(), bytes);
     m_printer->Show(window(), bytes);
 }
 

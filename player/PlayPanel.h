@@ -56,6 +56,8 @@ public:
     // The play list shown (GUI thread).
     CSurVideoPlayList& PlayList() { return *m_list; }
     int Current() const { return m_current; }
+    // The frame the view shows: the number last drawn (-1: none since the play list started).
+    int Shown() const { return m_shown; }
     int Count() const { return m_count; }
     int Step() const { return m_step; }
     int PeriodMs() const { return m_timer.interval(); }
@@ -77,6 +79,7 @@ private:
     void Adopt(std::shared_ptr<CSurVideoPlayList> list);
     void OnPlayPause();
     void OnRewind();
+    int FrameOnView() const;
     void OnCopy();
     void OnPrint();
     void OnSpeed();
@@ -102,7 +105,8 @@ private:
     bool m_playing = true;
     bool m_ready = false;
     bool m_dragging = false;
-    int m_current = 0;
+    int m_current = 0; // drawn at the next tick
+    int m_shown = -1;
     int m_count = 0;
     int m_step = 1;
     QSize m_lastSize{0, 0};

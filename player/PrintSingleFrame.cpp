@@ -24,6 +24,10 @@ namespace {
 
 constexpr int kLineStep = 5;
 constexpr std::size_t kDecodeBytes = 2359296;
+// Where the caption and the picture go on the page (printer pixels).
+constexpr int kCaptionAt = 100;
+constexpr int kPictureLeft = 100;
+constexpr int kPictureTop = 200;
 
 // Bottom-up BGR rows to an upright picture.
 QImage ToImage(const std::vector<BYTE>& bytes, int width, int height) {
@@ -208,12 +212,22 @@ void CPrintView::Print(const std::string& caption) {
         platform::MessageBox(0, "Printing error occured. Unable to find printer.", "", MB_OK);
         return;
     }
-    const QImage image = Shown();
+    QImage image = Shown();
     const double sx = static_cast<double>(printer.logicalDpiX()) / std::max(1, logicalDpiX());
     const double sy = static_cast<double>(printer.logicalDpiY()) / std::max(1, logicalDpiY());
-    painter.drawText(100, 100, QString::fromStdString(caption));
-    painter.drawImage(
-        QRect(100, 200, static_cast<int>(image.width() * sx), static_cast<int>(image.height() * sy)), image);
+    // The picture as large as on the screen, but never larger than the page below the caption
+    // (scaled down to it, keeping its proportions), and with no more pixels than the page prints there.
+    QSizeF size(image.width() * sx, image.height() * sy);
+    const QSizeF room(std::max(1, printer.width() - kPictureLeft),
+                      std::max(1, printer.height() - kPictureTop));
+    if (size.width() > room.width() || size.height() > room.height())
+        size.scale(room, Qt::KeepAspectRatio);
+    const QSize target(std::max(1, static_cast<int>(size.width())),
+                       std::max(1, static_cast<int>(size.height())));
+    if (image.width() > target.width() || image.height() > target.height())
+        image = image.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    painter.drawText(kCaptionAt, kCaptionAt, QString::fromStdString(caption));
+    painter.drawImage(QRect(QPoint(kPictureLeft, kPictureTop), target), image);
     painter.end();
 }
 
@@ -266,8 +280,10 @@ CPrintSingleFrame::CPrintSingleFrame(QWidget* parent) : QDialog(parent) {
 void CPrintSingleFrame::SetFrame(std::vector<BYTE> jpeg) {
     m_jpeg = std::move(jpeg);
     UINT width = 0, height = 0;
+    // A larger frame is decoded reduced (kMaxSide): its own size would take gigabytes here and give
+    // the page no more than it can print.
     if (m_jpeg.empty() ||
-        !JpegFile::JpegFileToRGB(nullptr, m_jpeg.data(), m_jpeg.size(), width, height, m_decoded)) {
+        !JpegFile::JpegFileToRGB(nullptr, m_jpeg.data(), m_jpeg.size(), width, height, m_decoded, kMaxSide)) {
         m_width = m_height = 0;
         return;
     }

@@ -69,9 +69,14 @@ private:
 class CPrintSingleFrame : public QDialog {
     Q_OBJECT
 public:
+    // The longest side of a picture as decoded here: 4K frames whole, larger ones reduced by 1/2, 1/4
+    // or 1/8 (a page at 600 dpi prints about 5000 by 7000 pixels), those beyond 8 times it refused.
+    static constexpr UINT kMaxSide = 4096;
+
     explicit CPrintSingleFrame(QWidget* parent);
 
-    // Takes the JPEG bytes of a frame and shows it; a frame that cannot be decoded changes nothing.
+    // Takes the JPEG bytes of a frame and shows it (reduced to kMaxSide); a frame that cannot be
+    // decoded changes nothing.
     void SetFrame(std::vector<BYTE> jpeg);
     CPrintView* View() const { return m_view; }
     QCheckBox* DoubleBox() const { return m_doubleBox; }

@@ -58,7 +58,9 @@ std::vector<std::string> SubKeys(HKEY root, const std::string& path) {
 }
 
 // Enter in a list's edit field starts the bar's search and goes no further: the dialog around the
-// bar would take it for its default button (the browse button).
+// bar would take it for its default button (play/pause, or the browse button). A key press reaches
+// the combo box, which has the focus and hands keys to its edit field directly, past the edit
+// field's filters: the filter watches both.
 class EnterFilter : public QObject {
 public:
     EnterFilter(QObject* parent, std::function<void()> pressed)
@@ -104,8 +106,10 @@ CSearchBar::CSearchBar(QWidget* parent, CPlayPanel& panel, const CCommandLineOpt
         if (sorted)
             box->model()->sort(0);
         new QLabel(label, this);
-        box->lineEdit()->installEventFilter(
-            new EnterFilter(box, [this, id] { platform::PostMessage(m_window.Id(), kEnterPressed, 0, id); }));
+        auto* enter =
+            new EnterFilter(box, [this, id] { platform::PostMessage(m_window.Id(), kEnterPressed, 0, id); });
+        box->installEventFilter(enter);
+        box->lineEdit()->installEventFilter(enter);
         return box;
     };
     m_path = new CComboBoxSuper(this);

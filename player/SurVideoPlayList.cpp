@@ -146,15 +146,24 @@ void CSurVideoPlayList::ShowFrame(int number, QPainter& painter, const QRect& cl
     m_play->DrawFrame(index, painter, client, ready, sizeChanged);
 }
 
-QImage CSurVideoPlayList::CopyFrame(int number, BOOL ready) {
+int CSurVideoPlayList::OpenFolderOf(int number) {
     std::string path;
     const int index = MapIndex(number, path);
+    if (index < 0 || path.empty())
+        return -1;
+    // The display player may still have another folder open (the last one drawn).
+    if (path != m_play->GetPath())
+        m_play->SetRange(path);
+    return index;
+}
+
+QImage CSurVideoPlayList::CopyFrame(int number, BOOL ready) {
+    const int index = OpenFolderOf(number);
     return index < 0 ? QImage() : m_play->CopyFrame(index, ready);
 }
 
 std::int64_t CSurVideoPlayList::GetFrameBytes(int number, std::vector<BYTE>& bytes) {
-    std::string path;
-    const int index = MapIndex(number, path);
+    const int index = OpenFolderOf(number);
     bytes.clear();
     if (index < 0)
         return 0;

@@ -53,8 +53,9 @@ public:
     // Draws frame number (the status text when there is none) with the display player.
     void ShowFrame(int number, QPainter& painter, const QRect& client, BOOL ready,
                    const std::function<void(int, int)>& sizeChanged);
+    // Frame number as a picture, and a copy of its JPEG bytes (their length, 0 when it cannot be
+    // read), each read from its own folder.
     QImage CopyFrame(int number, BOOL ready);
-    // A copy of frame number's JPEG bytes: their length, 0 when it cannot be read.
     std::int64_t GetFrameBytes(int number, std::vector<BYTE>& bytes);
     void SetStatusText(const std::string& text) { m_play->SetStatusText(text); }
 
@@ -65,6 +66,9 @@ public:
 
 private:
     bool Stopped() const { return m_stop && m_stop(); }
+    // Opens the folder of frame number in the display player: the frame's index there, -1 when the
+    // number maps to none.
+    int OpenFolderOf(int number);
 
     std::unique_ptr<CSurVideoPlay> m_play; // _SurVideoPlay
     std::function<bool()> m_stop;

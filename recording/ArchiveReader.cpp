@@ -35,7 +35,9 @@ BOOL CArchiveReader::Exists() const {
     std::error_code ec;
     if (m_folderPath.empty() || !std::filesystem::is_regular_file(m_folderPath + "index.idx", ec))
         return FALSE;
-    return archive::FindDataFile(m_folderPath).empty() ? FALSE : TRUE;
+    // A data file that is no regular file (a FIFO) holds no frames.
+    const std::string data = archive::FindDataFile(m_folderPath);
+    return !data.empty() && std::filesystem::is_regular_file(m_folderPath + data, ec) ? TRUE : FALSE;
 }
 
 void CArchiveReader::Reset() {
@@ -52,6 +54,7 @@ BOOL CArchiveReader::Open() {
         return FALSE;
     Reset();
     m_faultLogged = false;
+    m_imageFailShown = false;
     const std::string data = archive::FindDataFile(m_folderPath);
     if (data.empty() || !Exists())
         return FALSE;
@@ -100,8 +103,11 @@ BOOL CArchiveReader::OpenImage() {
     if (m_folderPath.empty() || m_baseName.empty())
         return FALSE;
     const std::string path = m_folderPath + m_baseName + ".image";
-    if (!m_data.OpenForReading(path))
+    // One box per opened folder: playback asks again at every tick, also while the box is open.
+    if (!m_data.OpenForReading(path) && !m_imageFailShown) {
+        m_imageFailShown = true;
         ReportFileError(CImageArchive::CauseOfErrno(m_data.LastError()), path);
+    }
     return m_data.IsOpen() ? TRUE : FALSE;
 }
 

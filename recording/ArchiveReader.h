@@ -8,7 +8,8 @@
 // frame number both exist; the player uses frame numbers.
 //
 // One reader belongs to one thread at a time. Damaged frames read as 0 (or -1 for a wrong signature)
-// and are logged once per opened folder on standard error.
+// and are logged once per opened folder on standard error; a data file that cannot be opened is shown
+// once per opened folder. Only regular files are opened, never waiting (a FIFO is refused).
 
 #include "platform/SharedFile.h"
 #include "platform/WinTypes.h"
@@ -79,4 +80,5 @@ private:
     platform::CSharedFile m_index;
     platform::CSharedFile m_data;
     bool m_faultLogged = false;
+    bool m_imageFailShown = false; // the data file's open failure was shown for this folder
 };

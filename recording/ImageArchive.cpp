@@ -216,27 +216,40 @@ BOOL CImageArchive::LoadLocked() {
 void CImageArchive::ReadRecordsLocked(bool pastEndRecords) {
     const std::int64_t indexLength = m_index.Length();
     m_indexLength = indexLength < 0 ? 0 : indexLength;
-    const std::int64_t records = (m_indexLength + 1) / kRecordSize;
-    // One bulk read of the index; only the first byte of each record matters here.
-    std::vector<BYTE> index(static_cast<std::size_t>(m_indexLength));
-    const std::int64_t got = m_index.ReadAt(0, index.data(), m_indexLength);
+    // No more records than a folder can hold are read, in blocks of whole records: an index of any
+    // length costs one block of memory and at most a full folder's reading.
+    const std::int64_t records =
+        std::min<std::int64_t>((m_indexLength + 1) / kRecordSize, archive::kMaxRecords);
+    constexpr std::int64_t kBlockRecords = 9362; // 65534 bytes
+    std::vector<BYTE> block(static_cast<std::size_t>(kBlockRecords * kRecordSize));
     bool ended = false;
-    for (std::int64_t i = 0; i < records && i * kRecordSize < got && m_frameCount <= kMaxFrameNumber; ++i) {
-        const BYTE* record = &index[static_cast<std::size_t>(i * kRecordSize)];
-        const int kind = record[0] >> 5;
-        // The loader stops at an end record; a writer continues after the last record as readers
-        // count them, or its frame numbers would not be their records'.
-        if (kind == 7 && !pastEndRecords) {
-            ended = true;
-            if ((i + 1) * kRecordSize <= got)
-                m_dataLength = OffsetOf(record);
-            m_indexLength = i * kRecordSize;
+    for (std::int64_t first = 0; first < records && !ended && m_frameCount <= kMaxFrameNumber;
+         first += kBlockRecords) {
+        const std::int64_t want = std::min(kBlockRecords, records - first) * kRecordSize;
+        const std::int64_t got = m_index.ReadAt(first * kRecordSize, block.data(), want);
+        if (got <= 0)
             break;
+        // A last record that lacks its final bytes still counts (its first byte is there).
+        const std::int64_t inBlock = std::min(want / kRecordSize, (got + kRecordSize - 1) / kRecordSize);
+        for (std::int64_t j = 0; j < inBlock && m_frameCount <= kMaxFrameNumber; ++j) {
+            const BYTE* record = &block[static_cast<std::size_t>(j * kRecordSize)];
+            const int kind = record[0] >> 5;
+            // The loader stops at an end record; a writer continues after the last record as readers
+            // count them, or its frame numbers would not be their records'.
+            if (kind == 7 && !pastEndRecords) {
+                ended = true;
+                if ((j + 1) * kRecordSize <= got)
+                    m_dataLength = OffsetOf(record);
+                m_indexLength = (first + j) * kRecordSize;
+                break;
+            }
+            SetKindLocked(m_frameCount, kind);
+            if (kind == 0)
+                ++m_deletedCount;
+            ++m_frameCount;
         }
-        SetKindLocked(m_frameCount, kind);
-        if (kind == 0)
-            ++m_deletedCount;
-        ++m_frameCount;
+        if (got < want)
+            break;
     }
     if (!ended && m_data.IsOpen())
         m_dataLength = m_data.Length();
@@ -304,6 +317,7 @@ BOOL CImageArchive::PrepareFolder(const std::string& name, BOOL create) {
     CloseIndexLocked();
     CloseDataLocked();
     ResetLocked();
+    m_leftAlone = false;
     m_folderName = name.substr(0, 11);
     if (m_root.empty())
         m_folderPath.clear();
@@ -332,8 +346,20 @@ void CImageArchive::BindLocked() {
     m_writing = true;
     const std::string data = FindDataFileLocked();
     if (data.empty()) {
-        // Records without their data file point nowhere: the folder starts afresh, and records
-        // that cannot be emptied are never written over.
+        if (m_index.Length() != 0 && HoldsOtherEntriesLocked()) {
+            // Records beside a file that is no data file by the readers' rule (such as "*.IMAGE")
+            // may be that file's: nothing here is cut or written, and its frames are refused.
+            CloseIndexLocked();
+            m_dataName.clear();
+            m_dataFile.clear();
+            m_leftAlone = true;
+            LogRefusalLocked(m_folderPath +
+                             " holds records but no \"*.image\" data file: left alone, its frames "
+                             "are refused");
+            return;
+        }
+        // Records in a folder that holds nothing else point nowhere: the folder starts afresh, and
+        // records that cannot be emptied are never written over.
         if (m_index.Length() != 0 && !m_index.Truncate(0)) {
             CloseIndexLocked();
             return;
@@ -349,7 +375,20 @@ void CImageArchive::BindLocked() {
     UpdateDataLengthLocked();
 }
 
+bool CImageArchive::HoldsOtherEntriesLocked() const {
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(m_folderPath, ec), end; !ec && it != end; it.increment(ec))
+        if (it->path().filename() != "index.idx")
+            return true;
+    return bool(ec); // a folder that cannot be listed may hold anything
+}
+
 bool CImageArchive::LockForWritingLocked() {
+    if (m_leftAlone) {
+        LogRefusalLocked(m_folderPath + " holds records but no \"*.image\" data file: left alone, its frames "
+                                        "are refused");
+        return false;
+    }
     if (m_writing)
         return true;
     if (!m_index.IsOpen() && !OpenIndexLocked(1))

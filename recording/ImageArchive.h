@@ -17,8 +17,10 @@
 //   3. A frame that would take the data file to 2 GiB is refused (offsets are signed 32-bit).
 //   4. One writer per folder, across processes: the writer holds a lock on the folder's index file
 //      while bound; another writer's frames are refused (one log line), and it changes nothing.
-//      The data file is found as readers find it (the first name ending in ".image", in name order;
-//      recording/ArchiveFolder.h); an index without a data file is emptied, an existing index is
+//      The data file is found as readers find it (the first name ending in ".image" exactly, in
+//      name order; recording/ArchiveFolder.h). An index without a data file is emptied only when
+//      the folder holds nothing else; records beside another file (a "*.IMAGE", say) may be that
+//      file's, so such a folder is left alone (frames refused, one log line). An existing index is
 //      never written over.
 //   5. A writer whose files were deleted (no link left) or whose folder went starts the folder
 //      afresh at the next frame.
@@ -73,8 +75,8 @@ public:
     // The writer's step before each frame: binds the hour folder `name` for writing (continuing it
     // when it holds both files, else with a new data name; again when the bound folder or its files
     // were deleted meanwhile, or its files closed) and creates its directory unless create is FALSE.
-    // FALSE when the directory cannot be made. A folder another writer holds stays bound without
-    // frames; AddFrame refuses.
+    // FALSE when the directory cannot be made. A folder another writer holds, or one left alone
+    // (rule 4), stays bound without frames; AddFrame refuses.
     BOOL PrepareFolder(const std::string& name, BOOL create = TRUE);
     // Appends one frame; answers its number, or -1 when refused (a full folder or one another writer
     // holds also logs one line).
@@ -127,6 +129,8 @@ private:
     // Binds the existing folder directory for writing (rule 4 below).
     void BindLocked();
     bool LockForWritingLocked();
+    // Whether the bound folder holds an entry other than its index (one it cannot list: true).
+    bool HoldsOtherEntriesLocked() const;
     void LogRefusalLocked(const std::string& text);
     void SetKindLocked(int i, int kind);
     int KindLocked(int i) const;
@@ -151,6 +155,7 @@ private:
     platform::CSharedFile m_data;
     bool m_folderSeen = false;
     bool m_writing = false;      // this object holds the folder's writer lock (on its index file)
+    bool m_leftAlone = false;    // the bound folder holds records this object cannot account for
     std::string m_refusalLogged; // the last refusal logged, until a frame is added again
     // Set while this archive's failure box waits on the GUI thread; shared with the queued call.
     std::shared_ptr<std::atomic<bool>> m_boxOpen = std::make_shared<std::atomic<bool>>(false);

@@ -4,6 +4,10 @@
 
 #include "platform/WinTypes.h"
 
+// The shortest stillness interval: the capture page refuses less, and a smaller stored interval
+// (from an older version, the web or the store) is taken as this, never as a frame per grab.
+inline constexpr DWORD kMinStillnessIntervalMs = 50;
+
 class IStillnessOwner {
 public:
     virtual ~IStillnessOwner() = default;

@@ -1,5 +1,15 @@
 #include "recording/SurveillanceThread.h"
 
+#include <algorithm>
+
+namespace {
+
+DWORD IntervalOf(IStillnessOwner& owner) {
+    return std::max(owner.GetStillnessInterval(), kMinStillnessIntervalMs);
+}
+
+} // namespace
+
 CSurveillanceThread::CSurveillanceThread() {
     m_commandsEnabled = TRUE;
 }
@@ -37,7 +47,7 @@ DWORD CSurveillanceThread::ThreadHandler() {
         case CMD_RUN:
             if (GetState() != STATE_PAUSED) {
                 std::lock_guard guard(m_ownerLock);
-                m_wait = m_owner ? m_owner->GetStillnessInterval() : INFINITE;
+                m_wait = m_owner ? IntervalOf(*m_owner) : INFINITE;
             }
             HandleRunPauseContinue(code);
             break;
@@ -64,7 +74,7 @@ void CSurveillanceThread::Tick() {
         m_wait = kGateClosedWaitMs;
         return;
     }
-    const DWORD interval = owner->GetStillnessInterval();
+    const DWORD interval = IntervalOf(*owner);
     int spent = -1;
     owner->SaveStillnessFrame(spent);
     // Start to start: the save's own time comes off the wait, which stays within 0..interval.

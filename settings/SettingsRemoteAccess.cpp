@@ -261,23 +261,29 @@ int CSettingsRemoteAccess::CheckedPort() {
     return port;
 }
 
-BOOL CSettingsRemoteAccess::OnKillActive() {
-    if (!m_section)
-        return CSettingsTreePropPage::OnKillActive();
+int CSettingsRemoteAccess::CheckedFreePort() {
     const int port = CheckedPort();
     if (port == 0)
-        return FALSE;
+        return 0;
     if (port != static_cast<int>(m_section->GetDWord("Port")) && GetHost() &&
         GetHost()->IsPortInUse("127.0.0.1", port)) {
         Box("Port is NOT available.", "Error", MB_ICONEXCLAMATION);
         Focus(1540);
-        return FALSE;
+        return 0;
     }
+    return port;
+}
+
+BOOL CSettingsRemoteAccess::OnKillActive() {
+    if (m_section && CheckedFreePort() == 0)
+        return FALSE;
     return CSettingsTreePropPage::OnKillActive();
 }
 
 BOOL CSettingsRemoteAccess::OnApply() {
-    if (m_section && CheckedPort() == 0)
+    // A port another program holds would stop the servers and never start them again: Apply
+    // refuses it as leaving the page does, and stores nothing.
+    if (m_section && CheckedFreePort() == 0)
         return FALSE;
     return CSettingsTreePropPage::OnApply();
 }

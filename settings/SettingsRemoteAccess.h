@@ -47,6 +47,9 @@ private:
     void OnPortText(const std::string& text);
     // The port text as a port: 1 to 65534, else 0 after the refusal's message box.
     int CheckedPort();
+    // The port text as a port the servers can move to: in range, and the stored port or one no
+    // other program holds; else 0 after the refusal's message box.
+    int CheckedFreePort();
     void StopWorker();
 
     CSettings* m_section = nullptr;

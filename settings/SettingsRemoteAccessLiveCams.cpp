@@ -14,7 +14,10 @@
 #include <QPixmap>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTextCursor>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 
@@ -61,6 +64,10 @@ BOOL CSettingsRemoteAccessLiveCams::OnInitDialog() {
         auto* edit = Named(new QLineEdit(group), ids[i]);
         edit->setMaxLength(kTextLimit);
         grid->addWidget(edit, i, 1);
+        // A longer stored text keeps its length as the limit until it is cut below 255.
+        connect(edit, &QLineEdit::textEdited, edit, [edit](const QString& text) {
+            edit->setMaxLength(std::max(kTextLimit, static_cast<int>(text.size())));
+        });
         if (ids[i] != 1566)
             connect(edit, &QLineEdit::textEdited, this, [this] { SetModified(TRUE); });
     }
@@ -82,14 +89,8 @@ BOOL CSettingsRemoteAccessLiveCams::OnInitDialog() {
 
     connect(listed, &QCheckBox::clicked, this, [this] { OnListing(); });
     connect(rating, &QComboBox::activated, this, [this] { SetModified(TRUE); });
-    connect(description, &QPlainTextEdit::textChanged, this, [this, description] {
-        // The description holds at most 255 characters, as the other texts.
-        if (description->toPlainText().size() > kTextLimit) {
-            const QSignalBlocker quiet(description);
-            description->setPlainText(description->toPlainText().left(kTextLimit));
-        }
-        SetModified(TRUE);
-    });
+    connect(description, &QPlainTextEdit::textChanged, this,
+            &CSettingsRemoteAccessLiveCams::OnDescriptionChanged);
     connect(capture, &QPushButton::clicked, this, [this] { OnCapture(); });
     connect(undo, &QPushButton::clicked, this, [this] { OnUndo(); });
 
@@ -98,12 +99,17 @@ BOOL CSettingsRemoteAccessLiveCams::OnInitDialog() {
         return TRUE;
     listed->setChecked(m_section->GetDWord("ListCamera") != 0);
     rating->setCurrentIndex(static_cast<int>(m_section->GetDWord("Rating")));
+    // Stored texts show whole, also past 255 characters: leaving the page refuses them, so
+    // nothing is cut without the user seeing it.
     for (const TextSetting& text : kTexts) {
-        const QString value = QString::fromStdString(m_section->GetString(text.name)).left(kTextLimit);
+        const QString value = QString::fromStdString(m_section->GetString(text.name));
+        const int limit = std::max(kTextLimit, static_cast<int>(value.size()));
         if (text.id == 1572) {
             const QSignalBlocker quiet(description);
+            m_descriptionLimit = limit;
             description->setPlainText(value);
         } else {
+            Control<QLineEdit>(text.id)->setMaxLength(limit);
             Control<QLineEdit>(text.id)->setText(value);
         }
     }
@@ -114,6 +120,24 @@ BOOL CSettingsRemoteAccessLiveCams::OnInitDialog() {
     ShowThumbnail();
     OnListing();
     return TRUE;
+}
+
+void CSettingsRemoteAccessLiveCams::OnDescriptionChanged() {
+    auto* description = Control<QPlainTextEdit>(1572);
+    const int size = static_cast<int>(description->toPlainText().size());
+    if (size > m_descriptionLimit) {
+        // What was typed or pasted past the limit goes again: it stands just before the cursor.
+        QTextCursor cursor = description->textCursor();
+        const int excess = size - m_descriptionLimit;
+        const int end = cursor.position();
+        cursor.setPosition(std::max(0, end - excess));
+        cursor.setPosition(end, QTextCursor::KeepAnchor);
+        const QSignalBlocker quiet(description);
+        cursor.removeSelectedText();
+        description->setTextCursor(cursor);
+    }
+    m_descriptionLimit = std::max(kTextLimit, static_cast<int>(description->toPlainText().size()));
+    SetModified(TRUE);
 }
 
 void CSettingsRemoteAccessLiveCams::OnListing() {
@@ -163,6 +187,15 @@ void CSettingsRemoteAccessLiveCams::OnUndo() {
 }
 
 BOOL CSettingsRemoteAccessLiveCams::OnKillActive() {
+    for (const TextSetting& text : kTexts) {
+        const qsizetype size = text.id == 1572 ? Control<QPlainTextEdit>(1572)->toPlainText().size()
+                                               : Control<QLineEdit>(text.id)->text().size();
+        if (size > kTextLimit) {
+            Box("Please enter no more than 255 characters.", "Lumivue", MB_ICONEXCLAMATION);
+            Focus(text.id);
+            return FALSE;
+        }
+    }
     if (m_section && Control<QCheckBox>(1561)->isChecked()) {
         for (const Required& required : kRequired) {
             const QString text = required.id == 1572 ? Control<QPlainTextEdit>(1572)->toPlainText()

@@ -3,6 +3,9 @@
 #include "common/FolderPicker.h"
 #include "common/Settings.h"
 #include "platform/MessageBox.h"
+#include "platform/Threads.h"
+#include "platform/WritableFolder.h"
+#include "recording/StillnessOwner.h"
 #include "scheduler/ScheduleButtonST.h"
 #include "settings/SettingsHost.h"
 
@@ -16,6 +19,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -102,7 +106,9 @@ BOOL CSettingsSurveillanceCapture::OnInitDialog() {
         return QString::number(static_cast<int>(m_section->GetDWord(path)));
     };
     limit->setText(number("FreeDiskSpaceLimit"));
-    interval->setText(number("Stillness\\TimeInterval"));
+    // A stored interval below the shortest is the shortest (what the stillness thread takes).
+    interval->setText(
+        QString::number(std::max(m_section->GetDWord("Stillness\\TimeInterval"), kMinStillnessIntervalMs)));
     stillness->setChecked(m_section->GetDWord("Stillness\\Capture") != 0);
     Control<QLineEdit>(291)->setText(text("Stillness\\Directory"));
     rate->setCurrentText(number("Motion\\FrameRate"));
@@ -169,18 +175,45 @@ void CSettingsSurveillanceCapture::UpdateDiskDisplay() {
         Control<QLineEdit>(1517)->setText(QString::fromStdString(FreeSpaceText(freeBytes, totalBytes)));
 }
 
-BOOL CSettingsSurveillanceCapture::OnKillActive() {
+BOOL CSettingsSurveillanceCapture::CheckValues() {
     if (PageNumber(Control<QLineEdit>(1120)->text().toStdString()) <= 0) {
         Box("Free disk space limit should be a positive number.", "Invalid Value", MB_ICONERROR);
         Focus(1120);
         return FALSE;
     }
-    if (PageNumber(Control<QLineEdit>(1117)->text().toStdString()) < 50) {
+    if (PageNumber(Control<QLineEdit>(1117)->text().toStdString()) <
+        static_cast<int>(kMinStillnessIntervalMs)) {
         Box("Time interval should be at least 1/20 second (50 ms).", "Invalid Value", MB_ICONERROR);
         Focus(1117);
         return FALSE;
     }
+    struct Folder {
+        int edit, button;
+        const char* what;
+    };
+    for (const Folder& folder :
+         {Folder{291, 1547, "Stillness Capture"}, Folder{292, 1546, "Motion Capture"}}) {
+        const std::string path = Control<QLineEdit>(folder.edit)->text().toStdString();
+        if (const int error = platform::FolderWriteError(path)) {
+            Box("The " + std::string(folder.what) + " directory \"" + path + "\" cannot be written (" +
+                    platform::SystemErrorText(error) +
+                    "): its pictures would be lost. Please select another directory.",
+                "Invalid Value", MB_ICONERROR);
+            Focus(folder.button);
+            return FALSE;
+        }
+    }
     return TRUE;
+}
+
+BOOL CSettingsSurveillanceCapture::OnKillActive() {
+    return CheckValues();
+}
+
+BOOL CSettingsSurveillanceCapture::OnApply() {
+    if (m_section && !CheckValues())
+        return FALSE;
+    return CSettingsTreePropPage::OnApply();
 }
 
 void CSettingsSurveillanceCapture::OnOK() {

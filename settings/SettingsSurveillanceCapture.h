@@ -20,6 +20,8 @@ public:
 
     BOOL OnInitDialog() override;
     BOOL OnKillActive() override;
+    // The checks of leaving the page come first, and a refusal stores nothing.
+    BOOL OnApply() override;
     void OnOK() override;
 
     // "free / total MB (p % Free)" in whole MB; the percentage of a drive under 1 MB from its bytes
@@ -29,6 +31,9 @@ public:
     void UpdateDiskDisplay();
 
 private:
+    // What leaving the page checks: the limit, the interval, and that the stillness and motion
+    // folders can be written (frames would be lost there). Shows the refusal; FALSE then.
+    BOOL CheckValues();
     void OnCaptureClicked();
     void Pick(int edit, const char* title);
 

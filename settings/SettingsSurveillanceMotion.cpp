@@ -26,6 +26,16 @@ const ModeButton kModes[] = {
     {1552, 14, "Motion Detection + Tracking"},
 };
 
+// The button of a stored mode, as the camera runs it (and its menu ticks it): without the tracking
+// bit nothing runs, so the registered default 0 is "None"; otherwise the analysis bits choose.
+const ModeButton& ButtonOf(DWORD mode) {
+    if (!(mode & 2))
+        return kModes[0];
+    if (!(mode & 4))
+        return kModes[1];
+    return (mode & 8) ? kModes[3] : kModes[2];
+}
+
 } // namespace
 
 CSettingsSurveillanceMotion::CSettingsSurveillanceMotion(ISettingsHost* host)
@@ -67,26 +77,17 @@ BOOL CSettingsSurveillanceMotion::OnInitDialog() {
         threshold->setCurrentText(
             QString::number(static_cast<int>(m_section->GetDWord("DetectionThreshold"))));
         m_mode = m_section->GetDWord("TrackingMode");
+        ShowMode(m_mode);
     } else {
         threshold->setCurrentIndex(-1);
     }
-    ShowMode(m_mode);
     return TRUE;
 }
 
 void CSettingsSurveillanceMotion::ShowMode(DWORD mode) {
-    const ModeButton* shown = nullptr;
-    for (const ModeButton& button : kModes)
-        if (button.mode == mode)
-            shown = &button;
-    if (shown) {
-        Control<QRadioButton>(shown->id)->setChecked(true);
-        Control<QWidget>(283)->setEnabled(mode & 4);
-    } else if (auto* checked = Control<QRadioButton>(1550)->group()->checkedButton()) {
-        checked->group()->setExclusive(false);
-        checked->setChecked(false);
-        checked->group()->setExclusive(true);
-    }
+    const ModeButton& shown = ButtonOf(mode);
+    Control<QRadioButton>(shown.id)->setChecked(true);
+    Control<QWidget>(283)->setEnabled((shown.mode & 4) != 0);
     if (mode != m_mode)
         SetModified(TRUE);
 }

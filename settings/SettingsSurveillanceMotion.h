@@ -17,8 +17,9 @@ public:
     void OnOK() override;
 
 private:
-    // Checks the mode's button (none for a mode without one) and marks the page modified when the
-    // mode differs from the current one.
+    // Checks the button of the mode as the camera runs it (a mode without a button of its own, such
+    // as the default 0, shows the one it behaves as) and marks the page modified when the mode
+    // differs from the current one.
     void ShowMode(DWORD mode);
     void OnModeClicked(DWORD mode);
 

@@ -30,6 +30,12 @@ std::map<std::uint64_t, CRequestSocket*>& Live() {
 
 std::uint64_t g_nextId = 1;
 
+// Live connections by peer address; the server's thread only.
+std::map<std::string, int>& PerAddress() {
+    static std::map<std::string, int> counts;
+    return counts;
+}
+
 // The web root without trailing separators ("/" stays "/").
 std::string RootOfWeb(std::string text) {
     while (text.size() > 1 && text.back() == '/')
@@ -47,6 +53,7 @@ CRequestSocket::CRequestSocket(std::shared_ptr<const HttpSvrShared> doc) : m_doc
 
 CRequestSocket::~CRequestSocket() {
     Live().erase(m_id);
+    Uncount();
     if (m_fd >= 0)
         platform::CloseSocket(m_fd);
 }
@@ -63,8 +70,14 @@ int CRequestSocket::LiveCount() {
 BOOL CRequestSocket::Accept(int descriptor) {
     if (descriptor < 0 || !platform::SocketSetNonBlocking(descriptor))
         return FALSE;
+    const std::string peer = platform::SocketPeerAddress(descriptor);
+    int& held = PerAddress()[peer];
+    if (held >= kMaxPerAddress)
+        return FALSE;
+    ++held;
+    m_counted = true;
     m_fd = descriptor;
-    m_peer = platform::SocketPeerAddress(descriptor);
+    m_peer = peer;
     m_id = g_nextId++;
     Live()[m_id] = this;
     m_acceptedAt = TheClock().MonotonicMs();
@@ -136,14 +149,13 @@ void CRequestSocket::Consume(const BYTE* data, int count) {
                 RefuseRequest();
                 return;
             }
-            m_lastBodyAt = TheClock().MonotonicMs();
+            m_headEndedAt = TheClock().MonotonicMs();
             if (index < count)
                 m_request->m_body.Append(data + index, count - index);
         } else {
             m_state = kComplete;
         }
     } else if (m_state == kBody) {
-        m_lastBodyAt = TheClock().MonotonicMs();
         // Bytes beyond the announced length stay in the body, up to the body's limit.
         int room = static_cast<int>(kMaxBody) - m_request->m_body.GetLength();
         m_request->m_body.Append(data, count < room ? count : room);
@@ -369,7 +381,7 @@ void CRequestSocket::OnTick() {
         if (now - m_lastSendAt >= kSendTimeoutMs)
             Release();
     } else if (m_state == kBody) {
-        if (now - m_lastBodyAt >= kBodyTimeoutMs)
+        if (now - m_headEndedAt >= kBodyTimeoutMs)
             EndConnection();
     } else if (m_state != kComplete) {
         if (now - m_acceptedAt >= kHeadTimeoutMs)
@@ -382,6 +394,7 @@ void CRequestSocket::Release() {
         return;
     m_released = true;
     Live().erase(m_id);
+    Uncount();
     if (m_ticker)
         m_ticker->stop();
     if (m_readNotifier)
@@ -395,6 +408,15 @@ void CRequestSocket::Release() {
         m_fd = -1;
     }
     deleteLater();
+}
+
+void CRequestSocket::Uncount() {
+    if (!m_counted)
+        return;
+    m_counted = false;
+    auto it = PerAddress().find(m_peer);
+    if (it != PerAddress().end() && --it->second <= 0)
+        PerAddress().erase(it);
 }
 
 void CRequestSocket::HandleImageRequest(const std::string& request, std::string& reply) {

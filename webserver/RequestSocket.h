@@ -5,9 +5,11 @@
 //
 // Limits that keep a connection from holding the server: a line of 8 KiB, a head of 64 KiB and a
 // body of 8,388,608 bytes (beyond: 400); measured on the installed clock, the head must be complete
-// 30 s after the accept, a body must not pause for 30 s and a reply must make progress every 60 s,
-// except while a page runs. Bytes after a complete request are read and dropped. A peer that stops
-// sending (half-close) after its request still gets the reply.
+// 30 s after the accept and the body 30 s after the head (a peer that trickles its bytes is cut off
+// as one that sends none), and a reply must make progress every 60 s, except while a page runs. One
+// peer address holds at most kMaxPerAddress connections at once: a further one is closed unread,
+// so no single client can use up the process's descriptors. Bytes after a complete request are read
+// and dropped. A peer that stops sending (half-close) after its request still gets the reply.
 
 #include "common/Buffer.h"
 #include "platform/WinTypes.h"
@@ -37,6 +39,7 @@ public:
     static constexpr std::int64_t kMaxBody = 8388608;
     static constexpr std::int64_t kHeadTimeoutMs = 30000;
     static constexpr std::int64_t kBodyTimeoutMs = 30000;
+    static constexpr int kMaxPerAddress = 32;
     static constexpr std::int64_t kSendTimeoutMs = 60000;
     static constexpr std::int64_t kDrainMs = 2000;
     // Frames are sent whole: up to what the reply buffer takes besides its head.
@@ -49,7 +52,7 @@ public:
     CRequestSocket& operator=(const CRequestSocket&) = delete;
 
     // Takes the accepted connection and starts reading. FALSE (the descriptor left to the caller)
-    // when it cannot be served.
+    // when it cannot be served, or when its peer address already holds kMaxPerAddress connections.
     BOOL Accept(int descriptor);
 
     // Connections are known by id: a page run that ends after its connection went finds none.
@@ -131,6 +134,7 @@ private:
     void EndConnection();
     void StopReading();
     void EnableWrite(bool on);
+    void Uncount();
 
     // Routes.
     void RouteGet(BOOL& started);
@@ -167,7 +171,7 @@ private:
     QTimer* m_ticker = nullptr;
     std::int64_t m_headBytes = 0;
     std::int64_t m_acceptedAt = 0;
-    std::int64_t m_lastBodyAt = 0;
+    std::int64_t m_headEndedAt = 0;
     std::int64_t m_lastSendAt = 0;
     std::int64_t m_drainUntil = 0;
     int m_sent = 0; // bytes of the reply buffer already sent
@@ -175,6 +179,7 @@ private:
     bool m_sending = false;
     bool m_closing = false;
     bool m_released = false;
+    bool m_counted = false; // counted among its peer address's connections
     bool m_peerEnded = false;
     bool m_routing = false;     // inside ProcessRequest
     bool m_scriptEnded = false; // the page ended while routing

@@ -1,5 +1,6 @@
 // The public directory: the listing check, the listing posts and the address lookup of a camera
 // window in this process, against the maker's web services fixture.
+#include "camera/BackgroundThreads.h"
 #include "camera/RegisteredMessages.h"
 #include "remote/AccountStore.h"
 #include "remote/DirectoryClient.h"
@@ -176,4 +177,35 @@ TEST_F(DirectoryListing, AListedCameraChecksItsListingAtTheStart) {
     const QJsonObject check = maker.Requests(kCheckPath)[0];
     EXPECT_EQ(Field(check, "listed"), "Y");
     EXPECT_EQ(Field(check, "port"), std::to_string(port));
+}
+
+TEST(DirectoryLookup, OnlyADottedAddressFromTheLookupPageJoinsTheList) {
+    // What the lookup page answers reaches the network information reply ("PI") through the list:
+    // a host that adds pairs or markup adds nothing there.
+    MakerWeb maker;
+    ASSERT_TRUE(maker.Started());
+    const std::string local = "192.168.1.5:127.0.0.1";
+    struct Case {
+        std::string answer;
+        std::string list;
+    };
+    for (const Case& c : std::vector<Case>{
+             {"real_ip=192.0.2.7!", local + ":Proxy/Router - 192.0.2.7"},
+             {"real_ip=192.0.2.7&Injected=<script>alert(1)</script>!", local},
+             {"real_ip=<script>alert(1)</script>!", local},
+             {"real_ip=192.0.2.7:8080!", local},
+             {"real_ip= 192.0.2.7!", local},
+             {"real_ip=192.0.2.777!", local},
+             {"real_ip=!", local},
+         }) {
+        maker.Script(
+            QJsonObject{{kLookupPath, QJsonArray{QJsonObject{{"raw", QString::fromStdString(c.answer)}}}}});
+        Internal::BackgroundState state;
+        state.preferredHost = maker.Host();
+        state.addressList = local;
+        Internal::ServerReachability(state);
+        EXPECT_EQ(state.addressList, c.list) << c.answer;
+        EXPECT_EQ(state.directoryHost, maker.Host()) << c.answer;
+    }
+    EXPECT_EQ(maker.Requests(kLookupPath).size(), 7u);
 }

@@ -357,3 +357,27 @@ TEST_F(LiveImages, BoardSnapshotsTakeOnlyPlainNames) {
 }
 
 } // namespace
+
+TEST_F(LiveImages, TheTalkButtonPagesAnswerOnceTheCameraHasAnswered) {
+    // "CI" and "CT" answer without a line end and the command socket keeps its connection open, so
+    // a page that waited for either would answer only at its own 30 s bound. Page runs are cut at
+    // 20 s here: such a page fails with 500 instead of answering.
+    setenv("CORVANTA_PHP_TIMEOUT_MS", "20000", 1);
+    std::filesystem::create_directories(home() + "/VoIP");
+    std::filesystem::create_directories(home() + "/temp");
+    for (const char* page : {"voip_initiate.php", "voip_terminate.php"})
+        std::filesystem::copy_file(std::string(CORVANTA_SOURCE_DIR) + "/camera/webroot/VoIP/" + page,
+                                   home() + "/VoIP/" + page);
+    Start();
+    struct Case {
+        const char* page;
+        int action; // the talk-button request the camera keeps for the next status poll
+    };
+    for (const Case& c : {Case{"voip_initiate.php", 1}, Case{"voip_terminate.php", 2}}) {
+        const webtest::Reply reply = Get(std::string("/VoIP/") + c.page + "?hwnd=7");
+        EXPECT_EQ(reply.Status(), "HTTP/1.1 200 OK") << c.page;
+        EXPECT_EQ(reply.body, "Succ=TRUE") << c.page;
+        EXPECT_EQ(window->GetTalkButtonAction(), c.action) << c.page;
+    }
+    unsetenv("CORVANTA_PHP_TIMEOUT_MS");
+}

@@ -2,6 +2,7 @@
 // mode commands, the zoom keys, the player started by Backspace and from the menu, the screenshot
 // block read by another program, help and the software settings pages, the camera's properties.
 #include "tests/camera/MainWindowFixture.h"
+#include "tests/camera/ProgramFolderStandIn.h"
 
 #include "camera/AboutDlg.h"
 #include "camera/HelpDlg.h"
@@ -53,39 +54,6 @@ DWORD StoredDword(const std::string& key, const std::string& name) {
     return value;
 }
 
-std::vector<std::string> Split(const std::string& line, char by) {
-    std::vector<std::string> parts;
-    std::istringstream in(line);
-    for (std::string part; std::getline(in, part, by);)
-        parts.push_back(part);
-    return parts;
-}
-
-// A record of the stand-in's log ("<name it was started by>.log"): its argv, working folder and
-// descriptors.
-struct PlayerStart {
-    std::vector<std::string> argv;
-    std::string cwd;
-    std::vector<std::string> fds;
-};
-
-std::vector<PlayerStart> PlayerStarts(const std::string& program = "replayo") {
-    std::vector<PlayerStart> starts;
-    std::istringstream in(ReadAll(DataRoot() + "/" + program + ".log"));
-    for (std::string line; std::getline(in, line);) {
-        auto parts = Split(line, '\t');
-        if (parts.empty())
-            continue;
-        if (parts[0] == "argv")
-            starts.push_back({{parts.begin() + 1, parts.end()}, {}, {}});
-        else if (parts[0] == "cwd" && !starts.empty())
-            starts.back().cwd = parts.size() > 1 ? parts[1] : "";
-        else if (parts[0] == "fds" && !starts.empty())
-            starts.back().fds = {parts.begin() + 1, parts.end()};
-    }
-    return starts;
-}
-
 // The item of that text anywhere in the menu (null: none).
 QAction* FindItem(QMenu* menu, const QString& text) {
     for (QAction* action : menu->actions()) {
@@ -96,43 +64,6 @@ QAction* FindItem(QMenu* menu, const QString& text) {
                 return found;
     }
     return nullptr;
-}
-
-// The camera starts the player and the crossbar tool from the running program's folder. So that the
-// stand-in takes their place, a case runs again in a second process started from a folder of its own
-// that holds a link to this program, the helpers and the stand-in under the name given. True in that
-// second run (the case goes on there); the first run waits for it and checks that it passed.
-bool InProgramFolderWithStandIn(const std::string& name) {
-    constexpr const char* kSecondRun = "CORVANTA_PROGRAM_FOLDER_RUN";
-    if (std::getenv(kSecondRun))
-        return true;
-    const std::string folder = DataRoot() + "/program";
-    std::filesystem::create_directories(folder);
-    auto place = [&](const std::string& from, const std::string& name) {
-        std::error_code error;
-        std::filesystem::create_hard_link(from, folder + "/" + name, error);
-        if (error)
-            std::filesystem::copy_file(from, folder + "/" + name, error);
-        EXPECT_FALSE(error) << from << ": " << error.message();
-    };
-    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe");
-    place(self.string(), self.filename().string());
-    place(HelperPath("tiltrax-service"), "tiltrax-service");
-    place(HelperPath("corvanta-reg"), "corvanta-reg");
-    place(HelperPath("player-stand-in"), name);
-    const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
-    setenv(kSecondRun, "1", 1);
-    platform::CProcess run;
-    const bool started =
-        run.Start({folder + "/" + self.filename().string(),
-                   std::string("--gtest_filter=") + test->test_suite_name() + "." + test->name()});
-    unsetenv(kSecondRun);
-    EXPECT_TRUE(started) << run.ErrorText();
-    if (started) {
-        EXPECT_TRUE(WaitFor([&] { return run.Wait(0) == WAIT_OBJECT_0; }, 150000));
-        EXPECT_EQ(run.ExitCode(), 0u);
-    }
-    return false;
 }
 
 class HeadFeatureCalls : public IHeadFeatures {

@@ -114,7 +114,8 @@ TEST(OcelApp, FailuresBeforeTheSettingsTouchNothing) {
 TEST(OcelApp, ProductRootThatCannotBeCreatedEndsTheStart) {
     HeadService service;
     RecordingWindow parent;
-    std::ofstream(platform::RegistryPath(), std::ios::binary) << std::string(4096, 'X');
+    // A store that is no database, where older versions kept it (it moves into its folder as it is).
+    std::ofstream(DataRoot() + "/registry.db", std::ios::binary) << std::string(4096, 'X');
     platform::CMessageBoxRecorder boxes;
     SetCommandLine("ph=" + std::to_string(parent.Id()) + " ini=cam1.ini");
     COcelApp app;

@@ -10,6 +10,7 @@
 #include <QTest>
 
 #include <filesystem>
+#include <fstream>
 #include <map>
 
 using namespace corvanta::test;
@@ -76,6 +77,45 @@ TEST_F(SurveillanceCapture, FramesLandInTheirArchivesWithTheKindOfTheirWidth) {
     EXPECT_EQ(window->SaveSurveillanceImage(elapsed, 1), -1);
     window->SetWritingAllowed(1, TRUE);
     EXPECT_EQ(Frames(stillness).size(), 1u);
+}
+
+TEST_F(SurveillanceCapture, FramesLostToAFolderThatCannotBeWrittenAreLoggedOnceARun) {
+    namespace fs = std::filesystem;
+    const std::string good = root.path().toStdString() + "/motion";
+    // A folder that cannot be made: a file stands where its parent should be.
+    const std::string bad = DataRoot() + "/a-file/motion";
+    std::ofstream(DataRoot() + "/a-file") << "x";
+    Directories(bad, root.path().toStdString() + "/still");
+    Start();
+    WaitForFrames();
+    auto logged = [] {
+        int lines = 0;
+        std::error_code error;
+        for (const auto& file : fs::directory_iterator(DataRoot() + "/Log", error)) {
+            std::ifstream in(file.path());
+            for (std::string line; std::getline(in, line);)
+                lines += line.find("Motion capture cannot write into " + DataRoot() + "/a-file/motion") !=
+                         std::string::npos;
+        }
+        return lines;
+    };
+    int elapsed = 0;
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_GT(window->SaveSurveillanceImage(elapsed, 0), 0);
+        EXPECT_EQ(elapsed, -1);
+    }
+    EXPECT_EQ(logged(), 1);
+
+    // A frame stored ends the run; the next loss is logged again.
+    ASSERT_TRUE(app->Settings()->SetString("Capture\\Motion\\Directory", good, 0));
+    window->OpenSurveillanceArchive(0);
+    EXPECT_GT(window->SaveSurveillanceImage(elapsed, 0), 0);
+    EXPECT_GE(elapsed, 0);
+    ASSERT_TRUE(app->Settings()->SetString("Capture\\Motion\\Directory", bad, 0));
+    window->OpenSurveillanceArchive(0);
+    for (int i = 0; i < 2; ++i)
+        window->SaveSurveillanceImage(elapsed, 0);
+    EXPECT_EQ(logged(), 2);
 }
 
 TEST_F(SurveillanceCapture, OneFolderNamedTwiceIsWrittenByOneArchive) {

@@ -95,6 +95,29 @@ TEST(JpegFile, ColourRoundTripsThroughMemoryAndFile) {
     EXPECT_EQ(decoded, fromFile);
 }
 
+TEST(JpegFile, ABoundedDecodeReducesByTheLeastPowerOfTwoOrFails) {
+    const UINT w = 352, h = 288;
+    const auto jpeg = Encode(Frame(w, h), w, h);
+    struct Case {
+        UINT maxSide;
+        bool decoded;
+        UINT width, height;
+    };
+    const Case cases[] = {{0, true, 352, 288},   {352, true, 352, 288}, {351, true, 176, 144},
+                          {176, true, 176, 144}, {100, true, 88, 72},   {44, true, 44, 36},
+                          {43, false, 0, 0}};
+    for (const Case& c : cases) {
+        UINT dw = 1, dh = 1;
+        std::vector<BYTE> decoded;
+        EXPECT_EQ(JpegFile::JpegFileToRGB(nullptr, jpeg.data(), jpeg.size(), dw, dh, decoded, c.maxSide),
+                  c.decoded ? TRUE : FALSE)
+            << c.maxSide;
+        EXPECT_EQ(dw, c.width) << c.maxSide;
+        EXPECT_EQ(dh, c.height) << c.maxSide;
+        EXPECT_EQ(decoded.size(), std::size_t{c.width} * c.height * 3) << c.maxSide;
+    }
+}
+
 TEST(JpegFile, GreyEncodingHasOneComponentAndDecodesToEqualChannels) {
     const UINT w = 64, h = 48;
     auto image = Frame(w, h, 3);

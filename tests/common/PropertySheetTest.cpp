@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QFontMetrics>
+#include <QHBoxLayout>
 #include <QPointer>
 #include <QPushButton>
 #include <QTabBar>
@@ -171,6 +173,43 @@ QTreeWidgetItem* FindItem(QTreeWidget* tree, const QString& name) {
 }
 
 } // namespace
+
+namespace {
+
+// A page whose controls need the given width, built when it is first shown.
+class WidePage : public CPropertyPage {
+public:
+    WidePage(const QString& title, int width) : CPropertyPage(title), m_width(width) {}
+    BOOL OnInitDialog() override {
+        auto* layout = new QHBoxLayout(this);
+        auto* wide = new QWidget(this);
+        wide->setMinimumWidth(m_width);
+        layout->addWidget(wide);
+        return TRUE;
+    }
+
+private:
+    int m_width;
+};
+
+} // namespace
+
+TEST(PropertySheet, TheTreeKeepsTheWidthOfItsNamesWhenAWidePageShows) {
+    CPropertySheet sheet("Sheet");
+    sheet.UseTreeNavigation();
+    sheet.AddPage(new WidePage("Surveillance::Narrow", 100));
+    sheet.AddPage(new WidePage("Surveillance::A page with a long name", 900));
+    sheet.show();
+    QTreeWidget* tree = sheet.Tree();
+    QCoreApplication::processEvents();
+    const int before = tree->width();
+    QFontMetrics metrics(tree->font());
+    EXPECT_GE(before, metrics.horizontalAdvance("A page with a long name") + tree->indentation());
+    sheet.SetActivePage(1);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(tree->width(), before);
+    EXPECT_GE(sheet.GetPage(1)->width(), 900);
+}
 
 TEST(PropertySheet, TreeNavigationNestsTitlesAndSwitchesPages) {
     std::vector<std::string> log;

@@ -30,6 +30,7 @@
 #include <QPrinter>
 #include <QPushButton>
 #include <QTest>
+#include <QWindow>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -236,7 +237,11 @@ TEST(PlayerE2E, AsAUserThePlayerFromTheCameraFindsTheDayPlaysTheSpanAndExportsPr
     bar->DateList()->lineEdit()->setText(dayText);
     bar->DurationList()->lineEdit()->setText("01 hour");
     bar->TimeList()->lineEdit()->setText(start);
-    QTest::keyClick(bar->TimeList()->lineEdit(), Qt::Key_Return);
+    // Enter as a person presses it: into the field clicked, through the window.
+    QLineEdit* timeEdit = bar->TimeList()->lineEdit();
+    QTest::mouseClick(dialog.windowHandle(), Qt::LeftButton, {},
+                      timeEdit->mapTo(&dialog, timeEdit->rect().center()));
+    QTest::keyClick(dialog.windowHandle(), Qt::Key_Return);
     ASSERT_TRUE(Until([&] { return idle() && panel.IsReady(); }, 60000));
     ASSERT_EQ(panel.Count(), static_cast<int>(recorded.size()));
     for (int n = 0; n < panel.Count(); ++n) {

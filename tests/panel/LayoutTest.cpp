@@ -31,9 +31,11 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 
 using corvanta::test::CamHostFake;
 
@@ -116,6 +118,63 @@ TEST_F(Grid, RecordsLoadInIndexOrderAndSixCellsInTwoByTwoScroll) {
     EXPECT_EQ(bar->maximum(), 2);
     bar->triggerAction(QAbstractSlider::SliderSingleStepAdd);
     EXPECT_EQ(Names(*m_layout), (std::vector<std::string>{"C5", "C7", "C8", "C9", "C0", "C2"}));
+}
+
+TEST_F(Grid, ARecordWhoseIndexLiesPastTheRecordsTakesTheNextFreePlaceWithALogLine) {
+    // Five records, three of them with a LayoutIndex no save writes for five cells; two share one.
+    Store("a", "A", 0, 4000000000u, {{"IP", "10.0.0.1"}});
+    Store("b", "B", 0, 1, {{"IP", "10.0.0.1"}});
+    Store("c", "C", 0, 100000000u, {{"IP", "10.0.0.1"}});
+    Store("d", "D", 0, 0, {{"IP", "10.0.0.1"}});
+    Store("e", "E", 0, 4000000000u, {{"IP", "10.0.0.1"}});
+    testing::internal::CaptureStderr();
+    Start();
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(Names(*m_layout), (std::vector<std::string>{"D", "B", "C", "A", "E"}));
+    for (const char* line : {"the record a has LayoutIndex 4000000000 with 5 records",
+                             "the record c has LayoutIndex 100000000 with 5 records",
+                             "the record e has LayoutIndex 4000000000 with 5 records"})
+        EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
+    EXPECT_EQ(log.find("the record b "), std::string::npos);
+    // The places the cells took are what the next save writes.
+    m_layout->SaveToRegistry();
+    std::map<std::string, std::uint32_t> indexes;
+    for (const CameraRecord& record : ReadCameraRecords())
+        indexes[record.key] = record.layoutIndex;
+    EXPECT_EQ(indexes,
+              (std::map<std::string, std::uint32_t>{{"a", 3}, {"b", 1}, {"c", 2}, {"d", 0}, {"e", 4}}));
+}
+
+TEST_F(Grid, LocalCamerasPastTheLimitAreToldOnceForEachLoadOrApply) {
+    for (int i = 0; i < 258; ++i) {
+        char key[8];
+        std::snprintf(key, sizeof key, "l%03d", i);
+        Store(key, key, 1, static_cast<DWORD>(i));
+    }
+    platform::CMessageBoxRecorder boxes;
+    Start();
+    EXPECT_EQ(m_layout->GetLocalCellCount(), 256);
+    const auto told = [&] {
+        std::vector<std::string> texts;
+        for (const auto& box : boxes.Records())
+            if (box.text.find("local cameras") != std::string::npos)
+                texts.push_back(box.text + " [" + box.caption + "]");
+        return texts;
+    };
+    EXPECT_EQ(told(),
+              (std::vector<std::string>{"Gridvue runs at most 256 local cameras: 2 local cameras were not "
+                                        "added (the first: \"l256\"). [warning]"}));
+
+    // The camera list page: two new local rows, one box.
+    CRVideoListPage page(m_layout);
+    page.OnInitDialog();
+    for (const char* name : {"Porch", "Yard"})
+        page.Grid()->SetItemText(page.AddRow(false), CRVideoListPage::kName, name);
+    EXPECT_TRUE(page.OnApply());
+    EXPECT_EQ(m_layout->GetLocalCellCount(), 256);
+    ASSERT_EQ(told().size(), 2u);
+    EXPECT_EQ(told()[1], "Gridvue runs at most 256 local cameras: 2 local cameras were not added (the first: "
+                         "\"Porch\"). [warning]");
 }
 
 TEST_F(Grid, TheBackgroundIsBlackAroundTheCellsAndLeavesTheirAreasAlone) {

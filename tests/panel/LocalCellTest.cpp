@@ -15,7 +15,7 @@
 #include "platform/MessageRecorder.h"
 #include "platform/Registry.h"
 #include "tests/fixtures/camhost-fake/CamHostFake.h"
-#include "tests/panel/PanelTestSupport.h"
+#include "tests/panel/PanelScreenSupport.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -37,32 +37,6 @@ using corvanta::test::HelperPath;
 namespace {
 
 constexpr ULONG_PTR kStubCommand = 0x53545542;
-const std::string kRecords = "Software\\Corvanta\\Gridvue\\Lumivues\\";
-
-std::string ProgramFolder() {
-    const std::string folder = platform::DataRoot() + "/program";
-    std::filesystem::create_directories(folder);
-    std::filesystem::copy_file(HelperPath("lumivue-stub"), folder + "/lumivue",
-                               std::filesystem::copy_options::overwrite_existing);
-    return folder;
-}
-
-void StoreLocal(const std::string& name, DWORD index, DWORD port = 0) {
-    platform::CRegKey key;
-    std::string normal = name;
-    for (char& c : normal)
-        c = c == ' ' ? '_' : static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    ASSERT_EQ(key.Create(HKEY_LOCAL_MACHINE, kRecords + normal), ERROR_SUCCESS);
-    const DWORD one = 1;
-    key.SetValue("CameraType", REG_DWORD, &one, 4);
-    key.SetValue("LayoutIndex", REG_DWORD, &index, 4);
-    key.SetValue("CameraName", REG_SZ, name.c_str(), name.size() + 1);
-    if (port) {
-        platform::CRegKey http;
-        ASSERT_EQ(http.Create(key, "HttpSvr"), ERROR_SUCCESS);
-        http.SetValue("Port", REG_DWORD, &port, 4);
-    }
-}
 
 std::vector<std::string> StubLog() {
     std::vector<std::string> lines;
@@ -145,25 +119,8 @@ std::vector<std::string> HostLogUntil(CamHostFake& host, const std::string& text
     return found ? lines : std::vector<std::string>();
 }
 
-class LocalCell : public ::testing::Test {
+class LocalCell : public PanelOnScreen {
 protected:
-    void Start() {
-        m_folder = ProgramFolder();
-        m_app.SetGate(std::make_unique<CScriptedGate>(TRUE));
-        m_app.SetToolFolder(PanelFixture("inputra-exits"));
-        m_app.SetLayoutFactory([this](CSettings* settings) {
-            auto layout = std::make_unique<CLayout>(settings, m_folder);
-            m_layout = layout.get();
-            return layout;
-        });
-        ASSERT_TRUE(m_app.InitInstance(""));
-        ASSERT_NE(m_layout, nullptr);
-    }
-    void TearDown() override {
-        if (m_app.MainWindow() && !m_app.MainWindow()->IsDestroyed())
-            platform::SendMessage(m_app.MainWindow()->GetSafeHwnd(), WM_CLOSE, 1, 2);
-        m_app.ExitInstance();
-    }
     CLocalVideoWnd* Cell(int index) { return dynamic_cast<CLocalVideoWnd*>(m_layout->GetCell(index)); }
     // Waits until the cell's camera has greeted it (code 17 answered).
     std::int32_t Greeted(CLocalVideoWnd* cell) {
@@ -174,11 +131,7 @@ protected:
         });
         return pid;
     }
-    HWND Main() { return m_app.MainWindow()->GetSafeHwnd(); }
-
-    std::string m_folder;
-    CPanelApp m_app;
-    CLayout* m_layout = nullptr;
+    HWND MainId() { return m_app.MainWindow()->GetSafeHwnd(); }
 };
 
 TEST_F(LocalCell, StartsItsCameraOnceBesideThePanelAndShowsItsVideoInside) {
@@ -210,7 +163,7 @@ TEST_F(LocalCell, StartsItsCameraOnceBesideThePanelAndShowsItsVideoInside) {
     })) << seen.hsvHue();
 
     // The panel's end stops it with code 8.
-    platform::SendMessage(Main(), WM_CLOSE, 1, 2);
+    platform::SendMessage(MainId(), WM_CLOSE, 1, 2);
     EXPECT_TRUE(WaitUntil([&] { return Logged(pid, "end"); }));
     EXPECT_TRUE(Logged(pid, "block 8 "));
     int starts = 0;
@@ -225,7 +178,7 @@ TEST_F(LocalCell, TakesBlocksOnlyFromItsOwnCameraExceptRightsRequests) {
     CLocalVideoWnd* cell = Cell(0);
     const std::int32_t pid = Greeted(cell);
     ASSERT_GT(pid, 0);
-    platform::CMessageRecorder posts({Main()});
+    platform::CMessageRecorder posts({MainId()});
 
     PanelCommandBlock block;
     InitPanelCommandBlock(block);
@@ -291,8 +244,34 @@ TEST_F(LocalCell, AHungCameraCostsEachSendItsTimeOutOnly) {
     cell->SendResetFullScreen();
     EXPECT_GE(timer.elapsed(), 100);
     // The panel goes on.
-    EXPECT_EQ(platform::SendMessage(Main(), WM_APP_PANEL, 6, 0), 0);
+    EXPECT_EQ(platform::SendMessage(MainId(), WM_APP_PANEL, 6, 0), 0);
     kill(pid, SIGKILL);
+}
+
+TEST_F(LocalCell, ACameraKilledFromOutsideIsCollectedAtOnceAndNoLongerCountsAsTheCellsChild) {
+    StoreLocal("Front Door", 0);
+    Start();
+    CLocalVideoWnd* cell = Cell(0);
+    const std::int32_t pid = Greeted(cell);
+    ASSERT_GT(pid, 0);
+    // What /proc says of the process: its state letter, or 0 when it is gone (collected).
+    const auto state = [pid] {
+        std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+        std::string stat;
+        std::getline(in, stat);
+        const auto close = stat.rfind(')');
+        return close == std::string::npos || close + 2 >= stat.size() ? '\0' : stat[close + 2];
+    };
+    ASSERT_NE(state(), '\0');
+    ASSERT_EQ(kill(pid, SIGKILL), 0);
+    char last = 'R';
+    EXPECT_TRUE(WaitUntil([&] {
+        last = state();
+        return last == '\0';
+    })) << "state "
+        << last;
+    // Its pid may go to another process now: that one is not taken for the camera.
+    EXPECT_EQ(cell->ChildPid(), 0);
 }
 
 TEST_F(LocalCell, ACameraIgnoringTheStopIsKilledAfterTwentySecondsItsVideoAtTheRoot) {
@@ -385,7 +364,7 @@ TEST_F(LocalCell, DeletingItsRowAndApplyingStopsTheCameraAndDeletesItsRecord) {
     EXPECT_TRUE(Logged(front, "block 8 "));
     EXPECT_TRUE(WaitUntil([&] { return Logged(front, "end"); }));
     platform::CRegKey key;
-    EXPECT_EQ(key.Open(HKEY_LOCAL_MACHINE, kRecords + "front_door"), ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(key.Open(HKEY_LOCAL_MACHINE, kCameraRecords + "front_door"), ERROR_FILE_NOT_FOUND);
     ASSERT_EQ(m_layout->GetCellCount(), 1);
     EXPECT_EQ(Cell(0)->ChildPid(), back);
 }

@@ -9,12 +9,16 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
 #include <thread>
+
+#include <sched.h>
+#include <sys/mount.h>
 
 namespace fs = std::filesystem;
 
@@ -320,6 +324,84 @@ TEST(SpaceCreater, PassesComeEveryTenSecondsFiveWhileLowAndANewCameraIsSeenByPas
     EXPECT_EQ(reclaimer.Passes(), 32);
     EXPECT_EQ(reclaimer.DirectoryCount(), 1u);
     reclaimer.Stop();
+    ClearCameras();
+}
+
+// Real mounts below a camera directory, whatever their file system: a folder of the same file
+// system bound there from outside (as a recording folder itself, and inside the oldest one) and a
+// tmpfs. They are made in a mount namespace of the test's own thread (private, so the machine sees
+// none of them; the reclaimer's thread, started there, shares it). Mounting needs root: elsewhere
+// the case is skipped.
+TEST(SpaceCreaterMounts, NoMountBelowACameraDirectoryIsEnteredWhateverItsFileSystem) {
+    ClearCameras();
+    const fs::path top = fs::path(corvanta::test::DataRoot()) / "mounts";
+    const fs::path disk = top / "disk", camA = disk / "camA", outside = top / "outside";
+    MakeRecording(outside / "20090102");
+    MakeFile(outside / "keep" / "keep.txt", 0);
+    for (const char* name : {"20090102", "20090104", "20090105"})
+        MakeRecording(camA / name);
+    fs::create_directories(camA / "20090104" / "bound");
+    fs::create_directories(camA / "20090104" / "tmp");
+    SetDirectory("cam_a", "Stillness", camA.string());
+
+    std::string refused;
+    bool tmpKept = false, imageGone = false;
+    std::thread([&] {
+        if (::unshare(CLONE_NEWNS) != 0 ||
+            ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+            refused = std::string("no mount namespace: ") + std::strerror(errno);
+            return;
+        }
+        const struct {
+            fs::path source, target;
+            const char* type;
+            unsigned long flags;
+        } mounts[] = {
+            {outside / "20090102", camA / "20090102", nullptr, MS_BIND},
+            {outside / "keep", camA / "20090104" / "bound", nullptr, MS_BIND},
+            {"none", camA / "20090104" / "tmp", "tmpfs", 0},
+        };
+        for (const auto& m : mounts)
+            if (::mount(m.source.c_str(), m.target.c_str(), m.type, m.flags, nullptr) != 0) {
+                refused = "no " + m.target.filename().string() + " mount: " + std::strerror(errno);
+                return;
+            }
+        MakeFile(camA / "20090104" / "tmp" / "t.txt", 0);
+        {
+            ClockScope scope;
+            const fs::path oldestImage = camA / "20090104" / "20090101.image";
+            CSpaceCreater reclaimer({{"/", "ext4", 'a', true}, {disk.string(), "ext4", 'b', true}},
+                                    [&](const std::string& mountPoint, std::uint64_t& bytes) {
+                                        // Low until the oldest recording of the directory is gone.
+                                        bytes = mountPoint == disk.string() && fs::exists(oldestImage)
+                                                    ? 0
+                                                    : std::uint64_t{1} << 40;
+                                        return true;
+                                    });
+            reclaimer.Start();
+            RunPasses(scope.clock, reclaimer,
+                      [&] { return !fs::exists(oldestImage) && reclaimer.Passes() > 2; });
+            reclaimer.Stop();
+            imageGone = !fs::exists(oldestImage);
+        }
+        tmpKept = fs::exists(camA / "20090104" / "tmp" / "t.txt");
+        for (auto m = std::rbegin(mounts); m != std::rend(mounts); ++m)
+            ::umount2(m->target.c_str(), MNT_DETACH);
+    }).join();
+    if (!refused.empty()) {
+        fs::remove_all(top);
+        ClearCameras();
+        GTEST_SKIP() << refused;
+    }
+
+    EXPECT_TRUE(imageGone);
+    EXPECT_TRUE(tmpKept);
+    for (const fs::path& kept :
+         {outside / "20090102" / "index.idx", outside / "20090102" / "20090101.image",
+          outside / "keep" / "keep.txt", camA / "20090104" / "bound", camA / "20090105" / "20090101.image"})
+        EXPECT_TRUE(fs::exists(kept)) << kept;
+    EXPECT_FALSE(fs::exists(camA / "20090104" / "index.idx"));
+    fs::remove_all(top);
     ClearCameras();
 }
 

@@ -205,6 +205,43 @@ TEST_F(VoiceTalk, TheHostsTalkRequestsStartAndStopAndADisabledButtonHangsUpItsCa
     EXPECT_FALSE(m_cell->TalkButtonEnabled());
 }
 
+// The status requests say whether this machine can talk (a voice-call service that is on), whatever
+// the talk button shows; the host answers as a camera does: the button only for a viewer that can.
+TEST(VoiceFlag, StatusRequestsFollowTheVoiceServiceNotTheTalkButton) {
+    const struct {
+        bool service, on;
+        const char* flag; // of the later statuses
+        bool allowed;
+    } cases[] = {
+        {true, true, "True", true},
+        {true, false, "False", false},
+        {false, false, "False", false},
+    };
+    for (const auto& c : cases) {
+        CamHostFake host;
+        ASSERT_TRUE(host.Started());
+        ASSERT_TRUE(host.Command("set talk-button follow"));
+        CRecordingVoice voice;
+        voice.enabled = c.on;
+        QWidget window;
+        window.resize(400, 340);
+        window.show();
+        CBuddyWnd cell(&window, QRect(0, 0, 400, 340), "Front", "127.0.0.1", host.Port(), "", "", 7, false,
+                       c.service ? &voice : nullptr);
+        ASSERT_TRUE(WaitUntil([&] { return cell.StatusCount() >= 3; })) << c.flag;
+        std::vector<std::string> statuses;
+        for (const std::string& line : host.Requests())
+            if (line.find("appletvideo.fru") != std::string::npos)
+                statuses.push_back(line);
+        ASSERT_GE(statuses.size(), 3u);
+        // The first goes before the cell knows; every one after says what the service says.
+        for (std::size_t i = 1; i < statuses.size(); ++i)
+            EXPECT_NE(statuses[i].find(std::string("&voip_enabled=") + c.flag), std::string::npos)
+                << statuses[i];
+        EXPECT_EQ(cell.TalkAllowed(), c.allowed) << c.flag;
+    }
+}
+
 // The request socket alone: a refused connection, a request too long to send, and its notifications.
 class VoIpSocketWindow {
 public:

@@ -92,7 +92,7 @@ TEST(DataRoot, AnotherUserNeverGetsADescriptorOfTheRegistry) {
     std::vector<std::string> paths;
     for (int i = 0; i < kRounds; ++i)
         for (const char* suffix : {"", "-wal", "-shm"})
-            paths.push_back(base + "/" + std::to_string(i) + "/registry.db" + suffix);
+            paths.push_back(base + "/" + std::to_string(i) + "/.registry/registry.db" + suffix);
     const std::string readable = base + "/readable";
     paths.push_back(readable);
     struct Shared {
@@ -249,10 +249,13 @@ TEST(DataRoot, EveryFileTheLayerMakesIsOwnerOnlyWhateverTheUmask) {
         platform::CAppendFile log;
         ASSERT_TRUE(log.Open(platform::DataRoot() + "/camera.log"));
 
-        for (const auto& entry : std::filesystem::recursive_directory_iterator(platform::DataRoot())) {
+        // The registry's folder may be searched but not listed, by its owner too.
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(
+                 platform::DataRoot(), std::filesystem::directory_options::skip_permission_denied)) {
             struct stat st {};
             ASSERT_EQ(lstat(entry.path().c_str(), &st), 0);
-            unsigned expected = S_ISDIR(st.st_mode) ? 0700 : 0600;
+            const unsigned folder = entry.path().filename() == ".registry" ? 0300 : 0700;
+            unsigned expected = S_ISDIR(st.st_mode) ? folder : 0600;
             EXPECT_EQ(st.st_mode & 0777, expected) << entry.path();
         }
     }

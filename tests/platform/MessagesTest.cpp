@@ -13,7 +13,9 @@
 #include <QThread>
 #include <QTimer>
 
+#include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <csignal>
@@ -23,6 +25,7 @@
 #include <mutex>
 #include <poll.h>
 #include <string>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <thread>
@@ -288,6 +291,34 @@ TEST(Messages, RegisteredMessagesAreTheSameInEveryProcessOfTheRoot) {
     EXPECT_EQ(theirs, "msg " + std::to_string(platform::RegisterWindowMessage("MOUSE____________EVENT")));
     EXPECT_NE(theirs, "msg " + std::to_string(job));
     peer.process.WriteLine("quit");
+}
+
+TEST(Messages, AnotherProcessesWindowStaysAWindowWhileThisProcessIsOutOfDescriptors) {
+    // A process whose descriptors a flood of connections used up cannot open another process's
+    // status; its watch of a parent window must not take that for the parent's end.
+    Peer peer;
+    ASSERT_TRUE(peer.Start());
+    ASSERT_TRUE(platform::IsWindow(peer.window));
+    rlimit before{};
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &before), 0);
+    rlimit low = before;
+    low.rlim_cur = std::min<rlim_t>(before.rlim_cur, 512);
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &low), 0);
+    std::vector<int> held;
+    for (int fd; (fd = dup(2)) >= 0;)
+        held.push_back(fd);
+    const int error = errno;
+    const BOOL alive = platform::IsWindow(peer.window);
+    for (int fd : held)
+        close(fd);
+    setrlimit(RLIMIT_NOFILE, &before);
+    ASSERT_EQ(error, EMFILE);
+    EXPECT_TRUE(alive);
+
+    // Its end is still seen as one.
+    peer.process.WriteLine("quit");
+    ASSERT_TRUE(peer.process.Wait().has_value());
+    EXPECT_FALSE(platform::IsWindow(peer.window));
 }
 
 TEST(Messages, CopyDataReachesAnotherProcessWithTheRealSender) {

@@ -6,8 +6,10 @@
 
 #include <sqlite3.h>
 
+#include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <sys/stat.h>
 #include <vector>
 
 using platform::CRegKey;
@@ -307,9 +309,10 @@ TEST(Registry, KilledBatchLeavesNothingFinishedBatchLeavesAll) {
 }
 
 TEST(Registry, CorruptStoreIsReportedAndLeftAlone) {
+    // Where older versions kept the store: it moves into the store's folder as it is.
     std::string path = platform::RegistryPath();
     std::string garbage(8192, 'G');
-    std::ofstream(path, std::ios::binary) << garbage;
+    std::ofstream(DataRoot() + "/registry.db", std::ios::binary) << garbage;
     CRegKey key;
     EXPECT_EQ(key.Create(HKEY_LOCAL_MACHINE, "Software\\X"), ERROR_BADDB);
     EXPECT_NE(platform::RegistryLastError().find(path), std::string::npos);
@@ -322,9 +325,10 @@ TEST(Registry, CorruptStoreIsReportedAndLeftAlone) {
 
 // The command-line tool, as a user and the scripts use it.
 TEST(Registry, AStoreOfTheFirstSchemaStillLoadsAndIsBroughtUpToDate) {
-    // A store as the first version wrote it: values numbered by AUTOINCREMENT, the last one deleted.
+    // A store as the first version wrote it, where it kept it: values numbered by AUTOINCREMENT,
+    // the last one deleted.
     sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open(platform::RegistryPath().c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_open((DataRoot() + "/registry.db").c_str(), &db), SQLITE_OK);
     const char* v1 = "PRAGMA journal_mode=WAL;"
                      "CREATE TABLE keys(id INTEGER PRIMARY KEY,"
                      "  parent INTEGER REFERENCES keys(id) ON DELETE CASCADE,"
@@ -383,6 +387,61 @@ TEST(Registry, AStoreOfTheFirstSchemaStillLoadsAndIsBroughtUpToDate) {
     ASSERT_EQ(software.Open(HKEY_LOCAL_MACHINE, "Software", KEY_ALL_ACCESS), ERROR_SUCCESS);
     EXPECT_EQ(software.DeleteTree("Corvanta"), ERROR_SUCCESS);
     EXPECT_EQ(key.QueryValue("Mid", type, data), ERROR_KEY_DELETED);
+}
+
+TEST(Registry, AStoreWhereOlderVersionsKeptItMovesIntoTheStoresFolderWithItsLog) {
+    namespace fs = std::filesystem;
+    const std::string old = DataRoot() + "/registry.db";
+    // An older store whose last writes are still in its write-ahead log, as a killed writer leaves
+    // them, and that another program still has open.
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(old.c_str(), &db), SQLITE_OK);
+    sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+    const char* store =
+        "PRAGMA journal_mode=WAL; PRAGMA wal_autocheckpoint=0;"
+        "CREATE TABLE keys(id INTEGER PRIMARY KEY,"
+        "  parent INTEGER REFERENCES keys(id) ON DELETE CASCADE,"
+        "  name TEXT NOT NULL COLLATE NOCASE, UNIQUE(parent, name));"
+        "CREATE TABLE vals(seq INTEGER PRIMARY KEY,"
+        "  key INTEGER NOT NULL REFERENCES keys(id) ON DELETE CASCADE,"
+        "  name TEXT NOT NULL COLLATE NOCASE, type INTEGER NOT NULL, data BLOB NOT NULL,"
+        "  UNIQUE(key, name));"
+        "INSERT INTO keys VALUES(1, NULL, 'HKEY_CLASSES_ROOT'), (2, NULL, 'HKEY_CURRENT_USER'),"
+        "  (3, NULL, 'HKEY_LOCAL_MACHINE'), (4, 3, 'Software');"
+        "INSERT INTO vals(key, name, type, data) VALUES(4, 'Kept', 4, x'2a000000');"
+        "PRAGMA user_version=2;";
+    ASSERT_EQ(sqlite3_exec(db, store, nullptr, nullptr, nullptr), SQLITE_OK);
+    ASSERT_TRUE(fs::exists(old + "-wal"));
+
+    // In use elsewhere: two places would give one database two logs, so it stays and is refused.
+    CRegKey key;
+    EXPECT_NE(key.Open(HKEY_LOCAL_MACHINE, "Software"), ERROR_SUCCESS);
+    EXPECT_NE(platform::RegistryLastError().find("in use"), std::string::npos)
+        << platform::RegistryLastError();
+    EXPECT_TRUE(fs::exists(old));
+    EXPECT_FALSE(fs::exists(platform::RegistryPath()));
+
+    // Once no program has it open, the next one to start moves it, with what the log held.
+    sqlite3_close(db);
+    ASSERT_TRUE(fs::exists(old + "-wal"));
+    auto r = RunProgram({HelperPath("corvanta-reg"), "query", "HKLM\\Software", "Kept"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "42\n");
+    for (const char* suffix : {"", "-wal", "-shm"})
+        EXPECT_FALSE(fs::exists(old + suffix)) << suffix;
+    ASSERT_EQ(sqlite3_open_v2(platform::RegistryPath().c_str(), &db, SQLITE_OPEN_READONLY, nullptr),
+              SQLITE_OK);
+    sqlite3_stmt* kept = nullptr;
+    sqlite3_prepare_v2(db, "SELECT count(*) FROM vals WHERE name='Kept'", -1, &kept, nullptr);
+    ASSERT_EQ(sqlite3_step(kept), SQLITE_ROW);
+    EXPECT_EQ(sqlite3_column_int(kept, 0), 1);
+    sqlite3_finalize(kept);
+    sqlite3_close(db);
+    // The store's folder can be searched but not listed: no picker or scan of its owner finds the
+    // store's files.
+    struct stat st {};
+    ASSERT_EQ(stat(fs::path(platform::RegistryPath()).parent_path().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0300u);
 }
 
 TEST(CorvantaReg, SetQueryExportDelete) {

@@ -13,6 +13,12 @@
 #include "tests/fixtures/archive-gen/ArchiveGen.h"
 #include "tests/support/TestSupport.h"
 
+#include <QAction>
+#include <QApplication>
+#include <QMenu>
+#include <QMenuBar>
+#include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -267,6 +273,56 @@ TEST_F(AviExportTest, SaveAsAviAsksForTheFolderAndResumesPlaying) {
     ASSERT_EQ(boxes.Records().size(), 2u);
     EXPECT_EQ(boxes.Records()[0].text, "Unable to Create Compressed Stream");
     EXPECT_EQ(boxes.Records()[1].caption, CNoCodecDlg::kCaption);
+}
+
+TEST_F(AviExportTest, SaveAsAviFromTheMenuLeavesThePlayerRunning) {
+    // The player's dialog runs as the program runs it; a person picks "&Save as AVI" from the "&File"
+    // menu with the mouse. After the export the dialog is still shown and its loop still runs.
+    Folder("20240501_00", 0, 5, 160, 120);
+    PlayerParts parts;
+    parts.aviExport = std::make_shared<CAviExport>([&](QWidget*, const std::string&) { return m_out; });
+    CScrubviewDlg dialog("", parts);
+    CPlayPanel& panel = *dialog.PlayPanel();
+    std::vector<ArchiveDay> days;
+    ASSERT_TRUE(panel.ScanRoot(m_root, days));
+    ASSERT_TRUE(panel.BuildPlayList("20240501", "000000", 3600));
+    panel.StartPlaying();
+
+    bool clicked = false, closedByTest = false, shownAfter = false, topmostAfter = false;
+    auto pickSaveAsAvi = [&] {
+        QMenuBar* bar = dialog.Menu();
+        QAction* file = bar->actions().at(0);
+        ASSERT_EQ(file->text(), "&File");
+        const QPoint onFile = bar->mapTo(&dialog, bar->actionGeometry(file).center());
+        QTest::mouseClick(dialog.windowHandle(), Qt::LeftButton, {}, onFile);
+        QMenu* menu = file->menu();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return menu->isVisible(); }, 10000));
+        QAction* save = menu->actions().at(0);
+        ASSERT_EQ(save->text(), "&Save as AVI");
+        // Returns once the progress dialog has closed.
+        QTest::mouseClick(menu->windowHandle(), Qt::LeftButton, {}, menu->actionGeometry(save).center());
+        clicked = true;
+        // Runs only while the dialog's own loop still runs.
+        QTimer::singleShot(0, &dialog, [&] {
+            shownAfter = dialog.isVisible();
+            topmostAfter = dialog.windowFlags().testFlag(Qt::WindowStaysOnTopHint);
+            closedByTest = true;
+            dialog.reject();
+        });
+    };
+    QTimer::singleShot(0, &dialog, [&] {
+        pickSaveAsAvi();
+        if (!clicked)
+            dialog.reject(); // a failed step ends the run
+    });
+    dialog.exec();
+    EXPECT_TRUE(clicked);
+    EXPECT_TRUE(closedByTest) << "the export ended the player's dialog";
+    EXPECT_TRUE(shownAfter);
+    EXPECT_TRUE(topmostAfter);
+    EXPECT_TRUE(panel.IsPlaying());
+    ASSERT_EQ(OutNames(), std::vector<std::string>{"20240501_000000.avi"});
+    EXPECT_NE(Probe(m_out + "/20240501_000000.avi", "stream=nb_read_frames").find("=5"), std::string::npos);
 }
 
 TEST(AviRemainingText, HoursMinutesAndSeconds) {

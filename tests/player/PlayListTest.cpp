@@ -212,6 +212,23 @@ TEST_F(PlayListTest, OnlyArchiveFoldersWithADataFileAreListedInTheirCase) {
     EXPECT_EQ(list.GetFrameCount(), 4);
 }
 
+TEST_F(PlayListTest, AFolderNamedLikeADayThatIsNoneIsSkipped) {
+    // One such folder beside a recorded hour must not fail every play list of the root.
+    for (const char* name : {"99999999", "20241340_05", "00000000_00", "20230229", "19691231_10"}) {
+        SCOPED_TRACE(name);
+        fs::remove_all(m_root);
+        Write("20240501_13", EverySeconds(13, 10, 2));
+        Write(name, EverySeconds(10, 10, 2));
+        std::vector<std::string> found;
+        EXPECT_EQ(FindArchiveFolders(m_root, found), 1);
+        CSurVideoPlayList list;
+        std::vector<ArchiveDay> days;
+        ASSERT_TRUE(list.ScanDays(m_root, days));
+        EXPECT_TRUE(list.Generate("20240501", "130000", 3600));
+        EXPECT_EQ(list.GetFrameCount(), 2);
+    }
+}
+
 TEST_F(PlayListTest, FolderNamesSplitIntoDayAndHour) {
     struct Case {
         std::string name, day;

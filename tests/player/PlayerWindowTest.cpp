@@ -15,12 +15,24 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
+#include <QWindow>
 #include <gtest/gtest.h>
 
+#include <QAction>
+#include <QMenu>
+#include <QMenuBar>
+#include <QTimer>
+
+#include <condition_variable>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
+#include <mutex>
+#include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 
 using namespace corvanta::test;
 
@@ -41,7 +53,7 @@ protected:
         f.width = width;
         f.height = height;
         std::string why;
-        ASSERT_TRUE(WriteArchiveFolder(m_root, f, why)) << why;
+        ASSERT_TRUE(WriteArchiveFolder(m_root, f, why, &m_frames)) << why;
     }
     void Build(CPlayPanel& panel, int duration) {
         std::vector<ArchiveDay> days;
@@ -49,6 +61,7 @@ protected:
         ASSERT_TRUE(panel.BuildPlayList("20240501", "130000", duration));
     }
     std::string m_root;
+    std::vector<std::vector<unsigned char>> m_frames; // of the folder written last
 };
 
 } // namespace
@@ -98,7 +111,7 @@ TEST_F(PlayerWindowTest, TheViewShowsTheFrameCentredOrTheStatusTextOnGrey) {
     Build(panel, 2);
     panel.StartPlaying();
     dialog.View()->repaint();
-    std::vector<unsigned char> jpeg = TestJpeg(640, 480, 0);
+    const std::vector<unsigned char>& jpeg = m_frames.at(0);
     QImage frame;
     ASSERT_TRUE(frame.loadFromData(jpeg.data(), static_cast<int>(jpeg.size()), "JPEG"));
     grab = dialog.View()->grab().toImage();
@@ -122,8 +135,8 @@ TEST_F(PlayerWindowTest, TheViewShowsTheFrameCentredOrTheStatusTextOnGrey) {
     panel.Slider()->setSliderDown(false);
     ASSERT_EQ(panel.Current(), 2);
     grab = dialog.View()->grab().toImage();
-    auto distance = [&](int seed) {
-        const std::vector<unsigned char> bytes = TestJpeg(640, 480, seed);
+    auto distance = [&](std::size_t k) {
+        const std::vector<unsigned char>& bytes = m_frames.at(k);
         QImage f;
         f.loadFromData(bytes.data(), static_cast<int>(bytes.size()), "JPEG");
         int sum = 0;
@@ -221,4 +234,136 @@ TEST_F(PlayerWindowTest, ADamagedFrameIsNotDrawnAndPlaybackGoesOn) {
     }
     EXPECT_EQ(shown, (std::vector<int>{0, 1, 2, 0}));
     EXPECT_GT(panel.PlayList().GetFrameBytes(2, bytes), 0);
+}
+
+TEST_F(PlayerWindowTest, CopyAndPrintRightAfterPlaybackCrossedIntoTheNextFolderTakeTheFrameShown) {
+    // 20:59:57 to 21:00:02 in two hour folders; the frames at one position differ between folders.
+    std::vector<std::vector<unsigned char>> frames;
+    for (const int hour : {20, 21}) {
+        GenFolder f;
+        f.name = "20240501_" + std::to_string(hour);
+        f.frames = EverySeconds(hour, 1, 3, hour == 20 ? 3597 : 0);
+        f.width = 64;
+        f.height = 48;
+        std::string why;
+        ASSERT_TRUE(WriteArchiveFolder(m_root, f, why, &m_frames)) << why;
+        frames.insert(frames.end(), m_frames.begin(), m_frames.end());
+    }
+    ASSERT_NE(frames[0], frames[3]);
+    struct Printer : IFramePrinter {
+        std::vector<BYTE> got;
+        int shows = 0;
+        void Show(QWidget*, const std::vector<BYTE>& jpeg) override {
+            got = jpeg;
+            ++shows;
+        }
+    };
+    auto printer = std::make_shared<Printer>();
+    PlayerParts parts;
+    parts.printer = printer;
+    CScrubviewDlg dialog("", parts);
+    CPlayPanel& panel = *dialog.PlayPanel();
+    // One tick a second: the ticks below are the test's own.
+    panel.findChild<QComboBox*>("speed")->setCurrentText("1");
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    std::vector<ArchiveDay> days;
+    ASSERT_TRUE(panel.ScanRoot(m_root, days));
+    ASSERT_TRUE(panel.BuildPlayList("20240501", "205957", 5));
+    panel.StartPlaying();
+    ASSERT_EQ(panel.Count(), 6);
+    for (int i = 0; i < 3; ++i)
+        panel.Tick();
+    // A person pauses and presses "Copy" and "Print..." while the view shows 20:59:59, the next
+    // frame to show being 21:00:00.
+    QWindow* window = dialog.windowHandle();
+    auto click = [&](const char* name) {
+        auto* button = panel.findChild<QPushButton*>(name);
+        QTest::mouseClick(window, Qt::LeftButton, {}, button->mapTo(&dialog, button->rect().center()));
+    };
+    click("play");
+    ASSERT_FALSE(panel.IsPlaying());
+    ASSERT_EQ(panel.Current(), 3);
+    click("copy");
+    click("print");
+    ASSERT_EQ(panel.Shown(), 2);
+    QImage shown;
+    ASSERT_TRUE(shown.loadFromData(frames[2].data(), static_cast<int>(frames[2].size()), "JPEG"));
+    // What the window shows, as it is (a grab of the widget would paint it anew).
+    const QImage onScreen = window->screen()->grabWindow(window->winId()).toImage();
+    // The frame is drawn centred at its own size.
+    const QSize view = dialog.View()->size();
+    for (const QPoint in : {QPoint(10, 10), QPoint(32, 24), QPoint(50, 40)}) {
+        const QPoint at =
+            dialog.View()->mapTo(&dialog, QPoint((view.width() - 64) / 2, (view.height() - 48) / 2) + in);
+        EXPECT_EQ(QColor(onScreen.pixel(at)), QColor(shown.pixel(in))) << in.x() << "," << in.y();
+    }
+
+    EXPECT_EQ(QApplication::clipboard()->image().convertToFormat(QImage::Format_RGB32),
+              shown.convertToFormat(QImage::Format_RGB32));
+    EXPECT_EQ(printer->shows, 1);
+    EXPECT_EQ(printer->got, std::vector<BYTE>(frames[2].begin(), frames[2].end()));
+}
+
+TEST_F(PlayerWindowTest, AFifoNamedLikeADataFileNeitherFreezesThePlayerNorKeepsItOpen) {
+    Write(3, 64, 48); // 13:00:00 to 13:00:02
+    GenFolder f;
+    f.name = "20240501_14";
+    f.frames = EverySeconds(14, 1, 2);
+    std::string why;
+    ASSERT_TRUE(WriteArchiveFolder(m_root, f, why)) << why;
+    const std::string fifo = m_root + "/20240501_14/abcdef.image";
+    std::filesystem::remove(fifo);
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    // Should the window's thread hang opening the FIFO, a writer at its other end sets it free after
+    // 30 s and the test fails.
+    std::mutex lock;
+    std::condition_variable ended;
+    bool done = false, freed = false;
+    std::thread watchdog([&] {
+        std::unique_lock held(lock);
+        if (ended.wait_for(held, std::chrono::seconds(30), [&] { return done; }))
+            return;
+        freed = true;
+        const int writer = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        ended.wait(held, [&] { return done; });
+        if (writer >= 0)
+            ::close(writer);
+    });
+
+    CScrubviewDlg dialog("", {});
+    CPlayPanel& panel = *dialog.PlayPanel();
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    Build(panel, 7200);
+    panel.StartPlaying();
+    EXPECT_EQ(panel.Count(), 3); // the FIFO's folder holds no frames
+    bool exited = false;
+    QTimer::singleShot(0, &dialog, [&] {
+        for (int i = 0; i <= panel.Count(); ++i)
+            panel.Tick();
+        // "E&xit" from the "&File" menu, with the mouse.
+        QMenuBar* bar = dialog.Menu();
+        QAction* file = bar->actions().at(0);
+        QTest::mouseClick(dialog.windowHandle(), Qt::LeftButton, {},
+                          bar->mapTo(&dialog, bar->actionGeometry(file).center()));
+        QMenu* menu = file->menu();
+        if (QTest::qWaitFor([&] { return menu->isVisible(); }, 10000)) {
+            QAction* exit = menu->actions().at(2);
+            EXPECT_EQ(exit->text(), "E&xit");
+            QTest::mouseClick(menu->windowHandle(), Qt::LeftButton, {}, menu->actionGeometry(exit).center());
+        }
+        exited = !dialog.isVisible();
+        if (!exited)
+            dialog.reject();
+    });
+    EXPECT_EQ(dialog.exec(), QDialog::Rejected);
+    EXPECT_TRUE(exited);
+    {
+        std::lock_guard held(lock);
+        done = true;
+    }
+    ended.notify_all();
+    watchdog.join();
+    EXPECT_FALSE(freed) << "the player waited on the FIFO";
 }

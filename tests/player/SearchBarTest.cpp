@@ -16,6 +16,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QWindow>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -304,16 +305,60 @@ TEST_F(SearchBarTest, ThePathListDrawsEachLabelAtTheRightOfItsItem) {
     box->hidePopup();
 }
 
-TEST_F(SearchBarTest, EnterInTheTimeFieldPlaysFromThatTimeAndOpensNoFolderBrowser) {
-    const std::string root = Root("enter");
-    auto p = Open({"-path", root.c_str()});
-    ASSERT_TRUE(Settle(*p->bar, *p->panel));
-    p->dialog->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(p->dialog.get()));
-    QLineEdit* edit = p->bar->TimeList()->lineEdit();
-    edit->setText("00:00:05");
-    QTest::keyClick(edit, Qt::Key_Return);
-    ASSERT_TRUE(Settle(*p->bar, *p->panel));
-    EXPECT_EQ(p->panel->Count(), 5);
-    EXPECT_EQ(p->asked, 0);
+TEST_F(SearchBarTest, EnterTypedInAFieldSearchesAndPressesNoButtonOfTheDialog) {
+    // A person clicks into a field, types and presses Enter: the keys go to the focused window. The
+    // dialog's default button (play/pause, or "...") must not see the Enter.
+    const std::string root = Root("enter", "20240502");
+    {
+        GenFolder older;
+        older.name = "20240501_00";
+        older.frames = EverySeconds(0, 1, 20);
+        std::string why;
+        ASSERT_TRUE(WriteArchiveFolder(root, older, why)) << why;
+    }
+    const std::string other = DataRoot() + "/roots/other";
+    {
+        GenFolder f;
+        f.name = "20240503_00";
+        f.frames = EverySeconds(0, 1, 3);
+        std::string why;
+        ASSERT_TRUE(WriteArchiveFolder(other, f, why)) << why;
+    }
+    struct Case {
+        const char* what;
+        QComboBox* (CSearchBar::*field)() const;
+        std::string typed;
+        int frames; // of the play list searched
+    };
+    const Case cases[] = {
+        {"path", &CSearchBar::PathList, other, 3},
+        {"date", &CSearchBar::DateList, "2024/05/01", 20},
+        {"time", &CSearchBar::TimeList, "00:00:05", 5},
+        {"duration", &CSearchBar::DurationList, "5 sec", 6},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto p = Open({"-path", root.c_str()});
+        p->dialog->show();
+        p->dialog->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(p->dialog.get()));
+        ASSERT_TRUE(Settle(*p->bar, *p->panel));
+        ASSERT_EQ(p->panel->Count(), 10); // the newest day, 2024/05/02
+        ASSERT_TRUE(p->panel->IsPlaying());
+        QWindow* window = p->dialog->windowHandle();
+        QComboBox* box = (p->bar->*c.field)();
+        const QPoint inField = box->lineEdit()->mapTo(p->dialog.get(), box->lineEdit()->rect().center());
+        QTest::mouseClick(window, Qt::LeftButton, {}, inField);
+        ASSERT_TRUE(box->hasFocus());
+        QTest::keyClick(window, Qt::Key_A, Qt::ControlModifier);
+        for (const char ch : c.typed)
+            QTest::keyClick(window, ch);
+        ASSERT_EQ(box->currentText().toStdString(), c.typed);
+        QTest::keyClick(window, Qt::Key_Return);
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] { return !p->bar->Busy() && p->panel->IsReady() && p->panel->Count() == c.frames; }, 20000))
+            << p->panel->Count();
+        EXPECT_TRUE(p->panel->IsPlaying());
+        EXPECT_EQ(p->asked, 0);
+    }
 }

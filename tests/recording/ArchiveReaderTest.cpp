@@ -7,10 +7,17 @@
 #include "tests/fixtures/archive-reader/ArchiveReader.h"
 #include "tests/support/TestSupport.h"
 
+#include <QCoreApplication>
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <fcntl.h>
 #include <filesystem>
+#include <functional>
+#include <future>
 #include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 using namespace corvanta::test;
@@ -49,6 +56,38 @@ std::vector<BYTE> ReadFrameK(CArchiveReader& reader, int k, std::int64_t& n) {
     n = reader.ReadFrame(buffer, reader.RecordOfFrame(k));
     buffer.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
     return buffer;
+}
+
+// Runs f on a thread of its own, waiting for it up to 30 s while this thread's events run (they
+// take up the worker's boxes): false when it had not ended by then (a reader stuck opening the FIFO
+// at fifo is then set free by opening the FIFO's other end).
+bool EndsWithoutWaiting(const std::function<void()>& f, const std::string& fifo) {
+    std::promise<void> done;
+    std::future<void> ended = done.get_future();
+    std::thread runner([&] {
+        f();
+        done.set_value();
+    });
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    bool ok = false;
+    while (!ok && std::chrono::steady_clock::now() < until) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        ok = ended.wait_for(std::chrono::milliseconds(10)) == std::future_status::ready;
+    }
+    int writer = -1;
+    while (!ok && ended.wait_for(std::chrono::milliseconds(100)) != std::future_status::ready)
+        if (writer < 0)
+            writer = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    runner.join();
+    if (writer >= 0)
+        ::close(writer);
+    return ok;
+}
+
+// Puts a FIFO in place of a file of the folder.
+void MakeFifo(const std::string& path) {
+    fs::remove(path);
+    ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0) << path;
 }
 
 } // namespace
@@ -206,4 +245,44 @@ TEST(ArchiveReaderTest, AGrowingFoldersFramesEndWhereTheIndexNowSays) {
     ASSERT_TRUE(o.reader.Open());
     EXPECT_EQ(o.reader.GetFrameCount(), 4);
     EXPECT_EQ(ReadFrameK(o.reader, 3, n), TestJpeg(64, 48, 40));
+}
+
+TEST(ArchiveReaderTest, AFifoInPlaceOfAFileIsRefusedWithoutWaiting) {
+    // Opening a FIFO for reading waits for a writer: the player's window would hang for good.
+    for (const char* name : {"abcdef.image", "index.idx"}) {
+        SCOPED_TRACE(name);
+        fs::remove_all(Root());
+        std::string why;
+        ASSERT_TRUE(WriteArchiveFolder(Root(), Folder("20240501_13", EverySeconds(13, 10, 2)), why)) << why;
+        const std::string fifo = Root() + "/20240501_13/" + name;
+        MakeFifo(fifo);
+        platform::CMessageBoxRecorder boxes;
+        Opened o("20240501_13");
+        EXPECT_TRUE(EndsWithoutWaiting(
+            [&] {
+                EXPECT_FALSE(o.reader.Exists());
+                EXPECT_FALSE(o.reader.Open());
+            },
+            fifo));
+    }
+    // A data file that becomes a FIFO after the folder was opened: its frames read as 0, with one box.
+    fs::remove_all(Root());
+    std::string why;
+    ASSERT_TRUE(WriteArchiveFolder(Root(), Folder("20240501_13", EverySeconds(13, 10, 2)), why)) << why;
+    Opened o("20240501_13");
+    ASSERT_TRUE(o.reader.Open());
+    const std::string fifo = Root() + "/20240501_13/abcdef.image";
+    MakeFifo(fifo);
+    platform::CMessageBoxRecorder boxes;
+    EXPECT_TRUE(EndsWithoutWaiting(
+        [&] {
+            for (int k : {0, 1, 0}) {
+                std::int64_t n = -1;
+                EXPECT_TRUE(ReadFrameK(o.reader, k, n).empty());
+                EXPECT_EQ(n, 0) << k;
+            }
+        },
+        fifo));
+    ASSERT_EQ(boxes.Records().size(), 1u);
+    EXPECT_EQ(boxes.Records()[0].text, "The file could not be accessed (" + fifo + ").");
 }

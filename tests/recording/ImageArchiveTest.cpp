@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sys/resource.h>
 
 namespace fs = std::filesystem;
 using corvanta::test::ArchiveFrame;
@@ -27,6 +28,13 @@ std::vector<BYTE> Jpeg(int width, int height, int seed) {
     out.resize(JpegFile::RGBToJpegMemory(out.data(), out.size(), pixels.data(), static_cast<UINT>(width),
                                          static_cast<UINT>(height), TRUE, 75));
     return out;
+}
+
+// The most memory this process has held so far, in KiB.
+long PeakKiB() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
 }
 
 std::vector<BYTE> Slurp(const fs::path& path) {
@@ -181,6 +189,31 @@ TEST_F(ImageArchiveTest, LoadCountsRecordsByTheFormatRule) {
         EXPECT_EQ(reader.GetDataName(), "abcdef");
     }
     fs::remove_all(Folder("20060314_10"));
+}
+
+TEST_F(ImageArchiveTest, LoadReadsNoMoreOfAHugeIndexThanAFolderHolds) {
+    // An index of 64 GiB (sparse: two records, then zeros, which are deleted records) loads as a full
+    // folder, reading only what a folder can hold.
+    const std::string dir = Folder("20060314_10");
+    fs::create_directory(dir);
+    std::ofstream(dir + "abcdef.image", std::ios::binary) << "0123456789";
+    std::ofstream(dir + "index.idx", std::ios::binary).write("\x89\0\0\0\0\0\0\x89\1\0\5\0\0\0", 14);
+    std::error_code ec;
+    fs::resize_file(dir + "index.idx", 64ull << 30, ec);
+    if (ec)
+        GTEST_SKIP() << "no sparse file of 64 GiB here: " << ec.message();
+    const long before = PeakKiB();
+    CImageArchive reader;
+    reader.SetRoot(m_root.path().toStdString());
+    reader.SetFolder("20060314_10");
+    ASSERT_TRUE(reader.Load());
+    EXPECT_EQ(reader.GetFrameCount(), CImageArchive::kMaxFrameNumber + 1);
+    EXPECT_EQ(reader.GetDeletedCount(), CImageArchive::kMaxFrameNumber - 1);
+    EXPECT_EQ(reader.GetFrameKind(1), 4);
+    EXPECT_EQ(reader.GetFrameTime(1), "090001");
+    EXPECT_LT(PeakKiB() - before, 64 * 1024);
+    reader.Reset();
+    fs::remove_all(dir);
 }
 
 TEST_F(ImageArchiveTest, SearchesRunsAndNthFrameBack) {
@@ -525,6 +558,47 @@ TEST_F(ImageArchiveTest, AnExistingIndexIsContinuedOrEmptiedNeverOverwritten) {
     const auto fresh = Write(third, "20060314_09", 1, 70);
     EXPECT_EQ(third.GetFrameCount(), 1);
     EXPECT_TRUE(Frames("20060314_09") == fresh) << Lengths(Frames("20060314_09")) << "/ " << Lengths(fresh);
+    third.Reset();
+}
+
+TEST_F(ImageArchiveTest, RecordsBesideAFileThatIsNoDataFileAreLeftAlone) {
+    // Readers take only "*.image": a data file named "*.IMAGE" (as a copy from a case-blind file
+    // system may leave it) is none of theirs, but the records may be its frames.
+    const auto frames = Write(m_archive, "20060314_09", 20, 100);
+    m_archive.Reset();
+    const fs::path data = DataFile("20060314_09"), index = Folder("20060314_09") + "index.idx";
+    const fs::path upper = data.parent_path() / (data.stem().string() + ".IMAGE");
+    fs::rename(data, upper);
+    const std::vector<BYTE> records = Slurp(index), bytes = Slurp(upper);
+
+    CImageArchive next;
+    next.SetRoot(m_root.path().toStdString());
+    const std::vector<BYTE> jpeg = Jpeg(32, 24, 5);
+    testing::internal::CaptureStderr();
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_TRUE(next.PrepareFolder("20060314_09"));
+        EXPECT_EQ(next.AddFrame(1, jpeg.data(), static_cast<std::int64_t>(jpeg.size())), -1);
+        m_clock.Advance(1000);
+    }
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(Slurp(index), records);
+    EXPECT_EQ(Slurp(upper), bytes);
+    EXPECT_EQ(DataFileCount("20060314_09"), 1u);
+    std::size_t lines = 0;
+    for (std::size_t at = log.find("left alone"); at != std::string::npos;
+         at = log.find("left alone", at + 1))
+        ++lines;
+    EXPECT_EQ(lines, 1u) << log;
+    next.Reset();
+
+    // Named as readers name it, the folder is continued whole.
+    fs::rename(upper, data);
+    CImageArchive third;
+    third.SetRoot(m_root.path().toStdString());
+    const auto more = Write(third, "20060314_09", 1, 200);
+    EXPECT_EQ(third.GetFrameCount(), 21);
+    EXPECT_TRUE(Frames("20060314_09") == Joined(frames, more))
+        << Lengths(Frames("20060314_09")) << "/ " << Lengths(Joined(frames, more));
     third.Reset();
 }
 

@@ -108,6 +108,20 @@ TEST_F(SurveillanceThreadTest, FramesFollowStartToStartAtTheInterval) {
     EXPECT_EQ(saves[3] - saves[2], 5000);
 }
 
+TEST_F(SurveillanceThreadTest, AnIntervalBelowTheShortestWaitsTheShortest) {
+    // 0 is what an Apply of "abc" once stored: never a frame per grab.
+    m_owner.interval = 0;
+    const std::int64_t started = m_clock.MonotonicMs();
+    m_thread.PostRun();
+    ASSERT_TRUE(StateIs(CThread::STATE_RUNNING));
+    Advance(kMinStillnessIntervalMs - 1);
+    ASSERT_TRUE(m_clock.WaitForWaiters(1, kRealWaitMs));
+    EXPECT_TRUE(m_owner.Saves().empty());
+    Advance(1);
+    ASSERT_TRUE(Eventually([&] { return !m_owner.Saves().empty(); }));
+    EXPECT_EQ(m_owner.Saves()[0] - started, static_cast<std::int64_t>(kMinStillnessIntervalMs));
+}
+
 TEST_F(SurveillanceThreadTest, ClosedGateLooksEverySecondAndStoresNothing) {
     m_owner.gate = false;
     m_thread.PostRun();

@@ -250,7 +250,7 @@ TEST(MotionPage, ModesSwitchTrackingAsTheirAnalysisBitAsks) {
         {2, 1553, {"tracking off", "tracking on"}, true}, // Color Tracking to Motion Detection
         {6, 1550, {"tracking off"}, true},                // Motion Detection to None
         {14, 1552, {}, false},                            // the same mode again
-        {0, 1551, {"tracking on"}, true},                 // the registered default checks nothing
+        {0, 1551, {"tracking on"}, true},                 // the registered default shows "None"
         {0, 1550, {}, true},                              // from 0, "None" switches nothing
     };
     for (const auto& c : cases) {
@@ -262,7 +262,7 @@ TEST(MotionPage, ModesSwitchTrackingAsTheirAnalysisBitAsks) {
         ASSERT_NE(page, nullptr);
         if (c.from == 0) {
             for (int id : {1550, 1551, 1552, 1553})
-                EXPECT_FALSE(page->Control<QRadioButton>(id)->isChecked());
+                EXPECT_EQ(page->Control<QRadioButton>(id)->isChecked(), id == 1550) << id;
         }
         page->Control<QRadioButton>(c.button)->click();
         EXPECT_EQ(page->IsModified() != FALSE, c.modified);
@@ -283,6 +283,30 @@ TEST(MotionPage, ModesSwitchTrackingAsTheirAnalysisBitAsks) {
     QTest::mouseClick(s.sheet.ApplyButton(), Qt::LeftButton);
     EXPECT_EQ(host.Take(), (std::vector<std::string>{"threshold 45"}));
     EXPECT_EQ(host.root.GetDWord("Tracking\\DetectionThreshold"), 45u);
+}
+
+TEST(MotionPage, EveryStoredModeShowsTheButtonOfWhatTheCameraRuns) {
+    // The bits as the camera reads them: 2 runs the tracking engine, 4 detects motion, 8 follows it.
+    const struct {
+        DWORD stored;
+        int shown;
+    } cases[] = {{0, 1550},  {1, 1550}, {4, 1550}, {2, 1551},  {3, 1551},
+                 {10, 1551}, {6, 1553}, {7, 1553}, {14, 1552}, {30, 1552}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stored);
+        RecordingHost host;
+        host.root.SetDWord("Tracking\\TrackingMode", c.stored, 0);
+        SheetUnderTest s(host);
+        auto* page = s.Select<CSettingsSurveillanceMotion>("Motion");
+        ASSERT_NE(page, nullptr);
+        for (int id : {1550, 1551, 1552, 1553})
+            EXPECT_EQ(page->Control<QRadioButton>(id)->isChecked(), id == c.shown) << id;
+        EXPECT_EQ(page->Control<QWidget>(283)->isEnabled(), c.shown == 1553 || c.shown == 1552);
+        // Shown, not chosen: the stored mode stays until a button is clicked.
+        EXPECT_FALSE(page->IsModified());
+        page->OnApply();
+        EXPECT_EQ(host.root.GetDWord("Tracking\\TrackingMode"), c.stored);
+    }
 }
 
 TEST(CapturePage, ChecksTheLimitBeforeTheInterval) {

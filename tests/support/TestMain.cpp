@@ -12,11 +12,27 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace corvanta::test {
 void SetDataRoot(const std::string& root);
 }
+
+namespace {
+
+// The registry's folders may not be listed by their owner (docs/registry.md): opened up again, each
+// before the walk goes into it, so that the root can be removed by a user who is not root.
+void OpenRegistryFolders(const std::string& root) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    for (fs::recursive_directory_iterator it(root, fs::directory_options::skip_permission_denied, ec), end;
+         !ec && it != end; it.increment(ec))
+        if (it->path().filename() == ".registry")
+            chmod(it->path().c_str(), 0700);
+}
+
+} // namespace
 
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
@@ -41,6 +57,7 @@ int main(int argc, char** argv) {
     int rc = RUN_ALL_TESTS();
     app.reset();
     if (!std::getenv("CORVANTA_KEEP_TEST_ROOT")) {
+        OpenRegistryFolders(root);
         std::error_code ec;
         std::filesystem::remove_all(root, ec);
     } else {

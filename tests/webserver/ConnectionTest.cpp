@@ -87,6 +87,56 @@ TEST_F(Connection, StalledRequestsCloseOnTheClock) {
     }
 }
 
+TEST_F(Connection, ABodyThatTricklesIsCutOffWithinItsTimeOut) {
+    // A byte every 5 s never pauses long enough for a pause rule; the whole body would take 200 s.
+    RawClient client(m_port);
+    ASSERT_TRUE(client.Connected());
+    ASSERT_TRUE(client.Send("POST /a.php3 HTTP/1.0\r\nContent-Length: 40\r\n\r\n"));
+    ASSERT_TRUE(SpinUntil([] { return CRequestSocket::LiveCount() == 1; }));
+    std::int64_t advanced = 0;
+    for (int i = 0; i < 40 && CRequestSocket::LiveCount() == 1; ++i) {
+        ASSERT_TRUE(client.Send("b"));
+        SpinFor(300ms); // the server takes the byte
+        m_clock.Advance(5000);
+        advanced += 5000;
+        SpinUntil([] { return CRequestSocket::LiveCount() == 0; }, 600ms);
+    }
+    EXPECT_EQ(CRequestSocket::LiveCount(), 0) << "still open after " << advanced << " ms";
+    EXPECT_GE(advanced, CRequestSocket::kBodyTimeoutMs);
+    std::string out;
+    EXPECT_TRUE(client.ReadAll(out));
+    EXPECT_EQ(out, "");
+    EXPECT_TRUE(m_handlers->Calls().empty());
+}
+
+TEST_F(Connection, OneAddressHoldsABoundedNumberOfConnections) {
+    WriteFile(Path("/a.txt"), "hello");
+    auto fetch = [this](const std::string& from) {
+        return WithClient([this, from] {
+            RawClient client(m_port, 0, from);
+            std::string out;
+            client.Send("GET /a.txt HTTP/1.0\r\n\r\n");
+            client.ReadAll(out);
+            return out;
+        });
+    };
+    // Idle connections of one address, each accepted before the next connects.
+    std::vector<std::unique_ptr<RawClient>> held;
+    for (int i = 0; i < CRequestSocket::kMaxPerAddress; ++i) {
+        held.push_back(std::make_unique<RawClient>(m_port));
+        ASSERT_TRUE(held.back()->Connected());
+        ASSERT_TRUE(SpinUntil([&] { return CRequestSocket::LiveCount() == i + 1; })) << i;
+    }
+    // One more of that address is closed unread; another address is served as ever.
+    EXPECT_EQ(fetch("127.0.0.1"), "");
+    EXPECT_EQ(CRequestSocket::LiveCount(), CRequestSocket::kMaxPerAddress);
+    EXPECT_EQ(SplitReply(fetch("127.0.0.2")).body, "hello");
+    // A connection that ends makes room again.
+    held.pop_back();
+    ASSERT_TRUE(SpinUntil([] { return CRequestSocket::LiveCount() == CRequestSocket::kMaxPerAddress - 1; }));
+    EXPECT_EQ(SplitReply(fetch("127.0.0.1")).body, "hello");
+}
+
 TEST_F(Connection, AReaderThatStopsIsDroppedAfterASendStall) {
     WriteFile(Path("/big.bin"), std::string(10 * 1024 * 1024, 'z'));
     std::promise<void> stalled;

@@ -138,7 +138,7 @@ std::string ServerTest::Fetch(const std::string& path, QStringList extra) {
     return result.out.toStdString();
 }
 
-RawClient::RawClient(int port, int receiveBuffer) {
+RawClient::RawClient(int port, int receiveBuffer, const std::string& from) {
     m_fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (m_fd < 0)
         return;
@@ -147,6 +147,16 @@ RawClient::RawClient(int port, int receiveBuffer) {
     setsockopt(m_fd, SOL_SOCKET, SO_SNDTIMEO, &bound, sizeof bound); // also bounds the connect
     if (receiveBuffer > 0)
         setsockopt(m_fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
+    if (!from.empty()) {
+        sockaddr_in local{};
+        local.sin_family = AF_INET;
+        if (inet_pton(AF_INET, from.c_str(), &local.sin_addr) != 1 ||
+            bind(m_fd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0) {
+            platform::CloseSocket(m_fd);
+            m_fd = -1;
+            return;
+        }
+    }
     sockaddr_in to{};
     to.sin_family = AF_INET;
     to.sin_port = htons(static_cast<std::uint16_t>(port));

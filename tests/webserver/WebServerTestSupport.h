@@ -72,8 +72,9 @@ protected:
 // serves. Its socket calls are bounded by a 60 s receive and send time-out.
 class RawClient {
 public:
-    // receiveBuffer > 0 sets a small receive buffer before connecting (a slow reader).
-    explicit RawClient(int port, int receiveBuffer = 0);
+    // receiveBuffer > 0 sets a small receive buffer before connecting (a slow reader); from names
+    // the loopback address the client connects from (127.0.0.1 when empty).
+    explicit RawClient(int port, int receiveBuffer = 0, const std::string& from = {});
     ~RawClient();
     bool Connected() const { return m_fd >= 0; }
     bool Send(const std::string& bytes);

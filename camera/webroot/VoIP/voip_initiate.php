@@ -10,5 +10,15 @@ if (!$socket) {
 }
 stream_set_timeout($socket, 30);
 fwrite($socket, "\x01CI\x01" . $user . "\x01" . ($_GET["SkeyraIP"] ?? "") . "\x01");
-echo fgets($socket);
+// The camera answers "Succ=TRUE" or "Succ=FALSE" without a line end and keeps the connection open:
+// the reply is in once the word is whole (or a line end came, or the camera closed); the time-out
+// bounds only a camera that does not answer.
+$reply = "";
+while (!preg_match('/Succ=(TRUE|FALSE)|\n/i', $reply)) {
+    $more = fread($socket, 1024);
+    if ($more === false || $more === "")
+        break;
+    $reply .= $more;
+}
+echo $reply;
 fclose($socket);

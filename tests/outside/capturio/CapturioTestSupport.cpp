@@ -60,7 +60,7 @@ CFrameCounter* FrameCounter() {
 
 bool WaitFrames(int n) {
     std::unique_lock lock(g_lock);
-    long target = g_frames + n;
+    long target = g_frames + n + 2;
     return g_changed.wait_for(lock, std::chrono::seconds(20), [&] { return g_frames >= target; });
 }
 

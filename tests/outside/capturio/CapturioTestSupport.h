@@ -17,7 +17,9 @@ int FindDevice(CCapvid& capvid, const std::string& path);
 bool StartPreview(CCapvid& capvid, const std::string& path, int width, int height, BOOL digitalZoom = FALSE);
 
 // The frame counter: a callback for RegisterCallBack that lives as long as the test program;
-// WaitFrames waits until n more frames than when it was called have arrived (false after 20 s).
+// WaitFrames waits until n frames rendered after the call can be grabbed (false after 20 s): the
+// first callback counted may be of a frame rendered before the call, and a frame is published only
+// after its callback returns, so that takes n + 2 callbacks.
 class CFrameCounter : public CCapvid::IFrameCallback {
 public:
     void OnFrame(BYTE* frame, int width, int height) override;
