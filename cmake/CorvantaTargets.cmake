@@ -8,6 +8,28 @@ function(corvanta_qt_automoc name)
   endforeach()
 endfunction()
 
+# Test programs run moc only when one of their sources (or the header beside it) declares a
+# meta-object: moc's step and its compile cost a few seconds a program, and most test programs have
+# nothing for it. The sources are read when cmake runs (gtest_add_tests has cmake run again when a
+# test source changes; a header beside it is watched here).
+function(corvanta_automoc_if_declared name)
+  foreach(source ${ARGN})
+    get_filename_component(path "${source}" ABSOLUTE)
+    get_filename_component(dir "${path}" DIRECTORY)
+    get_filename_component(stem "${path}" NAME_WE)
+    foreach(file "${path}" "${dir}/${stem}.h")
+      if(EXISTS "${file}")
+        set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${file}")
+        file(STRINGS "${file}" found REGEX "Q_OBJECT|Q_GADGET|Q_NAMESPACE" LIMIT_COUNT 1)
+        if(found)
+          set_target_properties(${name} PROPERTIES AUTOMOC ON)
+          return()
+        endif()
+      endif()
+    endforeach()
+  endforeach()
+endfunction()
+
 # Libraries compile their sources in batches of eight, each batch one translation unit: most of a
 # source's compile time goes to the headers it shares with its neighbours, so a batch costs little
 # more than one source (a library compiles in about a third of the time). Sources in a batch see each
@@ -145,7 +167,7 @@ function(corvanta_test name)
     set(ARG_TIMEOUT 120)
   endif()
   add_executable(${name} ${ARG_SOURCES})
-  set_target_properties(${name} PROPERTIES AUTOMOC ON)
+  corvanta_automoc_if_declared(${name} ${ARG_SOURCES})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
   if(ARG_KIND STREQUAL "unit")
     target_link_libraries(${name} PRIVATE corvanta_testmain_unit ${ARG_DEPS})
