@@ -24,6 +24,37 @@ if(CORVANTA_SANITIZE)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
+# The sanitizer build keeps line tables and function names, not the debugger's view of types and
+# locals: its reports and stack traces still give file:line, while it compiles and links quicker.
+# CORVANTA_FULL_DEBUG_INFO=ON brings the rest back for a debugger.
+option(CORVANTA_FULL_DEBUG_INFO "Full debug information in the sanitizer build (default: lines only)" OFF)
+if(CORVANTA_SANITIZE AND NOT CORVANTA_FULL_DEBUG_INFO AND CMAKE_BUILD_TYPE STREQUAL "Debug")
+  add_compile_options(-g1)
+endif()
+
+# The linker: mold where it is installed, else lld; GNU ld takes several times longer on the
+# sanitizer build's programs. CORVANTA_LINKER names one for -fuse-ld= (mold, lld, gold, bfd), or
+# "default" for the compiler's own.
+set(CORVANTA_LINKER "" CACHE STRING "Linker for -fuse-ld= (mold, lld, gold, bfd, default); empty: mold, else lld")
+include(CheckLinkerFlag)
+if(CORVANTA_LINKER STREQUAL "")
+  set(corvanta_linkers mold lld)
+elseif(CORVANTA_LINKER STREQUAL "default")
+  set(corvanta_linkers "")
+else()
+  set(corvanta_linkers ${CORVANTA_LINKER})
+endif()
+foreach(linker ${corvanta_linkers})
+  check_linker_flag(CXX "-fuse-ld=${linker}" CORVANTA_HAVE_LINKER_${linker})
+  if(CORVANTA_HAVE_LINKER_${linker})
+    add_link_options("-fuse-ld=${linker}")
+    message(STATUS "Linker: ${linker}")
+    break()
+  elseif(CORVANTA_LINKER)
+    message(FATAL_ERROR "CORVANTA_LINKER=${CORVANTA_LINKER}: the compiler cannot link with it")
+  endif()
+endforeach()
+
 # Fuzzing build (scripts/fuzz): clang with libFuzzer's coverage in every library.
 if(CORVANTA_FUZZ)
   if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")

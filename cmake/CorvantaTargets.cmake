@@ -8,6 +8,60 @@ function(corvanta_qt_automoc name)
   endforeach()
 endfunction()
 
+# Test programs run moc only when one of their sources (or the header beside it) declares a
+# meta-object: moc's step and its compile cost a few seconds a program, and most test programs have
+# nothing for it. The sources are read when cmake runs (gtest_add_tests has cmake run again when a
+# test source changes; a header beside it is watched here).
+function(corvanta_automoc_if_declared name)
+  foreach(source ${ARGN})
+    get_filename_component(path "${source}" ABSOLUTE)
+    get_filename_component(dir "${path}" DIRECTORY)
+    get_filename_component(stem "${path}" NAME_WE)
+    foreach(file "${path}" "${dir}/${stem}.h")
+      if(EXISTS "${file}")
+        set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${file}")
+        file(STRINGS "${file}" found REGEX "Q_OBJECT|Q_GADGET|Q_NAMESPACE" LIMIT_COUNT 1)
+        if(found)
+          set_target_properties(${name} PROPERTIES AUTOMOC ON)
+          return()
+        endif()
+      endif()
+    endforeach()
+  endforeach()
+endfunction()
+
+# Libraries compile their sources in batches of eight, each batch one translation unit: most of a
+# source's compile time goes to the headers it shares with its neighbours, so a batch costs little
+# more than one source (a library compiles in about a third of the time). Sources in a batch see each
+# other's file-local names: two sources of one library that define the same name in an anonymous
+# namespace (or a static one) no longer compile together. Rename one, or list it in
+# CORVANTA_UNITY_SEPARATE below, where the sources that keep a translation unit of their own are.
+# CORVANTA_UNITY=OFF compiles every source on its own.
+option(CORVANTA_UNITY "Compile each library's sources in batches (unity build)" ON)
+set(CORVANTA_UNITY_SEPARATE
+  camera/TransparentWnd.cpp
+  camera/TransparentWndFeatures.cpp
+  camera/TransparentWndLaunch.cpp
+  camera/TransparentWndServers.cpp
+  head/PanoramaMosaic.cpp
+  outside/capturio/ImageScale.cpp
+  platform/DeviceInterface.cpp
+  platform/ForeignOwner.cpp
+  platform/MessageHub.cpp
+  platform/MessagePipe.cpp
+  platform/NamedMutex.cpp
+  platform/Tapi.cpp
+  platform/WindowTable.cpp
+  recording/SmtpMailer.cpp
+  remote/HeadCommands.cpp
+  remote/RemoteRequestDlg.cpp
+  remote/SettingsCommands.cpp
+  remote/SystemCommands.cpp
+  reporter/TempFiles.cpp
+  settings/SettingsSurveillanceAlarmsFTP.cpp
+  settings/SettingsSurveillanceAlarmsPager.cpp
+  webserver/PHPRequestSocket.cpp)
+
 # corvanta_library(<name> SOURCES ... [DEPS ...] [PRIVATE_DEPS ...])
 #   One static library per top-level folder; include paths are relative to the repository root,
 #   so code writes #include "platform/Registry.h". DEPS are part of the library's interface (its
@@ -19,6 +73,16 @@ function(corvanta_library name)
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
   target_link_libraries(${name} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
   corvanta_qt_automoc(${name} ${ARG_DEPS} ${ARG_PRIVATE_DEPS})
+  if(CORVANTA_UNITY)
+    set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+    foreach(source ${ARG_SOURCES})
+      get_filename_component(path "${source}" ABSOLUTE)
+      file(RELATIVE_PATH path "${PROJECT_SOURCE_DIR}" "${path}")
+      if(path IN_LIST CORVANTA_UNITY_SEPARATE)
+        set_source_files_properties(${source} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+      endif()
+    endforeach()
+  endif()
 endfunction()
 
 # Every program carries a version record (platform/VersionResource.h) made from the project version:
@@ -103,7 +167,7 @@ function(corvanta_test name)
     set(ARG_TIMEOUT 120)
   endif()
   add_executable(${name} ${ARG_SOURCES})
-  set_target_properties(${name} PROPERTIES AUTOMOC ON)
+  corvanta_automoc_if_declared(${name} ${ARG_SOURCES})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
   if(ARG_KIND STREQUAL "unit")
     target_link_libraries(${name} PRIVATE corvanta_testmain_unit ${ARG_DEPS})

@@ -4,6 +4,8 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
+namespace panel {
+
 CAboutDlg::CAboutDlg(const QString& title, QWidget* parent) : QDialog(parent) {
     setWindowTitle("About " + title);
     auto* layout = new QVBoxLayout(this);
@@ -17,3 +19,5 @@ CAboutDlg::CAboutDlg(const QString& title, QWidget* parent) : QDialog(parent) {
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     layout->addWidget(buttons);
 }
+
+} // namespace panel

@@ -92,7 +92,7 @@ QImage Draw(const Artwork& art) {
 
 } // namespace
 
-QPixmap LoadBitmapResource(UINT id) {
+QPixmap panel::LoadBitmapResource(UINT id) {
     for (const auto& art : kArtwork)
         if (art.id == id)
             return QPixmap::fromImage(Draw(art));

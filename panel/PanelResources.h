@@ -8,5 +8,12 @@
 
 #include <QPixmap>
 
-// A null pixmap for an unknown number.
+namespace panel {
+
+// A null pixmap for an unknown number. In a namespace of its own: the camera's bitmaps are loaded by
+// a function of the same name, and some programs link both.
 QPixmap LoadBitmapResource(UINT id);
+
+} // namespace panel
+
+using panel::LoadBitmapResource;

@@ -10,6 +10,8 @@
 
 #include <cstdio>
 
+namespace player {
+
 QString CAboutDlg::ProgramVersionText() {
     CFileVersionInfo info;
     if (!info.Create())
@@ -34,3 +36,5 @@ CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent) {
     layout->addWidget(text);
     layout->addWidget(ok);
 }
+
+} // namespace player

@@ -3,6 +3,9 @@
 
 #include <QDialog>
 
+// In a namespace of its own: the camera's About box has the same name, and some programs link both.
+namespace player {
+
 class CAboutDlg : public QDialog {
     Q_OBJECT
 public:
@@ -14,3 +17,7 @@ public:
 private:
     QString m_version;
 };
+
+} // namespace player
+
+using player::CAboutDlg;

@@ -29,7 +29,7 @@ QCoreApplication& App() {
     return app;
 }
 
-// The winpeer helper (built with the tests) in another process, with its window.
+// The winpeer helper (built beside the benchmarks) in another process, with its window.
 struct Peer {
     QProcess process;
     HWND window = 0;
@@ -104,7 +104,7 @@ struct SocketPeer {
 void BM_SendMessageAcrossProcesses(benchmark::State& state) {
     Peer peer;
     if (!peer.Start()) {
-        state.SkipWithError("winpeer (built with the tests) is missing");
+        state.SkipWithError("winpeer (built beside the benchmarks) is missing");
         return;
     }
     WPARAM i = 0;
@@ -134,7 +134,7 @@ void BM_SocketPingPongAcrossProcesses(benchmark::State& state) {
 void BM_PostMessageAcrossProcesses(benchmark::State& state) {
     Peer peer;
     if (!peer.Start()) {
-        state.SkipWithError("winpeer (built with the tests) is missing");
+        state.SkipWithError("winpeer (built beside the benchmarks) is missing");
         return;
     }
     LRESULT sent = 0;

@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QCoreApplication>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -59,6 +60,8 @@ int main(int argc, char** argv) {
         OpenRegistryFolders(root);
         std::error_code ec;
         std::filesystem::remove_all(root, ec);
+    } else {
+        std::fprintf(stderr, "data root kept: %s\n", root.c_str());
     }
     return rc;
 }
