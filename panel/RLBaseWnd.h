@@ -82,6 +82,13 @@ protected:
     // Reads a voice request's reply off the socket. A finished stop request hangs the call up; a
     // finished start request gives TRUE with its reply in lower case.
     bool ReadVoiceStartReply(CVoIpSocket& voip, WPARAM wParam, LPARAM lParam, std::string& reply);
+    // A status reply's talk state, acted on where it changed: the talk button (-1 disabled, 0 talking,
+    // 1 free) and the host's request (1 talk, -1 stop, 0 none).
+    void TakeTalkStatus(int talkButton, int talkToMe);
+    // The talk button turned disabled.
+    virtual void OnTalkDisabled() {}
+    // The host asked this machine to start (1) or stop (-1) talking.
+    virtual void OnTalkRequest(int /*talkToMe*/) {}
 
     IVoiceCall* m_voice = nullptr;
     HWND m_parentWindow = 0;
@@ -89,4 +96,6 @@ protected:
     int m_x = 0, m_y = 0, m_zoom = 0, m_headMissing = 1;
     int m_shownX = 0, m_shownY = 0, m_shownZoom = 0, m_shownHeadMissing = -1;
     QString m_panText, m_tiltText, m_zoomText;
+    // The talk state as last acted on.
+    int m_lastTalkButton = 0, m_lastTalkToMe = -1;
 };
