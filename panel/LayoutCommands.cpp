@@ -114,10 +114,10 @@ void CLayout::EditRemoteConnection(int cellId) {
         return;
     const std::string address = dialog.m_address.toStdString();
     const int port = ParsePort(dialog.m_port.toStdString());
-    if (cell->UpdateConnection(cell->m_displayName, address, port, dialog.m_userId.toStdString(),
+    if (cell->UpdateConnection(cell->DisplayName(), address, port, dialog.m_userId.toStdString(),
                                dialog.m_password.toStdString())) {
-        ReplaceRemoteCell(index, cell->m_displayName, address, port, dialog.m_userId.toStdString(),
-                          dialog.m_password.toStdString(), cell->m_comments);
+        ReplaceRemoteCell(index, cell->DisplayName(), address, port, dialog.m_userId.toStdString(),
+                          dialog.m_password.toStdString(), cell->Comments());
     }
     Relayout();
 }
@@ -125,7 +125,7 @@ void CLayout::EditRemoteConnection(int cellId) {
 CRLBaseWnd* CLayout::ReplaceRemoteCell(int index, QString name, const std::string& address, int port,
                                        const std::string& userId, const std::string& password,
                                        QString comments) {
-    if (index < 0 || index >= GetCellCount())
+    if (m_stopping || index < 0 || index >= GetCellCount())
         return nullptr;
     // Marked changed first: the scroll back to the start must not meet the empty slot.
     SetChanged();

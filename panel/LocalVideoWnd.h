@@ -86,8 +86,10 @@ public:
     int Pending() const { return m_pending ? static_cast<int>(*m_pending) : -1; }
     int RequestedZoom() const { return m_params.zoom; }
     // The record's relations: a slave of a master camera, or a master with these slaves.
-    bool m_isSlave = false;
-    std::vector<std::string> m_slaves;
+    bool IsSlave() const { return m_isSlave; }
+    void SetSlave(bool slave) { m_isSlave = slave; }
+    const std::vector<std::string>& Slaves() const { return m_slaves; }
+    void SetSlaves(const std::vector<std::string>& slaves) { m_slaves = slaves; }
 
     // The worker's commands as they finished (command, result), for tests.
     const std::vector<std::pair<CellCommand, int>>& Finished() const { return m_finished; }
@@ -162,4 +164,6 @@ private:
     QString m_lastBalloon;
     std::vector<std::pair<CellCommand, int>> m_finished;
     bool m_destroyed = false;
+    bool m_isSlave = false;
+    std::vector<std::string> m_slaves;
 };

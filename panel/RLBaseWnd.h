@@ -54,6 +54,19 @@ public:
     void HideBalloon();
     QPoint GetBalloonPoint() const;
 
+    // The name in the caption, the record's comments, 0 remote or 1 local, the id the main window
+    // knows the cell by.
+    const QString& DisplayName() const { return m_displayName; }
+    void SetDisplayName(const QString& name) { m_displayName = name; }
+    const QString& Comments() const { return m_comments; }
+    void SetComments(const QString& comments) { m_comments = comments; }
+    int CellType() const { return m_cellType; }
+    int CellId() const { return m_cellId; }
+    void SetFrameColor(const QColor& color) { m_frameColor = color; }
+    // The camera host's protocol object as the cell was made with it.
+    const CTalk2Vrel& Talk() const { return *m_talk; }
+
+protected:
     QString m_displayName;
     QString m_comments;
     int m_cellType = 0;
@@ -64,7 +77,6 @@ public:
     // Shared with a cell's worker thread, which may outlive the window by a bounded wait.
     std::shared_ptr<CTalk2Vrel> m_talk = std::make_shared<CTalk2Vrel>();
 
-protected:
     void moveEvent(QMoveEvent* event) override;
     void DrawDecorations(QPainter& painter, const QColor& colorA, const QColor& colorB, UINT bitmapId);
     static void FillGradientH(QPainter& painter, const QRect& rect, const QColor& from, const QColor& to);

@@ -35,7 +35,7 @@ protected:
     void SetUp() override { ASSERT_TRUE(m_input.Available()) << "runs under an X server with XTest"; }
     CRLBaseWnd* CellNamed(const QString& name) {
         for (int i = 0; i < m_layout->GetCellCount(); ++i)
-            if (m_layout->GetCell(i)->m_displayName == name)
+            if (m_layout->GetCell(i)->DisplayName() == name)
                 return m_layout->GetCell(i);
         return nullptr;
     }
