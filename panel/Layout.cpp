@@ -1,5 +1,6 @@
 #include "panel/Layout.h"
 
+#include "common/Precondition.h"
 #include "common/Settings.h"
 #include "panel/BottomPanel.h"
 #include "panel/BuddyWnd.h"
@@ -75,6 +76,7 @@ void CLayout::LoadFromRegistry() {
 }
 
 int CLayout::LoadRecords() {
+    CORVANTA_PRECONDITION(IsGuiThread(), "CLayout: GUI thread only");
     if (m_stopping)
         return -1;
     DWORD type = 0, rows = 0, cols = 0;
@@ -152,6 +154,7 @@ int CLayout::LoadRecords() {
 }
 
 void CLayout::SaveToRegistry() {
+    CORVANTA_PRECONDITION(IsGuiThread(), "CLayout: GUI thread only");
     std::printf("CLayout::SaveToRegistry()\n");
     if (m_settings) {
         m_settings->SetDWord("Layout\\Type", static_cast<DWORD>(m_type), 0);
@@ -194,6 +197,7 @@ void CLayout::SaveToRegistry() {
 }
 
 void CLayout::CleanUpRLVideoArray() {
+    CORVANTA_PRECONDITION(IsGuiThread(), "CLayout: GUI thread only");
     std::vector<CRLBaseWnd*> cells;
     cells.swap(m_cells);
     for (CRLBaseWnd* cell : cells)
@@ -221,6 +225,7 @@ bool CLayout::NameTaken(const QString& name) const {
 }
 
 void CLayout::Place(CRLBaseWnd* cell, int index, bool replace) {
+    CORVANTA_PRECONDITION(IsGuiThread(), "CLayout: GUI thread only");
     // A cell that goes with the main window (its parent) leaves the list, so none is freed twice.
     QObject::connect(cell, &QObject::destroyed, &m_cellWatch, [this](QObject* gone) {
         const auto at = std::find(m_cells.begin(), m_cells.end(), gone);
@@ -288,6 +293,7 @@ CRLBaseWnd* CLayout::CreateRemoteVideo(const QString& name, const std::string& a
 }
 
 BOOL CLayout::RemoveCell(int index) {
+    CORVANTA_PRECONDITION(IsGuiThread(), "CLayout: GUI thread only");
     if (m_stopping || index < 0 || index >= static_cast<int>(m_cells.size()))
         return FALSE;
     CRLBaseWnd* cell = m_cells[index];
@@ -380,12 +386,14 @@ int CLayout::GetScrollBarStepCount() const {
 }
 
 void CLayout::Rotate(int direction, BOOL includeFirst) {
+    CORVANTA_PRECONDITION(IsGuiThread(), "CLayout: GUI thread only");
     if (m_stopping)
         return;
     RotateList(m_cells, direction, !includeFirst && (m_type == 1 || m_type == 2));
 }
 
 void CLayout::MakePrimary(int cellId) {
+    CORVANTA_PRECONDITION(IsGuiThread(), "CLayout: GUI thread only");
     int index = -1;
     CRLBaseWnd* cell = FindCellById(cellId, &index);
     if (m_stopping || !cell || index <= 0)
@@ -408,6 +416,7 @@ QRect CLayout::CellRect(int index) const {
 }
 
 void CLayout::Relayout() {
+    CORVANTA_PRECONDITION(IsGuiThread(), "CLayout: GUI thread only");
     if (!m_loaded || !m_window)
         return;
     auto* bottom = qobject_cast<CBottomPanel*>(m_bottomPanel.data());
@@ -505,6 +514,7 @@ int CLayout::GetLocalCellCount() const {
 }
 
 void CLayout::BeginStopping() {
+    CORVANTA_PRECONDITION(IsGuiThread(), "CLayout: GUI thread only");
     m_stopping = true;
 }
 

@@ -3,7 +3,8 @@
 // ordered cell list, the layout type and its two parameters, the geometry that places the cells in
 // the main window (panel/LayoutGeometry.h), scrolling by rotation of the list, the camera records the
 // cells are built from and written back to (panel/CameraRecords.h), and the relations table of the
-// local cameras (panel/RelationsWriter.h). GUI thread only, except StopLocalCell (the shutdown's stop
+// local cameras (panel/RelationsWriter.h). GUI thread only (checked where the list changes and at the
+// relayout, common/Precondition.h), except StopLocalCell (the shutdown's stop
 // thread, while the GUI thread runs the progress dialog and nothing else changes the cells).
 //
 // Ownership: a cell is a child widget of the main window, which owns it. The layout lists the cells

@@ -1,6 +1,7 @@
 // The layout's commands: adding cameras (one, or every camera of a remote access account), editing
 // a remote camera's connection, the select-camera window, the rows x columns dialog and the camera
 // list page.
+#include "common/Precondition.h"
 #include "panel/AddCameraDlg.h"
 #include "panel/BuddyWnd.h"
 #include "panel/CameraRecords.h"
@@ -125,6 +126,7 @@ void CLayout::EditRemoteConnection(int cellId) {
 CRLBaseWnd* CLayout::ReplaceRemoteCell(int index, QString name, const std::string& address, int port,
                                        const std::string& userId, const std::string& password,
                                        QString comments) {
+    CORVANTA_PRECONDITION(IsGuiThread(), "CLayout: GUI thread only");
     if (m_stopping || index < 0 || index >= GetCellCount())
         return nullptr;
     // Marked changed first: the scroll back to the start must not meet the empty slot.

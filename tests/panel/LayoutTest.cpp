@@ -36,6 +36,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <thread>
 
 using corvanta::test::CamHostFake;
 
@@ -475,6 +476,22 @@ TEST(GridCells, WhileTheLocalCamerasStopTheListStaysAsItIsUntilTheCleanUp) {
     EXPECT_FALSE(layout.IsStopping());
     EXPECT_EQ(layout.GetCellCount(), 0);
     EXPECT_NE(layout.CreateRemoteVideo("Three", "10.0.0.3", 80, {}, {}, {}, -1, false), nullptr);
+}
+
+TEST(GridCellsDeathTest, ChangingTheListOffTheGuiThreadStopsTheProgramWhereChecksAreKept) {
+#ifdef NDEBUG
+    GTEST_SKIP() << "the optimised build keeps no checks";
+#else
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(
+        {
+            auto window = std::make_unique<QWidget>();
+            CLayout layout(nullptr, platform::DataRoot());
+            layout.Attach(window.get(), nullptr, nullptr);
+            std::thread([&] { layout.Rotate(1, TRUE); }).join();
+        },
+        "precondition broken: CLayout: GUI thread only");
+#endif
 }
 
 TEST(GridWidgets, PasswordCellMasksOnlyAfterAnEditAndTheGridLeavesDeleteToItsOwner) {
