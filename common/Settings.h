@@ -226,6 +226,9 @@ public:
     void RemoveAll();
 
 private:
+    // The registry side of Load, Save and DeleteNode (common/SettingsStore.h).
+    friend class CSettingsStore;
+
     struct Tree {
         // Shared for readers, exclusive for writers; a waiting writer goes first.
         CWriterFirstLock mutex;
@@ -240,11 +243,6 @@ private:
     COption* Selected(const std::string& path, int selector);
     BOOL SetValueLocked(const std::vector<std::string>& parts, std::size_t at, const void* bytes, int count,
                         DWORD type, DWORD flags, bool registering);
-    struct PendingWrite;
-    LONG LoadLocked();
-    LONG LoadValues(platform::CRegKey& key, bool globals);
-    // Save's first step, without the registry: what each node writes, with every value read.
-    void CollectWrites(int mask, std::vector<PendingWrite>& writes, LONG& first);
     std::string OptionPath(const std::string& name) const;
     CSettings* NodeHolding(const COption* option);
     BOOL RestoreAll(int mask, bool fromOrg);

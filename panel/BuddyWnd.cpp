@@ -54,11 +54,11 @@ CBuddyWnd::CBuddyWnd(QWidget* parent, const QRect& rect, const QString& name, co
     m_shared->talk = m_talk;
     m_shared->window = m_window.Id();
     try {
-        m_worker = std::thread(&CBuddyWnd::Work, m_shared);
+        m_worker = std::thread(&CellWorkerShared::Work, m_shared);
     } catch (const std::system_error&) {
         platform::MessageBox(0, "Create Thread Failed", "warning", 0);
     }
-    PostCommand(0);
+    PostCommand(CellCommand::GuestLogin);
     auto* menu = new CMyButton("Menu");
     menu->setParent(this);
     menu->setProperty("controlId", 2005);
@@ -89,112 +89,38 @@ void CBuddyWnd::DestroyAllResources() {
     m_window.Detach();
 }
 
-void CBuddyWnd::Work(std::shared_ptr<Shared> shared) {
-    int code = 0;
-    Params params;
-    while (shared->Next(code, params)) {
-        const int result = RunCommand(*shared, code, params);
-        {
-            std::lock_guard lock(shared->lock);
-            const CTalk2Vrel& talk = *shared->talk;
-            shared->snapshot = {talk.m_host,  talk.m_errorMessage, talk.m_userId,      talk.m_frameRate,
-                                talk.m_track, talk.m_admin,        talk.m_trackingMode};
-        }
-        shared->Report(code, result);
+void CBuddyWnd::Shared::Taken() {
+    if (trackingRequest >= 0) {
+        talk->m_trackingMode = trackingRequest;
+        trackingRequest = -1;
     }
 }
 
-int CBuddyWnd::RunCommand(Shared& shared, int code, const Params& p) {
-    CTalk2Vrel& talk = *shared.talk;
-    ControlReply reply;
-    int result = -1;
-    bool position = false;
-    {
-        std::lock_guard lock(shared.lock);
-        if (shared.trackingRequest >= 0) {
-            talk.m_trackingMode = shared.trackingRequest;
-            shared.trackingRequest = -1;
-        }
+int CBuddyWnd::Shared::FetchFrame() {
+    const auto start = std::chrono::steady_clock::now();
+    const int result = talk->GetFrame(frame.data(), kFrameBufferSize, frameLock);
+    if (result > 0) {
+        std::lock_guard guard(frameLock);
+        frameLength = result;
+        ++frameSerial;
     }
-    switch (code) {
-    case 0:
-        return talk.GuestLogin();
-    case 1:
-        return talk.Login();
-    case 2: {
-        int talkToMe = 0, talkButton = 0;
-        talk.GetStatus(&talkToMe, &talkButton, shared.voiceEnabled);
-        result = talk.SendControl(0, 0, 0, 0, CTalk2Vrel::kPositionQuery, reply, true);
-        std::lock_guard lock(shared.lock);
-        shared.talkToMe = talkToMe;
-        shared.talkButton = talkButton;
-        if (result == 1) {
-            shared.reply = reply;
-            shared.replyHasPosition = true;
-        }
-        return result;
-    }
-    case 3:
-        return shared.FetchViewpoints();
-    case 4: {
-        const auto start = std::chrono::steady_clock::now();
-        result = talk.GetFrame(shared.frame.data(), kFrameBufferSize, shared.frameLock);
-        if (result > 0) {
-            std::lock_guard lock(shared.frameLock);
-            shared.frameLength = result;
-            ++shared.frameSerial;
-        }
-        const auto spent =
-            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
-        std::printf("time per frame: %d\n", static_cast<int>(spent.count()));
-        return result;
-    }
-    case 5:
-    case 6:
-        result = talk.SendControl(p.x, p.y, p.zoom, p.step, CTalk2Vrel::kMoveByPixels, reply, code == 5);
-        position = true;
-        break;
-    case 7:
-        result = talk.SendControl(p.x, p.y, p.zoom, p.step, CTalk2Vrel::kPan, reply, false);
-        position = true;
-        break;
-    case 8:
-        result = talk.SendControl(p.x, p.y, p.zoom, p.step, CTalk2Vrel::kTilt, reply, false);
-        position = true;
-        break;
-    case 9:
-        result = talk.SendControl(p.x, p.y, p.zoom, p.step, CTalk2Vrel::kHome, reply, false);
-        position = true;
-        break;
-    case 10:
-        result = talk.SendControl(p.x, p.y, p.zoom, p.step, CTalk2Vrel::kZoom, reply, false);
-        position = true;
-        break;
-    case 11:
-        return talk.SendControl(p.x, p.y, p.zoom, p.step, CTalk2Vrel::kTrackingOff, reply, false);
-    case 12:
-        talk.SendControl(p.x, p.y, p.zoom, p.step, CTalk2Vrel::kTrackingOff, reply, false);
-        return talk.SendControl(p.x, p.y, p.zoom, p.step, CTalk2Vrel::kColorTracking, reply, false);
-    case 13:
-        talk.SendControl(p.x, p.y, p.zoom, p.step, CTalk2Vrel::kTrackingOff, reply, false);
-        return talk.SendControl(p.x, p.y, p.zoom, p.step, CTalk2Vrel::kMotionTracking, reply, false);
-    case 14:
-        return talk.SendControl(p.x, p.y, p.zoom, p.step, CTalk2Vrel::kTrackingPoint, reply, false);
-    default:
-        return -1;
-    }
-    if (position && result == 1) {
-        std::lock_guard lock(shared.lock);
-        shared.reply = reply;
-        shared.replyHasPosition = true;
-    }
+    const auto spent =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+    std::printf("time per frame: %d\n", static_cast<int>(spent.count()));
     return result;
+}
+
+void CBuddyWnd::Shared::Ran() {
+    std::lock_guard guard(lock);
+    const CTalk2Vrel& host = *talk;
+    snapshot = {host.m_host,  host.m_errorMessage, host.m_userId,      host.m_frameRate,
+                host.m_track, host.m_admin,        host.m_trackingMode};
 }
 
 LRESULT CBuddyWnd::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
     case kWorkerDone:
-        OnWorkerDone(static_cast<int>(wParam), static_cast<int>(lParam));
+        OnWorkerDone(static_cast<CellCommand>(wParam), static_cast<int>(lParam));
         return 0;
     case WM_TIMER:
         OnTimer(static_cast<UINT_PTR>(wParam));
@@ -227,16 +153,16 @@ std::string CBuddyWnd::HostText() const {
     return m_state.host + ":" + std::to_string(m_port);
 }
 
-void CBuddyWnd::PostCommand(int code) {
+void CBuddyWnd::PostCommand(CellCommand code) {
     if (m_worker.joinable())
         m_shared->Post(code, m_params, m_voiceEnabled);
 }
 
-void CBuddyWnd::Act(int x, int y, int zoom, int step, int code) {
+void CBuddyWnd::Act(int x, int y, int zoom, int step, CellCommand code) {
     m_params = Params{x, y, zoom, step};
     if (m_shared->Idle()) {
         PostCommand(code);
-        m_pending = -1;
+        m_pending.reset();
     } else {
         m_pending = code;
     }
@@ -248,7 +174,10 @@ void CBuddyWnd::Track(int mode) {
         m_shared->trackingRequest = mode;
     }
     m_state.trackingMode = mode;
-    Act(m_params.x, m_params.y, m_params.zoom, m_params.step, mode == 0 ? 11 : mode == 1 ? 12 : 13);
+    Act(m_params.x, m_params.y, m_params.zoom, m_params.step,
+        mode == 0   ? CellCommand::TrackingOff
+        : mode == 1 ? CellCommand::ColorTracking
+                    : CellCommand::MotionTracking);
 }
 
 void CBuddyWnd::GuardTour() {
@@ -378,7 +307,7 @@ void CBuddyWnd::OnMenuCommand(int id) {
         GuardTour();
         break;
     case 32797:
-        platform::PostMessage(m_parentWindow, WM_APP + 4, 1, m_cellId);
+        platform::PostMessage(m_parentWindow, WM_APP_CELL, 1, m_cellId);
         break;
     default:
         break;
@@ -392,7 +321,8 @@ void CBuddyWnd::StartRetry(std::int64_t seconds) {
     m_window.KillTimer(kStatusTimer);
 }
 
-void CBuddyWnd::OnWorkerDone(int code, int result) {
+void CBuddyWnd::OnWorkerDone(CellCommand code, int result) {
+    int talkButton = 0, talkToMe = 0;
     {
         std::lock_guard lock(m_shared->lock);
         if (m_shared->replyHasPosition) {
@@ -400,141 +330,160 @@ void CBuddyWnd::OnWorkerDone(int code, int result) {
             m_shared->replyHasPosition = false;
         }
         m_state = m_shared->snapshot;
-        m_talkToMe = m_shared->talkToMe;
-        m_talkButton = m_shared->talkButton;
-        if (code == 3)
+        talkToMe = m_shared->talkToMe;
+        talkButton = m_shared->talkButton;
+        if (code == CellCommand::Viewpoints)
             m_viewpoints = m_shared->viewpoints;
     }
     m_retryTime = 0;
-    if (result == -1) {
-        QString text = QString::asprintf("Could not connect to remote video at\n %s:%d\n\n",
-                                         m_state.host.c_str(), m_port);
-        std::int64_t wait = 5;
-        if (m_attempts > 0) {
-            text += QString::asprintf("Connection attempt: %d of 3", 4 - m_attempts);
-            --m_attempts;
-        } else {
-            m_attempts = 3;
-            text += "All 3 connection attempts failed.";
-            wait = 60;
-        }
-        m_statusText = text;
-        m_loggedIn = false;
-        EnableVoiceButton(FALSE);
-        StartRetry(wait);
-        update();
-    }
-    if (code == 4 && result == 0) {
-        m_statusText = "Communication error while getting a picture.";
-        m_loggedIn = false;
-        EnableVoiceButton(FALSE);
-        StartRetry(10);
-        update();
-        return;
-    }
-    if (code == 0 && (result == 0 || result == -2)) {
-        m_statusText = "Unable to log in as Guest.\n\nAttempting full-user connection...";
-        update();
-        m_loggedIn = false;
-        PostCommand(1);
-        return;
-    }
-    if (code == 1 && (result == 0 || result == -2)) {
-        m_loggedIn = false;
-        if (result == 0)
-            m_statusText = QString::asprintf("Could not communicate to remote\nvideo at %s:%d",
-                                             m_state.host.c_str(), m_port);
-        else
-            m_statusText = "Could not obtain Navilo:\n" + QString::fromStdString(m_state.errorMessage);
-        StartRetry(120);
-        update();
-        return;
-    }
-    if (result == 1) {
+    if (result == kCellNoReply)
+        OnNoReply();
+    else if (result == kCellOk) {
         m_statusText.clear();
-        m_retryTime = 0;
         m_attempts = 3;
     }
-    if ((code == 0 || code == 1) && result == 1)
-        PostCommand(3);
-    else if (code == 3)
-        PostCommand(2);
-    if (code == 2 && result == 1) {
-        ++m_statuses;
-        // A host reporting no frame rate (or a negative one) is asked once a second.
-        const int rate = std::max(m_state.frameRate, 1);
-        if (!m_loggedIn) {
-            m_loggedIn = true;
+    switch (code) {
+    case CellCommand::GuestLogin:
+    case CellCommand::Login:
+        OnLoginDone(code, result);
+        break;
+    case CellCommand::Viewpoints:
+        // Also after no reply: the status read then tells whether the host is there.
+        PostCommand(CellCommand::Status);
+        break;
+    case CellCommand::Status:
+        if (result == kCellOk)
+            OnStatusDone(talkButton, talkToMe);
+        break;
+    case CellCommand::Frame:
+        if (!OnFrameDone(result))
+            return;
+        break;
+    case CellCommand::CenterOn:
+    case CellCommand::Zoom:
+        if (result == kCellOk)
+            UpdatePositionTexts();
+        break;
+    default:
+        break;
+    }
+    update();
+}
+
+void CBuddyWnd::OnNoReply() {
+    QString text =
+        QString::asprintf("Could not connect to remote video at\n %s:%d\n\n", m_state.host.c_str(), m_port);
+    std::int64_t wait = 5;
+    if (m_attempts > 0) {
+        text += QString::asprintf("Connection attempt: %d of 3", 4 - m_attempts);
+        --m_attempts;
+    } else {
+        m_attempts = 3;
+        text += "All 3 connection attempts failed.";
+        wait = 60;
+    }
+    m_statusText = text;
+    m_loggedIn = false;
+    EnableVoiceButton(FALSE);
+    StartRetry(wait);
+    update();
+}
+
+void CBuddyWnd::OnLoginDone(CellCommand code, int result) {
+    if (result == kCellOk) {
+        PostCommand(CellCommand::Viewpoints);
+        return;
+    }
+    if (result != kCellRefused && result != kCellLookupFailed)
+        return;
+    m_loggedIn = false;
+    if (code == CellCommand::GuestLogin) {
+        m_statusText = "Unable to log in as Guest.\n\nAttempting full-user connection...";
+        PostCommand(CellCommand::Login);
+        return;
+    }
+    if (result == kCellRefused)
+        m_statusText = QString::asprintf("Could not communicate to remote\nvideo at %s:%d",
+                                         m_state.host.c_str(), m_port);
+    else
+        m_statusText = "Could not obtain Navilo:\n" + QString::fromStdString(m_state.errorMessage);
+    StartRetry(120);
+}
+
+bool CBuddyWnd::OnFrameDone(int result) {
+    if (result != kCellRefused)
+        return true;
+    m_statusText = "Communication error while getting a picture.";
+    m_loggedIn = false;
+    EnableVoiceButton(FALSE);
+    StartRetry(10);
+    update();
+    return false;
+}
+
+void CBuddyWnd::OnStatusDone(int talkButton, int talkToMe) {
+    ++m_statuses;
+    // A host reporting no frame rate (or a negative one) is asked once a second.
+    const int rate = std::max(m_state.frameRate, 1);
+    if (!m_loggedIn) {
+        m_loggedIn = true;
+        m_lastFrameRate = rate;
+        m_framePeriod = std::max(1000 / rate, 1);
+        std::printf("framerate: %d\n", rate);
+        m_window.SetTimer(kFrameTimer, static_cast<UINT>(m_framePeriod));
+        m_window.SetTimer(kStatusTimer, 1000);
+        if (!m_controlsCreated) {
+            m_controlsCreated = true;
+            m_viewpointsDlg =
+                std::make_unique<CViewpointsDlg>(this, m_window.Id(), "Guard Tour : " + m_displayName);
+            CreateControls();
+        }
+    } else {
+        if (rate != m_lastFrameRate) {
             m_lastFrameRate = rate;
             m_framePeriod = std::max(1000 / rate, 1);
-            std::printf("framerate: %d\n", rate);
             m_window.SetTimer(kFrameTimer, static_cast<UINT>(m_framePeriod));
-            m_window.SetTimer(kStatusTimer, 1000);
-            if (!m_controlsCreated) {
-                m_controlsCreated = true;
-                m_viewpointsDlg =
-                    std::make_unique<CViewpointsDlg>(this, m_window.Id(), "Guard Tour : " + m_displayName);
-                CreateControls();
-            }
-        } else {
-            if (rate != m_lastFrameRate) {
-                m_lastFrameRate = rate;
-                m_framePeriod = std::max(1000 / rate, 1);
-                m_window.SetTimer(kFrameTimer, static_cast<UINT>(m_framePeriod));
-            }
-            UpdatePositionTexts();
         }
-        if (m_talkButton != m_lastTalkButton) {
-            m_lastTalkButton = m_talkButton;
-            if (m_talkButton == -1) {
-                EnableVoiceButton(FALSE);
-                if (m_voice && m_voice->QueryCallState(CallTag()) == S_OK)
-                    m_voice->HangUp();
-            } else if (m_talkButton == 1) {
-                EnableVoiceButton(TRUE);
-                SetTalking(FALSE);
-            } else {
-                EnableVoiceButton(TRUE);
-                SetTalking(TRUE);
-                platform::PostMessage(m_parentWindow, WM_APP + 11, 0, m_cellId);
-            }
-        }
-        if (m_talkToMe != m_lastTalkToMe) {
-            m_lastTalkToMe = m_talkToMe;
-            if (m_talkToMe == 1)
-                StartTalk();
-            else if (m_talkToMe == -1)
-                StopTalk();
-        }
-    }
-    if ((code == 5 || code == 10) && result == 1)
         UpdatePositionTexts();
-    update();
+    }
+    TakeTalkStatus(talkButton, talkToMe);
+}
+
+void CBuddyWnd::OnTalkDisabled() {
+    if (m_voice && m_voice->QueryCallState(CallTag()) == S_OK)
+        m_voice->HangUp();
+}
+
+void CBuddyWnd::OnTalkRequest(int talkToMe) {
+    if (talkToMe == 1)
+        StartTalk();
+    else if (talkToMe == -1)
+        StopTalk();
 }
 
 void CBuddyWnd::OnTimer(UINT_PTR id) {
     if (id == kRetryTimer) {
         if (Now() > m_retryTime) {
             m_window.KillTimer(kRetryTimer);
-            PostCommand(0);
+            PostCommand(CellCommand::GuestLogin);
         } else {
             update();
         }
     }
-    if (m_pending >= 0 && m_shared->Idle()) {
-        PostCommand(m_pending);
-        m_pending = -1;
+    if (m_pending && m_shared->Idle()) {
+        PostCommand(*m_pending);
+        m_pending.reset();
         return;
     }
     if (id == kFrameTimer && isVisible() && m_shared->Idle()) {
-        PostCommand(4);
+        PostCommand(CellCommand::Frame);
     } else if (id == kStatusTimer) {
         // Frame periods that divide a second make both timers fire together, the frame first: a
         // status read that finds the worker busy waits as a pending command instead of being lost.
         if (m_shared->Idle())
-            PostCommand(2);
-        else if (m_pending < 0)
-            m_pending = 2;
+            PostCommand(CellCommand::Status);
+        else if (!m_pending)
+            m_pending = CellCommand::Status;
     }
 }
 
@@ -551,7 +500,7 @@ int CBuddyWnd::UpdateConnection(const QString& name, const std::string& address,
         update();
     }
     if (!m_loggedIn)
-        PostCommand(0);
+        PostCommand(CellCommand::GuestLogin);
     return 0;
 }
 
@@ -691,14 +640,14 @@ void CBuddyWnd::mousePressEvent(QMouseEvent* event) {
     setFocus();
     const QPoint at = event->position().toPoint();
     if (at.y() < kCaptionHeight)
-        platform::PostMessage(m_parentWindow, WM_APP + 4, 0, m_cellId);
+        platform::PostMessage(m_parentWindow, WM_APP_CELL, 0, m_cellId);
     if (!m_imageRect.contains(at) || m_image.isNull() || m_imageRect.width() <= 0)
         return;
     const int dx = at.x() - (m_imageRect.left() + m_imageRect.width() / 2);
     const int dy = at.y() - (m_imageRect.top() + m_imageRect.height() / 2);
     const double s = static_cast<double>(m_image.width()) / m_imageRect.width();
     if (m_state.trackingMode == 0) {
-        Act(-static_cast<int>(s * dx), static_cast<int>(s * dy), m_zoom, 5, 5);
+        Act(-static_cast<int>(s * dx), static_cast<int>(s * dy), m_zoom, 5, CellCommand::CenterOn);
     } else if (m_state.trackingMode == 1 && m_state.track) {
         int x = m_image.width() / 2 + static_cast<int>(s * dx);
         int y = m_image.height() / 2 + static_cast<int>(s * dy);
@@ -706,7 +655,7 @@ void CBuddyWnd::mousePressEvent(QMouseEvent* event) {
             x = std::max(176 + static_cast<int>(s * dx), 0);
             y = std::max(144 + static_cast<int>(s * dy), 0);
         }
-        Act(x, y, m_zoom, 5, 14);
+        Act(x, y, m_zoom, 5, CellCommand::TrackingPoint);
     }
 }
 
@@ -725,7 +674,7 @@ std::u16string CBuddyWnd::CallTag() const {
 }
 
 void CBuddyWnd::StartTalk() {
-    platform::PostMessage(m_parentWindow, WM_APP + 11, 0, m_cellId);
+    platform::PostMessage(m_parentWindow, WM_APP_TALKING, 0, m_cellId);
     if (!m_voice || m_voice->IsVoIpEnabled() != S_OK)
         return;
     VoiceCallInfo info;

@@ -2,7 +2,7 @@
 // The grid cell of a camera reached over HTTP: it logs in to the camera host, fetches one frame at a
 // time at the host's frame rate, shows pan, tilt and zoom, and moves, zooms and tracks with the
 // host's head. All network work runs on the cell's worker thread, one request at a time; results
-// come back to the cell's window as message 0x903.
+// come back to the cell's window as WM_CELL_WORKER_DONE.
 //
 // Waits: the teardown shuts the worker's running request and waits at most 10 s for the worker
 // (only a name lookup or a connect can hold it that long); a worker still running after that is
@@ -23,15 +23,16 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
 class CBuddyWnd : public CRLBaseWnd {
 public:
     static constexpr UINT kWorkerDone = CellWorkerShared::kWorkerDone;
-    static constexpr UINT kMoveToViewpoint = 0x474;
-    static constexpr UINT kTalkSwitched = 0xD02;
-    static constexpr UINT kVoiceSocket = 0x1513;
+    static constexpr UINT kMoveToViewpoint = WM_CELL_MOVE_TO_VIEWPOINT;
+    static constexpr UINT kTalkSwitched = WM_CHECK_BUTTON;
+    static constexpr UINT kVoiceSocket = WM_CELL_VOICE_SOCKET;
     static constexpr int kFrameBufferSize = 955500;
     enum { kFrameTimer = 0, kStatusTimer = 1, kRetryTimer = 2 };
 
@@ -68,15 +69,15 @@ public:
     QRect ImageRect() const { return m_imageRect; }
 
     // User actions.
-    void PanLeft() { Act(-10, 0, m_zoom, 5, 7); }
-    void PanRight() { Act(10, 0, m_zoom, 5, 7); }
-    void TiltUp() { Act(0, -10, m_zoom, 5, 8); }
-    void TiltDown() { Act(0, 10, m_zoom, 5, 8); }
-    void Home() { Act(0, 0, m_zoom, 0, 9); }
-    void ZoomTo100() { Act(m_params.x, m_params.y, 100, 1, 10); }
-    void ZoomIn() { Act(m_params.x, m_params.y, m_zoom + 10, 1, 10); }
-    void ZoomOut() { Act(m_params.x, m_params.y, m_zoom - 10, 1, 10); }
-    void MoveToViewpoint(int pan, int tilt) { Act(pan, tilt, m_zoom, 5, 6); }
+    void PanLeft() { Act(-10, 0, m_zoom, 5, CellCommand::Pan); }
+    void PanRight() { Act(10, 0, m_zoom, 5, CellCommand::Pan); }
+    void TiltUp() { Act(0, -10, m_zoom, 5, CellCommand::Tilt); }
+    void TiltDown() { Act(0, 10, m_zoom, 5, CellCommand::Tilt); }
+    void Home() { Act(0, 0, m_zoom, 0, CellCommand::Home); }
+    void ZoomTo100() { Act(m_params.x, m_params.y, 100, 1, CellCommand::Zoom); }
+    void ZoomIn() { Act(m_params.x, m_params.y, m_zoom + 10, 1, CellCommand::Zoom); }
+    void ZoomOut() { Act(m_params.x, m_params.y, m_zoom - 10, 1, CellCommand::Zoom); }
+    void MoveToViewpoint(int pan, int tilt) { Act(pan, tilt, m_zoom, 5, CellCommand::MoveTo); }
     void Track(int mode);
     // The viewpoint button and "Guard Tour": home when the host has at most one viewpoint, else the
     // viewpoint dialog.
@@ -114,15 +115,25 @@ private:
             int frameRate = 0, track = 0, admin = 0, trackingMode = 0;
         } snapshot;
         int trackingRequest = -1; // set by the cell, applied by the worker before a tracking command
+
+    protected:
+        void Taken() override;
+        int FetchFrame() override;
+        void Ran() override;
     };
-    static void Work(std::shared_ptr<Shared> shared);
-    static int RunCommand(Shared& shared, int code, const Params& params);
 
     LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam);
-    void OnWorkerDone(int code, int result);
+    // A finished command: what the worker left is taken in, then the command's own handler runs.
+    void OnWorkerDone(CellCommand code, int result);
+    void OnNoReply();
+    void OnLoginDone(CellCommand code, int result);
+    void OnStatusDone(int talkButton, int talkToMe);
+    bool OnFrameDone(int result);
+    void OnTalkDisabled() override;
+    void OnTalkRequest(int talkToMe) override;
     void OnTimer(UINT_PTR id);
-    void PostCommand(int code);
-    void Act(int x, int y, int zoom, int step, int code);
+    void PostCommand(CellCommand code);
+    void Act(int x, int y, int zoom, int step, CellCommand code);
     void StartRetry(std::int64_t seconds);
     std::string HostText() const;
 
@@ -132,7 +143,7 @@ private:
     bool m_controlsHidden = false;
     std::string m_user, m_password;
     Params m_params;
-    int m_pending = -1;
+    std::optional<CellCommand> m_pending;
     bool m_loggedIn = false;
     QString m_statusText;
     int m_attempts = 3;
@@ -140,7 +151,6 @@ private:
     int m_lastFrameRate = -1;
     int m_framePeriod = 0;
     bool m_controlsCreated = false;
-    int m_talkToMe = 0, m_talkButton = -1, m_lastTalkToMe = -1, m_lastTalkButton = 0;
     bool m_talkAllowed = false, m_talkButtonEnabled = false, m_talking = false;
     bool m_voiceEnabled = false; // sent with every status request
     bool m_expandVideo = true;
@@ -157,7 +167,7 @@ private:
     int m_port = 0;
     std::string m_remoteAccess;
     std::string m_givenHost;
-    // Voice talk: the talk button's switch (0xD02, wParam 0 on, 1 off) and the requests' socket.
+    // Voice talk: the talk button's switch (WM_CHECK_BUTTON, wParam 0 on, 1 off) and the requests' socket.
     void StartTalk();
     void StopTalk();
     void OnVoiceSocket(WPARAM wParam, LPARAM lParam);

@@ -1,5 +1,6 @@
 #include "panel/Layout.h"
 
+#include "common/Precondition.h"
 #include "common/Settings.h"
 #include "panel/BottomPanel.h"
 #include "panel/BuddyWnd.h"
@@ -75,6 +76,9 @@ void CLayout::LoadFromRegistry() {
 }
 
 int CLayout::LoadRecords() {
+    CORVANTA_PRECONDITION(IsGuiThread(), "CLayout: GUI thread only");
+    if (m_stopping)
+        return -1;
     DWORD type = 0, rows = 0, cols = 0;
     if (!m_settings || !m_settings->GetDWord("Layout\\Type", type, 0) ||
         !m_settings->GetDWord("Layout\\Rows", rows, 0) || !m_settings->GetDWord("Layout\\Cols", cols, 0))
@@ -99,9 +103,9 @@ int CLayout::LoadRecords() {
                 CreateLocalVideo(name, record.port, record.userId, record.password, comments, index));
             if (!cell)
                 return;
-            cell->m_isSlave = record.isSlave;
+            cell->SetSlave(record.isSlave);
             if (!record.isSlave)
-                cell->m_slaves = record.slaves;
+                cell->SetSlaves(record.slaves);
         } else if (record.type == 0) {
             const std::string address = record.navilo.empty() ? record.ip : record.navilo;
             CreateRemoteVideo(name, address, record.port, record.userId, record.password, comments, index,
@@ -140,7 +144,7 @@ int CLayout::LoadRecords() {
 
     UpdateMasterSlaveInfo();
     for (CRLBaseWnd* cell : m_cells)
-        if (cell->m_cellType == 1)
+        if (cell->CellType() == 1)
             platform::PostMessage(static_cast<CLocalVideoWnd*>(cell)->Id(), CLocalVideoWnd::kStartCamera, 0,
                                   0);
     m_loaded = true;
@@ -150,6 +154,7 @@ int CLayout::LoadRecords() {
 }
 
 void CLayout::SaveToRegistry() {
+    CORVANTA_PRECONDITION(IsGuiThread(), "CLayout: GUI thread only");
     std::printf("CLayout::SaveToRegistry()\n");
     if (m_settings) {
         m_settings->SetDWord("Layout\\Type", static_cast<DWORD>(m_type), 0);
@@ -160,20 +165,20 @@ void CLayout::SaveToRegistry() {
     std::uint32_t index = 0;
     for (CRLBaseWnd* cell : m_cells) {
         CameraRecordWrite r;
-        r.key = Normalised(cell->m_displayName);
+        r.key = Normalised(cell->DisplayName());
         while (!r.key.empty() && (r.key.back() == '\\' || r.key.back() == '/'))
             r.key.pop_back();
         r.layoutIndex = index++;
-        r.type = static_cast<std::uint32_t>(cell->m_cellType);
-        r.displayName = cell->m_displayName.toStdString();
-        r.comments = cell->m_comments.toStdString();
-        if (cell->m_cellType == 1) {
+        r.type = static_cast<std::uint32_t>(cell->CellType());
+        r.displayName = cell->DisplayName().toStdString();
+        r.comments = cell->Comments().toStdString();
+        if (cell->CellType() == 1) {
             const auto* local = static_cast<const CLocalVideoWnd*>(cell);
             r.userId = kLocalCameraUser;
             r.password = LocalCameraPassword();
             r.ip = kLocalCameraHost;
-            r.isSlave = local->m_isSlave;
-            r.slaves = local->m_slaves;
+            r.isSlave = local->IsSlave();
+            r.slaves = local->Slaves();
         } else {
             const auto* remote = static_cast<const CBuddyWnd*>(cell);
             r.userId = remote->UserName();
@@ -192,11 +197,13 @@ void CLayout::SaveToRegistry() {
 }
 
 void CLayout::CleanUpRLVideoArray() {
+    CORVANTA_PRECONDITION(IsGuiThread(), "CLayout: GUI thread only");
     std::vector<CRLBaseWnd*> cells;
     cells.swap(m_cells);
     for (CRLBaseWnd* cell : cells)
         delete cell;
     m_rects.clear();
+    m_stopping = false;
 }
 
 void CLayout::TellLocalLimit() {
@@ -218,8 +225,9 @@ bool CLayout::NameTaken(const QString& name) const {
 }
 
 void CLayout::Place(CRLBaseWnd* cell, int index, bool replace) {
+    CORVANTA_PRECONDITION(IsGuiThread(), "CLayout: GUI thread only");
     // A cell that goes with the main window (its parent) leaves the list, so none is freed twice.
-    QObject::connect(cell, &QObject::destroyed, [this](QObject* gone) {
+    QObject::connect(cell, &QObject::destroyed, &m_cellWatch, [this](QObject* gone) {
         const auto at = std::find(m_cells.begin(), m_cells.end(), gone);
         if (at != m_cells.end())
             m_cells.erase(at);
@@ -238,7 +246,7 @@ void CLayout::Place(CRLBaseWnd* cell, int index, bool replace) {
 
 CRLBaseWnd* CLayout::CreateLocalVideo(const QString& name, int port, const std::string&, const std::string&,
                                       const QString&, int index) {
-    if (!IsUsableCameraName(name.toStdString()) || NameTaken(name))
+    if (m_stopping || !IsUsableCameraName(name.toStdString()) || NameTaken(name))
         return nullptr;
     if (GetLocalCellCount() >= kMaxLocalCameras) {
         std::fprintf(stderr, "{ CLayout: the local camera %.60s is not added: %d local cameras run }\n",
@@ -265,7 +273,7 @@ CRLBaseWnd* CLayout::CreateLocalVideo(const QString& name, int port, const std::
 CRLBaseWnd* CLayout::CreateRemoteVideo(const QString& name, const std::string& address, int port,
                                        const std::string& userId, const std::string& password,
                                        const QString& comments, int index, bool replace) {
-    if (!IsUsableCameraName(name.toStdString()))
+    if (m_stopping || !IsUsableCameraName(name.toStdString()))
         return nullptr;
     if (!replace && NameTaken(name))
         return nullptr;
@@ -278,19 +286,20 @@ CRLBaseWnd* CLayout::CreateRemoteVideo(const QString& name, const std::string& a
     CMyFullScreenWindow* main = MainWindow();
     auto* cell = new CBuddyWnd(m_window.data(), QRect(0, 0, 100, 100), name, address, port, userId, password,
                                m_nextId++, showFrame == 0, main ? main->VoiceCall() : nullptr);
-    cell->m_comments = comments;
+    cell->SetComments(comments);
     cell->SetParentWindow(MainWindowId());
     Place(cell, index, replace);
     return cell;
 }
 
 BOOL CLayout::RemoveCell(int index) {
-    if (index < 0 || index >= static_cast<int>(m_cells.size()))
+    CORVANTA_PRECONDITION(IsGuiThread(), "CLayout: GUI thread only");
+    if (m_stopping || index < 0 || index >= static_cast<int>(m_cells.size()))
         return FALSE;
     CRLBaseWnd* cell = m_cells[index];
-    if (cell && cell->m_cellType == 1)
+    if (cell && cell->CellType() == 1)
         static_cast<CLocalVideoWnd*>(cell)->StopCamera();
-    const std::string name = cell ? Normalised(cell->m_displayName) : std::string();
+    const std::string name = cell ? Normalised(cell->DisplayName()) : std::string();
     m_cells.erase(m_cells.begin() + index);
     delete cell;
     if (!name.empty())
@@ -302,7 +311,7 @@ BOOL CLayout::RemoveCell(int index) {
 CRLBaseWnd* CLayout::FindCellByName(const QString& name, int* index) const {
     const std::string wanted = Normalised(name);
     for (std::size_t i = 0; i < m_cells.size(); ++i) {
-        if (m_cells[i] && Normalised(m_cells[i]->m_displayName) == wanted) {
+        if (m_cells[i] && Normalised(m_cells[i]->DisplayName()) == wanted) {
             if (index)
                 *index = static_cast<int>(i);
             return m_cells[i];
@@ -315,7 +324,7 @@ CRLBaseWnd* CLayout::FindCellByName(const QString& name, int* index) const {
 
 CRLBaseWnd* CLayout::FindCellById(int cellId, int* index) const {
     for (std::size_t i = 0; i < m_cells.size(); ++i) {
-        if (m_cells[i] && m_cells[i]->m_cellId == cellId) {
+        if (m_cells[i] && m_cells[i]->CellId() == cellId) {
             if (index)
                 *index = static_cast<int>(i);
             return m_cells[i];
@@ -332,7 +341,7 @@ CRLBaseWnd* CLayout::GetCell(int index) const {
 
 int CLayout::ListItemCellId(int item) const {
     const CRLBaseWnd* cell = GetCell(item);
-    return cell ? cell->m_cellId : -1;
+    return cell ? cell->CellId() : -1;
 }
 
 void CLayout::SetChanged() {
@@ -377,13 +386,17 @@ int CLayout::GetScrollBarStepCount() const {
 }
 
 void CLayout::Rotate(int direction, BOOL includeFirst) {
+    CORVANTA_PRECONDITION(IsGuiThread(), "CLayout: GUI thread only");
+    if (m_stopping)
+        return;
     RotateList(m_cells, direction, !includeFirst && (m_type == 1 || m_type == 2));
 }
 
 void CLayout::MakePrimary(int cellId) {
+    CORVANTA_PRECONDITION(IsGuiThread(), "CLayout: GUI thread only");
     int index = -1;
     CRLBaseWnd* cell = FindCellById(cellId, &index);
-    if (!cell || index <= 0)
+    if (m_stopping || !cell || index <= 0)
         return;
     CRLBaseWnd* first = m_cells[0];
     const bool firstVisible = first->isVisible();
@@ -403,6 +416,7 @@ QRect CLayout::CellRect(int index) const {
 }
 
 void CLayout::Relayout() {
+    CORVANTA_PRECONDITION(IsGuiThread(), "CLayout: GUI thread only");
     if (!m_loaded || !m_window)
         return;
     auto* bottom = qobject_cast<CBottomPanel*>(m_bottomPanel.data());
@@ -464,7 +478,7 @@ void CLayout::HideBalloons() {
 
 void CLayout::ClearOtherTalking(int cellId) {
     for (CRLBaseWnd* cell : m_cells)
-        if (cell->m_cellId != cellId)
+        if (cell->CellId() != cellId)
             cell->SetTalking(FALSE);
 }
 
@@ -488,21 +502,29 @@ void CLayout::GetCoveredRegion(QRegion& region) const {
 
 void CLayout::ResetOtherFullScreen(int cellId) {
     for (CRLBaseWnd* cell : m_cells)
-        if (cell->m_cellType == 1 && cell->m_cellId != cellId)
+        if (cell->CellType() == 1 && cell->CellId() != cellId)
             static_cast<CLocalVideoWnd*>(cell)->SendResetFullScreen();
 }
 
 int CLayout::GetLocalCellCount() const {
     int count = 0;
     for (const CRLBaseWnd* cell : m_cells)
-        count += cell && cell->m_cellType == 1 ? 1 : 0;
+        count += cell && cell->CellType() == 1 ? 1 : 0;
     return count;
 }
 
+void CLayout::BeginStopping() {
+    CORVANTA_PRECONDITION(IsGuiThread(), "CLayout: GUI thread only");
+    m_stopping = true;
+}
+
 void CLayout::StopLocalCell(int index) {
+    // Only while the list is frozen: the GUI thread changes it freely otherwise.
+    if (!m_stopping)
+        return;
     int k = 0;
     for (CRLBaseWnd* cell : m_cells) {
-        if (!cell || cell->m_cellType != 1)
+        if (!cell || cell->CellType() != 1)
             continue;
         if (k++ == index) {
             static_cast<CLocalVideoWnd*>(cell)->StopCamera();
@@ -518,14 +540,14 @@ void CLayout::CloseRelations() {
 BOOL CLayout::UpdateMasterSlaveInfo() {
     std::vector<LocalRelation> cameras;
     for (const CRLBaseWnd* cell : m_cells) {
-        if (!cell || cell->m_cellType != 1)
+        if (!cell || cell->CellType() != 1)
             continue;
         const auto* local = static_cast<const CLocalVideoWnd*>(cell);
         LocalRelation relation;
-        relation.name = Normalised(cell->m_displayName);
-        relation.slave = local->m_isSlave;
+        relation.name = Normalised(cell->DisplayName());
+        relation.slave = local->IsSlave();
         if (!relation.slave)
-            relation.slaves = local->m_slaves;
+            relation.slaves = local->Slaves();
         cameras.push_back(std::move(relation));
     }
     return m_relations.Update(cameras);
@@ -536,6 +558,6 @@ void CLayout::FillCameraList() {
         return;
     std::vector<CSelectPrimaryVideo::Item> items;
     for (const CRLBaseWnd* cell : m_cells)
-        items.push_back({cell->m_displayName, cell->m_cellType == 1 ? 1 : 0, cell->m_cellId});
+        items.push_back({cell->DisplayName(), cell->CellType() == 1 ? 1 : 0, cell->CellId()});
     m_select->Fill(items);
 }

@@ -3,8 +3,18 @@
 // ordered cell list, the layout type and its two parameters, the geometry that places the cells in
 // the main window (panel/LayoutGeometry.h), scrolling by rotation of the list, the camera records the
 // cells are built from and written back to (panel/CameraRecords.h), and the relations table of the
-// local cameras (panel/RelationsWriter.h). GUI thread only, except StopLocalCell (the shutdown's stop
+// local cameras (panel/RelationsWriter.h). GUI thread only (checked where the list changes and at the
+// relayout, common/Precondition.h), except StopLocalCell (the shutdown's stop
 // thread, while the GUI thread runs the progress dialog and nothing else changes the cells).
+//
+// Ownership: a cell is a child widget of the main window, which owns it. The layout lists the cells
+// and ends one early by deleting it (which takes it from its parent); a cell that goes with the
+// window leaves the list through a connection that ends with the layout. The cells still alive
+// when the layout goes end with it: a local cell refers to its layout.
+//
+// Stopping: BeginStopping freezes the list for the stop thread (a flag both threads read): the GUI
+// thread then refuses to add, remove, replace or reorder cells, and StopLocalCell stops nothing
+// unless the list is frozen. CleanUpRLVideoArray, after the stop thread, ends it.
 //
 // Files: Layout.cpp (list, geometry, records), LayoutCommands.cpp (adding cameras, the connection,
 // the dialogs and the camera list page).
@@ -13,10 +23,12 @@
 #include "panel/RelationsWriter.h"
 #include "panel/SelectPrimaryVideo.h"
 
+#include <QObject>
 #include <QPointer>
 #include <QRect>
 #include <QString>
 
+#include <atomic>
 #include <string>
 #include <vector>
 
@@ -52,6 +64,8 @@ public:
     void EnableVoiceButtons(BOOL enable) override;
     void GetCoveredRegion(QRegion& region) const override;
     int GetLocalCellCount() const override;
+    void BeginStopping() override;
+    bool IsStopping() const { return m_stopping.load(); }
     void StopLocalCell(int index) override;
     void CloseRelations() override;
     void AddCamera() override;
@@ -60,7 +74,8 @@ public:
     CPropertyPage* CreateCameraListPage() override;
     int ListItemCellId(int item) const override;
 
-    // LoadFromRegistry's answer: records read, or -1 when a layout value is missing.
+    // LoadFromRegistry's answer: records read, or -1 when a layout value is missing (or the list is
+    // frozen for stopping).
     int LoadRecords();
     bool IsLoaded() const { return m_loaded; }
     int Type() const { return m_type; }
@@ -119,7 +134,10 @@ private:
     QPointer<QWidget> m_bottomPanel;
     QPointer<QWidget> m_timePanel;
     CRelationsWriter m_relations;
-    std::vector<CRLBaseWnd*> m_cells; // owned; the widgets are children of the main window
+    std::vector<CRLBaseWnd*> m_cells; // children of the main window (see above)
+    // The receiver of the cells' destroyed signals: those connections end with the layout.
+    QObject m_cellWatch;
+    std::atomic<bool> m_stopping{false};
     std::vector<QRect> m_rects;
     int m_type = -1;
     int m_rows = -1;

@@ -1,6 +1,7 @@
 // The layout's commands: adding cameras (one, or every camera of a remote access account), editing
 // a remote camera's connection, the select-camera window, the rows x columns dialog and the camera
 // list page.
+#include "common/Precondition.h"
 #include "panel/AddCameraDlg.h"
 #include "panel/BuddyWnd.h"
 #include "panel/CameraRecords.h"
@@ -114,10 +115,10 @@ void CLayout::EditRemoteConnection(int cellId) {
         return;
     const std::string address = dialog.m_address.toStdString();
     const int port = ParsePort(dialog.m_port.toStdString());
-    if (cell->UpdateConnection(cell->m_displayName, address, port, dialog.m_userId.toStdString(),
+    if (cell->UpdateConnection(cell->DisplayName(), address, port, dialog.m_userId.toStdString(),
                                dialog.m_password.toStdString())) {
-        ReplaceRemoteCell(index, cell->m_displayName, address, port, dialog.m_userId.toStdString(),
-                          dialog.m_password.toStdString(), cell->m_comments);
+        ReplaceRemoteCell(index, cell->DisplayName(), address, port, dialog.m_userId.toStdString(),
+                          dialog.m_password.toStdString(), cell->Comments());
     }
     Relayout();
 }
@@ -125,7 +126,8 @@ void CLayout::EditRemoteConnection(int cellId) {
 CRLBaseWnd* CLayout::ReplaceRemoteCell(int index, QString name, const std::string& address, int port,
                                        const std::string& userId, const std::string& password,
                                        QString comments) {
-    if (index < 0 || index >= GetCellCount())
+    CORVANTA_PRECONDITION(IsGuiThread(), "CLayout: GUI thread only");
+    if (m_stopping || index < 0 || index >= GetCellCount())
         return nullptr;
     // Marked changed first: the scroll back to the start must not meet the empty slot.
     SetChanged();

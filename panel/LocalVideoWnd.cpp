@@ -54,6 +54,9 @@ CLocalVideoWnd::CLocalVideoWnd(CLayout* layout, QWidget* parent, const QRect& re
     m_cellId = cellId;
     m_cellType = 1;
     m_frameHidden = frameHidden;
+    // The first status reply sets the talk button whatever it says.
+    m_lastTalkButton = 100;
+    m_lastTalkToMe = -100;
     m_talk->SetAddress(kLocalCameraHost, port);
     m_talk->m_userName = kLocalCameraUser;
     m_talk->m_password = password;
@@ -198,7 +201,7 @@ LRESULT CLocalVideoWnd::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
             OnButton(static_cast<int>(lParam));
         return 0;
     case kWorkerDone:
-        OnWorkerResult(static_cast<int>(wParam), static_cast<int>(lParam));
+        OnWorkerResult(static_cast<CellCommand>(wParam), static_cast<int>(lParam));
         return 0;
     case kTalkSwitched:
         if (lParam == 2006)
@@ -322,161 +325,74 @@ void CLocalVideoWnd::OnVoiceReply(WPARAM wParam, LPARAM lParam) {
 
 void CLocalVideoWnd::StartWorker() {
     try {
-        m_worker = std::thread(&CLocalVideoWnd::Work, m_shared);
+        m_worker = std::thread(&CellWorkerShared::Work, m_shared);
     } catch (const std::system_error&) {
         platform::MessageBox(0, "Create Thread Failed", "error", MB_OK);
         return;
     }
-    PostCommand(0);
+    PostCommand(CellCommand::GuestLogin);
 }
 
 void CLocalVideoWnd::StopWorker() {
     m_shared->Stop(m_worker);
 }
 
-void CLocalVideoWnd::Work(std::shared_ptr<Shared> shared) {
-    int code = 0;
-    Params params;
-    // The camera's port as its code 3 last said.
-    while (shared->Next(code, params, [&] { shared->talk->m_port = shared->port; }))
-        shared->Report(code, RunCommand(*shared, code, params));
-}
-
-int CLocalVideoWnd::RunCommand(Shared& shared, int code, const Params& p) {
-    CTalk2Vrel& talk = *shared.talk;
-    ControlReply reply;
-    int result = -1;
-    switch (code) {
-    case 0:
-        return talk.GuestLogin();
-    case 1:
-        return talk.Login();
-    case 2: {
-        int talkToMe = 0, talkButton = 0;
-        bool voiceEnabled = false;
-        {
-            std::lock_guard lock(shared.lock);
-            voiceEnabled = shared.voiceEnabled;
-        }
-        talk.GetStatus(&talkToMe, &talkButton, voiceEnabled);
-        result = talk.SendControl(0, 0, 0, 0, CTalk2Vrel::kPositionQuery, reply, true);
-        std::lock_guard lock(shared.lock);
-        shared.talkToMe = talkToMe;
-        shared.talkButton = talkButton;
-        shared.reply = reply;
-        shared.replyHasPosition = true;
-        return result;
-    }
-    case 3:
-        return shared.FetchViewpoints();
-    case 4:
-        result = talk.SendControl(p.x, p.y, p.zoom, p.step, CTalk2Vrel::kMoveByPixels, reply, false);
-        break;
-    case 5:
-        result = talk.SendControl(p.x, p.y, p.zoom, p.step, CTalk2Vrel::kHome, reply, true);
-        break;
-    case 6:
-        result = talk.SendControl(p.x, p.y, p.zoom, p.step, CTalk2Vrel::kZoom, reply, true);
-        break;
-    default:
-        return -1;
-    }
-    std::lock_guard lock(shared.lock);
-    shared.reply = reply;
-    shared.replyHasPosition = true;
-    return result;
-}
-
-void CLocalVideoWnd::PostCommand(int code) {
+void CLocalVideoWnd::PostCommand(CellCommand code) {
     if (m_worker.joinable())
         m_shared->Post(code, m_params, m_voiceEnabled);
 }
 
-void CLocalVideoWnd::Request(const Params& params, int code) {
+void CLocalVideoWnd::Request(const Params& params, CellCommand code) {
     m_params = params;
     if (m_shared->Idle()) {
         PostCommand(code);
-        m_pending = -1;
+        m_pending.reset();
     } else {
         m_pending = code;
     }
 }
 
 void CLocalVideoWnd::MoveTo(int pan, int tilt) {
-    Request(Params{pan, tilt, m_zoom, 5}, 4);
+    Request(Params{pan, tilt, m_zoom, 5}, CellCommand::MoveTo);
 }
 
 void CLocalVideoWnd::MoveHome() {
-    Request(Params{0, 0, m_zoom, 0}, 5);
+    Request(Params{0, 0, m_zoom, 0}, CellCommand::Home);
 }
 
 void CLocalVideoWnd::Zoom(int value, bool absolute) {
-    Request(Params{m_params.x, m_params.y, absolute ? value : m_zoom + value, 1}, 6);
+    Request(Params{m_params.x, m_params.y, absolute ? value : m_zoom + value, 1}, CellCommand::Zoom);
 }
 
-void CLocalVideoWnd::OnWorkerResult(int code, int result) {
+void CLocalVideoWnd::OnWorkerResult(CellCommand code, int result) {
     m_finished.emplace_back(code, result);
+    int talkButton = 0, talkToMe = 0;
     {
         std::lock_guard lock(m_shared->lock);
-        if (m_shared->replyHasPosition && result == 1)
+        if (m_shared->replyHasPosition && result == kCellOk)
             TakePosition(m_shared->reply);
         m_shared->replyHasPosition = false;
-        m_talkToMe = m_shared->talkToMe;
-        m_talkButton = m_shared->talkButton;
-        if (code == 3)
+        talkToMe = m_shared->talkToMe;
+        talkButton = m_shared->talkButton;
+        if (code == CellCommand::Viewpoints)
             m_viewpoints = m_shared->viewpoints;
     }
-    if (result == -1)
+    if (result == kCellNoReply)
         return;
     switch (code) {
-    case 0:
-        if (result == 0)
-            PostCommand(1);
-        else if (result == 1)
-            PostCommand(3);
+    case CellCommand::GuestLogin:
+    case CellCommand::Login:
+        OnLoginDone(code, result);
         break;
-    case 1:
-        if (result == 0) {
-            m_lastBalloon = QString::asprintf(
-                "<font color=red>CONNECTION ERROR</font><br><hr><br>Unable to connect to Local Camera at "
-                "%s:%d.<br>Please open connection settings and check your parameters",
-                kLocalCameraHost, CameraPort());
-            ShowBalloon(m_lastBalloon);
-        } else if (result == 1) {
-            PostCommand(3);
-        }
+    case CellCommand::Viewpoints:
+        PostCommand(CellCommand::Status);
         break;
-    case 3:
-        PostCommand(2);
+    case CellCommand::Status:
+        if (result == kCellOk)
+            OnStatusDone(talkButton, talkToMe);
         break;
-    case 2:
-        if (result != 1)
-            break;
-        if (!m_statusTimer) {
-            m_window.SetTimer(kStatusTimer, 1000);
-            m_statusTimer = true;
-        } else {
-            UpdatePositionTexts();
-        }
-        if (m_talkButton != m_lastTalkButton) {
-            m_lastTalkButton = m_talkButton;
-            if (m_talkButton == -1) {
-                EnableVoiceButton(FALSE);
-            } else {
-                EnableVoiceButton(TRUE);
-                if (m_talkButton == 0) {
-                    SetTalking(TRUE);
-                    platform::PostMessage(m_parentWindow, WM_APP_TALKING, 0, m_cellId);
-                } else if (m_talkButton == 1) {
-                    SetTalking(FALSE);
-                }
-            }
-        }
-        if (m_talkToMe != m_lastTalkToMe)
-            m_lastTalkToMe = m_talkToMe;
-        break;
-    case 6:
-        if (result == 1)
+    case CellCommand::Zoom:
+        if (result == kCellOk)
             UpdatePositionTexts();
         break;
     default:
@@ -484,14 +400,38 @@ void CLocalVideoWnd::OnWorkerResult(int code, int result) {
     }
 }
 
+void CLocalVideoWnd::OnLoginDone(CellCommand code, int result) {
+    if (result == kCellOk) {
+        PostCommand(CellCommand::Viewpoints);
+    } else if (result == kCellRefused && code == CellCommand::GuestLogin) {
+        PostCommand(CellCommand::Login);
+    } else if (result == kCellRefused) {
+        m_lastBalloon = QString::asprintf(
+            "<font color=red>CONNECTION ERROR</font><br><hr><br>Unable to connect to Local Camera at "
+            "%s:%d.<br>Please open connection settings and check your parameters",
+            kLocalCameraHost, CameraPort());
+        ShowBalloon(m_lastBalloon);
+    }
+}
+
+void CLocalVideoWnd::OnStatusDone(int talkButton, int talkToMe) {
+    if (!m_statusTimer) {
+        m_window.SetTimer(kStatusTimer, 1000);
+        m_statusTimer = true;
+    } else {
+        UpdatePositionTexts();
+    }
+    TakeTalkStatus(talkButton, talkToMe);
+}
+
 void CLocalVideoWnd::OnTimer(UINT_PTR id) {
-    if (m_pending >= 0 && m_shared->Idle()) {
-        PostCommand(m_pending);
-        m_pending = -1;
+    if (m_pending && m_shared->Idle()) {
+        PostCommand(*m_pending);
+        m_pending.reset();
         return;
     }
     if (id == kStatusTimer && m_shared->Idle())
-        PostCommand(2);
+        PostCommand(CellCommand::Status);
 }
 
 void CLocalVideoWnd::CreateCaptionControls() {

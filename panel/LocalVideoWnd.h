@@ -30,6 +30,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -40,11 +41,11 @@ class QSocketNotifier;
 class CLocalVideoWnd : public CRLBaseWnd {
 public:
     static constexpr UINT kWorkerDone = CellWorkerShared::kWorkerDone;
-    static constexpr UINT kMoveToViewpoint = 0x474;
-    static constexpr UINT kStartCamera = 0xA23;
-    static constexpr UINT kOpenCameraSettings = 0xA33;
-    static constexpr UINT kTalkSwitched = 0xD02;
-    static constexpr UINT kVoiceSocket = 0x1513;
+    static constexpr UINT kMoveToViewpoint = WM_CELL_MOVE_TO_VIEWPOINT;
+    static constexpr UINT kStartCamera = WM_CELL_START_CAMERA;
+    static constexpr UINT kOpenCameraSettings = WM_CELL_OPEN_CAMERA_SETTINGS;
+    static constexpr UINT kTalkSwitched = WM_CHECK_BUTTON;
+    static constexpr UINT kVoiceSocket = WM_CELL_VOICE_SOCKET;
     static constexpr UINT kStopWaitMs = 20000;
     static constexpr UINT kReleaseWaitMs = 5000;
     enum { kStatusTimer = 1 };
@@ -82,19 +83,21 @@ public:
     const std::string& IniName() const { return m_iniName; }
     const std::string& Program() const { return m_program; }
     const QString& LastBalloon() const { return m_lastBalloon; }
-    int Pending() const { return m_pending; }
+    int Pending() const { return m_pending ? static_cast<int>(*m_pending) : -1; }
     int RequestedZoom() const { return m_params.zoom; }
     // The record's relations: a slave of a master camera, or a master with these slaves.
-    bool m_isSlave = false;
-    std::vector<std::string> m_slaves;
+    bool IsSlave() const { return m_isSlave; }
+    void SetSlave(bool slave) { m_isSlave = slave; }
+    const std::vector<std::string>& Slaves() const { return m_slaves; }
+    void SetSlaves(const std::vector<std::string>& slaves) { m_slaves = slaves; }
 
-    // The worker's commands as they finished (code, result), for tests.
-    const std::vector<std::pair<int, int>>& Finished() const { return m_finished; }
+    // The worker's commands as they finished (command, result), for tests.
+    const std::vector<std::pair<CellCommand, int>>& Finished() const { return m_finished; }
 
 protected:
     // Code 15: the camera (or the player) asks for rights; the gate answers later by an event.
     virtual void OnRightsRequest(const std::string& text);
-    // The talk button (0xD02: wParam 0 on, 1 off) and the voice request socket (0x1513).
+    // The talk button (WM_CHECK_BUTTON: wParam 0 on, 1 off) and the voice request socket.
     virtual void OnVoiceCall(WPARAM wParam);
     virtual void OnVoiceReply(WPARAM wParam, LPARAM lParam);
 
@@ -107,19 +110,24 @@ private:
     using Params = CellParams;
     struct Shared : CellWorkerShared {
         int port = 0; // as the camera's code 3 last said
+
+    protected:
+        // The camera's port as its code 3 last said.
+        void Taken() override { talk->m_port = port; }
     };
-    static void Work(std::shared_ptr<Shared> shared);
-    static int RunCommand(Shared& shared, int code, const Params& params);
 
     LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam);
     LRESULT OnCopyData(WPARAM wParam, const COPYDATASTRUCT* data);
     LRESULT SendBlock(int code, const void* text, std::size_t size, UINT timeoutMs);
-    void OnWorkerResult(int code, int result);
+    // A finished command: what the worker left is taken in, then the command's own handler runs.
+    void OnWorkerResult(CellCommand code, int result);
+    void OnLoginDone(CellCommand code, int result);
+    void OnStatusDone(int talkButton, int talkToMe);
     void OnTimer(UINT_PTR id);
     void StartWorker();
     void StopWorker();
-    void PostCommand(int code);
-    void Request(const Params& params, int code);
+    void PostCommand(CellCommand code);
+    void Request(const Params& params, CellCommand code);
     void CreateCaptionControls();
     void LayoutCaption();
     void OnButton(int id);
@@ -146,15 +154,16 @@ private:
     std::shared_ptr<Shared> m_shared = std::make_shared<Shared>();
     std::thread m_worker;
     Params m_params;
-    int m_pending = -1;
+    std::optional<CellCommand> m_pending;
     bool m_statusTimer = false;
-    int m_talkToMe = 0, m_talkButton = 0, m_lastTalkToMe = -100, m_lastTalkButton = 100;
     bool m_voiceEnabled = false;
     std::vector<CViewPoint> m_viewpoints;
     bool m_zoomUsable = false;
     bool m_controlsCreated = false;
     std::unique_ptr<CViewpointsDlg> m_viewpointsDlg;
     QString m_lastBalloon;
-    std::vector<std::pair<int, int>> m_finished;
+    std::vector<std::pair<CellCommand, int>> m_finished;
     bool m_destroyed = false;
+    bool m_isSlave = false;
+    std::vector<std::string> m_slaves;
 };

@@ -1,16 +1,15 @@
 #pragma once
 // A two-state bitmap button (off, on, and a face while disabled) with a tooltip per state. Its
-// region is the non-black pixels of the region bitmap. A user toggle sends 0xD02 to the parent
+// region is the non-black pixels of the region bitmap. A user toggle sends WM_CHECK_BUTTON to the parent
 // window: wParam 1 when the new state is off, 0 when on; lParam = the button's id.
 
+#include "panel/PanelMessages.h"
 #include "platform/WinTypes.h"
 
 #include <QPixmap>
 #include <QRegion>
 #include <QString>
 #include <QWidget>
-
-inline constexpr UINT WM_CHECK_BUTTON = 0xD02;
 
 class CMyCheckButton : public QWidget {
     Q_OBJECT

@@ -36,6 +36,8 @@ BOOL CMyFullScreenWindow::GotoCaribbean() {
 
 void CMyFullScreenWindow::TerminateLocalVideos() {
     ILayout* layout = m_parts.layout;
+    // The cell list stays as it is until the window goes: the stop thread walks it.
+    layout->BeginStopping();
     const int count = layout->GetLocalCellCount();
     if (count > 0) {
         CDestroyGridvueDlg dialog(this, 0, count);

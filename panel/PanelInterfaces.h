@@ -45,7 +45,10 @@ public:
     virtual void GetCoveredRegion(QRegion&) const {}
 
     // The local cells, in layout order: StopLocalCell runs on the shutdown's stop thread while the
-    // user interface thread stays in the progress dialog (nothing else changes the cells meanwhile).
+    // user interface thread stays in the progress dialog. BeginStopping (user interface thread,
+    // before the stop thread starts) freezes the cell list until CleanUpRLVideoArray: nothing adds,
+    // removes or reorders cells meanwhile, and StopLocalCell stops nothing without it.
+    virtual void BeginStopping() {}
     virtual int GetLocalCellCount() const = 0;
     virtual void StopLocalCell(int index) = 0;
     // After the stop thread: the shared relations table goes.

@@ -15,6 +15,14 @@ inline constexpr UINT WM_APP_SELECT = WM_APP + 8;   // lParam list item
 inline constexpr UINT WM_APP_RIGHTS = WM_APP + 9;   // wParam 101 or 102, lParam requesting cell
 inline constexpr UINT WM_APP_TALKING = WM_APP + 11; // lParam cell id
 
+// A camera cell's own messages, sent to the cell's window.
+inline constexpr UINT WM_CELL_MOVE_TO_VIEWPOINT = 0x474;    // lParam: two ints, pan and tilt
+inline constexpr UINT WM_CELL_WORKER_DONE = 0x903;          // wParam a CellCommand, lParam its result
+inline constexpr UINT WM_CELL_START_CAMERA = 0xA23;         // a local cell starts its camera
+inline constexpr UINT WM_CELL_OPEN_CAMERA_SETTINGS = 0xA33; // lParam the window that owns the dialog
+inline constexpr UINT WM_CHECK_BUTTON = 0xD02;              // wParam 0 on, 1 off; lParam the button's id
+inline constexpr UINT WM_CELL_VOICE_SOCKET = 0x1513;        // the voice request socket's events
+
 // The progress dialog's position (wParam); it ends itself at its high value.
 inline constexpr UINT WM_DESTROY_PROGRESS = 1299;
 

@@ -68,6 +68,28 @@ void CRLBaseWnd::AddPositionTexts(const QColor& labels, const QColor& values) {
     }
 }
 
+void CRLBaseWnd::TakeTalkStatus(int talkButton, int talkToMe) {
+    if (talkButton != m_lastTalkButton) {
+        m_lastTalkButton = talkButton;
+        if (talkButton == -1) {
+            EnableVoiceButton(FALSE);
+            OnTalkDisabled();
+        } else {
+            EnableVoiceButton(TRUE);
+            if (talkButton == 1) {
+                SetTalking(FALSE);
+            } else {
+                SetTalking(TRUE);
+                platform::PostMessage(m_parentWindow, WM_APP_TALKING, 0, m_cellId);
+            }
+        }
+    }
+    if (talkToMe != m_lastTalkToMe) {
+        m_lastTalkToMe = talkToMe;
+        OnTalkRequest(talkToMe);
+    }
+}
+
 void CRLBaseWnd::TakePosition(const ControlReply& reply) {
     m_x = reply.x;
     m_y = reply.y;

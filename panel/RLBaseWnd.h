@@ -54,6 +54,19 @@ public:
     void HideBalloon();
     QPoint GetBalloonPoint() const;
 
+    // The name in the caption, the record's comments, 0 remote or 1 local, the id the main window
+    // knows the cell by.
+    const QString& DisplayName() const { return m_displayName; }
+    void SetDisplayName(const QString& name) { m_displayName = name; }
+    const QString& Comments() const { return m_comments; }
+    void SetComments(const QString& comments) { m_comments = comments; }
+    int CellType() const { return m_cellType; }
+    int CellId() const { return m_cellId; }
+    void SetFrameColor(const QColor& color) { m_frameColor = color; }
+    // The camera host's protocol object as the cell was made with it.
+    const CTalk2Vrel& Talk() const { return *m_talk; }
+
+protected:
     QString m_displayName;
     QString m_comments;
     int m_cellType = 0;
@@ -64,7 +77,6 @@ public:
     // Shared with a cell's worker thread, which may outlive the window by a bounded wait.
     std::shared_ptr<CTalk2Vrel> m_talk = std::make_shared<CTalk2Vrel>();
 
-protected:
     void moveEvent(QMoveEvent* event) override;
     void DrawDecorations(QPainter& painter, const QColor& colorA, const QColor& colorB, UINT bitmapId);
     static void FillGradientH(QPainter& painter, const QRect& rect, const QColor& from, const QColor& to);
@@ -82,6 +94,13 @@ protected:
     // Reads a voice request's reply off the socket. A finished stop request hangs the call up; a
     // finished start request gives TRUE with its reply in lower case.
     bool ReadVoiceStartReply(CVoIpSocket& voip, WPARAM wParam, LPARAM lParam, std::string& reply);
+    // A status reply's talk state, acted on where it changed: the talk button (-1 disabled, 0 talking,
+    // 1 free) and the host's request (1 talk, -1 stop, 0 none).
+    void TakeTalkStatus(int talkButton, int talkToMe);
+    // The talk button turned disabled.
+    virtual void OnTalkDisabled() {}
+    // The host asked this machine to start (1) or stop (-1) talking.
+    virtual void OnTalkRequest(int /*talkToMe*/) {}
 
     IVoiceCall* m_voice = nullptr;
     HWND m_parentWindow = 0;
@@ -89,4 +108,6 @@ protected:
     int m_x = 0, m_y = 0, m_zoom = 0, m_headMissing = 1;
     int m_shownX = 0, m_shownY = 0, m_shownZoom = 0, m_shownHeadMissing = -1;
     QString m_panText, m_tiltText, m_zoomText;
+    // The talk state as last acted on.
+    int m_lastTalkButton = 0, m_lastTalkToMe = -1;
 };

@@ -61,8 +61,8 @@ BOOL CRVideoListPage::OnInitDialog() {
         if (!cell)
             continue;
         const int row = AddRow(true);
-        const bool local = cell->m_cellType == 1;
-        m_grid->SetItemText(row, kName, cell->m_displayName);
+        const bool local = cell->CellType() == 1;
+        m_grid->SetItemText(row, kName, cell->DisplayName());
         m_grid->SetItemText(row, kType, local ? "Local" : "Remote");
         if (local) {
             const auto* camera = static_cast<const CLocalVideoWnd*>(cell);
@@ -80,8 +80,8 @@ BOOL CRVideoListPage::OnInitDialog() {
             m_grid->SetItemText(row, kUser, QString::fromStdString(camera->UserName()));
             m_grid->SetItemText(row, kPassword, QString::fromStdString(camera->Password()));
         }
-        m_grid->SetItemText(row, kComments, cell->m_comments);
-        m_grid->item(row, kName)->setData(Qt::UserRole, cell->m_cellId);
+        m_grid->SetItemText(row, kComments, cell->Comments());
+        m_grid->item(row, kName)->setData(Qt::UserRole, cell->CellId());
         m_grid->SetReadOnly(row, kType);
         if (local)
             for (int c = kAddress; c <= kPassword; ++c) {
@@ -173,8 +173,8 @@ void CRVideoListPage::OnDeleteKey() {
         const int cellId = m_grid->item(row, kName)->data(Qt::UserRole).toInt();
         if (CRLBaseWnd* cell = m_layout->FindCellById(cellId)) {
             anyCamera = true;
-            list += "<b><font color=blue>" + cell->m_displayName.toHtmlEscaped() +
-                    "</font></b>: " + (cell->m_cellType == 1 ? "Local Camera" : "Remote Camera") + "<br>";
+            list += "<b><font color=blue>" + cell->DisplayName().toHtmlEscaped() +
+                    "</font></b>: " + (cell->CellType() == 1 ? "Local Camera" : "Remote Camera") + "<br>";
         }
     }
     if (anyCamera) {
@@ -250,9 +250,9 @@ BOOL CRVideoListPage::ApplyList() {
         int index = -1;
         CRLBaseWnd* cell = cellId == -1 ? nullptr : m_layout->FindCellById(cellId, &index);
         const int portNumber = ParsePort(port.toStdString());
-        if (cell && cell->m_cellType == 1) {
-            cell->m_displayName = name;
-            cell->m_comments = comments;
+        if (cell && cell->CellType() == 1) {
+            cell->SetDisplayName(name);
+            cell->SetComments(comments);
             cell->update();
         } else if (cell) {
             auto* buddy = static_cast<CBuddyWnd*>(cell);
@@ -261,9 +261,9 @@ BOOL CRVideoListPage::ApplyList() {
                 if (CRLBaseWnd* created =
                         m_layout->ReplaceRemoteCell(index, name, address.toStdString(), portNumber,
                                                     user.toStdString(), password.toStdString(), comments))
-                    nameCell->setData(Qt::UserRole, created->m_cellId);
+                    nameCell->setData(Qt::UserRole, created->CellId());
             } else {
-                buddy->m_comments = comments;
+                buddy->SetComments(comments);
             }
         } else {
             ++added;
@@ -286,7 +286,7 @@ BOOL CRVideoListPage::ApplyList() {
             continue;
         bool kept = false;
         for (int i = 0; i < m_grid->rowCount() && !kept; ++i)
-            kept = m_grid->item(i, kName)->data(Qt::UserRole).toInt() == cell->m_cellId;
+            kept = m_grid->item(i, kName)->data(Qt::UserRole).toInt() == cell->CellId();
         if (!kept)
             m_layout->RemoveCell(p);
     }

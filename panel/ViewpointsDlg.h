@@ -2,6 +2,7 @@
 // The list of a camera host's named head positions: a click on a row moves the owner cell's
 // camera there. Modeless, created hidden by its cell; closing only hides it.
 
+#include "panel/PanelMessages.h"
 #include "panel/Talk2Vrel.h"
 #include "platform/WinTypes.h"
 
@@ -21,9 +22,9 @@ protected:
 
 class CViewpointsDlg : public QDialog {
 public:
-    static constexpr UINT kMoveToViewpoint = 0x474;
+    static constexpr UINT kMoveToViewpoint = WM_CELL_MOVE_TO_VIEWPOINT;
 
-    // owner: the cell's window id, which gets 0x474 with the chosen pan and tilt.
+    // owner: the cell's window id, which gets WM_CELL_MOVE_TO_VIEWPOINT with the chosen pan and tilt.
     CViewpointsDlg(QWidget* parent, HWND owner, const QString& title);
 
     void Fill(const std::vector<CViewPoint>& list);
@@ -38,5 +39,5 @@ protected:
 private:
     CViewpointsList* m_list = nullptr;
     HWND m_owner = 0;
-    int m_pair[2] = {0, 0}; // read by the owner when it handles 0x474
+    int m_pair[2] = {0, 0}; // read by the owner when it handles the move
 };

@@ -1,5 +1,6 @@
 #include "player/PlayPanel.h"
 
+#include "common/Precondition.h"
 #include "player/MySliderCtrl.h"
 
 #include <QApplication>
@@ -131,6 +132,7 @@ void CPlayPanel::ShowStatus(const std::string& text) {
 }
 
 void CPlayPanel::PaintView(QPainter& painter, const QRect& client) {
+    CORVANTA_PRECONDITION(IsGuiThread(), "CPlayPanel: GUI thread only");
     if (m_ready)
         m_shown = m_current;
     m_list->ShowFrame(m_current, painter, client, m_ready ? TRUE : FALSE, [this](int width, int height) {
@@ -173,12 +175,14 @@ BOOL CPlayPanel::BuildPlayList(const std::string& day, const std::string& time, 
 }
 
 void CPlayPanel::Adopt(std::shared_ptr<CSurVideoPlayList> list) {
+    CORVANTA_PRECONDITION(IsGuiThread(), "CPlayPanel: GUI thread only");
     list->SetStatusText(m_list->Player().GetStatusText());
     m_list = std::move(list);
     m_count = m_list->GetFrameCount();
 }
 
 void CPlayPanel::Tick() {
+    CORVANTA_PRECONDITION(IsGuiThread(), "CPlayPanel: GUI thread only");
     if (m_dragging || m_count <= 0)
         return;
     if (m_view && m_playing) {

@@ -3,7 +3,8 @@
 // in ticks per second, step in frames per tick), with a position slider, play/pause and rewind, and
 // the "Copy" and "Print..." commands.
 //
-// Threads: the panel lives on the GUI thread. ScanRoot and BuildPlayList may run on a worker: they
+// Threads: the panel lives on the GUI thread (PaintView, Tick and the adoption of a list check it,
+// common/Precondition.h). ScanRoot and BuildPlayList may run on a worker: they
 // build a new list apart, touching no widget and nothing the painter reads, and the GUI thread adopts
 // it; StartPlaying, Stop, EnableControls and ShowStatus called from a worker are queued to the GUI
 // thread.

@@ -1,724 +1,183 @@
 #include "recording/ImageArchive.h"
 
-#include "recording/ArchiveFolder.h"
+CImageArchive::CImageArchive() = default;
 
-#include "common/Clock.h"
-#include "platform/MessageBox.h"
-
-#include <QCoreApplication>
-#include <QMetaObject>
-#include <algorithm>
-#include <cctype>
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
-#include <filesystem>
-#include <random>
-#include <system_error>
-
-namespace {
-
-constexpr std::size_t kKindTableBytes = 1296001;
-constexpr const char* kAlphabet = "abcdefgHIJKLMN123OPQRSTuvwxyz456ABCDEFGhijklmn789opqrst0_~UVWXYZ";
-
-using archive::OffsetOf;
-
-} // namespace
-
-CImageArchive::CImageArchive() : m_kinds(kKindTableBytes, 0xFF) {}
-
-CImageArchive::~CImageArchive() {
-    CloseIndexLocked();
-    CloseDataLocked();
-}
+CImageArchive::~CImageArchive() = default;
 
 void CImageArchive::SetRoot(const std::string& root) {
     std::lock_guard lock(m_lock);
-    m_root = root.substr(0, 256);
-    if (!m_root.empty() && m_root.back() != '/')
-        m_root += '/';
-    m_folderSeen = false;
-    if (!m_folderName.empty())
-        m_folderPath = m_root + m_folderName + "/";
+    m_files.SetRoot(root);
 }
 
 std::string CImageArchive::GetRoot() const {
     std::lock_guard lock(m_lock);
-    return m_root;
+    return m_files.GetRoot();
 }
 
 void CImageArchive::SetFolder(const std::string& name) {
     std::lock_guard lock(m_lock);
-    m_folderName = name.substr(0, 11);
-    if (!m_root.empty())
-        m_folderPath = m_root + m_folderName + "/";
+    m_files.SetFolder(name);
 }
 
 std::string CImageArchive::GetFolderPath() const {
     std::lock_guard lock(m_lock);
-    return m_folderPath;
+    return m_files.GetFolderPath();
 }
 
 std::string CImageArchive::GetFolderName() const {
     std::lock_guard lock(m_lock);
-    return m_folderName;
+    return m_files.GetFolderName();
 }
 
 std::string CImageArchive::GetDataName() const {
     std::lock_guard lock(m_lock);
-    return m_dataName;
+    return m_files.GetDataName();
 }
 
 BOOL CImageArchive::IsFolder(const std::string& name) const {
     std::lock_guard lock(m_lock);
-    return !m_folderName.empty() && name.substr(0, 11) == m_folderName ? TRUE : FALSE;
+    return m_files.IsFolder(name);
 }
 
 BOOL CImageArchive::FolderExists() {
     std::lock_guard lock(m_lock);
-    return FolderExistsLocked();
-}
-
-BOOL CImageArchive::FolderExistsLocked() {
-    if (m_folderSeen)
-        return TRUE;
-    std::error_code ec;
-    if (m_folderPath.empty() || !std::filesystem::is_directory(m_folderPath, ec))
-        return FALSE;
-    m_folderSeen =
-        std::filesystem::directory_iterator(m_folderPath, ec) != std::filesystem::directory_iterator();
-    return m_folderSeen ? TRUE : FALSE;
+    return m_files.FolderExists();
 }
 
 BOOL CImageArchive::FilesExist() const {
     std::lock_guard lock(m_lock);
-    return FilesExistLocked();
-}
-
-BOOL CImageArchive::FilesExistLocked() const {
-    std::error_code ec;
-    if (m_folderPath.empty() || !std::filesystem::is_regular_file(m_folderPath + "index.idx", ec))
-        return FALSE;
-    return FindDataFileLocked().empty() ? FALSE : TRUE;
-}
-
-std::string CImageArchive::FindDataFileLocked() const {
-    return archive::FindDataFile(m_folderPath);
-}
-
-void CImageArchive::UseDataFileLocked(const std::string& file) {
-    m_dataFile = file;
-    m_dataName = file.substr(0, file.size() - 6);
+    return m_files.FilesExist();
 }
 
 void CImageArchive::Reset() {
     std::lock_guard lock(m_lock);
-    ResetLocked();
-}
-
-void CImageArchive::ResetLocked() {
-    m_frameCount = 0;
-    m_deletedCount = 0;
-    m_dataLength = 0;
-    m_indexLength = 0;
-    std::fill(m_kinds.begin(), m_kinds.end(), BYTE(0xFF));
-    CloseDataLocked();
-    CloseIndexLocked();
+    m_files.Reset();
 }
 
 void CImageArchive::NewDataName() {
     std::lock_guard lock(m_lock);
-    NewDataNameLocked();
-}
-
-void CImageArchive::NewDataNameLocked() {
-    // Seeded with the time in seconds: two folders started in one second get one name.
-    const LocalTime t = TheClock().NowLocal();
-    const std::int64_t days = (static_cast<std::int64_t>(t.year) * 13 + t.month) * 32 + t.day;
-    const auto seed = static_cast<std::uint32_t>(days * 86400 + t.hour * 3600 + t.minute * 60 + t.second);
-    std::minstd_rand random(seed);
-    m_dataName.clear();
-    for (int i = 0; i < 6; ++i)
-        m_dataName += kAlphabet[random() % 64];
-    m_dataFile = m_dataName + ".image";
+    m_files.NewDataName();
 }
 
 BOOL CImageArchive::OpenIndex(int report) {
     std::lock_guard lock(m_lock);
-    return OpenIndexLocked(report);
-}
-
-BOOL CImageArchive::OpenIndexLocked(int report) {
-    CloseIndexLocked();
-    if (m_folderName.empty() || m_root.empty())
-        return FALSE;
-    const std::string path = m_folderPath + "index.idx";
-    if (!m_index.Open(path) && report)
-        ReportFileError(CauseOfErrno(m_index.LastError()), path);
-    return m_index.IsOpen() ? TRUE : FALSE;
+    return m_files.OpenIndex(report);
 }
 
 BOOL CImageArchive::OpenData() {
     std::lock_guard lock(m_lock);
-    return OpenDataLocked();
-}
-
-BOOL CImageArchive::OpenDataLocked() {
-    CloseDataLocked();
-    if (m_folderName.empty() || m_root.empty() || m_dataFile.empty())
-        return FALSE;
-    const std::string path = m_folderPath + m_dataFile;
-    if (!m_data.Open(path))
-        ReportFileError(CauseOfErrno(m_data.LastError()), path);
-    return m_data.IsOpen() ? TRUE : FALSE;
+    return m_files.OpenData();
 }
 
 void CImageArchive::CloseIndex() {
     std::lock_guard lock(m_lock);
-    CloseIndexLocked();
-}
-
-void CImageArchive::CloseIndexLocked() {
-    m_index.Close(); // and with it the writer's lock
-    m_writing = false;
-    m_folderSeen = false;
+    m_files.CloseIndex();
 }
 
 void CImageArchive::CloseData() {
     std::lock_guard lock(m_lock);
-    CloseDataLocked();
-}
-
-void CImageArchive::CloseDataLocked() {
-    m_data.Close();
-    m_folderSeen = false;
+    m_files.CloseData();
 }
 
 BOOL CImageArchive::Load() {
     std::lock_guard lock(m_lock);
-    return LoadLocked();
-}
-
-BOOL CImageArchive::LoadLocked() {
-    if (m_folderName.empty() || m_root.empty())
-        return FALSE;
-    ResetLocked();
-    if (!FilesExistLocked())
-        return FALSE;
-    UseDataFileLocked(FindDataFileLocked());
-    if (!OpenIndexLocked(1))
-        return FALSE;
-    OpenDataLocked();
-    ReadRecordsLocked(false);
-    return TRUE;
-}
-
-void CImageArchive::ReadRecordsLocked(bool pastEndRecords) {
-    const std::int64_t indexLength = m_index.Length();
-    m_indexLength = indexLength < 0 ? 0 : indexLength;
-    // No more records than a folder can hold are read, in blocks of whole records: an index of any
-    // length costs one block of memory and at most a full folder's reading.
-    const std::int64_t records =
-        std::min<std::int64_t>((m_indexLength + 1) / kRecordSize, archive::kMaxRecords);
-    constexpr std::int64_t kBlockRecords = 9362; // 65534 bytes
-    std::vector<BYTE> block(static_cast<std::size_t>(kBlockRecords * kRecordSize));
-    bool ended = false;
-    for (std::int64_t first = 0; first < records && !ended && m_frameCount <= kMaxFrameNumber;
-         first += kBlockRecords) {
-        const std::int64_t want = std::min(kBlockRecords, records - first) * kRecordSize;
-        const std::int64_t got = m_index.ReadAt(first * kRecordSize, block.data(), want);
-        if (got <= 0)
-            break;
-        // A last record that lacks its final bytes still counts (its first byte is there).
-        const std::int64_t inBlock = std::min(want / kRecordSize, (got + kRecordSize - 1) / kRecordSize);
-        for (std::int64_t j = 0; j < inBlock && m_frameCount <= kMaxFrameNumber; ++j) {
-            const BYTE* record = &block[static_cast<std::size_t>(j * kRecordSize)];
-            const int kind = record[0] >> 5;
-            // The loader stops at an end record; a writer continues after the last record as readers
-            // count them, or its frame numbers would not be their records'.
-            if (kind == 7 && !pastEndRecords) {
-                ended = true;
-                if ((j + 1) * kRecordSize <= got)
-                    m_dataLength = OffsetOf(record);
-                m_indexLength = (first + j) * kRecordSize;
-                break;
-            }
-            SetKindLocked(m_frameCount, kind);
-            if (kind == 0)
-                ++m_deletedCount;
-            ++m_frameCount;
-        }
-        if (got < want)
-            break;
-    }
-    if (!ended && m_data.IsOpen())
-        m_dataLength = m_data.Length();
+    return m_files.Load();
 }
 
 std::int64_t CImageArchive::UpdateDataLength() {
     std::lock_guard lock(m_lock);
-    return UpdateDataLengthLocked();
-}
-
-std::int64_t CImageArchive::UpdateDataLengthLocked() {
-    if (m_folderName.empty() || m_root.empty())
-        return 0;
-    if (!m_data.IsOpen() && !OpenDataLocked())
-        return 0;
-    std::int64_t length = m_data.Length();
-    // Only the folder's writer cuts: another may be between a frame's data and its record.
-    if (!LockForWritingLocked()) {
-        m_dataLength = length < 0 ? 0 : length;
-        return m_dataLength;
-    }
-    // A torn last record goes: its frame was never completely added.
-    if (m_index.IsOpen()) {
-        const std::int64_t whole = m_index.Length() / kRecordSize;
-        if (whole * kRecordSize != m_index.Length() && m_index.Truncate(whole * kRecordSize)) {
-            while (m_frameCount > whole) {
-                --m_frameCount;
-                if (KindLocked(m_frameCount) == 0)
-                    --m_deletedCount;
-                SetKindLocked(m_frameCount, 15);
-            }
-        }
-        m_indexLength = whole * kRecordSize;
-    }
-    // Bytes past the end of the last recorded JPEG belong to a frame that never got its record.
-    std::int64_t end = 0;
-    if (m_frameCount > 0) {
-        BYTE record[kRecordSize];
-        end = length;
-        if (ReadRecord(m_frameCount - 1, record) && OffsetOf(record) >= 0 && OffsetOf(record) < length) {
-            const std::int64_t start = OffsetOf(record);
-            std::vector<BYTE> tail(static_cast<std::size_t>(length - start));
-            if (m_data.ReadAt(start, tail.data(), length - start) == length - start) {
-                const std::int64_t jpeg = archive::JpegLength(tail.data(), length - start);
-                if (jpeg > 0)
-                    end = start + jpeg;
-            }
-        }
-    }
-    if (end < length && m_data.Truncate(end))
-        length = end;
-    m_dataLength = length < 0 ? 0 : length;
-    return m_dataLength;
+    return m_files.UpdateDataLength();
 }
 
 BOOL CImageArchive::PrepareFolder(const std::string& name, BOOL create) {
     std::lock_guard lock(m_lock);
-    std::error_code ec;
-    const bool bound = !m_folderName.empty() && name.substr(0, 11) == m_folderName;
-    // The bound folder is kept while this object is its writer and both files are still the
-    // folder's: files or folder deleted meanwhile (no link left, no directory) start it afresh.
-    if (bound && m_writing && m_index.LinkCount() > 0 && m_data.LinkCount() > 0 &&
-        std::filesystem::is_directory(m_folderPath, ec))
-        return TRUE;
-    CloseIndexLocked();
-    CloseDataLocked();
-    ResetLocked();
-    m_leftAlone = false;
-    m_folderName = name.substr(0, 11);
-    if (m_root.empty())
-        m_folderPath.clear();
-    else
-        m_folderPath = m_root + m_folderName + "/";
-    if (m_folderPath.empty() || !std::filesystem::is_directory(m_folderPath, ec)) {
-        NewDataNameLocked();
-        if (!create)
-            return TRUE;
-        if (m_folderPath.empty() || (std::filesystem::create_directory(m_folderPath, ec), ec))
-            return FALSE;
-    }
-    BindLocked();
-    return TRUE;
-}
-
-void CImageArchive::BindLocked() {
-    // One writer per folder, across processes: the lock on the folder's index file, held while
-    // bound. A folder that another writer holds is left untouched; AddFrame refuses its frames.
-    if (!OpenIndexLocked(1) || !m_index.TryLock()) {
-        CloseIndexLocked();
-        m_dataName.clear();
-        m_dataFile.clear();
-        return;
-    }
-    m_writing = true;
-    const std::string data = FindDataFileLocked();
-    if (data.empty()) {
-        if (m_index.Length() != 0 && HoldsOtherEntriesLocked()) {
-            // Records beside a file that is no data file by the readers' rule (such as "*.IMAGE")
-            // may be that file's: nothing here is cut or written, and its frames are refused.
-            CloseIndexLocked();
-            m_dataName.clear();
-            m_dataFile.clear();
-            m_leftAlone = true;
-            LogRefusalLocked(m_folderPath +
-                             " holds records but no \"*.image\" data file: left alone, its frames "
-                             "are refused");
-            return;
-        }
-        // Records in a folder that holds nothing else point nowhere: the folder starts afresh, and
-        // records that cannot be emptied are never written over.
-        if (m_index.Length() != 0 && !m_index.Truncate(0)) {
-            CloseIndexLocked();
-            return;
-        }
-        NewDataNameLocked();
-        OpenDataLocked();
-        return;
-    }
-    // Continued with its own data file, found as readers find it.
-    UseDataFileLocked(data);
-    OpenDataLocked();
-    ReadRecordsLocked(true);
-    UpdateDataLengthLocked();
-}
-
-bool CImageArchive::HoldsOtherEntriesLocked() const {
-    std::error_code ec;
-    for (std::filesystem::directory_iterator it(m_folderPath, ec), end; !ec && it != end; it.increment(ec))
-        if (it->path().filename() != "index.idx")
-            return true;
-    return bool(ec); // a folder that cannot be listed may hold anything
-}
-
-bool CImageArchive::LockForWritingLocked() {
-    if (m_leftAlone) {
-        LogRefusalLocked(m_folderPath + " holds records but no \"*.image\" data file: left alone, its frames "
-                                        "are refused");
-        return false;
-    }
-    if (m_writing)
-        return true;
-    if (!m_index.IsOpen() && !OpenIndexLocked(1))
-        return false;
-    // Appending needs the writer's lock, and what this object knows of the folder must still be
-    // what its index holds.
-    if (m_index.LinkCount() > 0 && m_index.TryLock() && m_index.Length() == m_indexLength) {
-        m_writing = true;
-        return true;
-    }
-    CloseIndexLocked();
-    LogRefusalLocked(m_folderPath + " is kept by another writer: its frames are refused");
-    return false;
-}
-
-void CImageArchive::LogRefusalLocked(const std::string& text) {
-    // One line for a run of refusals: a refused camera tries every frame.
-    if (text == m_refusalLogged)
-        return;
-    m_refusalLogged = text;
-    std::fprintf(stderr, "image archive: %s\n", text.c_str());
+    return m_files.PrepareFolder(name, create);
 }
 
 int CImageArchive::AddFrame(int kind, const BYTE* jpeg, std::int64_t length) {
     std::lock_guard lock(m_lock);
-    if (m_frameCount > kMaxFrameNumber) {
-        LogRefusalLocked(m_folderPath + " is full (" + std::to_string(m_frameCount) +
-                         " frames): its frames are refused");
-        return -1;
-    }
-    if (length < 0 || (length > 0 && !jpeg) || !LockForWritingLocked())
-        return -1;
-    if (!m_data.IsOpen())
-        OpenDataLocked();
-    if (!m_index.IsOpen() || !m_data.IsOpen())
-        return -1;
-    const std::int64_t offset = m_dataLength;
-    if (offset + length >= kMaxDataLength + 1) {
-        std::fprintf(stderr, "image archive: %s full at %lld bytes, frame of %lld bytes refused\n",
-                     m_folderPath.c_str(), static_cast<long long>(offset), static_cast<long long>(length));
-        return -1;
-    }
-    if (!m_data.WriteAt(offset, jpeg, length)) {
-        const int error = m_data.LastError();
-        m_data.Truncate(offset);
-        QueueBox("FILE EXCEPTION: " + CauseText(CauseOfErrno(error)) + " (" + m_folderPath + m_dataFile +
-                     ").",
-                 "Error", MB_OK | MB_ICONERROR);
-        return -1;
-    }
-    const LocalTime t = TheClock().NowLocal();
-    const unsigned seconds = static_cast<unsigned>(t.minute * 60 + t.second);
-    const std::uint32_t at = static_cast<std::uint32_t>(offset);
-    const BYTE record[kRecordSize] = {static_cast<BYTE>((kind & 7) << 5 | (t.hour & 0x1F)),
-                                      static_cast<BYTE>(seconds & 0xFF),
-                                      static_cast<BYTE>(seconds >> 8),
-                                      static_cast<BYTE>(at & 0xFF),
-                                      static_cast<BYTE>(at >> 8 & 0xFF),
-                                      static_cast<BYTE>(at >> 16 & 0xFF),
-                                      static_cast<BYTE>(at >> 24 & 0xFF)};
-    if (!m_index.WriteAt(m_indexLength, record, kRecordSize)) {
-        const int error = m_index.LastError();
-        m_index.Truncate(m_indexLength);
-        m_data.Truncate(offset);
-        QueueBox("FILE EXCEPTION: " + CauseText(CauseOfErrno(error)) + " (" + m_folderPath + "index.idx).",
-                 "Error", MB_OK | MB_ICONERROR);
-        return -1;
-    }
-    m_indexLength += kRecordSize;
-    m_dataLength = offset + length;
-    m_refusalLogged.clear();
-    SetKindLocked(m_frameCount, kind);
-    if ((kind & 15) == 0)
-        ++m_deletedCount;
-    return m_frameCount++;
+    return m_files.AddFrame(kind, jpeg, length);
 }
 
 int CImageArchive::GetFrameCount() const {
     std::lock_guard lock(m_lock);
-    return m_frameCount;
+    return m_files.GetFrameCount();
 }
 
 int CImageArchive::GetDeletedCount() const {
     std::lock_guard lock(m_lock);
-    return m_deletedCount;
+    return m_files.GetDeletedCount();
 }
 
 std::int64_t CImageArchive::GetDataLength() const {
     std::lock_guard lock(m_lock);
-    return m_dataLength;
+    return m_files.GetDataLength();
 }
 
 void CImageArchive::SetFrameKind(int i, int kind) {
     std::lock_guard lock(m_lock);
-    SetKindLocked(i, kind);
+    m_files.SetFrameKind(i, kind);
 }
 
 int CImageArchive::GetFrameKind(int i) const {
     std::lock_guard lock(m_lock);
-    return KindLocked(i);
-}
-
-void CImageArchive::SetKindLocked(int i, int kind) {
-    if (i < 0 || static_cast<std::size_t>(i / 2) >= m_kinds.size())
-        return;
-    BYTE& b = m_kinds[static_cast<std::size_t>(i / 2)];
-    if (i % 2 == 0)
-        b = static_cast<BYTE>((b & 0x0F) | (kind & 15) << 4);
-    else
-        b = static_cast<BYTE>((b & 0xF0) | (kind & 15));
-}
-
-int CImageArchive::KindLocked(int i) const {
-    if (i < 0 || static_cast<std::size_t>(i / 2) >= m_kinds.size())
-        return 15;
-    const BYTE b = m_kinds[static_cast<std::size_t>(i / 2)];
-    return i % 2 == 0 ? b >> 4 : b & 15;
+    return m_files.GetFrameKind(i);
 }
 
 int CImageArchive::CountFrames(int first, int last) const {
     std::lock_guard lock(m_lock);
-    if (last < first)
-        return -1;
-    if (last > m_frameCount - 1)
-        last = m_frameCount - 1;
-    int count = 0;
-    for (int i = first < 0 ? 0 : first; i <= last; ++i)
-        count += KindLocked(i) != 0 ? 1 : 0;
-    return count;
+    return m_files.CountFrames(first, last);
 }
 
 int CImageArchive::FindNthFrameBack(int n, int last) const {
     std::lock_guard lock(m_lock);
-    if (last > m_frameCount - 1)
-        last = m_frameCount - 1;
-    if (n < 1 || n > m_frameCount - m_deletedCount)
-        return -1;
-    int count = 0;
-    for (int i = last; i >= 0; --i) {
-        if (KindLocked(i) != 0 && ++count == n)
-            return i;
-    }
-    return -1;
-}
-
-bool CImageArchive::ReadRecord(int i, BYTE record[kRecordSize]) {
-    if (i < 0 || i >= m_frameCount)
-        return false;
-    if (!m_index.IsOpen() && !OpenIndexLocked(1))
-        return false;
-    return archive::ReadRecord(m_index, i, record);
+    return m_files.FindNthFrameBack(n, last);
 }
 
 int CImageArchive::ReadFrameOffset(int i) {
     std::lock_guard lock(m_lock);
-    BYTE record[kRecordSize];
-    return ReadRecord(i, record) ? OffsetOf(record) : -1;
+    return m_files.ReadFrameOffset(i);
 }
 
 std::int64_t CImageArchive::ReadFrame(BYTE* buffer, std::int64_t capacity, int i) {
     std::lock_guard lock(m_lock);
-    if (!buffer || i < 0 || i >= m_frameCount)
-        return 0;
-    if (!m_index.IsOpen() && !OpenIndexLocked(1))
-        return 0;
-    if (!m_data.IsOpen() && !OpenDataLocked())
-        return 0;
-    archive::FrameFault fault;
-    return archive::ReadFrame(m_index, m_data, i, m_frameCount, buffer, capacity, fault);
-}
-
-std::string CImageArchive::TimeOfRecordLocked(int i) {
-    if (i < 0 || i >= m_frameCount)
-        return {};
-    if (!m_index.IsOpen() && !OpenIndexLocked(1))
-        return {};
-    return archive::ReadTime(m_index, i);
+    return m_files.ReadFrame(buffer, capacity, i);
 }
 
 std::string CImageArchive::GetFrameTime(int i) {
     std::lock_guard lock(m_lock);
-    return TimeOfRecordLocked(i);
-}
-
-int CImageArchive::FindLocked(const std::string& time, int first, int last, bool before) {
-    // Halving over ascending time texts; an unreadable record ends the search with -1.
-    for (;;) {
-        const std::string a = TimeOfRecordLocked(first);
-        if (a.empty())
-            return -1;
-        if (first == last)
-            return before ? (time < a ? -1 : first) : (time > a ? -1 : first);
-        if (last - first == 1) {
-            const std::string b = TimeOfRecordLocked(last);
-            if (b.empty())
-                return -1;
-            if (before)
-                return time < a ? -1 : (time >= b ? last : first);
-            return time > b ? -1 : (time > a ? last : first);
-        }
-        const int mid = first + (last - first) / 2;
-        const std::string m = TimeOfRecordLocked(mid);
-        if (m.empty())
-            return -1;
-        if (time == m)
-            return mid;
-        if (time < m)
-            last = mid;
-        else
-            first = mid;
-    }
+    return m_files.GetFrameTime(i);
 }
 
 int CImageArchive::FindAtOrBefore(const std::string& time) {
     std::lock_guard lock(m_lock);
-    return m_frameCount > 0 ? FindLocked(time, 0, m_frameCount - 1, true) : -1;
+    return m_files.FindAtOrBefore(time);
 }
 
 int CImageArchive::FindAtOrAfter(const std::string& time) {
     std::lock_guard lock(m_lock);
-    return m_frameCount > 0 ? FindLocked(time, 0, m_frameCount - 1, false) : -1;
+    return m_files.FindAtOrAfter(time);
 }
 
 void CImageArchive::WriteKindRuns(int first, int last, std::string& out) const {
     std::lock_guard lock(m_lock);
-    if (first < 0 || last < 0)
-        return;
-    if (last > m_frameCount - 1)
-        last = m_frameCount - 1;
-    std::string line =
-        "Array(\"" + m_folderName + "\",\"" + m_dataName + "\",\"" + std::to_string(first) + "\"";
-    for (int i = first; i <= last;) {
-        const int kind = KindLocked(i);
-        int j = i;
-        while (j + 1 <= last && KindLocked(j + 1) == kind)
-            ++j;
-        if (kind != 0) {
-            if (i != first)
-                line += ",\"" + std::to_string(i) + "\"";
-            line += ",\"" + std::to_string(kind) + "\",\"" + std::to_string(j - i + 1) + "\"";
-        }
-        i = j + 1;
-    }
-    out += line + ")\r\n";
-}
-
-std::string CImageArchive::CauseText(int cause) {
-    static const char* const texts[] = {"An unspecified error occurred",
-                                        "The file could not be located",
-                                        "All or part of the path is invalid",
-                                        "The permitted number of open files was exceeded",
-                                        "The file could not be accessed",
-                                        "There was an attempt to use an invalid file handle",
-                                        "The current working directory cannot be removed",
-                                        "There are no more directory entries",
-                                        "There was an error trying to set the file pointer",
-                                        "There was a hardware error",
-                                        "SHARE.EXE was not loaded, or a shared region was locked",
-                                        "",
-                                        "The disk is full",
-                                        "The end of file was reached"};
-    if (cause >= 1 && cause <= 14)
-        return texts[cause - 1];
-    return "Unknown error when open/read/write";
-}
-
-int CImageArchive::CauseOfErrno(int error) {
-    switch (error) {
-    case ENOENT:
-        return 2;
-    case ENOTDIR:
-    case ENAMETOOLONG:
-        return 3;
-    case EMFILE:
-    case ENFILE:
-        return 4;
-    case EACCES:
-    case EPERM:
-    case EROFS:
-        return 5;
-    case EBADF:
-        return 6;
-    case ESPIPE:
-        return 9;
-    case EIO:
-        return 10;
-    case ENOSPC:
-    case EFBIG:
-    case EDQUOT:
-        return 13;
-    default:
-        return 1;
-    }
-}
-
-int CImageArchive::KindOfWidth(int width) {
-    switch (width) {
-    case 160:
-        return 2;
-    case 176:
-        return 3;
-    case 320:
-        return 4;
-    case 352:
-        return 5;
-    default:
-        return 1;
-    }
+    m_files.WriteKindRuns(first, last, out);
 }
 
 void CImageArchive::ReportFileError(int cause, const std::string& path) {
-    QueueBox(CauseText(cause) + " (" + path + ").", std::string(), MB_OK);
+    m_files.ReportFileError(cause, path);
 }
 
-void CImageArchive::QueueBox(const std::string& text, const std::string& caption, UINT type) {
-    // Never shown while a lock is held or waited for: a box on a writer thread would stall every
-    // frame grab, and the GUI thread may be waiting for this very archive.
-    QCoreApplication* app = QCoreApplication::instance();
-    if (!app || m_boxOpen->exchange(true)) {
-        std::fprintf(stderr, "image archive: %s\n", text.c_str());
-        return;
-    }
-    std::shared_ptr<std::atomic<bool>> open = m_boxOpen;
-    QMetaObject::invokeMethod(
-        app,
-        [open, text, caption, type] {
-            platform::MessageBox(0, text, caption, type);
-            open->store(false);
-        },
-        Qt::QueuedConnection);
+std::string CImageArchive::CauseText(int cause) {
+    return CArchiveFiles::CauseText(cause);
+}
+
+int CImageArchive::CauseOfErrno(int error) {
+    return CArchiveFiles::CauseOfErrno(error);
+}
+
+int CImageArchive::KindOfWidth(int width) {
+    return CArchiveFiles::KindOfWidth(width);
 }
 
 CImageArchive& MotionArchive() {

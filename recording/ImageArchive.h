@@ -26,25 +26,24 @@
 //      afresh at the next frame.
 // Frames are cut as every reader cuts them (recording/ArchiveFolder.h): reads end at the end-of-image
 // marker, so a killed writer's tail is never read as part of the last frame.
-// Every operation takes the archive's own lock, and files are read and written at explicit offsets,
+// Every operation takes the archive's own lock and runs on the unlocked files core
+// (recording/ArchiveFiles.h), and files are read and written at explicit offsets,
 // so readers on other threads never move the writer's positions. No operation waits for a user:
 // failure boxes are queued to the GUI thread, one open per archive.
 
-#include "platform/SharedFile.h"
 #include "platform/WinTypes.h"
+#include "recording/ArchiveFiles.h"
 
-#include <atomic>
 #include <cstdint>
-#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
 
 class CImageArchive {
 public:
-    static constexpr int kMaxFrameNumber = 2592000;
-    static constexpr int kRecordSize = 7;
-    static constexpr std::int64_t kMaxDataLength = 0x7FFFFFFF; // the data file stays below 2 GiB
+    static constexpr int kMaxFrameNumber = CArchiveFiles::kMaxFrameNumber;
+    static constexpr int kRecordSize = CArchiveFiles::kRecordSize;
+    static constexpr std::int64_t kMaxDataLength = CArchiveFiles::kMaxDataLength;
 
     CImageArchive();
     ~CImageArchive();
@@ -111,54 +110,9 @@ public:
     static int KindOfWidth(int width);
 
 private:
-    BOOL FolderExistsLocked();
-    BOOL FilesExistLocked() const;
-    void ResetLocked();
-    void NewDataNameLocked();
-    BOOL OpenIndexLocked(int report);
-    BOOL OpenDataLocked();
-    void CloseIndexLocked();
-    void CloseDataLocked();
-    BOOL LoadLocked();
-    std::int64_t UpdateDataLengthLocked();
-    // The data file's name as readers pick it; empty when the folder has none.
-    std::string FindDataFileLocked() const;
-    void UseDataFileLocked(const std::string& file);
-    // Reads the index's records into the kind table (stopping at an end record unless told not to).
-    void ReadRecordsLocked(bool pastEndRecords);
-    // Binds the existing folder directory for writing (rule 4 below).
-    void BindLocked();
-    bool LockForWritingLocked();
-    // Whether the bound folder holds an entry other than its index (one it cannot list: true).
-    bool HoldsOtherEntriesLocked() const;
-    void LogRefusalLocked(const std::string& text);
-    void SetKindLocked(int i, int kind);
-    int KindLocked(int i) const;
-    // Reads record i whole; false when it is not all there.
-    bool ReadRecord(int i, BYTE record[kRecordSize]);
-    std::string TimeOfRecordLocked(int i);
-    int FindLocked(const std::string& time, int first, int last, bool before);
-    void QueueBox(const std::string& text, const std::string& caption, UINT type);
-
+    // Every operation but the static ones and ReportFileError runs with this lock held.
     mutable std::recursive_mutex m_lock;
-    std::string m_folderName;
-    std::vector<BYTE> m_kinds;
-    int m_frameCount = 0;
-    int m_deletedCount = 0;
-    std::string m_root;
-    std::string m_folderPath;
-    std::string m_dataName;
-    std::string m_dataFile; // the data file's name on disk: the data name and its extension
-    std::int64_t m_dataLength = 0;
-    std::int64_t m_indexLength = 0; // where the next record goes
-    platform::CSharedFile m_index;
-    platform::CSharedFile m_data;
-    bool m_folderSeen = false;
-    bool m_writing = false;      // this object holds the folder's writer lock (on its index file)
-    bool m_leftAlone = false;    // the bound folder holds records this object cannot account for
-    std::string m_refusalLogged; // the last refusal logged, until a frame is added again
-    // Set while this archive's failure box waits on the GUI thread; shared with the queued call.
-    std::shared_ptr<std::atomic<bool>> m_boxOpen = std::make_shared<std::atomic<bool>>(false);
+    CArchiveFiles m_files;
 };
 
 // The process's three archives.

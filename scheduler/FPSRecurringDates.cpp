@@ -1,61 +1,61 @@
 #include "scheduler/FPSRecurringDates.h"
 
 #include <algorithm>
+#include <cstdint>
 
 CFPSRecurringDates::CFPSRecurringDates() {
     const COleDateTime now = COleDateTime::GetCurrentTime();
     // Stored text: the user's date order, month names in the C locale.
     const std::string format = COleDateTimeEx::GetShortDateFormat();
-    m_strStartDate = now.FormatInvariant(format.c_str());
-    m_strEndDate = (now + COleDateTimeSpan(14.0)).FormatInvariant(format.c_str());
+    m_rule.startDate = now.FormatInvariant(format.c_str());
+    m_rule.endDate = (now + COleDateTimeSpan(14.0)).FormatInvariant(format.c_str());
     const int weekday = now.GetDayOfWeek();
     if (weekday >= 1 && weekday <= 7)
-        m_weekdays[weekday - 1] = 1;
-    m_nYearlyMonth = now.GetMonth();
-    m_nYearlyNthMonth = now.GetMonth();
+        m_rule.weekdays[weekday - 1] = 1;
+    m_rule.yearlyMonth = now.GetMonth();
+    m_rule.yearlyNthMonth = now.GetMonth();
 }
 
 CFPSRecurringDates::~CFPSRecurringDates() = default;
 
 void CFPSRecurringDates::CopyFrom(const CFPSRecurringDates& other) {
-    ClearIntervals();
-    for (int i = 0; i < other.GetIntervalCount(); ++i) {
-        COleDateTime start, end;
-        other.GetInterval(i, start, end);
-        AddInterval(start, end);
-    }
-    SetStartDate(other.GetStartDate());
-    SetEndDate(other.GetEndDate());
-    SetType(other.GetType());
-    SetOccurrences(other.GetOccurrences());
-    SetRangeKind(other.GetRangeKind());
-    SetDailyKind(other.GetDailyKind());
-    SetEveryNDays(other.GetEveryNDays());
-    SetEveryNWeeks(other.GetEveryNWeeks());
-    std::copy(std::begin(other.m_weekdays), std::end(other.m_weekdays), std::begin(m_weekdays));
-    SetMonthlyKind(other.GetMonthlyKind());
-    SetMonthlyDay(other.GetMonthlyDay());
-    SetEveryNMonths(other.GetEveryNMonths());
-    SetEveryNMonthsNth(other.GetEveryNMonthsNth());
-    SetEveryNMonthsOffset(other.GetEveryNMonthsOffset());
-    SetMonthlyOrdinal(other.GetMonthlyOrdinal());
-    SetMonthlyDayKind(other.GetMonthlyDayKind());
-    SetOffsetOrdinal(other.GetOffsetOrdinal());
-    SetOffsetDayKind(other.GetOffsetDayKind());
-    SetOffsetDirection(other.GetOffsetDirection());
-    SetOffsetDays(other.GetOffsetDays());
-    SetYearlyKind(other.GetYearlyKind());
-    SetYearlyDay(other.GetYearlyDay());
-    SetYearlyMonth(other.GetYearlyMonth());
-    SetYearlyOrdinal(other.GetYearlyOrdinal());
-    SetYearlyDayKind(other.GetYearlyDayKind());
-    SetYearlyNthMonth(other.GetYearlyNthMonth());
-    m_addedDates = other.m_addedDates;
-    m_removedDates = other.m_removedDates;
+    // The enabled value changes last and through SetEnabled, which a schedule watches.
+    const int enabled = m_rule.enabled;
+    m_rule = other.m_rule;
+    m_rule.enabled = enabled;
     SetEnabled(other.IsEnabled());
 }
 
-std::string CFPSRecurringDates::ListDateText(const COleDateTime& date) {
+void CFPSRecurringDates::Serialize(CArchive& ar) {
+    SerializeRecurrenceRule(ar, m_rule);
+}
+
+BOOL CFPSRecurringDates::GenerateDates(DateList& list, short rangeKind, int count,
+                                       const COleDateTime& endDate) const {
+    return GenerateRecurrenceDates(m_rule, list, rangeKind, count, endDate);
+}
+
+BOOL CFPSRecurringDates::GenerateDatesCount(DateList& list, int count) const {
+    return GenerateDates(list, 1, count, COleDateTime::GetCurrentTime());
+}
+
+BOOL CFPSRecurringDates::GenerateDatesUntil(DateList& list, const COleDateTime& endDate) const {
+    return GenerateDates(list, 2, 0, endDate);
+}
+
+BOOL CFPSRecurringDates::GenerateDatesInRange(DateList& list) const {
+    return GenerateRecurrenceDatesInRange(m_rule, list);
+}
+
+BOOL CFPSRecurringDates::IsDateTimeInPattern(const COleDateTime& value) const {
+    return IsDateTimeInRecurrence(m_rule, value);
+}
+
+BOOL CFPSRecurringDates::NextPossibleChange(const COleDateTime& value, std::int64_t& seconds) const {
+    return NextRecurrenceChange(m_rule, value, seconds);
+}
+
+std::string RecurrenceDateText(const COleDateTime& date) {
     return date.FormatInvariant("%B %d %Y");
 }
 
@@ -65,12 +65,13 @@ BOOL CFPSRecurringDates::IsDateInList(const DateList& list, const COleDateTime& 
 
 BOOL CFPSRecurringDates::IsRemovedDate(const COleDateTime& date) const {
     const std::string text = ListDateText(date);
-    return std::find(m_removedDates.begin(), m_removedDates.end(), text) != m_removedDates.end();
+    return std::find(m_rule.removedDates.begin(), m_rule.removedDates.end(), text) !=
+           m_rule.removedDates.end();
 }
 
 namespace {
 
-void RemoveFirst(std::vector<std::string>& list, const std::string& text) {
+void RemoveFirstRecurrenceDate(std::vector<std::string>& list, const std::string& text) {
     const auto found = std::find(list.begin(), list.end(), text);
     if (found != list.end())
         list.erase(found);
@@ -79,19 +80,19 @@ void RemoveFirst(std::vector<std::string>& list, const std::string& text) {
 } // namespace
 
 void CFPSRecurringDates::RemoveRemovedDate(const COleDateTime& date) {
-    RemoveFirst(m_removedDates, ListDateText(date));
+    RemoveFirstRecurrenceDate(m_rule.removedDates, ListDateText(date));
 }
 
 void CFPSRecurringDates::AddRemovedDate(const COleDateTime& date) {
-    m_removedDates.push_back(ListDateText(date));
+    m_rule.removedDates.push_back(ListDateText(date));
 }
 
 void CFPSRecurringDates::RemoveAddedDate(const COleDateTime& date) {
-    RemoveFirst(m_addedDates, ListDateText(date));
+    RemoveFirstRecurrenceDate(m_rule.addedDates, ListDateText(date));
 }
 
 void CFPSRecurringDates::AddAddedDate(const COleDateTime& date) {
-    m_addedDates.push_back(ListDateText(date));
+    m_rule.addedDates.push_back(ListDateText(date));
 }
 
 std::string CFPSRecurringDates::Next(const std::vector<std::string>& list, POSITION& position) {
@@ -107,17 +108,17 @@ std::string CFPSRecurringDates::Next(const std::vector<std::string>& list, POSIT
 BOOL CFPSRecurringDates::GetInterval(int index, COleDateTime& start, COleDateTime& end) const {
     if (index < 0 || index >= GetIntervalCount())
         return FALSE;
-    start = m_intervalStarts[static_cast<std::size_t>(index)];
-    end = m_intervalEnds[static_cast<std::size_t>(index)];
+    start = m_rule.intervalStarts[static_cast<std::size_t>(index)];
+    end = m_rule.intervalEnds[static_cast<std::size_t>(index)];
     return TRUE;
 }
 
 void CFPSRecurringDates::ClearIntervals() {
-    m_intervalStarts.clear();
-    m_intervalEnds.clear();
+    m_rule.intervalStarts.clear();
+    m_rule.intervalEnds.clear();
 }
 
 void CFPSRecurringDates::AddInterval(const COleDateTime& start, const COleDateTime& end) {
-    m_intervalStarts.push_back(start);
-    m_intervalEnds.push_back(end);
+    m_rule.intervalStarts.push_back(start);
+    m_rule.intervalEnds.push_back(end);
 }

@@ -1,4 +1,4 @@
-// Occurrence generation and the time test of CFPSRecurringDates.
+// Occurrence generation and the time test of a recurrence rule (CFPSRecurringDates).
 //
 // Generation walks the calendar from the start date one cursor day at a time, applying the rule
 // of the pattern's type with its counters (every N days / weeks / months). The time test needs
@@ -6,7 +6,7 @@
 // the number of days, Sundays or month starts since the start, so it begins the same walk just
 // before that day instead of at the start date, and costs the same whatever the start.
 
-#include "scheduler/FPSRecurringDates.h"
+#include "scheduler/RecurrenceRule.h"
 
 #include "common/CivilDate.h"
 
@@ -31,13 +31,13 @@ struct Rule {
 };
 
 // The rule of the pattern's type; false when its sub-kind is out of its values.
-bool RuleOfPattern(const CFPSRecurringDates& p, Rule& rule) {
-    switch (p.GetType()) {
+bool RuleOfPattern(const RecurrenceRule& p, Rule& rule) {
+    switch (p.type) {
     case 0:
-        if (p.GetDailyKind() == 0) {
+        if (p.dailyKind == 0) {
             rule.kind = RuleKind::EveryNDays;
-            rule.interval = p.GetEveryNDays();
-        } else if (p.GetDailyKind() == 1) {
+            rule.interval = p.everyNDays;
+        } else if (p.dailyKind == 1) {
             rule.kind = RuleKind::EveryWeekday;
         } else {
             return false;
@@ -45,48 +45,46 @@ bool RuleOfPattern(const CFPSRecurringDates& p, Rule& rule) {
         return true;
     case 1: {
         rule.kind = RuleKind::Weekly;
-        rule.interval = p.GetEveryNWeeks();
-        const int flags[7] = {p.GetSunday(),   p.GetMonday(), p.GetTuesday(), p.GetWednesday(),
-                              p.GetThursday(), p.GetFriday(), p.GetSaturday()};
-        std::copy(std::begin(flags), std::end(flags), std::begin(rule.weekdays));
+        rule.interval = p.everyNWeeks;
+        std::copy(std::begin(p.weekdays), std::end(p.weekdays), std::begin(rule.weekdays));
         return true;
     }
     case 2:
-        switch (p.GetMonthlyKind()) {
+        switch (p.monthlyKind) {
         case 0:
             rule.kind = RuleKind::MonthlyDay;
-            rule.interval = p.GetEveryNMonths();
-            rule.day = p.GetMonthlyDay();
+            rule.interval = p.everyNMonths;
+            rule.day = p.monthlyDay;
             return true;
         case 1:
             rule.kind = RuleKind::MonthlyNth;
-            rule.interval = p.GetEveryNMonthsNth();
-            rule.ordinal = p.GetMonthlyOrdinal();
-            rule.dayKind = p.GetMonthlyDayKind();
+            rule.interval = p.everyNMonthsNth;
+            rule.ordinal = p.monthlyOrdinal;
+            rule.dayKind = p.monthlyDayKind;
             return true;
         case 2:
             rule.kind = RuleKind::MonthlyNth;
-            rule.interval = p.GetEveryNMonthsOffset();
-            rule.ordinal = p.GetOffsetOrdinal();
-            rule.dayKind = p.GetOffsetDayKind();
-            rule.offsetDays = p.GetOffsetDirection() != 0 ? -static_cast<std::int64_t>(p.GetOffsetDays())
-                                                          : static_cast<std::int64_t>(p.GetOffsetDays());
+            rule.interval = p.everyNMonthsOffset;
+            rule.ordinal = p.offsetOrdinal;
+            rule.dayKind = p.offsetDayKind;
+            rule.offsetDays = p.offsetDirection != 0 ? -static_cast<std::int64_t>(p.offsetDays)
+                                                     : static_cast<std::int64_t>(p.offsetDays);
             return true;
         default:
             return false;
         }
     case 3:
-        switch (p.GetYearlyKind()) {
+        switch (p.yearlyKind) {
         case 0:
             rule.kind = RuleKind::YearlyDate;
-            rule.month = p.GetYearlyMonth();
-            rule.day = p.GetYearlyDay();
+            rule.month = p.yearlyMonth;
+            rule.day = p.yearlyDay;
             return true;
         case 1:
             rule.kind = RuleKind::YearlyNth;
-            rule.month = p.GetYearlyNthMonth();
-            rule.ordinal = p.GetYearlyOrdinal();
-            rule.dayKind = p.GetYearlyDayKind();
+            rule.month = p.yearlyNthMonth;
+            rule.ordinal = p.yearlyOrdinal;
+            rule.dayKind = p.yearlyDayKind;
             return true;
         default:
             return false;
@@ -123,10 +121,10 @@ bool OrdinalDay(int month, int year, int ordinal, int kind, std::int64_t& second
 class Walk {
 public:
     // False when the start date does not read as a valid date or the sub-kind is out of range.
-    bool Prepare(const CFPSRecurringDates& pattern) {
+    bool Prepare(const RecurrenceRule& pattern) {
         COleDateTimeEx start;
-        if (!start.ParseDateTime(pattern.GetStartDate().c_str(), 0, LOCALE_USER_DEFAULT) ||
-            !start.IsValid() || !DateToSeconds(static_cast<DATE>(start), m_start))
+        if (!start.ParseDateTime(pattern.startDate.c_str(), 0, LOCALE_USER_DEFAULT) || !start.IsValid() ||
+            !DateToSeconds(static_cast<DATE>(start), m_start))
             return false;
         if (!RuleOfPattern(pattern, m_rule))
             return false;
@@ -134,14 +132,11 @@ public:
         m_startTime = m_start - m_startDay * kSecondsPerDay;
         m_lastAccepted = m_start - kSecondsPerDay;
         // A removed entry matches the one day whose list text it is.
-        CFPSRecurringDates::POSITION position = pattern.GetFirstRemovedDatePosition();
-        while (position) {
-            const std::string text = pattern.GetNextRemovedDate(position);
+        for (const std::string& text : pattern.removedDates) {
             COleDateTime date;
             std::int64_t seconds = 0;
             if (date.ParseDateTime(text.c_str(), 0, LOCALE_USER_DEFAULT) &&
-                CFPSRecurringDates::ListDateText(date) == text &&
-                DateToSeconds(static_cast<DATE>(date), seconds))
+                RecurrenceDateText(date) == text && DateToSeconds(static_cast<DATE>(date), seconds))
                 m_removedDays.push_back(FloorDiv(seconds, kSecondsPerDay));
         }
         std::sort(m_removedDays.begin(), m_removedDays.end());
@@ -149,7 +144,7 @@ public:
         return true;
     }
 
-    void Run(CFPSRecurringDates::DateList& list, short rangeKind, int count, const COleDateTime& endDate) {
+    void Run(std::vector<COleDateTime>& list, short rangeKind, int count, const COleDateTime& endDate) {
         std::int64_t end = 0;
         const bool hasEnd =
             endDate.GetStatus() == COleDateTime::valid && DateToSeconds(static_cast<DATE>(endDate), end);
@@ -385,17 +380,17 @@ private:
 
 } // namespace
 
-BOOL CFPSRecurringDates::GenerateDates(DateList& list, short rangeKind, int count,
-                                       const COleDateTime& endDate) const {
+BOOL GenerateRecurrenceDates(const RecurrenceRule& rule, std::vector<COleDateTime>& list, short rangeKind,
+                             int count, const COleDateTime& endDate) {
     BOOL result = TRUE;
-    if (m_nType >= 0 && m_nType <= 3) {
+    if (rule.type >= 0 && rule.type <= 3) {
         Walk walk;
-        result = walk.Prepare(*this) ? TRUE : FALSE;
+        result = walk.Prepare(rule) ? TRUE : FALSE;
         if (result)
             walk.Run(list, rangeKind, count, endDate);
     }
     // Added dates belong to the pattern whatever the rule, range or removed dates say.
-    for (const std::string& text : m_addedDates) {
+    for (const std::string& text : rule.addedDates) {
         COleDateTime date;
         date.ParseDateTime(text.c_str(), 0, LOCALE_USER_DEFAULT);
         list.push_back(date);
@@ -403,54 +398,47 @@ BOOL CFPSRecurringDates::GenerateDates(DateList& list, short rangeKind, int coun
     return result;
 }
 
-BOOL CFPSRecurringDates::GenerateDatesCount(DateList& list, int count) const {
-    return GenerateDates(list, 1, count, COleDateTime::GetCurrentTime());
-}
-
-BOOL CFPSRecurringDates::GenerateDatesUntil(DateList& list, const COleDateTime& endDate) const {
-    return GenerateDates(list, 2, 0, endDate);
-}
-
-BOOL CFPSRecurringDates::GenerateDatesInRange(DateList& list) const {
-    switch (m_nRangeKind) {
+BOOL GenerateRecurrenceDatesInRange(const RecurrenceRule& rule, std::vector<COleDateTime>& list) {
+    switch (rule.rangeKind) {
     case 0:
-        return GenerateDates(list, 1, 31, COleDateTime::GetCurrentTime());
+        return GenerateRecurrenceDates(rule, list, 1, 31, COleDateTime::GetCurrentTime());
     case 2: {
         COleDateTime end;
-        if (!end.ParseDateTime(m_strEndDate.c_str(), 0, LOCALE_USER_DEFAULT))
+        if (!end.ParseDateTime(rule.endDate.c_str(), 0, LOCALE_USER_DEFAULT))
             return FALSE;
-        return GenerateDates(list, 2, 0, end);
+        return GenerateRecurrenceDates(rule, list, 2, 0, end);
     }
     default:
-        return GenerateDates(list, m_nRangeKind, m_nOccurrences, COleDateTime::GetCurrentTime());
+        return GenerateRecurrenceDates(rule, list, rule.rangeKind, rule.occurrences,
+                                       COleDateTime::GetCurrentTime());
     }
 }
 
-BOOL CFPSRecurringDates::IsDateTimeInPattern(const COleDateTime& value) const {
+BOOL IsDateTimeInRecurrence(const RecurrenceRule& rule, const COleDateTime& value) {
     std::int64_t moment = 0;
     if (value.GetStatus() != COleDateTime::valid || !DateToSeconds(static_cast<DATE>(value), moment))
         return FALSE;
     const std::int64_t day = FloorDiv(moment, kSecondsPerDay);
     bool covered = false;
-    if (m_nType >= 0 && m_nType <= 3) {
+    if (rule.type >= 0 && rule.type <= 3) {
         Walk walk;
-        if (!walk.Prepare(*this))
+        if (!walk.Prepare(rule))
             return FALSE;
         covered = walk.Covers(day);
     }
-    for (std::size_t i = 0; !covered && i < m_addedDates.size(); ++i) {
+    for (std::size_t i = 0; !covered && i < rule.addedDates.size(); ++i) {
         COleDateTime date;
         std::int64_t seconds = 0;
-        covered = date.ParseDateTime(m_addedDates[i].c_str(), 0, LOCALE_USER_DEFAULT) &&
+        covered = date.ParseDateTime(rule.addedDates[i].c_str(), 0, LOCALE_USER_DEFAULT) &&
                   DateToSeconds(static_cast<DATE>(date), seconds) && seconds == day * kSecondsPerDay;
     }
     if (!covered)
         return FALSE;
     const std::int64_t offset = moment - day * kSecondsPerDay;
-    for (std::size_t i = 0; i < m_intervalStarts.size(); ++i) {
+    for (std::size_t i = 0; i < rule.intervalStarts.size(); ++i) {
         std::int64_t start = 0, end = 0;
-        if (!DateToSeconds(static_cast<DATE>(m_intervalStarts[i]), start) ||
-            !DateToSeconds(static_cast<DATE>(m_intervalEnds[i]), end))
+        if (!DateToSeconds(static_cast<DATE>(rule.intervalStarts[i]), start) ||
+            !DateToSeconds(static_cast<DATE>(rule.intervalEnds[i]), end))
             continue;
         const std::int64_t base = FloorDiv(start, kSecondsPerDay) * kSecondsPerDay;
         if (start - base <= offset && offset <= end - base)
@@ -459,7 +447,7 @@ BOOL CFPSRecurringDates::IsDateTimeInPattern(const COleDateTime& value) const {
     return FALSE;
 }
 
-BOOL CFPSRecurringDates::NextPossibleChange(const COleDateTime& value, std::int64_t& seconds) const {
+BOOL NextRecurrenceChange(const RecurrenceRule& rule, const COleDateTime& value, std::int64_t& seconds) {
     std::int64_t moment = 0;
     if (value.GetStatus() != COleDateTime::valid || !DateToSeconds(static_cast<DATE>(value), moment))
         return FALSE;
@@ -468,10 +456,10 @@ BOOL CFPSRecurringDates::NextPossibleChange(const COleDateTime& value, std::int6
     // Whether the day is covered changes only at midnight; within a day the answer turns only at an
     // interval's start (inside from its first second) or just after its end.
     std::int64_t next = kSecondsPerDay;
-    for (std::size_t i = 0; i < m_intervalStarts.size(); ++i) {
+    for (std::size_t i = 0; i < rule.intervalStarts.size(); ++i) {
         std::int64_t start = 0, end = 0;
-        if (!DateToSeconds(static_cast<DATE>(m_intervalStarts[i]), start) ||
-            !DateToSeconds(static_cast<DATE>(m_intervalEnds[i]), end))
+        if (!DateToSeconds(static_cast<DATE>(rule.intervalStarts[i]), start) ||
+            !DateToSeconds(static_cast<DATE>(rule.intervalEnds[i]), end))
             continue;
         const std::int64_t base = FloorDiv(start, kSecondsPerDay) * kSecondsPerDay;
         for (const std::int64_t edge : {start - base, end - base + 1})

@@ -255,7 +255,7 @@ TEST_F(BuddyWnd, ConnectionDialogChecksAddressAndPortAndTheCellSaysWhenToRebuild
     auto cell = Cell("127.0.0.1", "ann", "secret");
     const int port = m_host.Port();
     EXPECT_EQ(cell->UpdateConnection("Back", "127.0.0.1", port, "ann", "secret"), 0);
-    EXPECT_EQ(cell->m_displayName, "Back");
+    EXPECT_EQ(cell->DisplayName(), "Back");
     EXPECT_EQ(cell->UpdateConnection("Back", "127.0.0.1", port + 1, "ann", "secret"), 1);
     EXPECT_EQ(cell->UpdateConnection("Back", "127.0.0.1", port, "bob", "secret"), 1);
     EXPECT_EQ(cell->UpdateConnection("Back", "127.0.0.1", port, "ann", "other"), 1);
@@ -295,8 +295,8 @@ TEST(CellBase, VideoAreaFrameAndBalloons) {
 
     // The caption strip in the selection colour, the name in white; black when not selected.
     cell.setGeometry(0, 0, 300, 100);
-    cell.m_displayName = "Gate";
-    cell.m_frameColor = CRLBaseWnd::kSelectedColor;
+    cell.SetDisplayName("Gate");
+    cell.SetFrameColor(CRLBaseWnd::kSelectedColor);
     grab = cell.grab().toImage();
     EXPECT_EQ(grab.pixelColor(80, 1), CRLBaseWnd::kSelectedColor);
     EXPECT_EQ(grab.pixelColor(0, 50), CRLBaseWnd::kSelectedColor);
@@ -305,7 +305,7 @@ TEST(CellBase, VideoAreaFrameAndBalloons) {
         for (int y = 0; y < 14 && !white; ++y)
             white = grab.pixelColor(x, y).lightness() > 200;
     EXPECT_TRUE(white);
-    cell.m_frameColor = Qt::black;
+    cell.SetFrameColor(Qt::black);
     grab = cell.grab().toImage();
     EXPECT_EQ(grab.pixelColor(80, 1), QColor(Qt::black));
     EXPECT_EQ(grab.pixelColor(50, 50), QColor(Qt::darkGreen));

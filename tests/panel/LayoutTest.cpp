@@ -37,6 +37,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <thread>
 
 using corvanta::test::CamHostFake;
 
@@ -63,7 +64,7 @@ bool KeyExists(const std::string& key) {
 std::vector<std::string> Names(const CLayout& layout) {
     std::vector<std::string> names;
     for (int i = 0; i < layout.GetCellCount(); ++i)
-        names.push_back(layout.GetCell(i)->m_displayName.toStdString());
+        names.push_back(layout.GetCell(i)->DisplayName().toStdString());
     return names;
 }
 
@@ -210,7 +211,7 @@ TEST_F(Grid, AnItemChosenInTheSelectCameraWindowBecomesThePrimaryCell) {
     ASSERT_EQ(select->List()->rowCount(), 3);
     EXPECT_EQ(select->List()->item(2, 0)->text(), "C2");
     select->Choose(2);
-    ASSERT_TRUE(WaitUntil([&] { return m_layout->GetCell(0)->m_displayName == "C2"; }));
+    ASSERT_TRUE(WaitUntil([&] { return m_layout->GetCell(0)->DisplayName() == "C2"; }));
     EXPECT_EQ(Names(*m_layout), (std::vector<std::string>{"C2", "C1", "C0"}));
     // The list follows the new order.
     EXPECT_EQ(select->List()->item(0, 0)->text(), "C2");
@@ -256,8 +257,8 @@ TEST_F(Grid, RelationsHoldTheLocalCellsInLayoutOrderAndTheTwoHundredFiftySeventh
     m_layout->CreateRemoteVideo("R2", "h", 80, {}, {}, {}, -1, false);
     auto* b = static_cast<CLocalVideoWnd*>(m_layout->CreateLocalVideo("B", 0, {}, {}, {}, -1));
     ASSERT_TRUE(a && b);
-    a->m_slaves = {"b"};
-    b->m_isSlave = true;
+    a->SetSlaves({"b"});
+    b->SetSlave(true);
     ASSERT_TRUE(m_layout->UpdateMasterSlaveInfo());
     const RelationsTable* table = m_layout->Relations().Table();
     const RelationEntry* bank = table->banks[table->bank];
@@ -319,7 +320,7 @@ TEST_F(Grid, TheListPageAppliesRowsAndRemovesDeletedCamerasWithTheirRecords) {
     Store("gone", "Gone", 0, 1, {{"IP", "10.0.0.2"}});
     Start();
     ASSERT_EQ(m_layout->GetCellCount(), 2);
-    const int keepId = m_layout->GetCell(0)->m_cellId;
+    const int keepId = m_layout->GetCell(0)->CellId();
     {
         // Cancel: the page is never applied; nothing changes.
         CRVideoListPage page(m_layout);
@@ -351,9 +352,9 @@ TEST_F(Grid, TheListPageAppliesRowsAndRemovesDeletedCamerasWithTheirRecords) {
     grid->SetItemText(row, CRVideoListPage::kName, "Porch");
     ASSERT_TRUE(page.ApplyList());
     EXPECT_EQ(Names(*m_layout), (std::vector<std::string>{"Keep", "Porch"}));
-    EXPECT_EQ(m_layout->GetCell(0)->m_cellId, keepId); // comments only: the same cell
-    EXPECT_EQ(m_layout->GetCell(0)->m_comments, "new comment");
-    EXPECT_EQ(m_layout->GetCell(1)->m_cellType, 1);
+    EXPECT_EQ(m_layout->GetCell(0)->CellId(), keepId); // comments only: the same cell
+    EXPECT_EQ(m_layout->GetCell(0)->Comments(), "new comment");
+    EXPECT_EQ(m_layout->GetCell(1)->CellType(), 1);
     EXPECT_FALSE(KeyExists("gone"));
 }
 
@@ -414,8 +415,8 @@ TEST_F(Grid, TheLocalCellsPasswordIsThePanelsSettingAndIsStoredSealed) {
     EXPECT_EQ(m_layout->LocalCameraPassword(), "n3wL0cal");
     auto* cell = static_cast<CLocalVideoWnd*>(m_layout->CreateLocalVideo("Porch", 0, {}, {}, {}, -1));
     ASSERT_NE(cell, nullptr);
-    EXPECT_EQ(cell->m_talk->m_password, "n3wL0cal");
-    EXPECT_EQ(cell->m_talk->m_userName, "console");
+    EXPECT_EQ(cell->Talk().m_password, "n3wL0cal");
+    EXPECT_EQ(cell->Talk().m_userName, "console");
     platform::SendMessage(m_app.MainWindow()->GetSafeHwnd(), WM_CLOSE, 1, 2);
     m_app.ExitInstance();
     platform::CRegKey settings;
@@ -437,6 +438,46 @@ TEST(GridCells, CellsThatWentWithTheirWindowLeaveTheListAndAreNotFreedAgain) {
     EXPECT_EQ(layout.GetCellCount(), 1);
     window.reset();
     EXPECT_EQ(layout.GetCellCount(), 0);
+}
+
+TEST(GridCells, WhileTheLocalCamerasStopTheListStaysAsItIsUntilTheCleanUp) {
+    auto window = std::make_unique<QWidget>();
+    CLayout layout(nullptr, platform::DataRoot());
+    layout.Attach(window.get(), nullptr, nullptr);
+    ASSERT_NE(layout.CreateRemoteVideo("One", "10.0.0.1", 80, {}, {}, {}, -1, false), nullptr);
+    ASSERT_NE(layout.CreateRemoteVideo("Two", "10.0.0.2", 80, {}, {}, {}, -1, false), nullptr);
+    layout.BeginStopping();
+    // The stop thread walks the list: the user interface thread changes nothing in it meanwhile.
+    EXPECT_TRUE(layout.IsStopping());
+    EXPECT_FALSE(layout.RemoveCell(0));
+    EXPECT_EQ(layout.CreateRemoteVideo("Three", "10.0.0.3", 80, {}, {}, {}, -1, false), nullptr);
+    EXPECT_EQ(layout.CreateLocalVideo("Four", 0, {}, {}, {}, -1), nullptr);
+    EXPECT_EQ(layout.ReplaceRemoteCell(0, "One", "10.0.0.9", 80, {}, {}, {}), nullptr);
+    EXPECT_EQ(layout.LoadRecords(), -1);
+    layout.Rotate(1, TRUE);
+    layout.MakePrimary(layout.GetCell(1)->CellId());
+    EXPECT_EQ(Names(layout), (std::vector<std::string>{"One", "Two"}));
+    // The shutdown's clean-up ends it.
+    layout.CleanUpRLVideoArray();
+    EXPECT_FALSE(layout.IsStopping());
+    EXPECT_EQ(layout.GetCellCount(), 0);
+    EXPECT_NE(layout.CreateRemoteVideo("Three", "10.0.0.3", 80, {}, {}, {}, -1, false), nullptr);
+}
+
+TEST(GridCellsDeathTest, ChangingTheListOffTheGuiThreadStopsTheProgramWhereChecksAreKept) {
+#ifdef NDEBUG
+    GTEST_SKIP() << "the optimised build keeps no checks";
+#else
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(
+        {
+            auto window = std::make_unique<QWidget>();
+            CLayout layout(nullptr, platform::DataRoot());
+            layout.Attach(window.get(), nullptr, nullptr);
+            std::thread([&] { layout.Rotate(1, TRUE); }).join();
+        },
+        "precondition broken: CLayout: GUI thread only");
+#endif
 }
 
 TEST(GridWidgets, PasswordCellMasksOnlyAfterAnEditAndTheGridLeavesDeleteToItsOwner) {

@@ -193,8 +193,8 @@ TEST_F(ListPageByHand, ANewRowWhoseTypeWasPassedByWithTabIsALocalCamera) {
         << "step " << script.Next() << ", balloon: " << page->LastHelpTip().toStdString();
     EXPECT_EQ(page->LastHelpTip(), "");
     ASSERT_EQ(m_layout->GetCellCount(), 1);
-    EXPECT_EQ(m_layout->GetCell(0)->m_displayName, "porch");
-    EXPECT_EQ(m_layout->GetCell(0)->m_cellType, 1);
+    EXPECT_EQ(m_layout->GetCell(0)->DisplayName(), "porch");
+    EXPECT_EQ(m_layout->GetCell(0)->CellType(), 1);
 }
 
 TEST(AccountPageByHand, ANewAccountWhoseGroupWasPassedByWithTabIsAskedForItsGroup) {

@@ -32,7 +32,7 @@ class PanelScreen : public PanelUnderPointer {
 protected:
     CRLBaseWnd* CellNamed(const QString& name) {
         for (int i = 0; i < m_layout->GetCellCount(); ++i)
-            if (m_layout->GetCell(i)->m_displayName == name)
+            if (m_layout->GetCell(i)->DisplayName() == name)
                 return m_layout->GetCell(i);
         return nullptr;
     }
