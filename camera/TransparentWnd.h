@@ -26,6 +26,14 @@
 //   TransparentWndSettings.cpp  the settings reply and the apply step of the settings codes
 //   TransparentWndSystem.cpp    addresses, the public listing, the panel start, automatic logon,
 //                               the system facts
+//   TransparentWndSettingsHost.cpp  the settings pages' host: head client, zoom manager, ports
+//   TransparentWndCapture.cpp   surveillance capture: the archives' frame writer, the motion capture
+//                               thread and its 50 ms tick, the stillness thread's switch
+//   TransparentWndAlarms.cpp    the motion check, the alarm senders and the disk space watch
+//   TransparentWndImages.cpp    live images, applet frames and status, thumbnails, board snapshots
+//   TransparentWndArchive.cpp   the capture settings codes, the archive query, archived frames
+//   TransparentWndFtp.cpp       the ten FTP publishing hosts and their page codes
+//   TransparentWndTour.cpp      the guard tour: its settings, its steps, the dwell's end
 // Lower folders reach it only through the interfaces they declare (settings/SettingsHost.h).
 //
 // Everything runs on the GUI thread, except the frame callback (on the capture thread) and what the
@@ -827,6 +835,14 @@ private:
         void OnFrame(BYTE* frame, int width, int height) override;
     };
 
+    // The members' order is load-bearing:
+    // - the settings and their handles come first: every part below reads them, the threads too;
+    // - m_viewpointWindow{*this} precedes m_guardTour and m_viewpointThread, which are built on it;
+    // - the online users thread's function captures this; its thread starts in the constructor's
+    //   body (as do the surveillance, viewpoint and reachability threads), after every member is
+    //   built;
+    // - the CThread members' destructors wait for their threads, so they go after everything
+    //   declared below them, which their threads no longer touch once Shutdown stopped them.
     CSettings* m_settings = nullptr;
     std::unordered_map<std::string, COption*> m_options;
 
@@ -951,7 +967,6 @@ private:
     int m_quietStart = 0;
     int m_cameraSkipped = 0;
     int m_comStarted = 0;
-    int m_freeSpaceFlags[2] = {1, 1};
     int m_motionTimeWindowStopped = 1;
     // The voice call's talk button action and talk state (remote status requests set them).
     int m_talkButtonAction = 0;
@@ -1007,7 +1022,6 @@ private:
     std::condition_variable m_alarmThreadsDone;
     int m_alarmThreadsUsingWindow = 0;
     bool m_alarmsStopped = false;
-    std::atomic<bool> m_alarmAbort{false};
     class CNoSpaceDlg* m_noSpaceDlg = nullptr;
     int m_lowSpaceCount = 0;
     bool m_restoreFlag = false;
