@@ -46,48 +46,6 @@ CTransparentWnd* g_mainWindow = nullptr;
 constexpr const char* kNotAWindow = "The handle from the command line is not a HWND!";
 constexpr const char* kFreeSpaceBlockName = "{FDA5D270-41D3-4cb5-9FAF-11D4D04D589F}";
 
-// The settings the window keeps a handle of, group by group.
-struct HandleGroup {
-    const char* group;
-    std::vector<const char*> names;
-};
-
-const std::vector<HandleGroup>& HandleGroups() {
-    static const std::vector<HandleGroup> groups = {
-        {"Capture",
-         {"FreeDiskSpaceLimit", "Stillness\\Capture", "Stillness\\TimeInterval", "Motion\\Capture",
-          "Motion\\FrameRate", "Stillness\\Directory", "Motion\\Directory", "Snapshots\\Directory",
-          "Snapshots\\OnlyDisplayed", "Snapshots\\CapturedFrames"}},
-        {"Tracking", {"TrackingMode", "DetectionThreshold", "DrawBox"}},
-        {"Alarms", {"SoundAlarm",          "SoundAlarmWaveFile", "EmailAlarm",
-                    "EmailAlarmAddress",   "EmailAlarmServer",   "EmailAlarmBody",
-                    "EmailAlarmSubject",   "EmailAlarmImages",   "EmailAlarmEnableDelay",
-                    "EmailAlarmDelay",     "PagerAlarm",         "PagerAlarmEnableDelay",
-                    "PagerAlarmDelay",     "FtpAlarm",           "FtpAlarmServer",
-                    "FtpAlarmUser",        "FtpAlarmPassword",   "FtpAlarmDirectory",
-                    "FtpAlarmImages",      "FtpAlarmPassive",    "FtpAlarmNameAsTime",
-                    "FtpAlarmEnableDelay", "FtpAlarmDelay"}},
-        {"Surveillance\\GuardTour",
-         {"Enable", "MotionSpeed", "BreakCycle", "StillnessTimeout", "MotionType", "Pos", "Names"}},
-        {"HttpSvr",
-         {"Port", "Listed", "AllowGuests", "AllowMove", "Home", "RemoteFramerate", "RemoteTimeout", "IP"}},
-        {"PHPSocket", {"Port"}},
-        {"VideoDriver",
-         {"DevicePath", "DeviceName", "Update", "WDMDrivers", "VFWDrivers", "ResolutionX", "ResolutionY",
-          "MinFullScreenResolutionX", "MinFullScreenResolutionY", "FrameRate", "AutoAdjustColor",
-          "FullScreen"}},
-        {"Zoom",
-         {"DigitalEnabled", "AutoAdjust", "Max", "Min", "Home", "Enabled", "HomeWithTrackingTimeout"}},
-        {"LiveCams",
-         {"ListCamera", "Rating", "Name", "CityKeywords", "CountryKeywords", "Keywords", "Description",
-          "ListingURL"}},
-        {"",
-         {"VOIP\\Enable", "HD\\SPEED", "HD\\RX_DEGREES_PER_IMAGE", "HD\\RY_DEGREES_PER_IMAGE",
-          "Management\\AutoReboot", "TimeStamp\\Suffix"}},
-    };
-    return groups;
-}
-
 } // namespace
 
 CTransparentWnd* MainWindow() {
@@ -103,13 +61,10 @@ void UnlockFrameAccess() {
         g_mainWindow->UnlockFrameAccess();
 }
 
-CTransparentWnd::CTransparentWnd() {
+CTransparentWnd::CTransparentWnd() : m_windowSettings(CurrentApp() ? CurrentApp()->Settings() : nullptr) {
     for (int i = 0; i < 10; ++i)
         m_ftpThreads.push_back(std::make_unique<CFTPThread>(i));
     // The zoom manager learns of this window in CreateButtons: its id exists only after Create.
-    if (COcelApp* app = CurrentApp())
-        m_settings = app->Settings();
-    LookUpSettingsHandles();
     m_remoteCommands = std::make_unique<CRemoteCommands>(*this);
     m_systemAccess = std::make_unique<CSystemCommandAccess>(*this);
     m_settingsCommands = std::make_unique<CSettingsCommands>(*m_systemAccess);
@@ -177,44 +132,6 @@ LRESULT CTransparentWnd::OnMouseWheel(UINT keys, short delta, QPoint, UINT messa
     constexpr UINT kControlKey = 0x0008;
     m_headControl->MouseWheelZoom(delta, (keys & kControlKey) != 0);
     return CTransparentWindow::WindowProc(message, wParam, lParam);
-}
-
-void CTransparentWnd::LookUpSettingsHandles() {
-    if (!m_settings)
-        return;
-    for (const auto& group : HandleGroups()) {
-        for (const char* name : group.names) {
-            std::string path = *group.group ? std::string(group.group) + "\\" + name : std::string(name);
-            m_options[path] = m_settings->FindOption(path);
-        }
-    }
-}
-
-COption* CTransparentWnd::Opt(const std::string& path) const {
-    auto it = m_options.find(path);
-    if (it != m_options.end())
-        return it->second;
-    return m_settings ? m_settings->FindOption(path) : nullptr;
-}
-
-DWORD CTransparentWnd::GetDWord(const std::string& path) const {
-    COption* option = Opt(path);
-    return option ? option->GetDWord() : 0;
-}
-
-std::string CTransparentWnd::GetString(const std::string& path) const {
-    COption* option = Opt(path);
-    return option ? option->GetString() : std::string();
-}
-
-void CTransparentWnd::SetDWord(const std::string& path, DWORD value) {
-    if (COption* option = Opt(path))
-        option->SetDWord(value);
-}
-
-void CTransparentWnd::SetString(const std::string& path, const std::string& text) {
-    if (COption* option = Opt(path))
-        option->SetString(text);
 }
 
 DWORD CTransparentWnd::GetTrackingMode() {

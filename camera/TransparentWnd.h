@@ -42,6 +42,7 @@
 
 #include "camera/CapvidZoomCapture.h"
 #include "camera/FrameAccess.h"
+#include "camera/FrameSource.h"
 #include "camera/HeadFeatures.h"
 #include "camera/ImagePeers.h"
 #include "camera/MainWindowFeatures.h"
@@ -52,6 +53,7 @@
 #include "camera/TransparentWindow.h"
 #include "camera/VideoSize.h"
 #include "camera/ViewpointWindow.h"
+#include "camera/WindowSettings.h"
 #include "common/Clock.h"
 #include "common/SharedBlock.h"
 #include "head/GuardTour.h"
@@ -170,7 +172,8 @@ class CTransparentWnd : public CTransparentWindow,
                         public IStillnessOwner,
                         public IImagePeers,
                         public IRecordingOwner,
-                        public IFtpCommandWindow {
+                        public IFtpCommandWindow,
+                        public IFrameSource {
     Q_OBJECT
 public:
     // The codes of the records sent to the panel's cell.
@@ -250,10 +253,16 @@ public:
     QRect GetVideoRect(int width, int height) const { return VideoRectFor(width, height); }
     // Copies the current frame into the frame buffer; the caller holds the frame lock until it is
     // done with the pixels. Byte count of the pixels, 0 without a frame.
-    DWORD CaptureAFrame(BYTE** pixels, BOOL beforeCrop = FALSE, CCapvid* other = nullptr, int unused = 0);
-    BOOL LockFrameAccess() { return m_frame.Lock(); }
-    void UnlockFrameAccess() { m_frame.Unlock(); }
-    const BITMAPINFOHEADER& GetFrameHeader() const { return m_frame.Header(); }
+    DWORD CaptureAFrame(BYTE** pixels, BOOL beforeCrop = FALSE, CCapvid* other = nullptr,
+                        int unused = 0) override;
+    BOOL LockFrameAccess() override { return m_frame.Lock(); }
+    void UnlockFrameAccess() override { m_frame.Unlock(); }
+    const BITMAPINFOHEADER& GetFrameHeader() const override { return m_frame.Header(); }
+    int DisplayWidth() const override { return g_displayWidth; }
+    int DisplayHeight() const override { return g_displayHeight; }
+    // The frames of the camera as the window's parts see them (the window's own until the camera
+    // is an object of its own).
+    IFrameSource& FrameSource() { return *this; }
     // 1 shows the no-camera icon, 2 the camera icon.
     int ShowCameraIcon(int which);
     CCapvid* GetCapvid() const override { return m_capvid.get(); }
@@ -288,7 +297,9 @@ public:
     std::uint64_t GetArchiveSizeMB(int archive) override;
     BOOL IsSameArchiveDirectory() override;
     // --- what the settings pages ask (TransparentWndCommands.cpp)
-    CSettings* GetSettings() override { return m_settings; }
+    CSettings* GetSettings() override { return m_windowSettings.Settings(); }
+    // The settings and the handles the window's parts read.
+    const CWindowSettings& WindowSettings() const { return m_windowSettings; }
     IScheduleHost* GetScheduleHost() override { return this; }
     std::string GetPublishedAddress() const override { return m_localAddress; }
     void SetDetectionThreshold(int threshold) override;
@@ -776,13 +787,14 @@ private:
     friend class CSystemCommandAccess;
     friend class CViewpointWindow;
 
-    // Settings.
-    void LookUpSettingsHandles();
-    COption* Opt(const std::string& path) const;
-    DWORD GetDWord(const std::string& path) const;
-    std::string GetString(const std::string& path) const;
-    void SetDWord(const std::string& path, DWORD value);
-    void SetString(const std::string& path, const std::string& text);
+    // Settings, through their handles.
+    COption* Opt(const std::string& path) const { return m_windowSettings.Opt(path); }
+    DWORD GetDWord(const std::string& path) const { return m_windowSettings.GetDWord(path); }
+    std::string GetString(const std::string& path) const { return m_windowSettings.GetString(path); }
+    void SetDWord(const std::string& path, DWORD value) { m_windowSettings.SetDWord(path, value); }
+    void SetString(const std::string& path, const std::string& text) {
+        m_windowSettings.SetString(path, text);
+    }
 
     // Timers by their registered names.
     UINT_PTR StartTimer(const char* name, UINT elapseMs);
@@ -836,15 +848,15 @@ private:
     };
 
     // The members' order is load-bearing:
-    // - the settings and their handles come first: every part below reads them, the threads too;
+    // - the settings and their handles (m_windowSettings) come first: every part below reads them, the
+    // threads too;
     // - m_viewpointWindow{*this} precedes m_guardTour and m_viewpointThread, which are built on it;
     // - the online users thread's function captures this; its thread starts in the constructor's
     //   body (as do the surveillance, viewpoint and reachability threads), after every member is
     //   built;
     // - the CThread members' destructors wait for their threads, so they go after everything
     //   declared below them, which their threads no longer touch once Shutdown stopped them.
-    CSettings* m_settings = nullptr;
-    std::unordered_map<std::string, COption*> m_options;
+    CWindowSettings m_windowSettings;
 
     // Threads.
     CVocalixThread m_vocalixThread;
