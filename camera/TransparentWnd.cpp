@@ -35,8 +35,6 @@
 #include <QAbstractEventDispatcher>
 #include <QGuiApplication>
 
-std::atomic<DWORD> g_stillnessCaptureGate{1};
-std::atomic<DWORD> g_motionCaptureGate{1};
 std::atomic<bool> g_shutdownFlag{false};
 
 namespace {
@@ -115,6 +113,7 @@ CTransparentWnd::~CTransparentWnd() {
         OnClose(0, 0);
     StopMotionCaptureThread();
     JoinBackgroundThreads();
+    m_timers.Stop();
     // The head job leaves the manager before the manager goes.
     m_headJob.reset();
     m_ownJobManager.reset();
@@ -163,29 +162,13 @@ void CTransparentWnd::CFrameCallback::OnFrame(BYTE* frame, int width, int height
 }
 
 LRESULT CTransparentWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
-    std::atomic<DWORD>* gate = nullptr;
+    if (CScheduleGates::Gate gate; CScheduleGates::GateOfMessage(message, gate)) {
+        DebugTrace("**** Turning %s %s ****\n", CScheduleGates::Name(gate), wParam == 1 ? "ON" : "OFF");
+        m_gates.Set(gate, static_cast<DWORD>(wParam));
+        emit scheduleGateChanged(message, static_cast<DWORD>(wParam));
+        return 0;
+    }
     switch (message) {
-    case WM_USER + 1:
-        gate = &m_soundAlarmGate;
-        break;
-    case WM_USER + 2:
-        gate = &m_ftpAlarmGate;
-        break;
-    case WM_USER + 3:
-        gate = &m_emailAlarmGate;
-        break;
-    case WM_USER + 4:
-        gate = &m_pagerAlarmGate;
-        break;
-    case WM_USER + 5:
-        gate = &m_motionDetectionGate;
-        break;
-    case WM_USER + 6:
-        gate = &g_stillnessCaptureGate;
-        break;
-    case WM_USER + 7:
-        gate = &g_motionCaptureGate;
-        break;
     case WM_USER + 11:
         // The digital zoom's percent times 100.
         if (m_display) {
@@ -226,16 +209,6 @@ LRESULT CTransparentWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) 
         return OnCopyData(wParam, lParam);
     default:
         break;
-    }
-    if (gate) {
-        static const char* const kGateNames[] = {"Sound Alarm",   "FTP Alarm",        "Email Alarm",
-                                                 "Pager Alarm",   "Motion Detection", "Stillness Capture",
-                                                 "Motion Capture"};
-        DebugTrace("**** Turning %s %s ****\n", kGateNames[message - (WM_USER + 1)],
-                   wParam == 1 ? "ON" : "OFF");
-        *gate = static_cast<DWORD>(wParam);
-        emit scheduleGateChanged(message, static_cast<DWORD>(wParam));
-        return 0;
     }
     if (message >= 0xC000 && message <= 0xFFFF) {
         if (message == RegMsg("CAMERA_FINISH"))

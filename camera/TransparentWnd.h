@@ -45,9 +45,11 @@
 #include "camera/FrameSource.h"
 #include "camera/HeadFeatures.h"
 #include "camera/ImagePeers.h"
+#include "camera/KeptTimers.h"
 #include "camera/MainWindowFeatures.h"
 #include "camera/MotionAlarms.h"
 #include "camera/RemoteImageRing.h"
+#include "camera/ScheduleGates.h"
 #include "camera/ScreenShotTaker.h"
 #include "camera/SettingsTable.h"
 #include "camera/TransparentWindow.h"
@@ -122,9 +124,6 @@ struct BackgroundState;
 class CJoinableWorker;
 } // namespace Internal
 
-// The gates read outside the main window: stillness capture and motion capture.
-extern std::atomic<DWORD> g_stillnessCaptureGate;
-extern std::atomic<DWORD> g_motionCaptureGate;
 // Set by Shutdown; the public listing thread (and later the motion capture thread) poll it.
 extern std::atomic<bool> g_shutdownFlag;
 // The size of the frames the camera delivers now; read by the tracker and the mouse handlers.
@@ -512,13 +511,13 @@ public:
     // expiry of idle remote users and the skinned window's own timers.
     void OnTimer(UINT_PTR id) override;
     // The period of a running timer of this window, 0 when it does not run.
-    UINT RunningTimerPeriod(UINT_PTR id) const;
+    UINT RunningTimerPeriod(UINT_PTR id) const { return m_timers.RunningTimerPeriod(id); }
     // The job manager's tick steps the head job, which works only while the head fixates, and every
     // tick expires idle sessions: with neither, a tick changes nothing. The timer stays running (id
     // and period kept) while its tick is put aside; before the GUI thread sleeps, the tick is armed
     // again when the head fixates or a session is open. Whether the tick is armed now:
     void PaceJobManagerTick();
-    bool IsJobManagerTickArmed() const { return m_jobManagerTickArmed; }
+    bool IsJobManagerTickArmed() const { return m_timers.IsJobManagerTickArmed(); }
     // Starts the A/V clip's time limit: the clip ends at the first 100 ms tick at or after
     // endTime (seconds since 1970, of the installed clock).
     void StartCaptureTimeLimit(std::int64_t endTime);
@@ -526,7 +525,7 @@ public:
     // watch, status check, motion time window, both full-auto, guard tour time-out, motion check and
     // capture time limit timers. By their registered names: the kept id (0 for another name); a
     // start with its period, keeping the id (0 when it did not start); a stop.
-    UINT_PTR KeptTimerId(const char* name) const;
+    UINT_PTR KeptTimerId(const char* name) const { return m_timers.KeptTimerId(name); }
     UINT_PTR StartKeptTimer(const char* name, UINT elapseMs);
     void StopKeptTimer(const char* name);
     // FTP publishing job i (0..9).
@@ -768,11 +767,13 @@ public:
     bool IsNoSpaceDialogShown() const { return m_noSpaceDlg != nullptr; }
     int LowSpaceCount() const { return m_lowSpaceCount; }
 
-    DWORD SoundAlarmGate() const { return m_soundAlarmGate; }
-    DWORD FtpAlarmGate() const { return m_ftpAlarmGate; }
-    DWORD EmailAlarmGate() const { return m_emailAlarmGate; }
-    DWORD PagerAlarmGate() const { return m_pagerAlarmGate; }
-    DWORD MotionDetectionGate() const { return m_motionDetectionGate; }
+    DWORD SoundAlarmGate() const { return m_gates.Get(CScheduleGates::kSoundAlarm); }
+    DWORD FtpAlarmGate() const { return m_gates.Get(CScheduleGates::kFtpAlarm); }
+    DWORD EmailAlarmGate() const { return m_gates.Get(CScheduleGates::kEmailAlarm); }
+    DWORD PagerAlarmGate() const { return m_gates.Get(CScheduleGates::kPagerAlarm); }
+    DWORD MotionDetectionGate() const { return m_gates.Get(CScheduleGates::kMotionDetection); }
+    // The schedule's gates (the schedule buttons' messages switch them).
+    CScheduleGates& ScheduleGates() { return m_gates; }
 
 signals:
     // A schedule switched a gate (message 1025 to 1031, wParam as posted).
@@ -798,9 +799,9 @@ private:
 
     // Timers by their registered names.
     UINT_PTR StartTimer(const char* name, UINT elapseMs);
-    void StopTimer(UINT_PTR& keptId);
     void StopTimer(const char* name);
-    UINT_PTR* KeptTimerSlot(std::string_view name);
+    // The parent watch's timer stopped (id 0: none stopped).
+    void NoteTimerStopped(UINT_PTR id);
     // The ticks of the timer table.
     void TickFtpJobs(UINT_PTR id);
     void TickCaptureTimeLimit();
@@ -856,6 +857,8 @@ private:
     //   built;
     // - the CThread members' destructors wait for their threads, so they go after everything
     //   declared below them, which their threads no longer touch once Shutdown stopped them.
+    // The schedule's gates: built first and gone last, since the threads read them to their end.
+    CScheduleGates m_gates;
     CWindowSettings m_windowSettings;
 
     // Threads.
@@ -998,18 +1001,8 @@ private:
     // Switched on the GUI thread, read by the motion capture tick (docs/threads.md).
     std::atomic<BOOL> m_tracking{FALSE};
 
-    // Timers kept by id (0: not running), and every running timer's period.
-    UINT_PTR m_jobManagerTimer = 0;
-    bool m_jobManagerTickArmed = false;
-    UINT_PTR m_gridvueExitTimer = 0;
-    UINT_PTR m_checkStatusTimer = 0;
-    UINT_PTR m_motionTimeEventTimer = 0;
-    UINT_PTR m_fullAutoTimer = 0;
-    UINT_PTR m_fullAutoTimer2 = 0;
-    UINT_PTR m_trackingTimeoutTimer = 0;
-    UINT_PTR m_motionStillnessTimer = 0;
-    UINT_PTR m_captureTimeLimitTimer = 0;
-    std::map<UINT_PTR, UINT> m_timerPeriods;
+    // The window's timers, kept by id and period.
+    CKeptTimers m_timers{m_window};
 
     // Head work.
     std::unique_ptr<JobManager> m_ownJobManager;
@@ -1081,13 +1074,6 @@ private:
     QPointer<CRecDlg> m_recDlg;
     BOOL m_fullScreen = FALSE;
     int m_restoreSizeIndex = -1;
-
-    // Schedule gates.
-    std::atomic<DWORD> m_soundAlarmGate{1};
-    std::atomic<DWORD> m_ftpAlarmGate{1};
-    std::atomic<DWORD> m_emailAlarmGate{1};
-    std::atomic<DWORD> m_pagerAlarmGate{1};
-    std::atomic<DWORD> m_motionDetectionGate{1};
 };
 
 // The main window of this process, null when there is none.

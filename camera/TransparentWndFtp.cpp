@@ -189,7 +189,8 @@ bool CTransparentWnd::AskFtpAddressChange(const std::string& oldAddress, int old
 
 void CTransparentWnd::SetUpFtpHost(int index, const FtpSetUp& setUp) {
     CFTPThread& job = *m_ftpThreads.at(static_cast<std::size_t>(index));
-    StopTimer(job.m_runningTimer);
+    m_timers.StopTimer(job.m_runningTimer);
+    job.m_runningTimer = 0;
     if (job.IsBusy()) {
         // Never under a running upload: the set-up waits for its end (its transfers are bounded).
         m_ftpPending[static_cast<std::size_t>(index)] = setUp;
