@@ -28,7 +28,7 @@ BOOL CSystemCommandAccess::GuestsAllowed() {
 }
 
 CSettings& CSystemCommandAccess::GetSettingsRoot() {
-    return *m_window.m_settings;
+    return *m_window.GetSettings();
 }
 
 void CSystemCommandAccess::GetSettingsReply(const std::string& code, std::string& reply) {

@@ -35,8 +35,6 @@
 #include <QAbstractEventDispatcher>
 #include <QGuiApplication>
 
-std::atomic<DWORD> g_stillnessCaptureGate{1};
-std::atomic<DWORD> g_motionCaptureGate{1};
 std::atomic<bool> g_shutdownFlag{false};
 
 namespace {
@@ -45,48 +43,6 @@ CTransparentWnd* g_mainWindow = nullptr;
 
 constexpr const char* kNotAWindow = "The handle from the command line is not a HWND!";
 constexpr const char* kFreeSpaceBlockName = "{FDA5D270-41D3-4cb5-9FAF-11D4D04D589F}";
-
-// The settings the window keeps a handle of, group by group.
-struct HandleGroup {
-    const char* group;
-    std::vector<const char*> names;
-};
-
-const std::vector<HandleGroup>& HandleGroups() {
-    static const std::vector<HandleGroup> groups = {
-        {"Capture",
-         {"FreeDiskSpaceLimit", "Stillness\\Capture", "Stillness\\TimeInterval", "Motion\\Capture",
-          "Motion\\FrameRate", "Stillness\\Directory", "Motion\\Directory", "Snapshots\\Directory",
-          "Snapshots\\OnlyDisplayed", "Snapshots\\CapturedFrames"}},
-        {"Tracking", {"TrackingMode", "DetectionThreshold", "DrawBox"}},
-        {"Alarms", {"SoundAlarm",          "SoundAlarmWaveFile", "EmailAlarm",
-                    "EmailAlarmAddress",   "EmailAlarmServer",   "EmailAlarmBody",
-                    "EmailAlarmSubject",   "EmailAlarmImages",   "EmailAlarmEnableDelay",
-                    "EmailAlarmDelay",     "PagerAlarm",         "PagerAlarmEnableDelay",
-                    "PagerAlarmDelay",     "FtpAlarm",           "FtpAlarmServer",
-                    "FtpAlarmUser",        "FtpAlarmPassword",   "FtpAlarmDirectory",
-                    "FtpAlarmImages",      "FtpAlarmPassive",    "FtpAlarmNameAsTime",
-                    "FtpAlarmEnableDelay", "FtpAlarmDelay"}},
-        {"Surveillance\\GuardTour",
-         {"Enable", "MotionSpeed", "BreakCycle", "StillnessTimeout", "MotionType", "Pos", "Names"}},
-        {"HttpSvr",
-         {"Port", "Listed", "AllowGuests", "AllowMove", "Home", "RemoteFramerate", "RemoteTimeout", "IP"}},
-        {"PHPSocket", {"Port"}},
-        {"VideoDriver",
-         {"DevicePath", "DeviceName", "Update", "WDMDrivers", "VFWDrivers", "ResolutionX", "ResolutionY",
-          "MinFullScreenResolutionX", "MinFullScreenResolutionY", "FrameRate", "AutoAdjustColor",
-          "FullScreen"}},
-        {"Zoom",
-         {"DigitalEnabled", "AutoAdjust", "Max", "Min", "Home", "Enabled", "HomeWithTrackingTimeout"}},
-        {"LiveCams",
-         {"ListCamera", "Rating", "Name", "CityKeywords", "CountryKeywords", "Keywords", "Description",
-          "ListingURL"}},
-        {"",
-         {"VOIP\\Enable", "HD\\SPEED", "HD\\RX_DEGREES_PER_IMAGE", "HD\\RY_DEGREES_PER_IMAGE",
-          "Management\\AutoReboot", "TimeStamp\\Suffix"}},
-    };
-    return groups;
-}
 
 } // namespace
 
@@ -103,13 +59,10 @@ void UnlockFrameAccess() {
         g_mainWindow->UnlockFrameAccess();
 }
 
-CTransparentWnd::CTransparentWnd() {
+CTransparentWnd::CTransparentWnd() : m_windowSettings(CurrentApp() ? CurrentApp()->Settings() : nullptr) {
     for (int i = 0; i < 10; ++i)
         m_ftpThreads.push_back(std::make_unique<CFTPThread>(i));
     // The zoom manager learns of this window in CreateButtons: its id exists only after Create.
-    if (COcelApp* app = CurrentApp())
-        m_settings = app->Settings();
-    LookUpSettingsHandles();
     m_remoteCommands = std::make_unique<CRemoteCommands>(*this);
     m_systemAccess = std::make_unique<CSystemCommandAccess>(*this);
     m_settingsCommands = std::make_unique<CSettingsCommands>(*m_systemAccess);
@@ -160,6 +113,7 @@ CTransparentWnd::~CTransparentWnd() {
         OnClose(0, 0);
     StopMotionCaptureThread();
     JoinBackgroundThreads();
+    m_timers.Stop();
     // The head job leaves the manager before the manager goes.
     m_headJob.reset();
     m_ownJobManager.reset();
@@ -177,44 +131,6 @@ LRESULT CTransparentWnd::OnMouseWheel(UINT keys, short delta, QPoint, UINT messa
     constexpr UINT kControlKey = 0x0008;
     m_headControl->MouseWheelZoom(delta, (keys & kControlKey) != 0);
     return CTransparentWindow::WindowProc(message, wParam, lParam);
-}
-
-void CTransparentWnd::LookUpSettingsHandles() {
-    if (!m_settings)
-        return;
-    for (const auto& group : HandleGroups()) {
-        for (const char* name : group.names) {
-            std::string path = *group.group ? std::string(group.group) + "\\" + name : std::string(name);
-            m_options[path] = m_settings->FindOption(path);
-        }
-    }
-}
-
-COption* CTransparentWnd::Opt(const std::string& path) const {
-    auto it = m_options.find(path);
-    if (it != m_options.end())
-        return it->second;
-    return m_settings ? m_settings->FindOption(path) : nullptr;
-}
-
-DWORD CTransparentWnd::GetDWord(const std::string& path) const {
-    COption* option = Opt(path);
-    return option ? option->GetDWord() : 0;
-}
-
-std::string CTransparentWnd::GetString(const std::string& path) const {
-    COption* option = Opt(path);
-    return option ? option->GetString() : std::string();
-}
-
-void CTransparentWnd::SetDWord(const std::string& path, DWORD value) {
-    if (COption* option = Opt(path))
-        option->SetDWord(value);
-}
-
-void CTransparentWnd::SetString(const std::string& path, const std::string& text) {
-    if (COption* option = Opt(path))
-        option->SetString(text);
 }
 
 DWORD CTransparentWnd::GetTrackingMode() {
@@ -246,29 +162,13 @@ void CTransparentWnd::CFrameCallback::OnFrame(BYTE* frame, int width, int height
 }
 
 LRESULT CTransparentWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
-    std::atomic<DWORD>* gate = nullptr;
+    if (CScheduleGates::Gate gate; CScheduleGates::GateOfMessage(message, gate)) {
+        DebugTrace("**** Turning %s %s ****\n", CScheduleGates::Name(gate), wParam == 1 ? "ON" : "OFF");
+        m_gates.Set(gate, static_cast<DWORD>(wParam));
+        emit scheduleGateChanged(message, static_cast<DWORD>(wParam));
+        return 0;
+    }
     switch (message) {
-    case WM_USER + 1:
-        gate = &m_soundAlarmGate;
-        break;
-    case WM_USER + 2:
-        gate = &m_ftpAlarmGate;
-        break;
-    case WM_USER + 3:
-        gate = &m_emailAlarmGate;
-        break;
-    case WM_USER + 4:
-        gate = &m_pagerAlarmGate;
-        break;
-    case WM_USER + 5:
-        gate = &m_motionDetectionGate;
-        break;
-    case WM_USER + 6:
-        gate = &g_stillnessCaptureGate;
-        break;
-    case WM_USER + 7:
-        gate = &g_motionCaptureGate;
-        break;
     case WM_USER + 11:
         // The digital zoom's percent times 100.
         if (m_display) {
@@ -309,16 +209,6 @@ LRESULT CTransparentWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) 
         return OnCopyData(wParam, lParam);
     default:
         break;
-    }
-    if (gate) {
-        static const char* const kGateNames[] = {"Sound Alarm",   "FTP Alarm",        "Email Alarm",
-                                                 "Pager Alarm",   "Motion Detection", "Stillness Capture",
-                                                 "Motion Capture"};
-        DebugTrace("**** Turning %s %s ****\n", kGateNames[message - (WM_USER + 1)],
-                   wParam == 1 ? "ON" : "OFF");
-        *gate = static_cast<DWORD>(wParam);
-        emit scheduleGateChanged(message, static_cast<DWORD>(wParam));
-        return 0;
     }
     if (message >= 0xC000 && message <= 0xFFFF) {
         if (message == RegMsg("CAMERA_FINISH"))

@@ -26,6 +26,14 @@
 //   TransparentWndSettings.cpp  the settings reply and the apply step of the settings codes
 //   TransparentWndSystem.cpp    addresses, the public listing, the panel start, automatic logon,
 //                               the system facts
+//   TransparentWndSettingsHost.cpp  the settings pages' host: head client, zoom manager, ports
+//   TransparentWndCapture.cpp   surveillance capture: the archives' frame writer, the motion capture
+//                               thread and its 50 ms tick, the stillness thread's switch
+//   TransparentWndAlarms.cpp    the motion check, the alarm senders and the disk space watch
+//   TransparentWndImages.cpp    live images, applet frames and status, thumbnails, board snapshots
+//   TransparentWndArchive.cpp   the capture settings codes, the archive query, archived frames
+//   TransparentWndFtp.cpp       the ten FTP publishing hosts and their page codes
+//   TransparentWndTour.cpp      the guard tour: its settings, its steps, the dwell's end
 // Lower folders reach it only through the interfaces they declare (settings/SettingsHost.h).
 //
 // Everything runs on the GUI thread, except the frame callback (on the capture thread) and what the
@@ -34,16 +42,20 @@
 
 #include "camera/CapvidZoomCapture.h"
 #include "camera/FrameAccess.h"
+#include "camera/FrameSource.h"
 #include "camera/HeadFeatures.h"
 #include "camera/ImagePeers.h"
+#include "camera/KeptTimers.h"
 #include "camera/MainWindowFeatures.h"
 #include "camera/MotionAlarms.h"
 #include "camera/RemoteImageRing.h"
+#include "camera/ScheduleGates.h"
 #include "camera/ScreenShotTaker.h"
 #include "camera/SettingsTable.h"
 #include "camera/TransparentWindow.h"
 #include "camera/VideoSize.h"
 #include "camera/ViewpointWindow.h"
+#include "camera/WindowSettings.h"
 #include "common/Clock.h"
 #include "common/SharedBlock.h"
 #include "head/GuardTour.h"
@@ -112,9 +124,6 @@ struct BackgroundState;
 class CJoinableWorker;
 } // namespace Internal
 
-// The gates read outside the main window: stillness capture and motion capture.
-extern std::atomic<DWORD> g_stillnessCaptureGate;
-extern std::atomic<DWORD> g_motionCaptureGate;
 // Set by Shutdown; the public listing thread (and later the motion capture thread) poll it.
 extern std::atomic<bool> g_shutdownFlag;
 // The size of the frames the camera delivers now; read by the tracker and the mouse handlers.
@@ -162,7 +171,8 @@ class CTransparentWnd : public CTransparentWindow,
                         public IStillnessOwner,
                         public IImagePeers,
                         public IRecordingOwner,
-                        public IFtpCommandWindow {
+                        public IFtpCommandWindow,
+                        public IFrameSource {
     Q_OBJECT
 public:
     // The codes of the records sent to the panel's cell.
@@ -242,10 +252,16 @@ public:
     QRect GetVideoRect(int width, int height) const { return VideoRectFor(width, height); }
     // Copies the current frame into the frame buffer; the caller holds the frame lock until it is
     // done with the pixels. Byte count of the pixels, 0 without a frame.
-    DWORD CaptureAFrame(BYTE** pixels, BOOL beforeCrop = FALSE, CCapvid* other = nullptr, int unused = 0);
-    BOOL LockFrameAccess() { return m_frame.Lock(); }
-    void UnlockFrameAccess() { m_frame.Unlock(); }
-    const BITMAPINFOHEADER& GetFrameHeader() const { return m_frame.Header(); }
+    DWORD CaptureAFrame(BYTE** pixels, BOOL beforeCrop = FALSE, CCapvid* other = nullptr,
+                        int unused = 0) override;
+    BOOL LockFrameAccess() override { return m_frame.Lock(); }
+    void UnlockFrameAccess() override { m_frame.Unlock(); }
+    const BITMAPINFOHEADER& GetFrameHeader() const override { return m_frame.Header(); }
+    int DisplayWidth() const override { return g_displayWidth; }
+    int DisplayHeight() const override { return g_displayHeight; }
+    // The frames of the camera as the window's parts see them (the window's own until the camera
+    // is an object of its own).
+    IFrameSource& FrameSource() { return *this; }
     // 1 shows the no-camera icon, 2 the camera icon.
     int ShowCameraIcon(int which);
     CCapvid* GetCapvid() const override { return m_capvid.get(); }
@@ -280,7 +296,9 @@ public:
     std::uint64_t GetArchiveSizeMB(int archive) override;
     BOOL IsSameArchiveDirectory() override;
     // --- what the settings pages ask (TransparentWndCommands.cpp)
-    CSettings* GetSettings() override { return m_settings; }
+    CSettings* GetSettings() override { return m_windowSettings.Settings(); }
+    // The settings and the handles the window's parts read.
+    const CWindowSettings& WindowSettings() const { return m_windowSettings; }
     IScheduleHost* GetScheduleHost() override { return this; }
     std::string GetPublishedAddress() const override { return m_localAddress; }
     void SetDetectionThreshold(int threshold) override;
@@ -493,13 +511,13 @@ public:
     // expiry of idle remote users and the skinned window's own timers.
     void OnTimer(UINT_PTR id) override;
     // The period of a running timer of this window, 0 when it does not run.
-    UINT RunningTimerPeriod(UINT_PTR id) const;
+    UINT RunningTimerPeriod(UINT_PTR id) const { return m_timers.RunningTimerPeriod(id); }
     // The job manager's tick steps the head job, which works only while the head fixates, and every
     // tick expires idle sessions: with neither, a tick changes nothing. The timer stays running (id
     // and period kept) while its tick is put aside; before the GUI thread sleeps, the tick is armed
     // again when the head fixates or a session is open. Whether the tick is armed now:
     void PaceJobManagerTick();
-    bool IsJobManagerTickArmed() const { return m_jobManagerTickArmed; }
+    bool IsJobManagerTickArmed() const { return m_timers.IsJobManagerTickArmed(); }
     // Starts the A/V clip's time limit: the clip ends at the first 100 ms tick at or after
     // endTime (seconds since 1970, of the installed clock).
     void StartCaptureTimeLimit(std::int64_t endTime);
@@ -507,7 +525,7 @@ public:
     // watch, status check, motion time window, both full-auto, guard tour time-out, motion check and
     // capture time limit timers. By their registered names: the kept id (0 for another name); a
     // start with its period, keeping the id (0 when it did not start); a stop.
-    UINT_PTR KeptTimerId(const char* name) const;
+    UINT_PTR KeptTimerId(const char* name) const { return m_timers.KeptTimerId(name); }
     UINT_PTR StartKeptTimer(const char* name, UINT elapseMs);
     void StopKeptTimer(const char* name);
     // FTP publishing job i (0..9).
@@ -749,11 +767,13 @@ public:
     bool IsNoSpaceDialogShown() const { return m_noSpaceDlg != nullptr; }
     int LowSpaceCount() const { return m_lowSpaceCount; }
 
-    DWORD SoundAlarmGate() const { return m_soundAlarmGate; }
-    DWORD FtpAlarmGate() const { return m_ftpAlarmGate; }
-    DWORD EmailAlarmGate() const { return m_emailAlarmGate; }
-    DWORD PagerAlarmGate() const { return m_pagerAlarmGate; }
-    DWORD MotionDetectionGate() const { return m_motionDetectionGate; }
+    DWORD SoundAlarmGate() const { return m_gates.Get(CScheduleGates::kSoundAlarm); }
+    DWORD FtpAlarmGate() const { return m_gates.Get(CScheduleGates::kFtpAlarm); }
+    DWORD EmailAlarmGate() const { return m_gates.Get(CScheduleGates::kEmailAlarm); }
+    DWORD PagerAlarmGate() const { return m_gates.Get(CScheduleGates::kPagerAlarm); }
+    DWORD MotionDetectionGate() const { return m_gates.Get(CScheduleGates::kMotionDetection); }
+    // The schedule's gates (the schedule buttons' messages switch them).
+    CScheduleGates& ScheduleGates() { return m_gates; }
 
 signals:
     // A schedule switched a gate (message 1025 to 1031, wParam as posted).
@@ -768,19 +788,20 @@ private:
     friend class CSystemCommandAccess;
     friend class CViewpointWindow;
 
-    // Settings.
-    void LookUpSettingsHandles();
-    COption* Opt(const std::string& path) const;
-    DWORD GetDWord(const std::string& path) const;
-    std::string GetString(const std::string& path) const;
-    void SetDWord(const std::string& path, DWORD value);
-    void SetString(const std::string& path, const std::string& text);
+    // Settings, through their handles.
+    COption* Opt(const std::string& path) const { return m_windowSettings.Opt(path); }
+    DWORD GetDWord(const std::string& path) const { return m_windowSettings.GetDWord(path); }
+    std::string GetString(const std::string& path) const { return m_windowSettings.GetString(path); }
+    void SetDWord(const std::string& path, DWORD value) { m_windowSettings.SetDWord(path, value); }
+    void SetString(const std::string& path, const std::string& text) {
+        m_windowSettings.SetString(path, text);
+    }
 
     // Timers by their registered names.
     UINT_PTR StartTimer(const char* name, UINT elapseMs);
-    void StopTimer(UINT_PTR& keptId);
     void StopTimer(const char* name);
-    UINT_PTR* KeptTimerSlot(std::string_view name);
+    // The parent watch's timer stopped (id 0: none stopped).
+    void NoteTimerStopped(UINT_PTR id);
     // The ticks of the timer table.
     void TickFtpJobs(UINT_PTR id);
     void TickCaptureTimeLimit();
@@ -827,8 +848,18 @@ private:
         void OnFrame(BYTE* frame, int width, int height) override;
     };
 
-    CSettings* m_settings = nullptr;
-    std::unordered_map<std::string, COption*> m_options;
+    // The members' order is load-bearing:
+    // - the settings and their handles (m_windowSettings) come first: every part below reads them, the
+    // threads too;
+    // - m_viewpointWindow{*this} precedes m_guardTour and m_viewpointThread, which are built on it;
+    // - the online users thread's function captures this; its thread starts in the constructor's
+    //   body (as do the surveillance, viewpoint and reachability threads), after every member is
+    //   built;
+    // - the CThread members' destructors wait for their threads, so they go after everything
+    //   declared below them, which their threads no longer touch once Shutdown stopped them.
+    // The schedule's gates: built first and gone last, since the threads read them to their end.
+    CScheduleGates m_gates;
+    CWindowSettings m_windowSettings;
 
     // Threads.
     CVocalixThread m_vocalixThread;
@@ -951,7 +982,6 @@ private:
     int m_quietStart = 0;
     int m_cameraSkipped = 0;
     int m_comStarted = 0;
-    int m_freeSpaceFlags[2] = {1, 1};
     int m_motionTimeWindowStopped = 1;
     // The voice call's talk button action and talk state (remote status requests set them).
     int m_talkButtonAction = 0;
@@ -971,18 +1001,8 @@ private:
     // Switched on the GUI thread, read by the motion capture tick (docs/threads.md).
     std::atomic<BOOL> m_tracking{FALSE};
 
-    // Timers kept by id (0: not running), and every running timer's period.
-    UINT_PTR m_jobManagerTimer = 0;
-    bool m_jobManagerTickArmed = false;
-    UINT_PTR m_gridvueExitTimer = 0;
-    UINT_PTR m_checkStatusTimer = 0;
-    UINT_PTR m_motionTimeEventTimer = 0;
-    UINT_PTR m_fullAutoTimer = 0;
-    UINT_PTR m_fullAutoTimer2 = 0;
-    UINT_PTR m_trackingTimeoutTimer = 0;
-    UINT_PTR m_motionStillnessTimer = 0;
-    UINT_PTR m_captureTimeLimitTimer = 0;
-    std::map<UINT_PTR, UINT> m_timerPeriods;
+    // The window's timers, kept by id and period.
+    CKeptTimers m_timers{m_window};
 
     // Head work.
     std::unique_ptr<JobManager> m_ownJobManager;
@@ -1007,7 +1027,6 @@ private:
     std::condition_variable m_alarmThreadsDone;
     int m_alarmThreadsUsingWindow = 0;
     bool m_alarmsStopped = false;
-    std::atomic<bool> m_alarmAbort{false};
     class CNoSpaceDlg* m_noSpaceDlg = nullptr;
     int m_lowSpaceCount = 0;
     bool m_restoreFlag = false;
@@ -1055,13 +1074,6 @@ private:
     QPointer<CRecDlg> m_recDlg;
     BOOL m_fullScreen = FALSE;
     int m_restoreSizeIndex = -1;
-
-    // Schedule gates.
-    std::atomic<DWORD> m_soundAlarmGate{1};
-    std::atomic<DWORD> m_ftpAlarmGate{1};
-    std::atomic<DWORD> m_emailAlarmGate{1};
-    std::atomic<DWORD> m_pagerAlarmGate{1};
-    std::atomic<DWORD> m_motionDetectionGate{1};
 };
 
 // The main window of this process, null when there is none.

@@ -95,10 +95,10 @@ void CTransparentWnd::CheckMotionAlarms() {
         alarm.delaySeconds = GetDWord(base + "Delay");
         return alarm;
     };
-    poll.alarms[CMotionAlarms::kEmail] = setting("EmailAlarm", m_emailAlarmGate);
-    poll.alarms[CMotionAlarms::kPager] = setting("PagerAlarm", m_pagerAlarmGate);
-    poll.alarms[CMotionAlarms::kFtp] = setting("FtpAlarm", m_ftpAlarmGate);
-    poll.alarms[CMotionAlarms::kSound] = setting("SoundAlarm", m_soundAlarmGate);
+    poll.alarms[CMotionAlarms::kEmail] = setting("EmailAlarm", m_gates.Get(CScheduleGates::kEmailAlarm));
+    poll.alarms[CMotionAlarms::kPager] = setting("PagerAlarm", m_gates.Get(CScheduleGates::kPagerAlarm));
+    poll.alarms[CMotionAlarms::kFtp] = setting("FtpAlarm", m_gates.Get(CScheduleGates::kFtpAlarm));
+    poll.alarms[CMotionAlarms::kSound] = setting("SoundAlarm", m_gates.Get(CScheduleGates::kSoundAlarm));
     poll.autoAdjust = GetDWord("VideoDriver\\AutoAdjustColor") != 0 && HeadFeatures().HasCameraProps();
 
     const CMotionAlarms::Actions actions = m_motionAlarms.OnPoll(poll);
@@ -113,7 +113,7 @@ void CTransparentWnd::CheckMotionAlarms() {
     if (actions.fullAuto) {
         m_features->EnableTracking(0);
         m_features->SFCSetFullAuto(1);
-        m_fullAutoTimer2 = StartTimer("FULLAUTO_TIMER2", 1000);
+        StartKeptTimer("FULLAUTO_TIMER2", 1000);
         return;
     }
     if (actions.endEpisode) {

@@ -114,7 +114,7 @@ void CTransparentWnd::RunSurveillanceThread(DWORD on) {
 }
 
 BOOL CTransparentWnd::IsStillnessGateOpen() {
-    return g_stillnessCaptureGate.load() ? TRUE : FALSE;
+    return m_gates.Get(CScheduleGates::kStillnessCapture) ? TRUE : FALSE;
 }
 
 DWORD CTransparentWnd::GetStillnessInterval() {

@@ -105,10 +105,10 @@ LRESULT CTransparentWnd::OnCapAFrameBtnClicked(WPARAM, LPARAM) {
     // overwrite this one.
     const DWORD next = counter + 1;
     SetDWord("Capture\\Snapshots\\CapturedFrames", next);
-    if (m_settings) {
+    if (m_windowSettings.Settings()) {
         platform::CRegKey key;
-        if (key.Create(HKEY_LOCAL_MACHINE, m_settings->GetKeyPath() + "\\Capture\\Snapshots") ==
-            ERROR_SUCCESS)
+        if (key.Create(HKEY_LOCAL_MACHINE,
+                       m_windowSettings.Settings()->GetKeyPath() + "\\Capture\\Snapshots") == ERROR_SUCCESS)
             key.SetValue("CapturedFrames", REG_DWORD, &next, sizeof next);
     }
     if (!platform::PlaySoundResource(platform::kSoundShutter, false))
@@ -124,7 +124,8 @@ LRESULT CTransparentWnd::OnCaptureStart(WPARAM, LPARAM) {
 LRESULT CTransparentWnd::OnCapVideoBtnClicked(WPARAM, LPARAM) {
     if (!m_capvid)
         return 0;
-    CCapSetupDlg setup(m_settings, DisplayWidget(), m_audioDevices > 0, CurrentInstanceName());
+    CCapSetupDlg setup(m_windowSettings.Settings(), DisplayWidget(), m_audioDevices > 0,
+                       CurrentInstanceName());
     if (setup.DoModal() != QDialog::Accepted || !setup.Record().saveToDisk)
         return 0;
     OnCaptureStart();
@@ -232,7 +233,7 @@ CRecDlg* CTransparentWnd::RecordingWindow() const {
 }
 
 LRESULT CTransparentWnd::OnVolumeBtnClicked(WPARAM, LPARAM) {
-    CAudioFormatDlg dialog(m_settings, DisplayWidget(), CurrentInstanceName());
+    CAudioFormatDlg dialog(m_windowSettings.Settings(), DisplayWidget(), CurrentInstanceName());
     dialog.DoModal();
     return 0;
 }

@@ -192,8 +192,8 @@ void CTransparentWnd::SaveStartupDefaults() {
     if (answer != IDYES)
         return;
     SaveHeadSettings();
-    if (m_settings)
-        m_settings->Save(-1);
+    if (m_windowSettings.Settings())
+        m_windowSettings.Settings()->Save(-1);
 }
 
 void CTransparentWnd::OpenSettings(const CRuntimeClass* page, HWND owner) {
@@ -211,8 +211,8 @@ void CTransparentWnd::OpenSettings(const CRuntimeClass* page, HWND owner) {
         sheet.SetActivePage(page);
     if (sheet.DoModal() == IDOK) {
         SaveHeadSettings();
-        if (m_settings)
-            m_settings->Save(-1);
+        if (m_windowSettings.Settings())
+            m_windowSettings.Settings()->Save(-1);
         LoadGuardTour();
     }
 }

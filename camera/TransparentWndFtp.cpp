@@ -97,7 +97,8 @@ BOOL CTransparentWnd::IsPagePatternAllowed(const std::string& pattern) const {
 }
 
 std::string CTransparentWnd::FtpHostValue(int index, const char* key) const {
-    return m_settings ? m_settings->GetString(HostNode(index) + "\\" + key) : std::string();
+    return m_windowSettings.Settings() ? m_windowSettings.Settings()->GetString(HostNode(index) + "\\" + key)
+                                       : std::string();
 }
 
 std::string CTransparentWnd::FtpHostPassword(int index) const {
@@ -149,7 +150,8 @@ void CTransparentWnd::RunFtpUpload(const std::string& newAddress, int newPort, c
     const int last = host == -1 ? kHosts - 1 : host;
     for (int i = first; i <= last && i >= 0 && i < kHosts; ++i) {
         const bool wantsPages = IsYes(FtpHostValue(i, "uploadhtmlOnlyIfIPChanged")) || force;
-        if (ask && !asked && host == -1 && wantsPages && m_settings && m_settings->FindNode(HostNode(i))) {
+        if (ask && !asked && host == -1 && wantsPages && m_windowSettings.Settings() &&
+            m_windowSettings.Settings()->FindNode(HostNode(i))) {
             asked = true;
             setUp.changed = AskFtpAddressChange(oldAddress, httpPort, newAddress, newPort);
             if (setUp.changed) {
@@ -187,7 +189,8 @@ bool CTransparentWnd::AskFtpAddressChange(const std::string& oldAddress, int old
 
 void CTransparentWnd::SetUpFtpHost(int index, const FtpSetUp& setUp) {
     CFTPThread& job = *m_ftpThreads.at(static_cast<std::size_t>(index));
-    StopTimer(job.m_runningTimer);
+    m_timers.StopTimer(job.m_runningTimer);
+    job.m_runningTimer = 0;
     if (job.IsBusy()) {
         // Never under a running upload: the set-up waits for its end (its transfers are bounded).
         m_ftpPending[static_cast<std::size_t>(index)] = setUp;
@@ -210,7 +213,7 @@ void CTransparentWnd::SetUpFtpHost(int index, const FtpSetUp& setUp) {
         job.SetPageWorkPrefix(setUp.prefix.c_str());
     const std::string timerName = "FTP_THREAD" + std::to_string(index) + "_TIMER";
     job.m_timerId = RegMsg(timerName);
-    if (!m_settings || !m_settings->FindNode(HostNode(index)))
+    if (!m_windowSettings.Settings() || !m_windowSettings.Settings()->FindNode(HostNode(index)))
         return; // no node: the host stays idle
 
     long long port = Number(FtpHostValue(index, "Port"));
@@ -241,10 +244,11 @@ void CTransparentWnd::SetUpFtpHost(int index, const FtpSetUp& setUp) {
     job.SetPageFiles(pattern.c_str(), pageFolder.c_str());
 
     const std::string node = HostNode(index);
-    m_settings->RegisterString(node + "\\IRHttp", "http://...YOUR HOMEPAGE.../UploadedJPEGFilename.jpg",
-                               OPTION_INSTANCE);
-    m_settings->RegisterString(node + "\\VURL", "http://...YOUR HOMEPAGE.../VIDEO.html", OPTION_INSTANCE);
-    m_settings->RegisterString(node + "\\CURL", "http://", OPTION_INSTANCE);
+    m_windowSettings.Settings()->RegisterString(
+        node + "\\IRHttp", "http://...YOUR HOMEPAGE.../UploadedJPEGFilename.jpg", OPTION_INSTANCE);
+    m_windowSettings.Settings()->RegisterString(node + "\\VURL", "http://...YOUR HOMEPAGE.../VIDEO.html",
+                                                OPTION_INSTANCE);
+    m_windowSettings.Settings()->RegisterString(node + "\\CURL", "http://", OPTION_INSTANCE);
     const std::string viewer = FtpHostValue(index, "VURL");
     const std::string control = FtpHostValue(index, "CURL");
     const std::string image = FtpHostValue(index, "IRHttp");
@@ -332,13 +336,13 @@ void CTransparentWnd::ListFiles(const std::string& pattern, std::string& list) {
 
 BOOL CTransparentWnd::PHPGetFtpServer(const std::string& user, const std::string& address, BOOL console,
                                       int index, std::string& reply) {
-    if (index < 0 || index >= kHosts || !m_settings)
+    if (index < 0 || index >= kHosts || !m_windowSettings.Settings())
         return FALSE;
     if (!BeginGroupRequest(*this, user, address, console))
         return FALSE;
     const std::string node = HostNode(index);
-    if (!m_settings->FindNode(node))
-        m_settings->RegisterString(node + "\\Server", "", OPTION_INSTANCE);
+    if (!m_windowSettings.Settings()->FindNode(node))
+        m_windowSettings.Settings()->RegisterString(node + "\\Server", "", OPTION_INSTANCE);
     auto value = [&](const char* key) { return FtpHostValue(index, key); };
     auto url = [&](const char* key, const char* empty) {
         const std::string text = value(key);
@@ -366,7 +370,7 @@ BOOL CTransparentWnd::PHPGetFtpServer(const std::string& user, const std::string
 
 BOOL CTransparentWnd::PHPSetFtpServer(const std::string& user, const std::string& address, BOOL console,
                                       int index, const FtpServerValues& values) {
-    if (index < 0 || index >= kHosts || !m_settings)
+    if (index < 0 || index >= kHosts || !m_windowSettings.Settings())
         return FALSE;
     if (!BeginGroupRequest(*this, user, address, console))
         return FALSE;
@@ -378,7 +382,7 @@ BOOL CTransparentWnd::PHPSetFtpServer(const std::string& user, const std::string
         return FALSE; // never stored in the clear
     const std::string node = HostNode(index) + "\\";
     auto store = [&](const char* key, const std::string& text) {
-        m_settings->SetString(node + key, text, OPTION_INSTANCE);
+        m_windowSettings.Settings()->SetString(node + key, text, OPTION_INSTANCE);
     };
     auto flag = [&](const char* key, const std::string& text) { store(key, IsYes(text) ? "Yes" : "No"); };
     store("Server", values.server);
@@ -400,7 +404,7 @@ BOOL CTransparentWnd::PHPSetFtpServer(const std::string& user, const std::string
     store("Port",
           std::to_string(static_cast<int>(std::clamp<long long>(Number(values.port), INT_MIN, INT_MAX))));
     store("Password", sealed);
-    if (CSettings* host = m_settings->FindNode(HostNode(index)))
+    if (CSettings* host = m_windowSettings.Settings()->FindNode(HostNode(index)))
         host->Save(-1);
     RunFtpUpload(m_localAddress, static_cast<int>(GetDWord("HttpSvr\\Port")), std::string(), index,
                  IsYes(values.uploadhtmlNow) ? 1 : 0);

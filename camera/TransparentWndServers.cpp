@@ -36,7 +36,7 @@ BOOL IsPortInUse(const std::string& host, int port, int) {
 }
 
 void CTransparentWnd::StartServers() {
-    if (!m_settings)
+    if (!m_windowSettings.Settings())
         return;
     // Our own servers go first, so that the probes below see only other programs on the ports.
     if (m_phpDoc) {
@@ -63,7 +63,7 @@ void CTransparentWnd::StartServers() {
 
     // Other cameras edit the same lists: a port is listed under the port mutex or not at all.
     auto listPort = [this](const char* setting, int port) {
-        if (!ListUsedPort(*m_settings, setting, port))
+        if (!ListUsedPort(*m_windowSettings.Settings(), setting, port))
             LogLine("The port mutex stayed taken: port " + std::to_string(port) + " is not listed in " +
                     setting + ".");
     };
@@ -75,7 +75,7 @@ void CTransparentWnd::StartServers() {
     const auto boardSize = std::filesystem::file_size(GetWebRoot() + "/MessageBoard/messages.txt", error);
     m_messageBoardSize = error ? 0 : static_cast<int>(std::min<std::uintmax_t>(boardSize, 0x7FFFFFFF));
 
-    auto http = std::make_unique<CHttpSvrDoc>(httpPort, *m_settings, m_httpHandlers);
+    auto http = std::make_unique<CHttpSvrDoc>(httpPort, *m_windowSettings.Settings(), m_httpHandlers);
     if (http->StartListening()) {
         m_httpDoc = std::move(http);
         m_httpRunning = TRUE;

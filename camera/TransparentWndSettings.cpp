@@ -34,9 +34,9 @@ void CTransparentWnd::GetSettingsReply(const std::string& code, std::string& rep
     const int selector = code == "P1" ? 2 : code == "P2" ? 1 : 0;
     SaveHeadSettings();
     reply = "&";
-    if (!m_settings)
+    if (!m_windowSettings.Settings())
         return;
-    CSettings& s = *m_settings;
+    CSettings& s = *m_windowSettings.Settings();
     auto number = [&](const char* path) { return s.GetDWord(path, selector); };
     auto pair = [&reply](const char* key, const std::string& value) {
         if (reply.size() > 1)

@@ -17,7 +17,7 @@ CPTZCrossbar* CTransparentWnd::GetPTZCrossbar() {
 }
 
 int CTransparentWnd::FindFreePort(int previous) {
-    return m_settings ? ::FindFreePort(*m_settings, previous) : 0;
+    return m_windowSettings.Settings() ? ::FindFreePort(*m_windowSettings.Settings(), previous) : 0;
 }
 
 bool CTransparentWnd::GetInstallationId(std::string& id) {

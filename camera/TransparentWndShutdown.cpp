@@ -73,21 +73,22 @@ void CTransparentWnd::Shutdown() {
     StopMotionCaptureThread();
     JoinBackgroundThreads();
 
-    StopTimer(m_jobManagerTimer);
-    StopTimer(m_fullAutoTimer);
-    StopTimer(m_captureTimeLimitTimer);
+    StopKeptTimer("Job Manager Timer");
+    StopKeptTimer("FULLAUTO_TIMER");
+    StopKeptTimer("CAPTURE TIME LIMIT");
     StopWorker(m_viewpointThread, kWorkerStopPolls);
     // No tick calls the window after this, whether the thread ends in time or is let go.
     m_surveillanceThread.SetOwner(nullptr);
     StopWorker(m_surveillanceThread, kWorkerStopPolls);
     StopWorker(m_onlineUsersThread, kWorkerStopPolls);
-    StopTimer(m_trackingTimeoutTimer);
-    StopTimer(m_checkStatusTimer);
-    StopTimer(m_motionTimeEventTimer);
+    StopKeptTimer("TRACKINGTIMEOUT_TIMER");
+    StopKeptTimer("CHECK_STATUS_TIMER");
+    StopKeptTimer("MOTION_TIMEEVENT_TIMER");
     DebugOutput("quit now\n");
     DebugOutput("create reglogout thread\n");
-    StopTimer(m_captureTimeLimitTimer);
+    StopKeptTimer("CAPTURE TIME LIMIT");
     DebugOutput("kill timers\n");
+    m_timers.Stop();
 
     if (m_phpRunning && m_phpDoc) {
         m_phpDoc->StopListening();

@@ -157,7 +157,7 @@ void CTransparentWnd::Startup() {
     LogLine("*****************Skeyra Started*****************" + CSkeyraLog::TimeText(std::time(nullptr)));
 
     EnsureHeadJob();
-    m_jobManagerTimer = StartTimer("Job Manager Timer", 53);
+    StartKeptTimer("Job Manager Timer", 53);
     if (JobManager::Current() && m_headJob)
         m_headJob->Start();
     SetUpNewQuickCam();
@@ -166,7 +166,7 @@ void CTransparentWnd::Startup() {
     if (SendPanelCommand(kPanelGreeting, std::to_string(m_display ? m_display->GetSafeHwnd() : 0)) == 0)
         platform::MessageBox(0, "Cannot communicate with the parent window (2)!", kLumivueTitle, MB_OK);
     else
-        m_gridvueExitTimer = StartTimer("GRIDVUE_EXIT_TIMER", 1000);
+        StartKeptTimer("GRIDVUE_EXIT_TIMER", 1000);
 
     ClearTempFiles("*.jpg");
     ClearTempFiles("*.txt");
@@ -184,14 +184,14 @@ void CTransparentWnd::Startup() {
     const DWORD mode = GetTrackingMode();
     if (IsVideoReady()) {
         CheckStatus();
-        m_checkStatusTimer = StartTimer("CHECK_STATUS_TIMER", 10000);
+        StartKeptTimer("CHECK_STATUS_TIMER", 10000);
     }
     // The message board's size is taken when its handlers are there.
     Relations().SetName(CurrentInstanceName());
     GetNewRelations();
     StartMotionCaptureThread();
     m_motionTimeWindowStopped = ((mode & 2) == 0 || (mode & 4) == 0) ? 1 : 0;
-    m_motionTimeEventTimer = StartTimer("MOTION_TIMEEVENT_TIMER", 10000);
+    StartKeptTimer("MOTION_TIMEEVENT_TIMER", 10000);
 }
 
 void CTransparentWnd::StartMotionCaptureThread() {

@@ -37,91 +37,40 @@ constexpr UINT kListingRefresh = 11;
 } // namespace
 
 UINT_PTR CTransparentWnd::StartTimer(const char* name, UINT elapseMs) {
-    const UINT id = RegMsg(name);
-    if (id == 0 || !m_window.SetTimer(id, elapseMs))
-        return 0;
-    m_timerPeriods[id] = elapseMs;
-    if (id == RegMsg("Job Manager Timer"))
-        m_jobManagerTickArmed = true;
-    if (id == RegMsg("GRIDVUE_EXIT_TIMER"))
+    const UINT_PTR id = m_timers.StartTimer(name, elapseMs);
+    if (id != 0 && id == RegMsg("GRIDVUE_EXIT_TIMER"))
         m_parentWatchTicking = true;
     return id;
 }
 
-void CTransparentWnd::StopTimer(UINT_PTR& keptId) {
-    if (keptId == 0)
-        return;
-    m_window.KillTimer(keptId);
-    m_timerPeriods.erase(keptId);
-    if (keptId == RegMsg("Job Manager Timer"))
-        m_jobManagerTickArmed = false;
-    if (keptId == RegMsg("GRIDVUE_EXIT_TIMER")) {
+UINT_PTR CTransparentWnd::StartKeptTimer(const char* name, UINT elapseMs) {
+    const UINT_PTR id = m_timers.StartKeptTimer(name, elapseMs);
+    if (id != 0 && id == RegMsg("GRIDVUE_EXIT_TIMER"))
+        m_parentWatchTicking = true;
+    return id;
+}
+
+void CTransparentWnd::StopTimer(const char* name) {
+    m_timers.StopTimer(name);
+    NoteTimerStopped(RegMsg(name));
+}
+
+void CTransparentWnd::StopKeptTimer(const char* name) {
+    const UINT_PTR id = m_timers.KeptTimerId(name);
+    m_timers.StopKeptTimer(name);
+    NoteTimerStopped(id);
+}
+
+void CTransparentWnd::NoteTimerStopped(UINT_PTR id) {
+    if (id != 0 && id == RegMsg("GRIDVUE_EXIT_TIMER")) {
         // The motion capture thread reads the relations itself again.
         m_parentWatchTicking = false;
         WakeMotionCapture();
     }
-    keptId = 0;
 }
 
 void CTransparentWnd::PaceJobManagerTick() {
-    const UINT period = RunningTimerPeriod(m_jobManagerTimer);
-    if (m_jobManagerTimer == 0 || period == 0)
-        return;
-    const bool wanted = HeadIsFixating() || m_onlineUsers.GetCount() > 0;
-    if (wanted == m_jobManagerTickArmed)
-        return;
-    if (wanted)
-        m_jobManagerTickArmed = m_window.SetTimer(m_jobManagerTimer, period) != 0;
-    else {
-        m_window.KillTimer(m_jobManagerTimer);
-        m_jobManagerTickArmed = false;
-    }
-}
-
-void CTransparentWnd::StopTimer(const char* name) {
-    UINT_PTR id = RegMsg(name);
-    StopTimer(id);
-}
-
-UINT CTransparentWnd::RunningTimerPeriod(UINT_PTR id) const {
-    auto it = m_timerPeriods.find(id);
-    return it == m_timerPeriods.end() ? 0 : it->second;
-}
-
-UINT_PTR* CTransparentWnd::KeptTimerSlot(std::string_view name) {
-    const std::pair<std::string_view, UINT_PTR*> kept[] = {
-        {"Job Manager Timer", &m_jobManagerTimer},
-        {"GRIDVUE_EXIT_TIMER", &m_gridvueExitTimer},
-        {"CHECK_STATUS_TIMER", &m_checkStatusTimer},
-        {"MOTION_TIMEEVENT_TIMER", &m_motionTimeEventTimer},
-        {"FULLAUTO_TIMER", &m_fullAutoTimer},
-        {"FULLAUTO_TIMER2", &m_fullAutoTimer2},
-        {"TRACKINGTIMEOUT_TIMER", &m_trackingTimeoutTimer},
-        {"MOTION_STILLNESS_TIMER", &m_motionStillnessTimer},
-        {"CAPTURE TIME LIMIT", &m_captureTimeLimitTimer},
-    };
-    for (const auto& [keptName, id] : kept)
-        if (keptName == name)
-            return id;
-    return nullptr;
-}
-
-UINT_PTR CTransparentWnd::KeptTimerId(const char* name) const {
-    const UINT_PTR* slot = const_cast<CTransparentWnd*>(this)->KeptTimerSlot(name);
-    return slot ? *slot : 0;
-}
-
-UINT_PTR CTransparentWnd::StartKeptTimer(const char* name, UINT elapseMs) {
-    UINT_PTR* slot = KeptTimerSlot(name);
-    if (!slot)
-        return 0;
-    *slot = StartTimer(name, elapseMs);
-    return *slot;
-}
-
-void CTransparentWnd::StopKeptTimer(const char* name) {
-    if (UINT_PTR* slot = KeptTimerSlot(name))
-        StopTimer(*slot);
+    m_timers.PaceJobManagerTick([this] { return HeadIsFixating() || m_onlineUsers.GetCount() > 0; });
 }
 
 void CTransparentWnd::StartCaptureTimeLimit(std::int64_t endTime) {
@@ -134,12 +83,12 @@ void CTransparentWnd::OnTimer(UINT_PTR id) {
 
     if (id == RegMsg("FULLAUTO_TIMER")) {
         DebugTrace("{ WM_FULLAUTO_TIMER } \n");
-        StopTimer(m_fullAutoTimer);
+        StopKeptTimer("FULLAUTO_TIMER");
         if (m_features->IsTracking())
             m_features->SFCSetFullAuto(0);
     } else if (id == RegMsg("FULLAUTO_TIMER2")) {
         DebugTrace(" { WM_FULLAUTO_TIMER2 } \n");
-        StopTimer(m_fullAutoTimer2);
+        StopKeptTimer("FULLAUTO_TIMER2");
         m_features->SFCSetFullAuto(0);
         m_features->EnableTracking(1);
     } else if (id == RegMsg("TRACKINGTIMEOUT_TIMER")) {
@@ -223,10 +172,10 @@ void CTransparentWnd::TickFtpJobs(UINT_PTR id) {
 void CTransparentWnd::TickCaptureTimeLimit() {
     // Before the clip's end the tick does nothing; so does a tick that was on its way when the timer
     // stopped, which would end the clip a second time.
-    if (m_captureTimeLimitTimer == 0 || NowSeconds() < m_captureEndTime)
+    if (m_timers.KeptTimerId("CAPTURE TIME LIMIT") == 0 || NowSeconds() < m_captureEndTime)
         return;
     m_features->CloseRecordingDialog();
-    StopTimer(m_captureTimeLimitTimer);
+    StopKeptTimer("CAPTURE TIME LIMIT");
     if (IsVideoReady() && m_frame.Lock()) {
         RebuildPlainPreview();
         m_frame.Unlock();
@@ -236,7 +185,7 @@ void CTransparentWnd::TickCaptureTimeLimit() {
 }
 
 void CTransparentWnd::TickMotionTimeWindow() {
-    const bool open = m_motionDetectionGate != 0 && (GetTrackingMode() & 2) != 0;
+    const bool open = m_gates.Get(CScheduleGates::kMotionDetection) != 0 && (GetTrackingMode() & 2) != 0;
     if (open && m_motionTimeWindowStopped) {
         m_features->EnableTracking(0);
         m_features->EnableTracking(1);

@@ -35,7 +35,7 @@ void CTransparentWnd::BuildPresetGrid() {
 
 void CTransparentWnd::LoadGuardTour() {
     if (GetDWord(kTourEnable) == 0) {
-        StopTimer(m_trackingTimeoutTimer);
+        StopKeptTimer("TRACKINGTIMEOUT_TIMER");
         return;
     }
     if (GetString(kTourType) == "viewpoint") {
@@ -77,26 +77,26 @@ void CTransparentWnd::GuardTourStep() {
         HeadFeatures().ArmGuardTourTimeout();
         return;
     }
-    if ((dx != 0 || dy != 0) && g_stillnessCaptureGate.load() != 0)
+    if ((dx != 0 || dy != 0) && m_gates.Get(CScheduleGates::kStillnessCapture) != 0)
         ::HeadMoveBy(0, dy, dx, dy, 0);
 }
 
 void CTransparentWnd::ArmGuardTourTimeout() {
     const DWORD seconds = GetDWord(kTourTimeout);
     const bool enabled = GetDWord(kTourEnable) != 0;
-    StopTimer(m_trackingTimeoutTimer);
+    StopKeptTimer("TRACKINGTIMEOUT_TIMER");
     if (!IsVideoReady()) {
         if (GetString(kTourType) == "viewpoint" && enabled)
-            m_trackingTimeoutTimer = StartTimer("TRACKINGTIMEOUT_TIMER", seconds * 1000);
+            StartKeptTimer("TRACKINGTIMEOUT_TIMER", seconds * 1000);
         return;
     }
     if (m_tracking && enabled) {
-        m_trackingTimeoutTimer = StartTimer("TRACKINGTIMEOUT_TIMER", seconds * 1000 / 10);
+        StartKeptTimer("TRACKINGTIMEOUT_TIMER", seconds * 1000 / 10);
         m_viewpointThread.PostPause();
         return;
     }
     if (enabled)
-        m_trackingTimeoutTimer = StartTimer("TRACKINGTIMEOUT_TIMER", seconds * 1000);
+        StartKeptTimer("TRACKINGTIMEOUT_TIMER", seconds * 1000);
 }
 
 void CTransparentWnd::ResumeGuardTour() {
@@ -105,7 +105,7 @@ void CTransparentWnd::ResumeGuardTour() {
     const DWORD homeWithTimeout = GetDWord(kHomeWithTimeout);
     if (!m_tracking) {
         if (tour) {
-            StopTimer(m_trackingTimeoutTimer);
+            StopKeptTimer("TRACKINGTIMEOUT_TIMER");
             ResetZoomIfAsked(*this, homeWithTimeout);
             m_viewpointThread.PostContinue();
         }
@@ -142,8 +142,8 @@ void CTransparentWnd::ResumeGuardTour() {
         return;
     m_stillPolls = 0;
     if (m_guardTour.GetCount() > 0 && viewpoint) {
-        if (!m_guardTour.IsTestMode() && g_stillnessCaptureGate.load() != 0) {
-            StopTimer(m_trackingTimeoutTimer);
+        if (!m_guardTour.IsTestMode() && m_gates.Get(CScheduleGates::kStillnessCapture) != 0) {
+            StopKeptTimer("TRACKINGTIMEOUT_TIMER");
             ResetZoomIfAsked(*this, homeWithTimeout);
             m_viewpointThread.PostContinue();
         }

@@ -83,7 +83,7 @@ void CTransparentWnd::PublishMotionCaptureState() {
 }
 
 BOOL CTransparentWnd::IsMotionCaptureActive() {
-    return m_motionSeen && (GetTrackingMode() & 4) != 0 && g_motionCaptureGate.load() != 0 &&
+    return m_motionSeen && (GetTrackingMode() & 4) != 0 && m_gates.Get(CScheduleGates::kMotionCapture) != 0 &&
                    GetDWord("Capture\\Motion\\Capture") != 0
                ? TRUE
                : FALSE;
@@ -100,7 +100,7 @@ int CTransparentWnd::EnableTracking(int on) {
     if (wanted) {
         const DWORD mode = GetTrackingMode();
         EnsureHeadJob();
-        m_jobManagerTimer = StartTimer("Job Manager Timer", 53);
+        StartKeptTimer("Job Manager Timer", 53);
         if (JobManager::Current() && m_headJob) {
             m_tracking = TRUE;
             {
@@ -110,7 +110,7 @@ int CTransparentWnd::EnableTracking(int on) {
             if (mode & 4) {
                 m_motionSeen = false;
                 PublishMotionCaptureState();
-                m_motionStillnessTimer = StartTimer("MOTION_STILLNESS_TIMER", 100);
+                StartKeptTimer("MOTION_STILLNESS_TIMER", 100);
             }
             // Motion mode without fixate only detects: the head stays still.
             EngineCommand((mode & 4) && !(mode & 8) ? STOP_FIXATE : FIXATE);
@@ -127,7 +127,7 @@ int CTransparentWnd::EnableTracking(int on) {
         EngineCommand(STOP_FIXATE);
         VisionStopTrack(VisionDeviceHandle(), kTrackedObject, camera);
         m_tracking = FALSE;
-        StopTimer(m_motionStillnessTimer);
+        StopKeptTimer("MOTION_STILLNESS_TIMER");
         m_motionSeen = false;
         setWindowIcon(LoadIconResource(IDI_MAIN));
         if (m_capvid)
@@ -141,7 +141,7 @@ int CTransparentWnd::EnableTracking(int on) {
         if (m_tracking) {
             if (HeadFeatures().HasCameraProps()) {
                 Features().SFCSetFullAuto(1);
-                m_fullAutoTimer = StartTimer("FULLAUTO_TIMER", 500);
+                StartKeptTimer("FULLAUTO_TIMER", 500);
             }
         } else if (GetDWord("VideoDriver\\AutoAdjustColor") != 0) {
             Features().SFCSetFullAuto(1);
@@ -157,7 +157,7 @@ LRESULT CTransparentWnd::OnTrackMouseDown(WPARAM wParam, LPARAM lParam) {
                                GetString("Surveillance\\GuardTour\\MotionType") == "viewpoint";
     if (viewpointTour) {
         if (GetDWord("Surveillance\\GuardTour\\BreakCycle") != 0)
-            StopTimer(m_trackingTimeoutTimer);
+            StopKeptTimer("TRACKINGTIMEOUT_TIMER");
         else
             HeadFeatures().ArmGuardTourTimeout();
     }
@@ -347,7 +347,7 @@ LRESULT CTransparentWnd::OnVideoMouseEvent(WPARAM wParam, LPARAM lParam) {
     if (viewpointTour) {
         m_viewpointThread.PostPause();
         if (GetDWord("Surveillance\\GuardTour\\BreakCycle") != 0)
-            StopTimer(m_trackingTimeoutTimer);
+            StopKeptTimer("TRACKINGTIMEOUT_TIMER");
         else
             HeadFeatures().ArmGuardTourTimeout();
     }

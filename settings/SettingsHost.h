@@ -3,7 +3,9 @@
 // closes the camera with the registered message CAMERA_FINISH), its settings tree, a restart of the
 // servers after a port change, the list of capture sizes the camera page offers, the archives, the
 // tracking switch and the alarm senders' image helpers, and the schedule host of the pages'
-// schedule buttons. All on the GUI thread.
+// schedule buttons. The pages call it on the GUI thread; the remote access page's port worker
+// (CPopulateAvailableHttpPortsThread) calls FindFreePort and IsPortInUse from its own thread, so
+// those two touch nothing that the GUI thread changes unguarded.
 
 #include "platform/DriveKey.h"
 #include "platform/WinTypes.h"

@@ -248,9 +248,9 @@ TEST_F(HeadControl, MotionCaptureIsActiveOnlyWithMotionSeenModeGateAndSetting) {
     EXPECT_FALSE(window->IsMotionSeen()); // cleared at the start
     window->SetMotionSeen(true);
     EXPECT_TRUE(window->IsMotionCaptureActive());
-    g_motionCaptureGate = 0;
+    window->ScheduleGates().Set(CScheduleGates::kMotionCapture, 0);
     EXPECT_FALSE(window->IsMotionCaptureActive());
-    g_motionCaptureGate = 1;
+    window->ScheduleGates().Set(CScheduleGates::kMotionCapture, 1);
     app->Settings()->SetDWord("Capture\\Motion\\Capture", 0, 0);
     EXPECT_FALSE(window->IsMotionCaptureActive());
     app->Settings()->SetDWord("Capture\\Motion\\Capture", 1, 0);
