@@ -1,7 +1,7 @@
 #include "camera/KeptTimers.h"
 
 #include "camera/RegisteredMessages.h"
-#include "common/DebugCheck.h"
+#include "common/Precondition.h"
 #include "platform/MessageWindow.h"
 
 namespace KeptTimerNames {
@@ -17,7 +17,7 @@ static_assert(std::size(kNames) == 9);
 } // namespace KeptTimerNames
 
 CKeptTimers::~CKeptTimers() {
-    CORVANTA_DEBUG_CHECK(m_stopped, "the window's timers were stopped before they went");
+    CORVANTA_PRECONDITION(m_stopped, "the window's timers were stopped before they went");
 }
 
 int CKeptTimers::KeptIndex(std::string_view name) {
