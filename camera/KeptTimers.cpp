@@ -40,10 +40,7 @@ UINT_PTR CKeptTimers::StartTimer(const char* name, UINT elapseMs) {
 void CKeptTimers::StopTimer(UINT_PTR id) {
     if (id == 0)
         return;
-    m_window.KillTimer(id);
-    m_periods.erase(id);
-    if (id == RegMsg("Job Manager Timer"))
-        m_jobManagerTickArmed = false;
+    Kill(id);
     for (UINT_PTR& kept : m_kept)
         if (kept == id)
             kept = 0;
@@ -52,8 +49,11 @@ void CKeptTimers::StopTimer(UINT_PTR id) {
 void CKeptTimers::StopTimer(const char* name) {
     // By name the timer stops, but a kept id stays (as the window always did).
     const UINT_PTR id = RegMsg(name);
-    if (id == 0)
-        return;
+    if (id != 0)
+        Kill(id);
+}
+
+void CKeptTimers::Kill(UINT_PTR id) {
     m_window.KillTimer(id);
     m_periods.erase(id);
     if (id == RegMsg("Job Manager Timer"))

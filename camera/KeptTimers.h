@@ -48,6 +48,9 @@ public:
     void Stop() { m_stopped = true; }
 
 private:
+    // Stops timer `id` and forgets its period (and the job manager tick's arming when it is that).
+    void Kill(UINT_PTR id);
+
     void PaceJobManagerTickTo(bool wanted);
     static int KeptIndex(std::string_view name);
 
