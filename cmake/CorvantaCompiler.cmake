@@ -55,6 +55,11 @@ foreach(linker ${corvanta_linkers})
   endif()
 endforeach()
 
+# A program records only the shared libraries it calls: a test of the archive does not load the
+# codec and transfer libraries the camera's clips and uploads need (each loaded library costs every
+# process start, under the sanitizers a good part of a second for the codecs).
+add_link_options("LINKER:--as-needed")
+
 # Fuzzing build (scripts/fuzz): clang with libFuzzer's coverage in every library.
 if(CORVANTA_FUZZ)
   if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")

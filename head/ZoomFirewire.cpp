@@ -7,8 +7,7 @@
 #include <cmath>
 
 CZoomFirewire::CZoomFirewire(int deviceIndex, IZoomCapture& capture)
-    : CZoom(kClassName, 100, 10000), m_deviceIndex(deviceIndex),
-      m_deviceName(capture.GetVideoDeviceName(deviceIndex)),
+    : CZoom(kClassName, 100, 10000), m_deviceName(capture.GetVideoDeviceName(deviceIndex)),
       m_devicePath(capture.GetVideoDevicePath(deviceIndex)),
       m_thread(std::make_unique<CZoomFirewireThread>(deviceIndex, capture)) {
     m_stepSize = 2;

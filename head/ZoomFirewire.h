@@ -34,7 +34,6 @@ public:
     bool IsZooming() const { return m_thread->GetState() == CZoomFirewireThread::STATE_ZOOMING; }
 
 private:
-    int m_deviceIndex = 0;
     std::string m_deviceName;
     std::string m_devicePath;
     float m_accumulated = 0.0f;

@@ -38,7 +38,7 @@ protected:
     // The cell answers 100 to a rights request and then does `then` from its event loop, as the
     // panel's main window answers the request it posted to itself.
     void AnswerRights(std::function<void()> then) {
-        cell.handler = [this, then](const PanelRecord& record) -> LRESULT {
+        cell.handler = [then](const PanelRecord& record) -> LRESULT {
             if (record.code != CTransparentWnd::kPanelRights)
                 return 1;
             if (then)
