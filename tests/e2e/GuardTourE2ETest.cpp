@@ -211,8 +211,10 @@ TEST(GuardTourE2E, TrackingSwitchedOnMidLegPausesTheTourUntilTheSceneIsStill) {
         },
         60000))
         << Pose().pan;
-    EXPECT_EQ(client.cs("TR", "console", "127.0.0.1"), "Succ=TRUE\n");
+    // Timed from the request, not the reply: on a loaded machine the reply can come late, while the
+    // polls have long started.
     const auto switched = Clock::now();
+    EXPECT_EQ(client.cs("TR", "console", "127.0.0.1"), "Succ=TRUE\n");
     outside::HeadPose rest;
     ASSERT_TRUE(Settles(rest));
     EXPECT_GT(rest.pan, -65.0) << "the leg was not interrupted";
