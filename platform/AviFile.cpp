@@ -1,16 +1,10 @@
 #include "platform/AviFile.h"
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-#include <libavutil/channel_layout.h>
-#include <libavutil/imgutils.h>
-#include <libavutil/opt.h>
-#include <libswscale/swscale.h>
-}
+#include "platform/CodecLibraries.h"
 
 #include <atomic>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 namespace platform {
@@ -21,6 +15,8 @@ std::atomic<bool> g_encoderMissing{false};
 
 namespace Internal {
 struct AviState {
+    explicit AviState(const CodecLibraries& libraries) : av(&libraries) {}
+    const CodecLibraries* av;
     AVFormatContext* format = nullptr;
     AVStream* stream = nullptr;
     AVCodecContext* codec = nullptr;
@@ -44,30 +40,32 @@ struct AviState {
     // Hands every packet the encoder has ready to the muxer.
     bool Drain(AVCodecContext* from, AVStream* to) {
         bool written = true;
-        while (avcodec_receive_packet(from, packet) == 0) {
-            av_packet_rescale_ts(packet, from->time_base, to->time_base);
+        while (av->avcodec_receive_packet(from, packet) == 0) {
+            av->av_packet_rescale_ts(packet, from->time_base, to->time_base);
             packet->stream_index = to->index;
-            written = av_interleaved_write_frame(format, packet) >= 0 && written;
+            written = av->av_interleaved_write_frame(format, packet) >= 0 && written;
         }
         return written;
     }
     ~AviState() {
-        sws_freeContext(scaler);
-        av_frame_free(&picture);
-        av_packet_free(&packet);
-        avcodec_free_context(&codec);
-        avcodec_free_context(&audio);
+        av->sws_freeContext(scaler);
+        av->av_frame_free(&picture);
+        av->av_packet_free(&packet);
+        av->avcodec_free_context(&codec);
+        av->avcodec_free_context(&audio);
         if (format) {
             if (format->pb)
-                avio_closep(&format->pb);
-            avformat_free_context(format);
+                av->avio_closep(&format->pb);
+            av->avformat_free_context(format);
         }
     }
 };
 } // namespace Internal
 
 void SetFrameRate(AviStreamHeader& header, double fps) {
-    const AVRational rate = av_d2q(fps, 100000);
+    // Loads the codec libraries if no file has yet; without them the rate falls back to 1 / 1.
+    const Internal::CodecLibraries* av = Internal::Codecs();
+    const AVRational rate = av ? av->av_d2q(fps, 100000) : AVRational{0, 0};
     header.rate = rate.num > 0 && rate.den > 0 ? static_cast<DWORD>(rate.num) : 1;
     header.scale = rate.num > 0 && rate.den > 0 ? static_cast<DWORD>(rate.den) : 1;
 }
@@ -83,9 +81,16 @@ void CAviFile::SetEncoderMissing(bool missing) {
 }
 
 bool CAviFile::Open(const std::string& path) {
-    m_state = std::make_unique<Internal::AviState>();
-    if (avformat_alloc_output_context2(&m_state->format, nullptr, "avi", path.c_str()) < 0 ||
-        !m_state->format || avio_open(&m_state->format->pb, path.c_str(), AVIO_FLAG_WRITE) < 0) {
+    m_state.reset();
+    std::string why;
+    const Internal::CodecLibraries* av = Internal::Codecs(&why);
+    if (!av) {
+        std::fprintf(stderr, "{ AviFile: cannot write %s: %s }\n", path.c_str(), why.c_str());
+        return false;
+    }
+    m_state = std::make_unique<Internal::AviState>(*av);
+    if (av->avformat_alloc_output_context2(&m_state->format, nullptr, "avi", path.c_str()) < 0 ||
+        !m_state->format || av->avio_open(&m_state->format->pb, path.c_str(), AVIO_FLAG_WRITE) < 0) {
         m_state.reset();
         return false;
     }
@@ -95,7 +100,8 @@ bool CAviFile::Open(const std::string& path) {
 bool CAviFile::CreateStream(const AviStreamHeader& header) {
     if (!m_state || m_state->stream)
         return false;
-    m_state->stream = avformat_new_stream(m_state->format, nullptr);
+    const Internal::CodecLibraries* av = m_state->av;
+    m_state->stream = av->avformat_new_stream(m_state->format, nullptr);
     if (!m_state->stream)
         return false;
     m_state->header = header;
@@ -103,7 +109,7 @@ bool CAviFile::CreateStream(const AviStreamHeader& header) {
     const int scale = header.scale > 0 && header.scale <= 0x7FFFFFFF ? static_cast<int>(header.scale) : 1;
     m_state->stream->time_base = AVRational{scale, rate};
     if (!header.name.empty())
-        av_dict_set(&m_state->stream->metadata, "title", header.name.c_str(), 0);
+        av->av_dict_set(&m_state->stream->metadata, "title", header.name.c_str(), 0);
     return true;
 }
 
@@ -116,10 +122,11 @@ bool CAviFile::MakeCompressedStream(int keyEvery) {
 bool CAviFile::MakeCompressedStream(const AviCompressOptions& options) {
     if (!m_state || !m_state->stream)
         return false;
-    m_state->encoder = g_encoderMissing ? nullptr : avcodec_find_encoder(AV_CODEC_ID_MPEG4);
+    const Internal::CodecLibraries* av = m_state->av;
+    m_state->encoder = g_encoderMissing ? nullptr : av->avcodec_find_encoder(AV_CODEC_ID_MPEG4);
     if (!m_state->encoder)
         return false;
-    m_state->codec = avcodec_alloc_context3(m_state->encoder);
+    m_state->codec = av->avcodec_alloc_context3(m_state->encoder);
     if (!m_state->codec)
         return false;
     m_state->options = options;
@@ -133,29 +140,30 @@ bool CAviFile::CreateAudioStream(const AviAudioFormat& format) {
     if (!s || s->headerWritten || s->audio || format.channels <= 0 || format.sampleRate <= 0 ||
         (format.bitsPerSample != 8 && format.bitsPerSample != 16))
         return false;
+    const Internal::CodecLibraries* av = s->av;
     const bool eight = format.bitsPerSample == 8;
-    const AVCodec* pcm = avcodec_find_encoder(eight ? AV_CODEC_ID_PCM_U8 : AV_CODEC_ID_PCM_S16LE);
+    const AVCodec* pcm = av->avcodec_find_encoder(eight ? AV_CODEC_ID_PCM_U8 : AV_CODEC_ID_PCM_S16LE);
     if (!pcm)
         return false;
-    s->audio = avcodec_alloc_context3(pcm);
+    s->audio = av->avcodec_alloc_context3(pcm);
     if (!s->audio)
         return false;
     s->audio->sample_fmt = eight ? AV_SAMPLE_FMT_U8 : AV_SAMPLE_FMT_S16;
     s->audio->sample_rate = format.sampleRate;
-    av_channel_layout_default(&s->audio->ch_layout, format.channels);
+    av->av_channel_layout_default(&s->audio->ch_layout, format.channels);
     s->audio->time_base = {1, format.sampleRate};
     s->audioFrameBytes = format.channels * format.bitsPerSample / 8;
-    if (avcodec_open2(s->audio, pcm, nullptr) < 0) {
-        avcodec_free_context(&s->audio);
+    if (av->avcodec_open2(s->audio, pcm, nullptr) < 0) {
+        av->avcodec_free_context(&s->audio);
         return false;
     }
-    s->audioStream = avformat_new_stream(s->format, nullptr);
+    s->audioStream = av->avformat_new_stream(s->format, nullptr);
     if (!s->audioStream) {
-        avcodec_free_context(&s->audio);
+        av->avcodec_free_context(&s->audio);
         return false;
     }
     s->audioStream->time_base = s->audio->time_base;
-    if (avcodec_parameters_from_context(s->audioStream->codecpar, s->audio) < 0) {
+    if (av->avcodec_parameters_from_context(s->audioStream->codecpar, s->audio) < 0) {
         s->broken = true;
         return false;
     }
@@ -167,6 +175,7 @@ bool CAviFile::SetFormat(int width, int height, int bits, bool bottomUp, std::si
     if (!s || !s->codec || s->broken || s->headerWritten || width <= 0 || height <= 0 ||
         (bits != 24 && bits != 32))
         return false;
+    const Internal::CodecLibraries* av = s->av;
     const std::size_t packed = static_cast<std::size_t>(width) * static_cast<std::size_t>(bits / 8);
     if (rowBytes == 0)
         rowBytes = (packed + 3) / 4 * 4;
@@ -192,27 +201,27 @@ bool CAviFile::SetFormat(int width, int height, int bits, bool bottomUp, std::si
         c->bit_rate = s->options.bitRate;
     c->codec_tag = s->header.handler;
     if (s->options.keyFramesOnlyEvery)
-        av_opt_set_int(c, "sc_threshold", 1000000000, AV_OPT_SEARCH_CHILDREN);
+        av->av_opt_set_int(c, "sc_threshold", 1000000000, AV_OPT_SEARCH_CHILDREN);
     if (s->format->oformat->flags & AVFMT_GLOBALHEADER)
         c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-    if (avcodec_open2(c, s->encoder, nullptr) < 0)
+    if (av->avcodec_open2(c, s->encoder, nullptr) < 0)
         return false;
-    if (avcodec_parameters_from_context(s->stream->codecpar, c) < 0)
+    if (av->avcodec_parameters_from_context(s->stream->codecpar, c) < 0)
         return false;
     s->stream->codecpar->codec_tag = s->header.handler;
     const int filter = s->options.scaler == AviScaler::Bilinear ? SWS_BILINEAR : SWS_BICUBIC;
-    s->scaler = sws_getContext(width, height, bits == 32 ? AV_PIX_FMT_BGRA : AV_PIX_FMT_BGR24, c->width,
-                               c->height, AV_PIX_FMT_YUV420P, filter, nullptr, nullptr, nullptr);
-    s->picture = av_frame_alloc();
-    s->packet = av_packet_alloc();
+    s->scaler = av->sws_getContext(width, height, bits == 32 ? AV_PIX_FMT_BGRA : AV_PIX_FMT_BGR24, c->width,
+                                   c->height, AV_PIX_FMT_YUV420P, filter, nullptr, nullptr, nullptr);
+    s->picture = av->av_frame_alloc();
+    s->packet = av->av_packet_alloc();
     if (!s->scaler || !s->picture || !s->packet)
         return false;
     s->picture->format = c->pix_fmt;
     s->picture->width = c->width;
     s->picture->height = c->height;
-    if (av_frame_get_buffer(s->picture, 0) < 0)
+    if (av->av_frame_get_buffer(s->picture, 0) < 0)
         return false;
-    if (avformat_write_header(s->format, nullptr) < 0)
+    if (av->avformat_write_header(s->format, nullptr) < 0)
         return false;
     s->headerWritten = true;
     return true;
@@ -239,7 +248,8 @@ bool CAviFile::WriteFrame(const BYTE* bits, std::size_t size, std::int64_t posit
         return false;
     if (size < s->rowBytes * static_cast<std::size_t>(s->height))
         return false;
-    if (av_frame_make_writable(s->picture) < 0)
+    const Internal::CodecLibraries* av = s->av;
+    if (av->av_frame_make_writable(s->picture) < 0)
         return false;
     const uint8_t* source[1] = {bits};
     int strides[1] = {static_cast<int>(s->rowBytes)};
@@ -247,10 +257,10 @@ bool CAviFile::WriteFrame(const BYTE* bits, std::size_t size, std::int64_t posit
         source[0] = bits + s->rowBytes * static_cast<std::size_t>(s->height - 1);
         strides[0] = -static_cast<int>(s->rowBytes);
     }
-    sws_scale(s->scaler, source, strides, 0, s->height, s->picture->data, s->picture->linesize);
+    av->sws_scale(s->scaler, source, strides, 0, s->height, s->picture->data, s->picture->linesize);
     s->picture->pts = position;
     s->next = position + 1;
-    if (avcodec_send_frame(s->codec, s->picture) < 0)
+    if (av->avcodec_send_frame(s->codec, s->picture) < 0)
         return false;
     return s->Drain(s->codec, s->stream);
 }
@@ -259,20 +269,22 @@ bool CAviFile::WriteAudio(const std::uint8_t* samples, int frames) {
     Internal::AviState* s = m_state.get();
     if (!s || !s->headerWritten || !s->audio || !samples || frames <= 0)
         return false;
-    AVFrame* f = av_frame_alloc();
+    const Internal::CodecLibraries* av = s->av;
+    AVFrame* f = av->av_frame_alloc();
     if (!f)
         return false;
     f->format = s->audio->sample_fmt;
     f->nb_samples = frames;
     f->sample_rate = s->audio->sample_rate;
     bool written = false;
-    if (av_channel_layout_copy(&f->ch_layout, &s->audio->ch_layout) == 0 && av_frame_get_buffer(f, 0) == 0) {
+    if (av->av_channel_layout_copy(&f->ch_layout, &s->audio->ch_layout) == 0 &&
+        av->av_frame_get_buffer(f, 0) == 0) {
         std::memcpy(f->data[0], samples, static_cast<std::size_t>(frames) * s->audioFrameBytes);
         f->pts = s->audioSamples;
         s->audioSamples += frames;
-        written = avcodec_send_frame(s->audio, f) == 0 && s->Drain(s->audio, s->audioStream);
+        written = av->avcodec_send_frame(s->audio, f) == 0 && s->Drain(s->audio, s->audioStream);
     }
-    av_frame_free(&f);
+    av->av_frame_free(&f);
     return written;
 }
 
@@ -281,11 +293,12 @@ void CAviFile::Close() {
     if (!s)
         return;
     if (s->headerWritten) {
-        if (avcodec_send_frame(s->codec, nullptr) == 0)
+        const Internal::CodecLibraries* av = s->av;
+        if (av->avcodec_send_frame(s->codec, nullptr) == 0)
             s->Drain(s->codec, s->stream);
-        if (s->audio && avcodec_send_frame(s->audio, nullptr) == 0)
+        if (s->audio && av->avcodec_send_frame(s->audio, nullptr) == 0)
             s->Drain(s->audio, s->audioStream);
-        av_write_trailer(s->format);
+        av->av_write_trailer(s->format);
     }
     m_state.reset();
 }

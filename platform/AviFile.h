@@ -1,10 +1,12 @@
 #pragma once
 // An AVI file with one video stream and, when asked for, one PCM sound stream, written in the steps
 // of the system's AVI library (open the file, create the stream, make its compressed stream, set the
-// frame format, write frames), over libavformat, libavcodec and libswscale. The only compressor is
-// MPEG-4 part 2, written with the stream's four-character code (XVID); each step answers false when
-// it fails, so that callers can report the step. The player's export and the camera's clip recorder
-// both write through it. One thread at a time: a caller that writes sound from another thread locks.
+// frame format, write frames), over libavformat, libavcodec and libswscale, which are loaded when the
+// first file is opened (Open fails, saying which library is missing, when they cannot be). The only
+// compressor is MPEG-4 part 2, written with the stream's four-character code (XVID); each step answers
+// false when it fails, so that callers can report the step. The player's export and the camera's clip
+// recorder both write through it. One thread at a time: a caller that writes sound from another thread
+// locks.
 
 #include "platform/WinTypes.h"
 
@@ -29,7 +31,8 @@ struct AviStreamHeader {
     std::string name; // the stream's title; none when empty
 };
 
-// rate / scale nearest to fps, with scale at most 100000 (29.97 gives 2997 / 100).
+// rate / scale nearest to fps, with scale at most 100000 (29.97 gives 2997 / 100); 1 / 1 when the
+// codec libraries cannot be loaded.
 void SetFrameRate(AviStreamHeader& header, double fps);
 
 // How frames are converted to the encoder's picture format.
