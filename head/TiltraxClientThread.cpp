@@ -72,12 +72,12 @@ int CTiltraxClientThread::OnMessage(char* buffer) {
                         "), version: " + notification.version + ", status: " + status + "\n");
     if (notification.statusValue < 0)
         return 0;
-    auto slots = m_client->NotificationSlots();
+    auto entries = m_client->NotificationSlots();
     for (int i = 0; i < kHeadNotificationSlots; ++i) {
-        if (slots[i].window == 0)
+        if (entries[i].window == 0)
             continue;
         Internal::HeadTrace("Notifying client window " + std::to_string(i) + "\n");
-        platform::PostMessage(slots[i].window, slots[i].message,
+        platform::PostMessage(entries[i].window, entries[i].message,
                               static_cast<std::uintptr_t>(notification.statusValue),
                               static_cast<std::intptr_t>(h));
     }

@@ -207,18 +207,18 @@ bool WindowTable::Open(const std::string& path) {
 
 void WindowTable::SweepDeadLocked() {
     Header* h = HeaderOf(m_view);
-    Slot* slots = SlotsOf(m_view);
+    Slot* entries = SlotsOf(m_view);
     std::map<std::int32_t, bool> alive;
     std::uint32_t used = h->used.load();
     for (std::uint32_t i = 0; i < used && i < kSlots; ++i) {
-        if (slots[i].id.load(std::memory_order_acquire) == 0)
+        if (entries[i].id.load(std::memory_order_acquire) == 0)
             continue;
-        ProcessIdentity owner{slots[i].pid.load(), slots[i].start.load()};
+        ProcessIdentity owner{entries[i].pid.load(), entries[i].start.load()};
         auto it = alive.find(owner.pid);
         bool ok = it != alive.end() ? it->second : IsProcessAlive(owner);
         alive[owner.pid] = ok;
         if (!ok)
-            slots[i].id.store(0, std::memory_order_release);
+            entries[i].id.store(0, std::memory_order_release);
     }
 }
 
@@ -226,7 +226,7 @@ HWND WindowTable::Allocate(std::int32_t tid) {
     ProcessIdentity self = SelfIdentity();
     FileLock lock(m_fd);
     Header* h = HeaderOf(m_view);
-    Slot* slots = SlotsOf(m_view);
+    Slot* entries = SlotsOf(m_view);
     if (!m_swept) {
         // Windows of processes that died stay in the table until someone sweeps them.
         SweepDeadLocked();
@@ -235,7 +235,7 @@ HWND WindowTable::Allocate(std::int32_t tid) {
     auto findFree = [&]() -> std::int64_t {
         std::uint32_t used = h->used.load();
         for (std::uint32_t i = 0; i < used && i < kSlots; ++i)
-            if (slots[i].id.load(std::memory_order_acquire) == 0)
+            if (entries[i].id.load(std::memory_order_acquire) == 0)
                 return i;
         if (used < kSlots) {
             h->used.store(used + 1);
@@ -259,11 +259,11 @@ HWND WindowTable::Allocate(std::int32_t tid) {
         bool inUse = false;
         std::uint32_t used = h->used.load();
         for (std::uint32_t i = 0; i < used && !inUse; ++i)
-            inUse = slots[i].id.load(std::memory_order_relaxed) == id;
+            inUse = entries[i].id.load(std::memory_order_relaxed) == id;
         if (!inUse)
             break;
     }
-    Slot& slot = slots[index];
+    Slot& slot = entries[index];
     slot.pid.store(self.pid, std::memory_order_relaxed);
     slot.start.store(self.start, std::memory_order_relaxed);
     slot.tid.store(tid, std::memory_order_relaxed);
@@ -277,11 +277,11 @@ void WindowTable::Release(HWND id) {
         return;
     std::int32_t pid = SelfIdentity().pid;
     FileLock lock(m_fd);
-    Slot* slots = SlotsOf(m_view);
+    Slot* entries = SlotsOf(m_view);
     std::uint32_t used = HeaderOf(m_view)->used.load();
     for (std::uint32_t i = 0; i < used && i < kSlots; ++i)
-        if (slots[i].id.load(std::memory_order_acquire) == id && slots[i].pid.load() == pid)
-            slots[i].id.store(0, std::memory_order_release);
+        if (entries[i].id.load(std::memory_order_acquire) == id && entries[i].pid.load() == pid)
+            entries[i].id.store(0, std::memory_order_release);
 }
 
 bool WindowTable::SetNative(HWND id, std::uint32_t native) {
@@ -289,11 +289,11 @@ bool WindowTable::SetNative(HWND id, std::uint32_t native) {
         return false;
     const std::int32_t pid = SelfIdentity().pid;
     FileLock lock(m_fd);
-    Slot* slots = SlotsOf(m_view);
+    Slot* entries = SlotsOf(m_view);
     std::uint32_t used = HeaderOf(m_view)->used.load();
     for (std::uint32_t i = 0; i < used && i < kSlots; ++i) {
-        if (slots[i].id.load(std::memory_order_acquire) == id && slots[i].pid.load() == pid) {
-            slots[i].native.store(native, std::memory_order_release);
+        if (entries[i].id.load(std::memory_order_acquire) == id && entries[i].pid.load() == pid) {
+            entries[i].native.store(native, std::memory_order_release);
             return true;
         }
     }
@@ -303,14 +303,14 @@ bool WindowTable::SetNative(HWND id, std::uint32_t native) {
 std::uint32_t WindowTable::Native(HWND id) const {
     if (id == 0)
         return 0;
-    Slot* slots = SlotsOf(m_view);
+    Slot* entries = SlotsOf(m_view);
     std::uint32_t used = HeaderOf(m_view)->used.load(std::memory_order_acquire);
     for (std::uint32_t i = 0; i < used && i < kSlots; ++i) {
-        if (slots[i].id.load(std::memory_order_acquire) != id)
+        if (entries[i].id.load(std::memory_order_acquire) != id)
             continue;
-        const std::uint32_t native = slots[i].native.load(std::memory_order_acquire);
+        const std::uint32_t native = entries[i].native.load(std::memory_order_acquire);
         // As in Owner: the value read is this id's when the id is still there.
-        if (slots[i].id.load(std::memory_order_acquire) == id)
+        if (entries[i].id.load(std::memory_order_acquire) == id)
             return native;
     }
     return 0;
@@ -319,17 +319,17 @@ std::uint32_t WindowTable::Native(HWND id) const {
 std::optional<WindowOwner> WindowTable::Owner(HWND id) const {
     if (id == 0)
         return std::nullopt;
-    Slot* slots = SlotsOf(m_view);
+    Slot* entries = SlotsOf(m_view);
     std::uint32_t used = HeaderOf(m_view)->used.load(std::memory_order_acquire);
     for (std::uint32_t i = 0; i < used && i < kSlots; ++i) {
-        if (slots[i].id.load(std::memory_order_acquire) != id)
+        if (entries[i].id.load(std::memory_order_acquire) != id)
             continue;
         WindowOwner owner{
-            {slots[i].pid.load(std::memory_order_relaxed), slots[i].start.load(std::memory_order_relaxed)},
-            slots[i].tid.load(std::memory_order_relaxed)};
+            {entries[i].pid.load(std::memory_order_relaxed), entries[i].start.load(std::memory_order_relaxed)},
+            entries[i].tid.load(std::memory_order_relaxed)};
         // The slot may have been freed and taken again meanwhile; ids are never reused, so the
         // owner read is this id's when the id is still there.
-        if (slots[i].id.load(std::memory_order_acquire) == id)
+        if (entries[i].id.load(std::memory_order_acquire) == id)
             return owner;
     }
     return std::nullopt;

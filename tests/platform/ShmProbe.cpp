@@ -45,8 +45,8 @@ std::map<std::string, std::unique_ptr<CNamedEvent>> g_events;
 std::map<std::string, std::unique_ptr<CMessagePipe>> g_pipes;
 CServiceRegistration g_service;
 
-template <class T> T& Slot(std::map<std::string, std::unique_ptr<T>>& slots, const std::string& name) {
-    auto& slot = slots[name];
+template <class T> T& Slot(std::map<std::string, std::unique_ptr<T>>& named, const std::string& name) {
+    auto& slot = named[name];
     if (!slot)
         slot = std::make_unique<T>();
     return *slot;
