@@ -324,9 +324,9 @@ std::optional<WindowOwner> WindowTable::Owner(HWND id) const {
     for (std::uint32_t i = 0; i < used && i < kSlots; ++i) {
         if (entries[i].id.load(std::memory_order_acquire) != id)
             continue;
-        WindowOwner owner{
-            {entries[i].pid.load(std::memory_order_relaxed), entries[i].start.load(std::memory_order_relaxed)},
-            entries[i].tid.load(std::memory_order_relaxed)};
+        WindowOwner owner{{entries[i].pid.load(std::memory_order_relaxed),
+                           entries[i].start.load(std::memory_order_relaxed)},
+                          entries[i].tid.load(std::memory_order_relaxed)};
         // The slot may have been freed and taken again meanwhile; ids are never reused, so the
         // owner read is this id's when the id is still there.
         if (entries[i].id.load(std::memory_order_acquire) == id)
