@@ -1,11 +1,11 @@
 #include "camera/PanelAutostart.h"
 
 #include "common/Helpers.h"
+#include "platform/PrivateFile.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 
 namespace {
 
@@ -66,17 +66,8 @@ bool WriteAutostartEntry(const std::string& dataRoot, const std::string& program
         exec += " -h";
     const std::string text = "[Desktop Entry]\nType=Application\nName=Gridvue\nExec=" + exec +
                              "\nTerminal=false\nX-GNOME-Autostart-enabled=true\n";
-    const std::string temporary = path + ".new";
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        if (!out || !(out << text) || !out.flush())
-            return false;
-    }
-    if (std::rename(temporary.c_str(), path.c_str()) != 0) {
-        std::remove(temporary.c_str());
-        return false;
-    }
-    return true;
+    // Read by the session as the user's own; 0644 as a desktop entry is usually made.
+    return platform::ReplaceFileAtomically(path, text, 0644);
 }
 
 bool RemoveAutostartEntry(const std::string& dataRoot) {

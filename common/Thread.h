@@ -1,7 +1,7 @@
 #pragma once
 // Base of the suite's worker threads: a thread with a queue of numbered commands, a state word
 // and a bounded stop. A subclass implements ThreadHandler and, when it takes commands, sets
-// m_commandsEnabled in its constructor. The usual handler loop:
+// m_commandsEnabled in its constructor. Its handler runs RunCommandLoop (ThreadCore.h):
 //   WaitCommand(code, param, tick): CMD_TIMEOUT does the periodic work unless paused; CMD_START
 //   puts CMD_RUN in front; CMD_RUN sets running unless paused; CMD_PAUSE sets paused; CMD_CONTINUE
 //   leaves a pause (continuing, then CMD_RUN in front); CMD_STOP leaves the loop.

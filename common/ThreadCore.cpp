@@ -212,6 +212,36 @@ bool CThreadCore::HandleRunPauseContinue(UINT command) {
     }
 }
 
+void CThreadCore::RunCommandLoop(const DWORD& timeoutMs, const LoopTick& onTick,
+                                 const LoopCommand& onCommand) {
+    RunCommandLoop([this, &timeoutMs](UINT& code, void*& param) { WaitCommand(code, param, timeoutMs); },
+                   onTick, onCommand);
+}
+
+void CThreadCore::RunCommandLoop(const LoopWait& wait, const LoopTick& onTick, const LoopCommand& onCommand) {
+    for (;;) {
+        if (IsRunAbandoned())
+            return;
+        UINT code = 0;
+        void* param = nullptr;
+        wait(code, param);
+        if (code == CMD_TIMEOUT) {
+            if (GetState() != STATE_PAUSED && onTick && !onTick())
+                return;
+            continue;
+        }
+        const LoopReply reply = onCommand ? onCommand(code, param) : LoopReply::Default;
+        if (code == CMD_STOP || reply == LoopReply::Stop)
+            return;
+        if (reply == LoopReply::Handled)
+            continue;
+        if (code == CMD_START)
+            PostCommandFront(CMD_RUN);
+        else
+            HandleRunPauseContinue(code);
+    }
+}
+
 void CThreadCore::SetState(int state) {
     if (ThreadControl* run = OwnRun()) {
         // Under the class lock, so the object cannot be abandoned and freed between the check and

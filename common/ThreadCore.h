@@ -35,6 +35,7 @@
 #include <condition_variable>
 #include <deque>
 #include <exception>
+#include <functional>
 #include <list>
 #include <memory>
 #include <mutex>
@@ -199,6 +200,25 @@ protected:
     // The state changes every handler makes for run, pause and continue (continue resumes a paused
     // thread by queueing run in front); true when the command was one of the three.
     bool HandleRunPauseContinue(UINT command);
+
+    // What a handler's command callback did with a command: all of it, nothing (the loop gives the
+    // usual answer), or end the loop.
+    enum class LoopReply { Handled, Default, Stop };
+    // Waits for the next command (CMD_TIMEOUT when none came).
+    using LoopWait = std::function<void(UINT& code, void*& param)>;
+    // The periodic work; false ends the loop.
+    using LoopTick = std::function<bool()>;
+    using LoopCommand = std::function<LoopReply(UINT code, void* param)>;
+
+    // The worker command loop every handler runs. Before each wait it ends when a kill abandoned the
+    // run (the object may be gone by then). CMD_TIMEOUT runs onTick unless the state is paused.
+    // Every other command goes to onCommand first (either callback may be empty); CMD_STOP ends the
+    // loop whatever it replies. What onCommand leaves to the loop gets the usual answer: CMD_START
+    // queues CMD_RUN in front, run, pause and continue as HandleRunPauseContinue, others are
+    // dropped. The wait is WaitCommand with timeoutMs, read before every wait so the callbacks may
+    // change it, or a wait of the handler's own.
+    void RunCommandLoop(const DWORD& timeoutMs, const LoopTick& onTick, const LoopCommand& onCommand);
+    void RunCommandLoop(const LoopWait& wait, const LoopTick& onTick, const LoopCommand& onCommand);
 
     // Queues the stop command, waits up to maxWaitMs (INFINITE: no limit, reported as in
     // StopAndWaitForEnd) for the end.

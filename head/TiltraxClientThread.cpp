@@ -17,11 +17,9 @@ CTiltraxClientThread::~CTiltraxClientThread() {
 }
 
 DWORD CTiltraxClientThread::ThreadHandler() {
-    bool stop = false;
-    while (!stop) {
-        UINT code = 0;
-        void* param = nullptr;
-        WaitCommandOrClient(code, param);
+    const auto wait = [this](UINT& code, void*& param) { WaitCommandOrClient(code, param); };
+    RunCommandLoop(wait, {}, [this](UINT code, void*) {
+        LoopReply reply = LoopReply::Handled;
         switch (code) {
         case CMD_START:
             if (CreatePipe(m_pipeName, "Administrators")) {
@@ -31,23 +29,18 @@ DWORD CTiltraxClientThread::ThreadHandler() {
                 PostCommand(CMD_STOP);
             }
             break;
-        case CMD_RUN:
-        case CMD_PAUSE:
-        case CMD_CONTINUE:
-            HandleRunPauseContinue(code);
-            break;
-        case CMD_STOP:
-            stop = true;
-            break;
         case CMD_CLIENT:
             ServeMessage();
             break;
         default:
+            reply = LoopReply::Default;
             break;
         }
+        // One message a client: the next wait is for a new one.
         if (m_open)
             m_pipe.Disconnect();
-    }
+        return reply;
+    });
     ClosePipe();
     return 0;
 }

@@ -13,38 +13,29 @@ CViewpointThread::~CViewpointThread() {
 DWORD CViewpointThread::ThreadHandler() {
     DWORD wait = INFINITE;
     bool inFlight = false;
-    for (;;) {
-        UINT code = 0;
-        void* param = nullptr;
-        WaitCommand(code, param, wait);
+    const auto step = [this, &wait, &inFlight] {
+        if (GetState() != STATE_RUNNING)
+            return true;
+        if (!inFlight) {
+            inFlight = true;
+            m_window.QueueToWindow([this] {
+                if (GetState() == STATE_RUNNING) {
+                    ++m_steps;
+                    m_window.GuardTourStep();
+                }
+                PostCommand(CMD_STEP_DONE);
+            });
+        }
+        wait = INFINITE;
+        return true;
+    };
+    RunCommandLoop(wait, step, [this, &wait, &inFlight](UINT code, void*) {
         switch (code) {
-        case CMD_TIMEOUT:
-            if (GetState() != STATE_RUNNING)
-                break;
-            if (!inFlight) {
-                inFlight = true;
-                m_window.QueueToWindow([this] {
-                    if (GetState() == STATE_RUNNING) {
-                        ++m_steps;
-                        m_window.GuardTourStep();
-                    }
-                    PostCommand(CMD_STEP_DONE);
-                });
-            }
-            wait = INFINITE;
-            break;
         case CMD_STEP_DONE:
             inFlight = false;
             if (GetState() == STATE_RUNNING || GetState() == STATE_CONTINUING)
                 wait = kStepWaitMs;
-            break;
-        case CMD_START:
-            PostCommandFront(CMD_RUN);
-            break;
-        case CMD_RUN:
-            if (GetState() != STATE_PAUSED)
-                SetState(STATE_RUNNING);
-            break;
+            return LoopReply::Handled;
         case CMD_PAUSE:
             if (GetState() != STATE_PAUSED) {
                 HeadBufferingOff();
@@ -53,7 +44,7 @@ DWORD CViewpointThread::ThreadHandler() {
                     [this] { m_window.EnableTracking((m_window.GetTrackingMode() & 2) ? 2 : 0); });
                 SetState(STATE_PAUSED);
             }
-            break;
+            return LoopReply::Handled;
         case CMD_CONTINUE:
             if (GetState() == STATE_PAUSED) {
                 // A step still in flight starts the next wait when it is done.
@@ -63,11 +54,10 @@ DWORD CViewpointThread::ThreadHandler() {
                 SetState(STATE_CONTINUING);
                 PostCommandFront(CMD_RUN);
             }
-            break;
-        case CMD_STOP:
-            return 0;
+            return LoopReply::Handled;
         default:
-            break;
+            return LoopReply::Default;
         }
-    }
+    });
+    return 0;
 }

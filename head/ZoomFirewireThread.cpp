@@ -71,35 +71,20 @@ DWORD CZoomFirewireThread::ThreadHandler() {
     shared->camcorder = m_capture->OpenCamcorder(m_deviceIndex);
     DWORD timeout = INFINITE;
     unsigned elapsed = 0;
-    for (;;) {
-        if (IsRunAbandoned())
-            return 0;
-        UINT code = 0;
-        void* param = nullptr;
-        WaitCommand(code, param, timeout);
-        const bool paused = GetState() == STATE_PAUSED;
-        const bool usable = shared->camcorder != nullptr && !paused;
-        switch (code) {
-        case CMD_TIMEOUT:
-            if (paused)
-                break;
-            if (GetState() == STATE_RUNNING) {
-                PostCommandFront(CMD_RUN);
-            } else if (usable) {
-                elapsed += timeout;
-                if (elapsed > shared->duration ||
-                    shared->camcorder->camcorder_get_zoom_status() != shared->direction)
-                    PostCommand(CMD_ZOOM_STOP);
-            }
-            break;
-        case CMD_START:
+    const auto tick = [this, &shared, &timeout, &elapsed] {
+        if (GetState() == STATE_RUNNING) {
             PostCommandFront(CMD_RUN);
-            break;
-        case CMD_RUN:
-        case CMD_PAUSE:
-        case CMD_CONTINUE:
-            HandleRunPauseContinue(code);
-            break;
+        } else if (shared->camcorder) {
+            elapsed += timeout;
+            if (elapsed > shared->duration ||
+                shared->camcorder->camcorder_get_zoom_status() != shared->direction)
+                PostCommand(CMD_ZOOM_STOP);
+        }
+        return true;
+    };
+    RunCommandLoop(timeout, tick, [this, &shared, &timeout, &elapsed](UINT code, void* param) {
+        const bool usable = shared->camcorder != nullptr && GetState() != STATE_PAUSED;
+        switch (code) {
         case CMD_ZOOM_START:
             if (usable) {
                 shared->direction = RunDirection(param);
@@ -119,10 +104,10 @@ DWORD CZoomFirewireThread::ThreadHandler() {
                 StartRun(*shared, timeout, elapsed);
             }
             break;
-        case CMD_STOP:
-            return 0;
         default:
-            break;
+            return LoopReply::Default;
         }
-    }
+        return LoopReply::Handled;
+    });
+    return 0;
 }

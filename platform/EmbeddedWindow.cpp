@@ -1,4 +1,5 @@
 #include "platform/EmbeddedWindow.h"
+#include "platform/X11ErrorTrap.h"
 
 #include <QElapsedTimer>
 #include <QGuiApplication>
@@ -19,44 +20,6 @@ namespace platform {
 namespace Internal {
 
 namespace {
-
-Display* QtDisplay() {
-    if (QGuiApplication::platformName() != QLatin1String("xcb"))
-        return nullptr;
-    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    return x11 ? x11->display() : nullptr;
-}
-
-int g_errors = 0;
-int CountError(Display*, XErrorEvent*) {
-    ++g_errors;
-    return 0;
-}
-
-// Errors of our requests are counted instead of ending the process (the foreign window may go at
-// any moment). The requests run on Qt's own connection, so they follow Qt's in order.
-class ErrorTrap {
-public:
-    explicit ErrorTrap(Display* display) : m_display(display) {
-        XSync(m_display, False);
-        g_errors = 0;
-        m_previous = XSetErrorHandler(CountError);
-    }
-    ~ErrorTrap() {
-        XSync(m_display, False);
-        XSetErrorHandler(m_previous);
-    }
-    ErrorTrap(const ErrorTrap&) = delete;
-    ErrorTrap& operator=(const ErrorTrap&) = delete;
-    bool Failed() {
-        XSync(m_display, False);
-        return g_errors != 0;
-    }
-
-private:
-    Display* m_display;
-    XErrorHandler m_previous = nullptr;
-};
 
 // Whether a window manager holds the window now: it lies in the manager's frame (not at the root),
 // or the manager marked it as a normal or iconic top-level (WM_STATE).
@@ -116,7 +79,7 @@ public:
     // False when the window does not exist. Otherwise the window is inside now, or will be as soon
     // as its window manager lets go of it.
     bool Adopt() {
-        ErrorTrap trap(m_display);
+        X11ErrorTrap trap(m_display);
         XWindowAttributes attributes;
         if (!XGetWindowAttributes(m_display, m_foreign, &attributes) || trap.Failed()) {
             m_foreign = 0;
@@ -146,7 +109,7 @@ public:
         m_poll.stop();
         if (!m_foreign)
             return;
-        ErrorTrap trap(m_display);
+        X11ErrorTrap trap(m_display);
         XSetWindowAttributes change;
         change.override_redirect = m_overrideRedirect;
         XChangeWindowAttributes(m_display, m_foreign, CWOverrideRedirect, &change);
@@ -167,7 +130,7 @@ protected:
         QWidget::resizeEvent(e);
         if (!m_adopted)
             return;
-        ErrorTrap trap(m_display);
+        X11ErrorTrap trap(m_display);
         XResizeWindow(m_display, m_foreign, std::max(1, width()), std::max(1, height()));
     }
 
@@ -175,7 +138,7 @@ private:
     void Poll() {
         bool held = false;
         {
-            ErrorTrap trap(m_display);
+            X11ErrorTrap trap(m_display);
             held = HeldByManager(m_display, m_foreign);
             if (trap.Failed()) {
                 // Gone meanwhile.
@@ -194,7 +157,7 @@ private:
     }
 
     void TakeIn() {
-        ErrorTrap trap(m_display);
+        X11ErrorTrap trap(m_display);
         XAddToSaveSet(m_display, m_foreign);
         XReparentWindow(m_display, m_foreign, static_cast<::Window>(winId()), 0, 0);
         XMoveResizeWindow(m_display, m_foreign, 0, 0, std::max(1, width()), std::max(1, height()));
@@ -217,7 +180,7 @@ private:
 } // namespace Internal
 
 bool EmbeddingAvailable() {
-    return Internal::QtDisplay() != nullptr;
+    return Internal::QtX11Display() != nullptr;
 }
 
 std::uint32_t NativeWindowId(QWidget* widget) {
@@ -233,7 +196,7 @@ CEmbeddedWindow::~CEmbeddedWindow() {
 bool CEmbeddedWindow::Embed(QWidget* host, std::uint32_t foreign, const QRect& rect) {
     Release();
     m_error.clear();
-    Display* display = Internal::QtDisplay();
+    Display* display = Internal::QtX11Display();
     if (!display) {
         m_error = "not available";
         return false;

@@ -1,4 +1,5 @@
 #include "platform/ForeignOwner.h"
+#include "platform/X11ErrorTrap.h"
 
 #include <QGuiApplication>
 #include <QWidget>
@@ -15,43 +16,6 @@ namespace platform {
 
 namespace {
 
-Display* QtDisplay() {
-    if (QGuiApplication::platformName() != QLatin1String("xcb"))
-        return nullptr;
-    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    return x11 ? x11->display() : nullptr;
-}
-
-int g_errors = 0;
-int CountError(Display*, XErrorEvent*) {
-    ++g_errors;
-    return 0;
-}
-
-// The owner belongs to another process and may go at any moment: its errors are counted, not fatal.
-class ErrorTrap {
-public:
-    explicit ErrorTrap(Display* display) : m_display(display) {
-        XSync(m_display, False);
-        g_errors = 0;
-        m_previous = XSetErrorHandler(CountError);
-    }
-    ~ErrorTrap() {
-        XSync(m_display, False);
-        XSetErrorHandler(m_previous);
-    }
-    ErrorTrap(const ErrorTrap&) = delete;
-    ErrorTrap& operator=(const ErrorTrap&) = delete;
-    bool Failed() {
-        XSync(m_display, False);
-        return g_errors != 0;
-    }
-
-private:
-    Display* m_display;
-    XErrorHandler m_previous = nullptr;
-};
-
 bool HasWmState(Display* display, ::Window window, Atom wmState) {
     Atom type = 0;
     int format = 0;
@@ -67,7 +31,7 @@ bool HasWmState(Display* display, ::Window window, Atom wmState) {
 // The top-level window that holds `window`: the outermost of its ancestors (itself included) that a
 // window manager manages (WM_STATE), or, with no window manager, the ancestor just below the root.
 // 0 when the window does not exist.
-::Window TopLevelOf(Display* display, ::Window window, ErrorTrap& trap) {
+::Window TopLevelOf(Display* display, ::Window window, Internal::X11ErrorTrap& trap) {
     const Atom wmState = XInternAtom(display, "WM_STATE", False);
     ::Window managed = 0;
     ::Window current = window;
@@ -105,7 +69,7 @@ bool WindowsAvailable() {
 }
 
 bool SetForeignOwner(QWidget* window, std::uint32_t owner, const QPoint& offset) {
-    Display* display = QtDisplay();
+    Display* display = Internal::QtX11Display();
     if (!window)
         return false;
     if (!display) {
@@ -116,7 +80,7 @@ bool SetForeignOwner(QWidget* window, std::uint32_t owner, const QPoint& offset)
     ::Window top = 0;
     int x = offset.x(), y = offset.y();
     {
-        ErrorTrap trap(display);
+        Internal::X11ErrorTrap trap(display);
         if (owner)
             top = TopLevelOf(display, owner, trap);
         ::Window child = 0;

@@ -1,6 +1,7 @@
 #include "platform/PrivateFile.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <fcntl.h>
 #include <sys/random.h>
 #include <sys/stat.h>
@@ -49,28 +50,56 @@ PrivateFileRead ReadPrivateFile(const std::string& path, std::string& bytes, std
 }
 
 bool CreatePrivateFile(const std::string& path, std::string_view bytes) {
-    std::string temporary = path + ".new" + std::to_string(getpid()) + "-" + std::to_string(gettid());
-    int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0)
-        return false;
-    bool ok = fchmod(fd, 0600) == 0; // whatever the umask
+    CReplacingFile file;
+    return file.Open(path, 0600) && file.Write(bytes.data(), bytes.size()) && file.Commit(true);
+}
+
+bool CReplacingFile::Open(const std::string& path, unsigned mode, const std::string& temporary) {
+    Discard();
+    m_path = path;
+    m_temporary = temporary.empty()
+                      ? path + ".new" + std::to_string(getpid()) + "-" + std::to_string(gettid())
+                      : temporary;
+    unlink(m_temporary.c_str());
+    m_fd = open(m_temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    m_failed = m_fd < 0;
+    if (m_fd >= 0 && fchmod(m_fd, static_cast<mode_t>(mode)) != 0) // whatever the umask
+        Discard();
+    return m_fd >= 0;
+}
+
+bool CReplacingFile::Write(const void* data, std::size_t size) {
+    const auto* bytes = static_cast<const char*>(data);
     std::size_t done = 0;
-    while (ok && done < bytes.size()) {
-        ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+    while (!m_failed && m_fd >= 0 && done < size) {
+        ssize_t n = write(m_fd, bytes + done, size - done);
         if (n < 0 && errno == EINTR)
             continue;
-        ok = n > 0;
-        if (ok)
+        m_failed = n <= 0;
+        if (!m_failed)
             done += static_cast<std::size_t>(n);
     }
-    ok = ok && fsync(fd) == 0;
-    ok = close(fd) == 0 && ok;
-    // link() never replaces an existing name: of two processes creating at once, one wins.
-    ok = ok && link(temporary.c_str(), path.c_str()) == 0;
-    unlink(temporary.c_str());
+    return !m_failed && m_fd >= 0;
+}
+
+bool CReplacingFile::Commit(bool keepExisting) {
+    if (m_fd < 0)
+        return false;
+    bool ok = !m_failed && fsync(m_fd) == 0;
+    ok = close(m_fd) == 0 && ok;
+    m_fd = -1;
+    if (keepExisting) {
+        // link() never replaces an existing name.
+        ok = ok && link(m_temporary.c_str(), m_path.c_str()) == 0;
+        unlink(m_temporary.c_str());
+    } else {
+        ok = ok && rename(m_temporary.c_str(), m_path.c_str()) == 0;
+        if (!ok)
+            unlink(m_temporary.c_str());
+    }
     if (ok) {
         // The new name must survive a crash as well.
-        std::string folder = path.substr(0, path.find_last_of('/') + 1);
+        const std::string folder = m_path.substr(0, m_path.find_last_of('/') + 1);
         int dir = open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         if (dir >= 0) {
             fsync(dir);
@@ -78,6 +107,19 @@ bool CreatePrivateFile(const std::string& path, std::string_view bytes) {
         }
     }
     return ok;
+}
+
+void CReplacingFile::Discard() {
+    if (m_fd < 0)
+        return;
+    close(m_fd);
+    m_fd = -1;
+    unlink(m_temporary.c_str());
+}
+
+bool ReplaceFileAtomically(const std::string& path, std::string_view bytes, unsigned mode) {
+    CReplacingFile file;
+    return file.Open(path, mode) && file.Write(bytes.data(), bytes.size()) && file.Commit();
 }
 
 } // namespace platform

@@ -47,6 +47,39 @@ bool IsReadAccess(DWORD access) {
     return (access & (KEY_QUERY_VALUE | KEY_ENUMERATE_SUB_KEYS)) != 0;
 }
 
+// The answer of a read through a key handle before it looks at the store.
+LONG ReadableKey(bool open, DWORD access) {
+    if (!open)
+        return ERROR_INVALID_HANDLE;
+    return IsReadAccess(access) ? ERROR_SUCCESS : ERROR_ACCESS_DENIED;
+}
+
+// Hands bytes to a caller's buffer as the registry does: size learns what is needed; a buffer that
+// is too small (or none) gets nothing, ERROR_MORE_DATA when there was one.
+LONG CopyToBuffer(const std::string& bytes, void* data, DWORD* size) {
+    if (!size)
+        return ERROR_SUCCESS;
+    const DWORD needed = static_cast<DWORD>(bytes.size());
+    if (data && *size < needed) {
+        *size = needed;
+        return ERROR_MORE_DATA;
+    }
+    if (data && needed)
+        std::memcpy(data, bytes.data(), needed);
+    *size = needed;
+    return ERROR_SUCCESS;
+}
+
+// A name into a caller's buffer of nameChars characters, with its terminating zero.
+LONG CopyName(const std::string& text, char* name, DWORD* nameChars) {
+    if (text.size() + 1 > *nameChars)
+        return ERROR_MORE_DATA;
+    std::memcpy(name, text.data(), text.size());
+    name[text.size()] = '\0';
+    *nameChars = static_cast<DWORD>(text.size());
+    return ERROR_SUCCESS;
+}
+
 LONG MapSqlite(int rc, bool writing) {
     switch (rc & 0xff) {
     case SQLITE_OK:
@@ -719,6 +752,15 @@ bool ValidRoot(HKEY root) {
     return root == HKEY_LOCAL_MACHINE || root == HKEY_CURRENT_USER || root == HKEY_CLASSES_ROOT;
 }
 
+// Steps a read of the key to its row: ERROR_SUCCESS with q on it; no row answers `missing` (or that
+// the key itself is gone, as the store tells it), a failed step the store's error.
+LONG StepToRow(RegistryStore& store, std::int64_t key, RegistryStore::Stmt& q, LONG missing) {
+    const int rc = q.Step();
+    if (rc == SQLITE_DONE)
+        return store.Missing(key, missing);
+    return rc == SQLITE_ROW ? ERROR_SUCCESS : MapSqlite(rc, false);
+}
+
 } // namespace
 
 LONG CRegKey::Create(HKEY root, std::string_view path, DWORD access, DWORD* disposition) {
@@ -782,49 +824,27 @@ LONG CRegKey::Open(const CRegKey& parent, std::string_view path, DWORD access) {
 }
 
 LONG CRegKey::QueryValue(std::string_view name, DWORD* type, void* data, DWORD* size) const {
-    if (!m_store)
-        return ERROR_INVALID_HANDLE;
-    if (!IsReadAccess(m_access))
-        return ERROR_ACCESS_DENIED;
+    if (LONG err = ReadableKey(m_store != nullptr, m_access))
+        return err;
     if (data && !size)
         return ERROR_INVALID_PARAMETER;
-    std::lock_guard lock(m_store->Mutex());
-    Stmt q(*m_store, "SELECT type, data FROM vals WHERE key=?1 AND name=?2");
-    q.Bind(1, m_id).Bind(2, name);
-    int rc = q.Step();
-    if (rc == SQLITE_DONE)
-        return m_store->Missing(m_id, ERROR_FILE_NOT_FOUND);
-    if (rc != SQLITE_ROW)
-        return MapSqlite(rc, false);
-    auto bytes = q.Blob(1);
+    DWORD found = 0;
+    std::string bytes;
+    if (LONG err = QueryValue(name, found, bytes))
+        return err;
     if (type)
-        *type = static_cast<DWORD>(q.Int(0));
-    if (!size)
-        return ERROR_SUCCESS;
-    DWORD needed = static_cast<DWORD>(bytes.size());
-    if (data && *size < needed) {
-        *size = needed;
-        return ERROR_MORE_DATA;
-    }
-    if (data && needed)
-        std::memcpy(data, bytes.data(), needed);
-    *size = needed;
-    return ERROR_SUCCESS;
+        *type = found;
+    return CopyToBuffer(bytes, data, size);
 }
 
 LONG CRegKey::QueryValue(std::string_view name, DWORD& type, std::string& data) const {
-    if (!m_store)
-        return ERROR_INVALID_HANDLE;
-    if (!IsReadAccess(m_access))
-        return ERROR_ACCESS_DENIED;
+    if (LONG err = ReadableKey(m_store != nullptr, m_access))
+        return err;
     std::lock_guard lock(m_store->Mutex());
     Stmt q(*m_store, "SELECT type, data FROM vals WHERE key=?1 AND name=?2");
     q.Bind(1, m_id).Bind(2, name);
-    int rc = q.Step();
-    if (rc == SQLITE_DONE)
-        return m_store->Missing(m_id, ERROR_FILE_NOT_FOUND);
-    if (rc != SQLITE_ROW)
-        return MapSqlite(rc, false);
+    if (LONG err = StepToRow(*m_store, m_id, q, ERROR_FILE_NOT_FOUND))
+        return err;
     type = static_cast<DWORD>(q.Int(0));
     data.assign(q.Blob(1));
     return ERROR_SUCCESS;
@@ -873,55 +893,30 @@ LONG CRegKey::DeleteValue(std::string_view name) {
 
 LONG CRegKey::EnumValue(DWORD index, char* name, DWORD* nameChars, DWORD* type, void* data,
                         DWORD* size) const {
-    if (!m_store)
-        return ERROR_INVALID_HANDLE;
-    if (!IsReadAccess(m_access))
-        return ERROR_ACCESS_DENIED;
+    if (LONG err = ReadableKey(m_store != nullptr, m_access))
+        return err;
     if (!name || !nameChars || (data && !size))
         return ERROR_INVALID_PARAMETER;
-    std::lock_guard lock(m_store->Mutex());
-    Stmt q(*m_store, "SELECT name, type, data FROM vals WHERE key=?1 ORDER BY seq LIMIT 1 OFFSET ?2");
-    q.Bind(1, m_id).Bind(2, static_cast<std::int64_t>(index));
-    int rc = q.Step();
-    if (rc == SQLITE_DONE)
-        return m_store->Missing(m_id, ERROR_NO_MORE_ITEMS);
-    if (rc != SQLITE_ROW)
-        return MapSqlite(rc, false);
-    auto n = q.Text(0);
-    if (n.size() + 1 > *nameChars)
-        return ERROR_MORE_DATA;
-    std::memcpy(name, n.data(), n.size());
-    name[n.size()] = '\0';
-    *nameChars = static_cast<DWORD>(n.size());
+    std::string found;
+    DWORD foundType = 0;
+    std::string bytes;
+    if (LONG err = EnumValue(index, found, foundType, bytes))
+        return err;
+    if (LONG err = CopyName(found, name, nameChars))
+        return err;
     if (type)
-        *type = static_cast<DWORD>(q.Int(1));
-    if (!size)
-        return ERROR_SUCCESS;
-    auto bytes = q.Blob(2);
-    DWORD needed = static_cast<DWORD>(bytes.size());
-    if (data && *size < needed) {
-        *size = needed;
-        return ERROR_MORE_DATA;
-    }
-    if (data && needed)
-        std::memcpy(data, bytes.data(), needed);
-    *size = needed;
-    return ERROR_SUCCESS;
+        *type = foundType;
+    return CopyToBuffer(bytes, data, size);
 }
 
 LONG CRegKey::EnumValue(DWORD index, std::string& name, DWORD& type, std::string& data) const {
-    if (!m_store)
-        return ERROR_INVALID_HANDLE;
-    if (!IsReadAccess(m_access))
-        return ERROR_ACCESS_DENIED;
+    if (LONG err = ReadableKey(m_store != nullptr, m_access))
+        return err;
     std::lock_guard lock(m_store->Mutex());
     Stmt q(*m_store, "SELECT name, type, data FROM vals WHERE key=?1 ORDER BY seq LIMIT 1 OFFSET ?2");
     q.Bind(1, m_id).Bind(2, static_cast<std::int64_t>(index));
-    int rc = q.Step();
-    if (rc == SQLITE_DONE)
-        return m_store->Missing(m_id, ERROR_NO_MORE_ITEMS);
-    if (rc != SQLITE_ROW)
-        return MapSqlite(rc, false);
+    if (LONG err = StepToRow(*m_store, m_id, q, ERROR_NO_MORE_ITEMS))
+        return err;
     name.assign(q.Text(0));
     type = static_cast<DWORD>(q.Int(1));
     data.assign(q.Blob(2));
@@ -929,18 +924,13 @@ LONG CRegKey::EnumValue(DWORD index, std::string& name, DWORD& type, std::string
 }
 
 LONG CRegKey::EnumKey(DWORD index, std::string& name) const {
-    if (!m_store)
-        return ERROR_INVALID_HANDLE;
-    if (!IsReadAccess(m_access))
-        return ERROR_ACCESS_DENIED;
+    if (LONG err = ReadableKey(m_store != nullptr, m_access))
+        return err;
     std::lock_guard lock(m_store->Mutex());
     Stmt q(*m_store, "SELECT name FROM keys WHERE parent=?1 ORDER BY name LIMIT 1 OFFSET ?2");
     q.Bind(1, m_id).Bind(2, static_cast<std::int64_t>(index));
-    int rc = q.Step();
-    if (rc == SQLITE_DONE)
-        return m_store->Missing(m_id, ERROR_NO_MORE_ITEMS);
-    if (rc != SQLITE_ROW)
-        return MapSqlite(rc, false);
+    if (LONG err = StepToRow(*m_store, m_id, q, ERROR_NO_MORE_ITEMS))
+        return err;
     name.assign(q.Text(0));
     return ERROR_SUCCESS;
 }
@@ -948,22 +938,15 @@ LONG CRegKey::EnumKey(DWORD index, std::string& name) const {
 LONG CRegKey::EnumKey(DWORD index, char* name, DWORD* nameChars) const {
     if (!name || !nameChars)
         return ERROR_INVALID_PARAMETER;
-    std::string n;
-    if (LONG err = EnumKey(index, n))
+    std::string found;
+    if (LONG err = EnumKey(index, found))
         return err;
-    if (n.size() + 1 > *nameChars)
-        return ERROR_MORE_DATA;
-    std::memcpy(name, n.data(), n.size());
-    name[n.size()] = '\0';
-    *nameChars = static_cast<DWORD>(n.size());
-    return ERROR_SUCCESS;
+    return CopyName(found, name, nameChars);
 }
 
 LONG CRegKey::QueryInfo(DWORD* subKeys, DWORD* values) const {
-    if (!m_store)
-        return ERROR_INVALID_HANDLE;
-    if (!IsReadAccess(m_access))
-        return ERROR_ACCESS_DENIED;
+    if (LONG err = ReadableKey(m_store != nullptr, m_access))
+        return err;
     std::lock_guard lock(m_store->Mutex());
     if (!m_store->KeyExists(m_id))
         return ERROR_KEY_DELETED;

@@ -71,29 +71,25 @@ DWORD CAviConversionThread::ThreadHandler() {
     m_done = 0;
     m_lastPercent = 0;
     m_startMs = TheClock().MonotonicMs();
-    for (;;) {
-        UINT code = 0;
-        void* param = nullptr;
-        WaitCommand(code, param, 0);
+    const auto convert = [this] {
+        // Nothing to convert ends at once; else every number 0 to total - 1.
+        if (m_total <= 0 || !ConvertOne())
+            PostCommand(CMD_STOP);
+        return true;
+    };
+    RunCommandLoop(0, convert, [this](UINT code, void*) {
         switch (code) {
         case CMD_START:
-            PostCommandFront(CMD_RUN);
-            break;
-        case CMD_TIMEOUT:
-            if (GetState() == STATE_PAUSED)
-                break;
-            // Nothing to convert ends at once; else every number 0 to total - 1.
-            if (m_total <= 0 || !ConvertOne())
-                PostCommand(CMD_STOP);
-            break;
+            return LoopReply::Default;
         case CMD_STOP:
             m_play.CloseAvi();
             platform::PostMessage(m_owner, !m_writeFailed && m_done >= m_total ? kComplete : kStopped, 0, 0);
-            return 0;
+            return LoopReply::Stop;
         default:
-            break;
+            return LoopReply::Handled; // a conversion runs to its end or its stop, never paused
         }
-    }
+    });
+    return 0;
 }
 
 std::string RemainingText(std::int64_t seconds) {

@@ -51,29 +51,13 @@ std::string CRecDlgThread::ElapsedText(std::int64_t seconds) {
 
 DWORD CRecDlgThread::ThreadHandler() {
     m_start = TheClock().NowSeconds();
-    for (;;) {
-        UINT code = 0;
-        void* param = nullptr;
-        WaitCommand(code, param, kUpdateMs);
-        switch (code) {
-        case CMD_TIMEOUT:
-            if (GetState() != STATE_PAUSED)
-                UpdateDialog();
-            break;
-        case CMD_START:
-            PostCommandFront(CMD_RUN);
-            break;
-        case CMD_RUN:
-        case CMD_PAUSE:
-        case CMD_CONTINUE:
-            HandleRunPauseContinue(code);
-            break;
-        case CMD_STOP:
-            return 0;
-        default:
-            break;
-        }
-    }
+    RunCommandLoop(kUpdateMs,
+                   [this] {
+                       UpdateDialog();
+                       return true;
+                   },
+                   {});
+    return 0;
 }
 
 void CRecDlgThread::UpdateDialog() {

@@ -35,36 +35,31 @@ void CSurveillanceThread::SetOwner(IStillnessOwner* owner) {
 
 DWORD CSurveillanceThread::ThreadHandler() {
     m_wait = INFINITE;
-    for (;;) {
-        UINT code = 0;
-        void* param = nullptr;
-        WaitCommand(code, param, m_wait);
-        switch (code) {
-        case CMD_TIMEOUT:
-            if (GetState() != STATE_PAUSED)
-                Tick();
-            break;
-        case CMD_RUN:
-            if (GetState() != STATE_PAUSED) {
-                std::lock_guard guard(m_ownerLock);
-                m_wait = m_owner ? IntervalOf(*m_owner) : INFINITE;
+    RunCommandLoop(
+        m_wait,
+        [this] {
+            Tick();
+            return true;
+        },
+        [this](UINT code, void*) {
+            switch (code) {
+            case CMD_START:
+                return LoopReply::Handled; // the owner's run command starts the saves
+            case CMD_RUN:
+                if (GetState() != STATE_PAUSED) {
+                    std::lock_guard guard(m_ownerLock);
+                    m_wait = m_owner ? IntervalOf(*m_owner) : INFINITE;
+                }
+                return LoopReply::Default;
+            case CMD_PAUSE:
+                if (GetState() != STATE_PAUSED)
+                    m_wait = INFINITE;
+                return LoopReply::Default;
+            default:
+                return LoopReply::Default;
             }
-            HandleRunPauseContinue(code);
-            break;
-        case CMD_PAUSE:
-            if (GetState() != STATE_PAUSED)
-                m_wait = INFINITE;
-            HandleRunPauseContinue(code);
-            break;
-        case CMD_CONTINUE:
-            HandleRunPauseContinue(code);
-            break;
-        case CMD_STOP:
-            return 0;
-        default:
-            break;
-        }
-    }
+        });
+    return 0;
 }
 
 void CSurveillanceThread::Tick() {

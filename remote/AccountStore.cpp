@@ -193,19 +193,25 @@ int ListWithout(int index, std::string& text) {
     return 0;
 }
 
+// The values of a new account: all given, the group one that exists (an empty group is answered as
+// one that does not).
+int CheckNewAccount(const char* userId, const char* password, const char* question, const char* answer,
+                    const char* group) {
+    if (IsMissing(group))
+        return SetAccountStoreMessage(3, "Need information missing!");
+    if (int rc = CheckAccountArguments({userId, password, question, answer}); rc != 0)
+        return rc;
+    if (!GroupExists(group))
+        return SetAccountStoreMessage(4, "Group doesn't exist.");
+    return 0;
+}
+
 // The list text with a new record appended; the account's values are checked as an add checks them.
 // list holds the accounts' text (read by the caller's parse) without the account being changed.
 int AppendRecord(std::string& list, int accounts, const AccountRecord* records, const char* userId,
                  const char* password, const char* question, const char* answer, const char* group) {
-    if (IsMissing(userId) || IsMissing(password) || IsMissing(question) || IsMissing(answer) ||
-        IsMissing(group))
-        return SetAccountStoreMessage(3, "Need information missing!");
-    if (*userId == '\0')
-        return SetAccountStoreMessage(2, "User ID cannot be blank.");
-    if (*password == '\0' || *question == '\0' || *answer == '\0')
-        return SetAccountStoreMessage(3, "Needed information missing.");
-    if (!GroupExists(group))
-        return SetAccountStoreMessage(4, "Group doesn't exist.");
+    if (int rc = CheckNewAccount(userId, password, question, answer, group); rc != 0)
+        return rc;
     if (accounts >= kMaxAccounts)
         return SetAccountStoreMessage(5, "Too many users created.");
     for (int i = 0; i < accounts; ++i)
@@ -502,17 +508,22 @@ int ParseAccountList(AccountRecord* records) {
     return count;
 }
 
+int CheckAccountArguments(std::initializer_list<const char*> arguments) {
+    for (const char* a : arguments)
+        if (IsMissing(a))
+            return SetAccountStoreMessage(3, "Need information missing!");
+    if (**arguments.begin() == '\0')
+        return SetAccountStoreMessage(2, "User ID cannot be blank.");
+    for (const char* a : arguments)
+        if (*a == '\0')
+            return SetAccountStoreMessage(3, "Needed information missing.");
+    return 0;
+}
+
 int AddAccount(const char* userId, const char* password, const char* question, const char* answer,
                const char* group) {
-    if (IsMissing(userId) || IsMissing(password) || IsMissing(question) || IsMissing(answer) ||
-        IsMissing(group))
-        return SetAccountStoreMessage(3, "Need information missing!");
-    if (*userId == '\0')
-        return SetAccountStoreMessage(2, "User ID cannot be blank.");
-    if (*password == '\0' || *question == '\0' || *answer == '\0')
-        return SetAccountStoreMessage(3, "Needed information missing.");
-    if (!GroupExists(group))
-        return SetAccountStoreMessage(4, "Group doesn't exist.");
+    if (int rc = CheckNewAccount(userId, password, question, answer, group); rc != 0)
+        return rc;
     std::vector<AccountRecord> records(kMaxAccounts);
     const int accounts = ParseAccountList(records.data());
     if (accounts < 0)
@@ -563,19 +574,6 @@ int DeleteAccount(const char* userId) {
 
 namespace {
 
-// The checks shared by the changes: missing arguments first, then empty ones.
-int CheckChangeArguments(std::initializer_list<const char*> arguments) {
-    for (const char* a : arguments)
-        if (IsMissing(a))
-            return SetAccountStoreMessage(3, "Need information missing!");
-    if (**arguments.begin() == '\0')
-        return SetAccountStoreMessage(2, "User ID cannot be blank.");
-    for (const char* a : arguments)
-        if (*a == '\0')
-            return SetAccountStoreMessage(3, "Needed information missing.");
-    return 0;
-}
-
 template <typename Test, typename Change> int ChangeAccount(const char* notFound, Test test, Change change) {
     std::vector<AccountRecord> records(kMaxAccounts);
     const int accounts = ParseAccountList(records.data());
@@ -592,7 +590,7 @@ template <typename Test, typename Change> int ChangeAccount(const char* notFound
 } // namespace
 
 int SetAccountPassword(const char* userId, const char* newPassword) {
-    if (int rc = CheckChangeArguments({userId, newPassword}); rc != 0)
+    if (int rc = CheckAccountArguments({userId, newPassword}); rc != 0)
         return rc;
     return ChangeAccount(
         "Wrong user ID.", [&](const AccountRecord& r) { return r.UserID == userId; },
@@ -600,7 +598,7 @@ int SetAccountPassword(const char* userId, const char* newPassword) {
 }
 
 int ChangeAccountPassword(const char* userId, const char* oldPassword, const char* newPassword) {
-    if (int rc = CheckChangeArguments({userId, oldPassword, newPassword}); rc != 0)
+    if (int rc = CheckAccountArguments({userId, oldPassword, newPassword}); rc != 0)
         return rc;
     return ChangeAccount(
         "Wrong user ID or password.",
@@ -610,7 +608,7 @@ int ChangeAccountPassword(const char* userId, const char* oldPassword, const cha
 
 int ResetPasswordByAnswer(const char* userId, const char* question, const char* answer,
                           const char* newPassword) {
-    if (int rc = CheckChangeArguments({userId, question, answer, newPassword}); rc != 0)
+    if (int rc = CheckAccountArguments({userId, question, answer, newPassword}); rc != 0)
         return rc;
     return ChangeAccount(
         "Wrong user ID or question and answer.",
@@ -622,7 +620,7 @@ int ResetPasswordByAnswer(const char* userId, const char* question, const char* 
 
 int ChangeAccountQuestion(const char* userId, const char* password, const char* newQuestion,
                           const char* newAnswer) {
-    if (int rc = CheckChangeArguments({userId, password, newQuestion, newAnswer}); rc != 0)
+    if (int rc = CheckAccountArguments({userId, password, newQuestion, newAnswer}); rc != 0)
         return rc;
     return ChangeAccount(
         "Wrong user ID or password.",
@@ -634,7 +632,7 @@ int ChangeAccountQuestion(const char* userId, const char* password, const char* 
 }
 
 int ChangeAccountGroup(const char* userId, const char* password, const char* newGroup) {
-    if (int rc = CheckChangeArguments({userId, password, newGroup}); rc != 0)
+    if (int rc = CheckAccountArguments({userId, password, newGroup}); rc != 0)
         return rc;
     if (!GroupExists(newGroup))
         return SetAccountStoreMessage(4, "Group doesn't exist.");
@@ -645,12 +643,8 @@ int ChangeAccountGroup(const char* userId, const char* password, const char* new
 }
 
 int CheckAccountPassword(const char* userId, const char* password) {
-    if (IsMissing(userId) || IsMissing(password))
-        return SetAccountStoreMessage(3, "Need information missing!");
-    if (*userId == '\0')
-        return SetAccountStoreMessage(2, "User ID cannot be blank.");
-    if (*password == '\0')
-        return SetAccountStoreMessage(3, "Needed information missing.");
+    if (int rc = CheckAccountArguments({userId, password}); rc != 0)
+        return rc;
     std::vector<AccountRecord> records(kMaxAccounts);
     const int accounts = ParseAccountList(records.data());
     if (accounts < 0)

@@ -25,6 +25,7 @@
 #include "platform/WinTypes.h"
 
 #include <cstddef>
+#include <initializer_list>
 #include <string>
 
 struct AccountRecord {
@@ -64,6 +65,10 @@ int ChangeAccountQuestion(const char* userId, const char* password, const char* 
 int ChangeAccountGroup(const char* userId, const char* password, const char* newGroup);
 // 0 with the account's group left as the message, or an error code.
 int CheckAccountPassword(const char* userId, const char* password);
+// The check every call makes of the account values it is given, the user ID first: 3 "Need
+// information missing!" when one is missing, then 2 when the user ID is empty, then 3 "Needed
+// information missing." when another one is empty; 0 when all are there.
+int CheckAccountArguments(std::initializer_list<const char*> arguments);
 
 // The last message (a failure's text, or a group after a successful check); returns the system
 // error code saved with it.

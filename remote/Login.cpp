@@ -113,12 +113,8 @@ int PHPLogin(IRemoteWindow& window, std::string& user, const std::string& passwo
 int CheckAccountLogin(const char* user, const char* digest, const char* client) {
     qCDebug(lcLogin, "Login: %s, IP: %s", CSkeyraLog::Escape(user ? user : "").c_str(),
             CSkeyraLog::Escape(client ? client : "").c_str());
-    if (!user || !digest)
-        return SetAccountStoreMessage(3, "Need information missing!");
-    if (*user == '\0')
-        return SetAccountStoreMessage(2, "User ID cannot be blank.");
-    if (*digest == '\0')
-        return SetAccountStoreMessage(3, "Needed information missing.");
+    if (int rc = CheckAccountArguments({user, digest}); rc != 0)
+        return rc;
     std::vector<AccountRecord> records(kMaxAccounts);
     const int accounts = ParseAccountList(records.data());
     if (accounts < 0)

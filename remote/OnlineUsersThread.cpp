@@ -9,32 +9,20 @@ COnlineUsersThread::~COnlineUsersThread() {
 }
 
 DWORD COnlineUsersThread::ThreadHandler() {
-    for (;;) {
-        UINT code = 0;
-        void* param = nullptr;
-        WaitCommand(code, param, INFINITE);
+    RunCommandLoop(INFINITE, {}, [this](UINT code, void*) {
         switch (code) {
-        case CMD_START:
-            PostCommandFront(CMD_RUN);
-            break;
-        case CMD_RUN:
-        case CMD_PAUSE:
-        case CMD_CONTINUE:
-            HandleRunPauseContinue(code);
-            break;
-        case CMD_STOP:
-            return 0;
         case kListOn:
             m_post(0, 1, 0);
-            break;
+            return LoopReply::Handled;
         case kListOff:
             m_post(0, 0, 0);
-            break;
+            return LoopReply::Handled;
         case kRefresh:
             m_post(0, 1, 1);
-            break;
+            return LoopReply::Handled;
         default:
-            break;
+            return LoopReply::Default;
         }
-    }
+    });
+    return 0;
 }

@@ -84,21 +84,8 @@ DWORD CVocalixThread::ThreadHandler() {
     if (!bus.isConnected() || !HasOwner(bus))
         return 0;
     Invoke(bus, "BeginSession");
-    for (;;) {
-        UINT code = 0;
-        void* param = nullptr;
-        WaitCommand(code, param, INFINITE);
-        if (code == CMD_STOP || IsRunAbandoned())
-            break;
+    RunCommandLoop(INFINITE, {}, [this, &shared, &bus](UINT code, void*) {
         switch (code) {
-        case CMD_START:
-            PostCommandFront(CMD_RUN);
-            break;
-        case CMD_RUN:
-        case CMD_PAUSE:
-        case CMD_CONTINUE:
-            HandleRunPauseContinue(code);
-            break;
         case CMD_CALL: {
             std::string address;
             int port = 0;
@@ -126,9 +113,10 @@ DWORD CVocalixThread::ThreadHandler() {
             shared->state.store(Invoke(bus, "QueryCallState", {Tag()}));
             break;
         default:
-            break;
+            return LoopReply::Default;
         }
-    }
+        return LoopReply::Handled;
+    });
     Invoke(bus, "EndSession");
     return 0;
 }

@@ -168,40 +168,26 @@ DWORD CUploadThread::ThreadHandler() {
     if (!client.Begin(request)) {
         ShowClientError(job.window, client, 175, job.site);
     } else {
-        for (bool going = true; going;) {
-            UINT code = 0;
-            void* param = nullptr;
-            WaitCommand(code, param, kStepMs);
+        RunCommandLoop(kStepMs, step, [this, &client, &step](UINT code, void*) {
             switch (code) {
-            case CMD_TIMEOUT:
-                if (GetState() != STATE_PAUSED)
-                    going = step();
-                break;
             case CMD_START:
-                PostRunFront();
-                break;
+            case CMD_CONTINUE:
+                return LoopReply::Default;
             case CMD_RUN:
                 if (GetState() != STATE_PAUSED) {
                     SetState(STATE_RUNNING);
-                    going = step();
+                    if (!step())
+                        return LoopReply::Stop;
                 }
-                break;
+                return LoopReply::Handled;
             case CMD_PAUSE:
                 SetState(STATE_PAUSED);
-                break;
-            case CMD_CONTINUE:
-                if (GetState() == STATE_PAUSED) {
-                    SetState(STATE_CONTINUING);
-                    PostRunFront();
-                }
-                break;
-            case CMD_STOP:
+                return LoopReply::Handled;
             default:
-                client.Abandon();
-                going = false;
-                break;
+                client.Abandon(); // the stop, or a command it does not know
+                return LoopReply::Stop;
             }
-        }
+        });
     }
     // Personal data does not stay behind, however the upload ended.
     if (!archive.empty())

@@ -34,33 +34,31 @@ CSchedulerThread::~CSchedulerThread() {
 
 DWORD CSchedulerThread::ThreadHandler() {
     DWORD sleepMs = kTickMs;
-    for (;;) {
-        UINT code = 0;
-        void* param = nullptr;
-        WaitCommand(code, param, sleepMs);
-        switch (code) {
-        case CMD_TIMEOUT:
-        case CMD_LOOK_AGAIN:
-            if (GetState() != STATE_PAUSED)
-                Tick(sleepMs);
-            else
+    // A paused thread looks every kTickMs: run, pause and continue reset the sleep.
+    RunCommandLoop(
+        sleepMs,
+        [this, &sleepMs] {
+            Tick(sleepMs);
+            return true;
+        },
+        [this, &sleepMs](UINT code, void*) {
+            switch (code) {
+            case CMD_LOOK_AGAIN:
+                if (GetState() != STATE_PAUSED)
+                    Tick(sleepMs);
+                else
+                    sleepMs = kTickMs;
+                return LoopReply::Handled;
+            case CMD_RUN:
+            case CMD_PAUSE:
+            case CMD_CONTINUE:
                 sleepMs = kTickMs;
-            break;
-        case CMD_START:
-            PostCommandFront(CMD_RUN);
-            break;
-        case CMD_RUN:
-        case CMD_PAUSE:
-        case CMD_CONTINUE:
-            HandleRunPauseContinue(code);
-            sleepMs = kTickMs;
-            break;
-        case CMD_STOP:
-            return 0;
-        default:
-            break;
-        }
-    }
+                return LoopReply::Default;
+            default:
+                return LoopReply::Default;
+            }
+        });
+    return 0;
 }
 
 BOOL CSchedulerThread::CheckSchedules() {

@@ -119,18 +119,12 @@ DWORD CCheckThread::ThreadHandler() {
         list.Checked(*entry, now, delivered);
     };
 
-    for (;;) {
-        UINT code = 0;
-        void* param = nullptr;
-        WaitCommand(code, param, kTickMs);
+    const auto tick = [&] {
+        checkDueProduct();
+        return true;
+    };
+    RunCommandLoop(kTickMs, tick, [&](UINT code, void* param) {
         switch (code) {
-        case CMD_TIMEOUT:
-            if (GetState() != STATE_PAUSED)
-                checkDueProduct();
-            break;
-        case CMD_START:
-            PostRunFront();
-            break;
         case CMD_ADD: {
             std::unique_ptr<WatchEntry> entry(static_cast<WatchEntry*>(param));
             list.Add(std::move(*entry), NowSeconds());
@@ -144,14 +138,17 @@ DWORD CCheckThread::ThreadHandler() {
         case CMD_CHECK_ALL:
             list.CheckAll(NowSeconds());
             break;
-        case CMD_STOP:
-            return 0;
+        case CMD_START:
+        case CMD_RUN:
+        case CMD_PAUSE:
+        case CMD_CONTINUE:
+            return LoopReply::Default;
         default:
-            if (!HandleRunPauseContinue(code))
-                return 0;
-            break;
+            return LoopReply::Stop; // a command it does not know ends the thread
         }
-    }
+        return LoopReply::Handled;
+    });
+    return 0;
 }
 
 } // namespace updivo

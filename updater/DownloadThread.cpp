@@ -197,27 +197,23 @@ void CDownloadThread::OnDiscardCommand(UINT code, void* param) {
 
 DWORD CDownloadThread::ThreadHandler() {
     CDownloader downloader(m_settings);
-    for (;;) {
-        UINT code = 0;
-        void* param = nullptr;
+    const auto wait = [this, &downloader](UINT& code, void*& param) {
         if (downloader.Busy()) {
             downloader.Wait();
             WaitCommand(code, param, 0);
         } else {
             WaitCommand(code, param, kIdleTimeoutMs);
         }
+    };
+    const auto tick = [&downloader] {
+        if (downloader.Busy())
+            downloader.Step();
+        else if (downloader.HasJobs())
+            downloader.StartFirst();
+        return true;
+    };
+    RunCommandLoop(wait, tick, [this, &downloader](UINT code, void* param) {
         switch (code) {
-        case CMD_TIMEOUT:
-            if (GetState() == STATE_PAUSED)
-                break;
-            if (downloader.Busy())
-                downloader.Step();
-            else if (downloader.HasJobs())
-                downloader.StartFirst();
-            break;
-        case CMD_START:
-            PostRunFront();
-            break;
         case CMD_QUEUE: {
             std::unique_ptr<Work> work(static_cast<Work*>(param));
             downloader.Add(work->index, std::move(work->job), work->check);
@@ -231,17 +227,18 @@ DWORD CDownloadThread::ThreadHandler() {
             downloader.Install(work->index);
             break;
         }
-        case CMD_STOP:
-            downloader.Abandon();
-            return 0;
+        case CMD_START:
+        case CMD_RUN:
+        case CMD_PAUSE:
+        case CMD_CONTINUE:
+            return LoopReply::Default;
         default:
-            if (!HandleRunPauseContinue(code)) {
-                downloader.Abandon();
-                return 0;
-            }
-            break;
+            return LoopReply::Stop; // the stop, or a command it does not know
         }
-    }
+        return LoopReply::Handled;
+    });
+    downloader.Abandon();
+    return 0;
 }
 
 } // namespace updivo

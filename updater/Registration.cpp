@@ -1,6 +1,7 @@
 #include "updater/Registration.h"
 
 #include "platform/DataRoot.h"
+#include "platform/PrivateFile.h"
 #include "platform/Registry.h"
 
 #include <cerrno>
@@ -53,29 +54,6 @@ std::string EnvProgram() {
         start = end + 1;
     }
     return "/usr/bin/env";
-}
-
-bool WriteWhole(const std::string& path, const std::string& text) {
-    std::string temporary = path + ".new" + std::to_string(getpid());
-    unlink(temporary.c_str());
-    int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0)
-        return false;
-    bool ok = true;
-    std::size_t done = 0;
-    while (ok && done < text.size()) {
-        ssize_t n = write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        ok = n > 0;
-        if (ok)
-            done += static_cast<std::size_t>(n);
-    }
-    ok = close(fd) == 0 && ok;
-    ok = ok && std::rename(temporary.c_str(), path.c_str()) == 0;
-    if (!ok)
-        unlink(temporary.c_str());
-    return ok;
 }
 
 LONG SetText(platform::CRegKey& key, const char* name, const std::string& text) {
@@ -171,7 +149,8 @@ int RegisterServer(const std::string& exePath) {
     std::string file = ServiceFilePath();
     std::string folder = file.substr(0, file.find_last_of('/'));
     if (!platform::MakeDirs(folder, 0700) ||
-        !WriteWhole(file, ServiceFileText(EnvProgram(), platform::DataRoot(), exePath)))
+        !platform::ReplaceFileAtomically(file, ServiceFileText(EnvProgram(), platform::DataRoot(), exePath),
+                                         0600))
         return 1;
     platform::CRegBatch batch;
     if (batch.Begin() != ERROR_SUCCESS || WriteKeys(exePath) != ERROR_SUCCESS ||

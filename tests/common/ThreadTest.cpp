@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <functional>
 #include <future>
@@ -472,6 +474,180 @@ TEST(Thread, AKilledHandlerMayOutliveItsObjectOnStateItShares) {
     SimulatedTime time;
     KillAndDestroyWhileTheHandlerRuns<CThread>(time);
     KillAndDestroyWhileTheHandlerRuns<AtlKillable>(time);
+}
+
+namespace {
+
+// What a worker running the shared command loop saw; shared with its thread, so a handler that a
+// kill abandoned can still record on it.
+struct LoopRecord {
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::vector<UINT> commands; // every code onCommand was given
+    int timeouts = 0;           // waits that ended without a command
+    int ticks = 0;
+    int callsAfterRelease = 0;
+    bool released = false;
+    bool ended = false;
+    Gate blocked, release;
+
+    template <class Pred> bool WaitFor(Pred pred) {
+        std::unique_lock lock(mutex);
+        return changed.wait_for(lock, std::chrono::seconds(30), pred);
+    }
+    void Note(const std::function<void()>& change) {
+        std::lock_guard lock(mutex);
+        change();
+        if (released)
+            ++callsAfterRelease;
+        changed.notify_all();
+    }
+};
+
+// Command 8 reports the state through its promise; 9 ends the loop by its reply; 10 blocks until
+// the test releases it; a pause is left to the loop unless swallowPause is set.
+template <class Base> class LoopWorker : public Base {
+public:
+    static constexpr UINT CMD_END = Core::CMD_USER + 1;
+    static constexpr UINT CMD_BLOCK = Core::CMD_USER + 2;
+
+    LoopWorker() { this->m_commandsEnabled = TRUE; }
+    ~LoopWorker() override { this->StopAndWaitForEnd(); }
+    DWORD ThreadHandler() override {
+        const std::shared_ptr<LoopRecord> record = m_record; // the object may go after a kill
+        const DWORD tick = m_tick;
+        const bool swallowPause = m_swallowPause;
+        const bool endOnTick = m_endOnTick;
+        const auto wait = [this, record, tick](UINT& code, void*& param) {
+            this->WaitCommand(code, param, tick);
+            if (code == Core::CMD_TIMEOUT)
+                record->Note([&] { ++record->timeouts; });
+        };
+        const auto onTick = [record, endOnTick] {
+            record->Note([&] { ++record->ticks; });
+            return !endOnTick;
+        };
+        const auto onCommand = [this, record, swallowPause](UINT code, void* param) {
+            record->Note([&] { record->commands.push_back(code); });
+            switch (code) {
+            case Core::CMD_USER:
+                static_cast<std::promise<int>*>(param)->set_value(this->GetState());
+                return Core::LoopReply::Handled;
+            case CMD_END:
+                return Core::LoopReply::Stop;
+            case CMD_BLOCK:
+                record->blocked.Open();
+                record->release.Wait(); // knows nothing of the stop request
+                return Core::LoopReply::Handled;
+            case Core::CMD_PAUSE:
+                return swallowPause ? Core::LoopReply::Handled : Core::LoopReply::Default;
+            default:
+                return Core::LoopReply::Default;
+            }
+        };
+        this->RunCommandLoop(wait, onTick, onCommand);
+        record->Note([&] { record->ended = true; });
+        return 0;
+    }
+    int StateAfterQueue() {
+        std::promise<int> p;
+        auto f = p.get_future();
+        this->PostCommand(Core::CMD_USER, &p);
+        return f.get();
+    }
+    bool Ended() {
+        return m_record->WaitFor([this] { return m_record->ended; });
+    }
+    std::vector<UINT> Commands() {
+        std::lock_guard lock(m_record->mutex);
+        return m_record->commands;
+    }
+
+    std::shared_ptr<LoopRecord> m_record = std::make_shared<LoopRecord>();
+    DWORD m_tick = INFINITE;
+    bool m_swallowPause = false;
+    bool m_endOnTick = false;
+};
+
+template <class Base> void LoopAnswersTheProtocolAndTicksOnlyWhenNotPaused() {
+    LoopWorker<Base> t;
+    t.m_tick = 1;
+    t.Start();
+    EXPECT_EQ(t.StateAfterQueue(), Core::STATE_RUNNING); // start queued run in front
+    t.PostPause();
+    EXPECT_EQ(t.StateAfterQueue(), Core::STATE_PAUSED);
+    LoopRecord& record = *t.m_record;
+    int ticks = 0, timeouts = 0;
+    {
+        std::lock_guard lock(record.mutex);
+        ticks = record.ticks;
+        timeouts = record.timeouts;
+    }
+    // Waits that time out while paused do no periodic work.
+    ASSERT_TRUE(record.WaitFor([&] { return record.timeouts >= timeouts + 3; }));
+    {
+        std::lock_guard lock(record.mutex);
+        EXPECT_EQ(record.ticks, ticks);
+    }
+    t.PostContinue();
+    ASSERT_TRUE(record.WaitFor([&] { return record.ticks > ticks; }));
+    EXPECT_NE(t.StateAfterQueue(), Core::STATE_PAUSED);
+    // The handler saw every command before the loop answered it, and the stop last.
+    t.StopAndWaitForEnd();
+    const std::vector<UINT> seen = t.Commands();
+    ASSERT_GE(seen.size(), 5u);
+    EXPECT_EQ(seen.front(), Core::CMD_START);
+    EXPECT_EQ(seen.back(), Core::CMD_STOP);
+}
+
+} // namespace
+
+TEST(Thread, CommandLoopAnswersTheProtocolAndTicksOnlyWhenNotPaused) {
+    LoopAnswersTheProtocolAndTicksOnlyWhenNotPaused<CThread>();
+    LoopAnswersTheProtocolAndTicksOnlyWhenNotPaused<ThreadATL::CThread>();
+}
+
+TEST(Thread, CommandLoopEndsOnTheHandlersWordAndLeavesWhatItHandled) {
+    // A handled pause is the handler's own: the loop does not pause the thread.
+    LoopWorker<CThread> t;
+    t.m_swallowPause = true;
+    t.Start();
+    t.PostPause();
+    EXPECT_EQ(t.StateAfterQueue(), Core::STATE_RUNNING);
+    // A stop reply ends the loop; an unknown command reaches the handler and changes nothing.
+    t.PostCommand(Core::CMD_USER + 7);
+    EXPECT_EQ(t.StateAfterQueue(), Core::STATE_RUNNING);
+    t.PostCommand(LoopWorker<CThread>::CMD_END);
+    EXPECT_TRUE(t.Ended());
+    const std::vector<UINT> seen = t.Commands();
+    EXPECT_EQ(seen.back(), LoopWorker<CThread>::CMD_END);
+    EXPECT_NE(std::find(seen.begin(), seen.end(), Core::CMD_USER + 7), seen.end());
+
+    // A tick that answers false ends the loop too.
+    LoopWorker<CThread> ticking;
+    ticking.m_tick = 1;
+    ticking.m_endOnTick = true;
+    ticking.Start();
+    EXPECT_TRUE(ticking.Ended());
+}
+
+TEST(Thread, CommandLoopOfAnAbandonedRunCallsItsHandlerNoMore) {
+    SimulatedTime time;
+    auto t = std::make_unique<LoopWorker<CThread>>();
+    const std::shared_ptr<LoopRecord> record = t->m_record;
+    t->Start();
+    t->PostCommand(LoopWorker<CThread>::CMD_BLOCK);
+    record->blocked.Wait();
+    time.TimeOfReturn(0, Core::KILL_WAIT_MS, [&] { t->Kill(0, TRUE); });
+    t.reset(); // the loop must not touch the object from here on
+    {
+        std::lock_guard lock(record->mutex);
+        record->released = true;
+    }
+    record->release.Open();
+    ASSERT_TRUE(record->WaitFor([&] { return record->ended; }));
+    std::lock_guard lock(record->mutex);
+    EXPECT_EQ(record->callsAfterRelease, 1); // only the handler's own note that it ended
 }
 
 TEST(Thread, KillEndsAWaitingThreadAndOnKillRuns) {

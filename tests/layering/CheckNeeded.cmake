@@ -1,5 +1,6 @@
-# cmake -DPROGRAM=<path> -DFORBIDDEN="<lib>;<lib>" -P CheckNeeded.cmake
-# Fails when the program's dynamic section names one of the forbidden libraries.
+# cmake -DPROGRAM=<path> -DFORBIDDEN="<lib>;<lib>" [-DREQUIRED="<lib>;<lib>"] -P CheckNeeded.cmake
+# Fails when the program's dynamic section names one of the forbidden libraries, or misses one of
+# the required ones (which shows that the libraries on its link line are there to be seen).
 execute_process(COMMAND readelf -d "${PROGRAM}" OUTPUT_VARIABLE dynamic RESULT_VARIABLE rc)
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "readelf -d ${PROGRAM} failed (${rc})")
@@ -14,5 +15,10 @@ foreach(entry ${needed})
       message(FATAL_ERROR "${PROGRAM} needs ${lib}: ${entry}")
     endif()
   endforeach()
+endforeach()
+foreach(lib ${REQUIRED})
+  if(NOT needed MATCHES "\\[${lib}[.]so")
+    message(FATAL_ERROR "${PROGRAM} does not need ${lib}: ${needed}")
+  endif()
 endforeach()
 message(STATUS "${PROGRAM}: ${needed}")
