@@ -2,9 +2,34 @@
 
 #include <QMetaObject>
 
+#include <utility>
+
 void CPortListPage::Detach() {
-    std::lock_guard<std::mutex> lock(m_lock);
-    m_page = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        m_page = nullptr;
+    }
+    PortProbe dropped;
+    {
+        std::lock_guard<std::mutex> lock(m_probeLock);
+        dropped = std::exchange(m_probe, {});
+    }
+}
+
+bool CPortListPage::FindFreePort(int previous, int& proposal) {
+    std::lock_guard<std::mutex> lock(m_probeLock);
+    if (!m_probe.findFreePort)
+        return false;
+    proposal = m_probe.findFreePort(previous);
+    return true;
+}
+
+bool CPortListPage::IsPortInUse(const std::string& host, int port, bool& inUse) {
+    std::lock_guard<std::mutex> lock(m_probeLock);
+    if (!m_probe.inUse)
+        return false;
+    inUse = m_probe.inUse(host, port);
+    return true;
 }
 
 void CPortListPage::Post(std::function<void(IAvailablePortsPage&)> call) {
@@ -28,10 +53,9 @@ void CPortListPage::Post(std::function<void(IAvailablePortsPage&)> call) {
 }
 
 CPopulateAvailableHttpPortsThread::CPopulateAvailableHttpPortsThread(std::shared_ptr<CPortListPage> page,
-                                                                     PortProbe probe, int userValue)
+                                                                     int userValue)
     : CThread(page.get(), userValue), m_run(std::make_shared<Run>()) {
     m_run->page = std::move(page);
-    m_run->probe = std::move(probe);
 }
 
 CPopulateAvailableHttpPortsThread::~CPopulateAvailableHttpPortsThread() {
@@ -47,11 +71,15 @@ DWORD CPopulateAvailableHttpPortsThread::ThreadHandler() {
     const std::shared_ptr<Run> run = m_run;
     int proposal = 9000;
     for (int added = 0; added < kEntries; ++added) {
+        bool inUse = false;
         do {
             if (run->stop || IsRunAbandoned())
                 return 0;
-            proposal = run->probe.findFreePort(proposal);
-        } while (run->probe.inUse("127.0.0.1", proposal));
+            // A detached link: the page and the window may be gone.
+            if (!run->page->FindFreePort(proposal, proposal) ||
+                !run->page->IsPortInUse("127.0.0.1", proposal, inUse))
+                return 0;
+        } while (inUse);
         if (run->stop)
             return 0;
         const std::string text = std::to_string(proposal);

@@ -174,13 +174,14 @@ BOOL CSettingsRemoteAccess::OnInitDialog() {
     (m_section->GetDWord("AllowMove") == 0 ? view : control)->setChecked(true);
 
     if (ISettingsHost* host = GetHost()) {
-        m_link = std::make_shared<CPortListPage>(this, this);
+        // The window is reached only through the link, which StopWorker detaches before the page goes.
         PortProbe probe;
         probe.findFreePort = [host](int previous) { return host->FindFreePort(previous); };
         probe.inUse = [host](const std::string& address, int number) {
             return host->IsPortInUse(address, number) != FALSE;
         };
-        m_worker = std::make_unique<CPopulateAvailableHttpPortsThread>(m_link, std::move(probe));
+        m_link = std::make_shared<CPortListPage>(this, this, std::move(probe));
+        m_worker = std::make_unique<CPopulateAvailableHttpPortsThread>(m_link);
         m_worker->Start();
     }
     port->addItem(QString::fromStdString(portText));

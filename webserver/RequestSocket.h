@@ -1,6 +1,7 @@
 #pragma once
-// CRequestSocket: one HTTP connection. It reads exactly one request into a CRequest, routes it,
-// sends the reply buffer followed by the rest of an attached file, and ends with a lingering close
+// CRequestSocket: one HTTP connection. It reads exactly one request into a CRequest
+// (CRequestReader), routes it (CRequestRouter), sends the reply (CReplyWriter): the reply buffer
+// followed by a page's output or the rest of an attached file, and ends with a lingering close
 // (no keep-alive). It deletes itself when it ends; one still open when the program ends goes with
 // the application (CListenSocket::OnAccept).
 //
@@ -14,9 +15,11 @@
 
 #include "common/Buffer.h"
 #include "platform/WinTypes.h"
+#include "webserver/ReplyWriter.h"
 #include "webserver/Request.h"
+#include "webserver/RequestReader.h"
+#include "webserver/RequestRouter.h"
 
-#include <QFile>
 #include <QObject>
 
 #include <cstdint>
@@ -28,18 +31,26 @@ class QSocketNotifier;
 class QTimer;
 struct HttpSvrShared;
 
+// The connection itself: the descriptor, its read and write readiness, the time-outs' ticks, the
+// page run and the end. What it reads goes to its CRequestReader, a complete request to its
+// CRequestRouter, and the reply out through its CReplyWriter.
 class CRequestSocket : public QObject {
     Q_OBJECT
 public:
-    enum ParseState { kRequestLine = 0, kHeaderLines = 1, kBody = 2, kComplete = 4 };
+    enum ParseState {
+        kRequestLine = CRequestReader::kRequestLine,
+        kHeaderLines = CRequestReader::kHeaderLines,
+        kBody = CRequestReader::kBody,
+        kComplete = CRequestReader::kComplete,
+    };
 
     static constexpr int kReadBlock = 64 * 1024;
-    static constexpr int kFileBlock = 64 * 1024;
-    static constexpr int kMaxLine = 8 * 1024;
-    static constexpr int kMaxHead = 64 * 1024;
-    static constexpr std::int64_t kMaxBody = 8388608;
-    static constexpr std::int64_t kHeadTimeoutMs = 30000;
-    static constexpr std::int64_t kBodyTimeoutMs = 30000;
+    static constexpr int kFileBlock = CReplyWriter::kFileBlock;
+    static constexpr int kMaxLine = CRequestReader::kMaxLine;
+    static constexpr int kMaxHead = CRequestReader::kMaxHead;
+    static constexpr std::int64_t kMaxBody = CRequestReader::kMaxBody;
+    static constexpr std::int64_t kHeadTimeoutMs = CRequestReader::kHeadTimeoutMs;
+    static constexpr std::int64_t kBodyTimeoutMs = CRequestReader::kBodyTimeoutMs;
     static constexpr int kMaxPerAddress = 32;
     static constexpr std::int64_t kSendTimeoutMs = 60000;
     static constexpr std::int64_t kDrainMs = 2000;
@@ -62,24 +73,19 @@ public:
     // How many connections are alive (accepted and not yet ended).
     static int LiveCount();
 
-    CRequest* GetRequest() { return m_request.get(); }
-    CBuffer& GetReplyBuffer() { return m_reply; }
+    CRequest* GetRequest() { return &m_request; }
+    CBuffer& GetReplyBuffer() { return m_writer.GetReplyBuffer(); }
     const HttpSvrShared& GetDoc() const { return *m_doc; }
-    int GetParseState() const { return m_state; }
+    int GetParseState() const { return m_reader.GetParseState(); }
 
     // The end of a page run: the reply buffer holds the page's output, which is sent now.
     void OnScriptDone();
     // Whether the peer has ended its side (it may still read the reply).
     bool PeerEnded() const { return m_peerEnded; }
 
-    // Takes the bytes of one read: the request line and headers line by line, then the body; a
-    // complete request is routed once and its reply sent.
+    // Takes the bytes of one read (CRequestReader); a complete request is routed once and its reply
+    // sent, a refused one answered 400.
     void Consume(const BYTE* data, int count);
-
-    // Intake.
-    BOOL GetLine(const BYTE* data, int count, std::string& line, int& index);
-    void ParseRequest(const std::string& line);
-    BOOL HasBody();
     // FALSE when the reply is complete in the reply buffer; TRUE when a page run completes it.
     BOOL ProcessRequest();
     // Closes the socket and deletes the connection (later, on the event loop).
@@ -87,40 +93,15 @@ public:
     // The value after the first occurrence of key in source, up to "&", CR, LF, a zero byte or the
     // end, at most 10239 characters; empty when the key is absent.
     static void GetQueryValue(const std::string& key, const std::string& source, std::string& value);
+    static BOOL ParseHttpDate(const std::string& text, std::time_t& time) {
+        return CReplyWriter::ParseHttpDate(text, time);
+    }
 
-    // Replies.
-    void Append(const std::string& text);
-    void WriteStatusLine(const std::string& status);
-    void BeginResponse(int id);
-    void SendError(int id);
-    void AddHeader(const std::string& name, const std::string& value);
-    void AddNumberHeader(const std::string& name, std::int64_t value);
-    static std::string GetNoCacheHeaders();
-    void AddNoCacheHeaders();
-    static BOOL ParseHttpDate(const std::string& text, std::time_t& time);
-    BOOL IsModifiedSince(std::time_t time);
-    void ContentTypeOf();
-    BOOL ResolveTarget(std::string& target);
-    BOOL MapUrlToFile(std::string& text);
-    static void SplitLastComponent(std::string& path, std::string& component);
-    BOOL RedirectToDefaultDocument(int listId, BOOL query);
-    BOOL URLFromPath(std::string& text);
-    BOOL ClassifyExtension();
-    BOOL MatchExtensionList(const std::string& extension, const std::string& list, int kind);
-    BOOL ServeFile();
-    void StartBody();
-
-    // The camera's handlers, through the document's seam.
-    void HandleImageRequest(const std::string& request, std::string& reply);
-    void HandleControlRequest(const std::string& request, std::string& reply);
     // A page: "dll" answers 501; everything else runs as a page (RunPHP), which the camera's
     // handlers may take over.
     BOOL StartScript();
     // Starts the page's run through php-cgi; FALSE with the reply written when it cannot start.
-    BOOL RunPHP();
-    // The 200 reply of a page's output (the request's script output, which it takes over): the head
-    // in the reply buffer, the output after it.
-    void SendScriptOutput();
+    BOOL RunPHP() { return m_router.RunPHP(); }
     // CGIDONE on the server's thread: the run of that serial ended for the connection of that id.
     // An id that names no live connection is ignored; a run that the bridge no longer knows (its
     // shutdown ended it) closes its connection unanswered.
@@ -137,32 +118,11 @@ private:
     void EnableWrite(bool on);
     void Uncount();
 
-    // Routes.
-    void RouteGet(BOOL& started);
-    void RouteHead(BOOL& started);
-    void RoutePost(BOOL& started);
-    void DefaultTarget(BOOL& started);
-    void ArchivedFrameReply(const std::string& lowerUrl);
-    void ImageScriptReply(const std::string& request, bool post);
-    void ControlScriptReply(const std::string& request);
-    void AppletFrameReply();
-    void AppletStatusReply();
-    void AppletLoginReply();
-    void NonceReply();
-    void ViewpointListReply();
-    void TextReply(const std::string& text);
-    std::string ScriptHead() const;
-    std::string CallPrefix(const std::string& request) const;
-    bool InsideRoot(const std::string& path) const;
-
-    std::unique_ptr<CRequest> m_request;
-    CBuffer m_reply;
-    int m_state = kRequestLine;
-    QFile m_file;
-    std::string m_output;         // a page's output, sent after the reply buffer
-    std::size_t m_outputSent = 0; // bytes of m_output already moved to the reply buffer
     std::shared_ptr<const HttpSvrShared> m_doc;
-    std::string m_partial;
+    CRequest m_request;
+    CRequestReader m_reader{m_request};
+    CReplyWriter m_writer{m_request};
+    CRequestRouter m_router{*this, m_request, m_writer, m_doc};
 
     std::uint64_t m_id = 0;
     int m_fd = -1;
@@ -170,12 +130,8 @@ private:
     QSocketNotifier* m_readNotifier = nullptr;
     QSocketNotifier* m_writeNotifier = nullptr;
     QTimer* m_ticker = nullptr;
-    std::int64_t m_headBytes = 0;
-    std::int64_t m_acceptedAt = 0;
-    std::int64_t m_headEndedAt = 0;
     std::int64_t m_lastSendAt = 0;
     std::int64_t m_drainUntil = 0;
-    int m_sent = 0; // bytes of the reply buffer already sent
     bool m_scriptRunning = false;
     bool m_sending = false;
     bool m_closing = false;

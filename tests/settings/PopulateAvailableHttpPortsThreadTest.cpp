@@ -81,8 +81,8 @@ TEST(PopulateAvailableHttpPorts, ListsTenFreePortsAndSkipsTakenAndListedOnes) {
         probe.realTaken = c.realTaken;
         probe.root.RegisterString("HttpSvr\\PortsUsed", c.listed, 0);
         CPortsPage page;
-        auto link = std::make_shared<CPortListPage>(&page, &page);
-        CPopulateAvailableHttpPortsThread thread(link, probe.Make());
+        auto link = std::make_shared<CPortListPage>(&page, &page, probe.Make());
+        CPopulateAvailableHttpPortsThread thread(link);
         thread.Start();
         ASSERT_TRUE(corvanta::test::WaitFor([&] { return page.status == "List populated."; }, 60000))
             << c.listed;
@@ -94,8 +94,8 @@ TEST(PopulateAvailableHttpPorts, ListsTenFreePortsAndSkipsTakenAndListedOnes) {
 TEST(PopulateAvailableHttpPorts, APageClosedWhileFillingKeepsWhatItGot) {
     Probe probe;
     CPortsPage page;
-    auto link = std::make_shared<CPortListPage>(&page, &page);
-    auto thread = std::make_unique<CPopulateAvailableHttpPortsThread>(link, probe.Make());
+    auto link = std::make_shared<CPortListPage>(&page, &page, probe.Make());
+    auto thread = std::make_unique<CPopulateAvailableHttpPortsThread>(link);
     // The page closes when its third entry arrives: the link goes, then the thread is killed.
     page.onAdd = [&] {
         if (page.ports.size() == 3) {

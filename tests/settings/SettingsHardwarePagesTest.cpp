@@ -1,9 +1,11 @@
 // The guard tour, head and remote access pages over a recording host and its head client double.
+#include "common/Thread.h"
 #include "platform/MessageBox.h"
 #include "settings/SettingsHardwareTiltrax.h"
 #include "settings/SettingsRemoteAccess.h"
 #include "settings/SettingsSurveillanceGuardTour.h"
 #include "tests/settings/SettingsTestHost.h"
+#include "tests/support/WaitFor.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -16,6 +18,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <memory>
 #include <thread>
 
 using namespace corvanta::test;
@@ -482,6 +485,45 @@ TEST(RemoteAccessPage, TheFreeAddressAndTheListingReport) {
     EXPECT_EQ(other->GetFreeAddress(), "");
     EXPECT_EQ(Texts(boxes),
               std::vector<std::string>{"Cannot read online settings!\nYou may need to reinstall Gridvue."});
+}
+
+// The camera window as the port worker meets it when the settings close just before the camera
+// ends: its first proposal is slow (a registry read held up), and the proposal reads the window's
+// own settings, as the window's does.
+class SlowProposalHost : public RecordingHost {
+public:
+    // Outlives the host: the worker reports through it after the window may have gone.
+    struct Calls {
+        std::atomic<bool> entered{false};
+        std::atomic<bool> left{false};
+    };
+
+    int FindFreePort(int previous) override {
+        const std::shared_ptr<Calls> calls = m_calls;
+        if (!calls->entered.exchange(true))
+            std::this_thread::sleep_for(std::chrono::milliseconds(3 * CThread::KILL_WAIT_MS));
+        const int port = RecordingHost::FindFreePort(previous);
+        calls->left = true;
+        return port;
+    }
+    std::shared_ptr<Calls> GetCalls() const { return m_calls; }
+
+private:
+    std::shared_ptr<Calls> m_calls = std::make_shared<Calls>();
+};
+
+TEST(RemoteAccessPage, ClosingTheSettingsWhileAProposalRunsLeavesTheWindowUntouchedOnceClosed) {
+    auto host = std::make_unique<SlowProposalHost>();
+    const std::shared_ptr<SlowProposalHost::Calls> calls = host->GetCalls();
+    auto s = std::make_unique<SheetUnderTest>(*host);
+    ASSERT_TRUE(s->Select<CSettingsRemoteAccess>("Remote Access"));
+    ASSERT_TRUE(WaitFor([&] { return calls->entered.load(); }, 30000));
+    // The sheet closes (its pages go with it) and the window ends, while the proposal still runs.
+    s.reset();
+    host.reset();
+    // Whatever the worker still does must not reach the window that is gone (the sanitizer build
+    // reports any read of it).
+    EXPECT_TRUE(WaitFor([&] { return calls->left.load(); }, 30000));
 }
 
 TEST(RemoteAccessPage, TheWorkerProposesFreePorts) {
