@@ -84,7 +84,7 @@ DWORD CVocalixThread::ThreadHandler() {
     if (!bus.isConnected() || !HasOwner(bus))
         return 0;
     Invoke(bus, "BeginSession");
-    RunCommandLoop(INFINITE, {}, [this, &shared, &bus](UINT code, void*) {
+    RunCommandLoop(INFINITE, {}, [&shared, &bus](UINT code, void*) {
         switch (code) {
         case CMD_CALL: {
             std::string address;
