@@ -1,9 +1,8 @@
 #include "platform/CodecLibraries.h"
 
-#include <dlfcn.h>
+#include "platform/SharedLibraryTable.h"
 
 #include <cstddef>
-#include <type_traits>
 
 #include <libavutil/macros.h>
 
@@ -19,32 +18,20 @@ CodecLibraryNames InstalledCodecLibraryNames() {
 }
 
 std::unique_ptr<CodecLibraries> LoadCodecLibraries(const CodecLibraryNames& names, std::string& error) {
-    std::array<void*, 4> handles{};
-    for (std::size_t i = 0; i < names.size(); ++i) {
-        handles[i] = dlopen(names[i].c_str(), RTLD_NOW | RTLD_LOCAL);
-        if (!handles[i]) {
-            const char* why = dlerror();
-            error = "the codec library " + names[i] + " cannot be loaded: " + (why ? why : "not found");
-            return nullptr;
-        }
+    SharedLibraryTable libraries("codec library");
+    if (!libraries.Open(names)) {
+        error = libraries.Error();
+        return nullptr;
     }
     auto table = std::make_unique<CodecLibraries>();
-    bool complete = true;
-    const auto find = [&](CodecLibrary library, const char* name, auto& function) {
-        if (!complete)
-            return;
-        const auto index = static_cast<std::size_t>(library);
-        function = reinterpret_cast<std::remove_reference_t<decltype(function)>>(dlsym(handles[index], name));
-        if (!function) {
-            error = "the codec library " + names[index] + " has no function " + name;
-            complete = false;
-        }
-    };
-#define CORVANTA_CODEC_FIND(library, name) find(CodecLibrary::library, #name, table->name);
+#define CORVANTA_CODEC_FIND(library, name)                                                                   \
+    libraries.Find(static_cast<std::size_t>(CodecLibrary::library), #name, table->name);
     CORVANTA_CODEC_FUNCTIONS(CORVANTA_CODEC_FIND)
 #undef CORVANTA_CODEC_FIND
-    if (!complete)
+    if (!libraries.Complete()) {
+        error = libraries.Error();
         return nullptr;
+    }
     return table;
 }
 

@@ -2,13 +2,19 @@
 
 #include "recording/AlarmLimits.h"
 
+#include "platform/CurlLibrary.h"
+
 #include <curl/curl.h>
 
 #include <algorithm>
 #include <cstdio>
-#include <mutex>
 
 namespace {
+
+// libcurl, once Connect has loaded it: every other call needs the handle Connect made.
+const platform::Internal::CurlLibrary& FtpCurl() {
+    return *platform::Internal::Curl();
+}
 
 bool HasLineBreak(const std::string& text) {
     return text.find_first_of(std::string("\r\n\0", 3)) != std::string::npos;
@@ -52,9 +58,9 @@ CFtpClient::~CFtpClient() {
 void CFtpClient::Close() {
     // The connection lives in the multi handle's cache: it goes with it.
     if (m_multi)
-        curl_multi_cleanup(static_cast<CURLM*>(m_multi));
+        FtpCurl().curl_multi_cleanup(static_cast<CURLM*>(m_multi));
     if (m_curl)
-        curl_easy_cleanup(static_cast<CURL*>(m_curl));
+        FtpCurl().curl_easy_cleanup(static_cast<CURL*>(m_curl));
     m_multi = nullptr;
     m_curl = nullptr;
     m_connected = false;
@@ -62,29 +68,29 @@ void CFtpClient::Close() {
 
 void CFtpClient::Prepare() {
     CURL* curl = static_cast<CURL*>(m_curl);
-    curl_easy_reset(curl);
+    FtpCurl().curl_easy_reset(curl);
     AlarmLimits limits = CurrentAlarmLimits();
     long replySeconds = std::max(1, limits.replyMs / 1000);
-    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(curl, CURLOPT_PROXY, "");
-    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "ftp");
-    curl_easy_setopt(curl, CURLOPT_USERNAME, m_user.c_str());
-    curl_easy_setopt(curl, CURLOPT_PASSWORD, m_password.c_str());
-    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(limits.connectMs));
-    curl_easy_setopt(curl, CURLOPT_FTP_RESPONSE_TIMEOUT, replySeconds);
-    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, replySeconds);
-    curl_easy_setopt(curl, CURLOPT_FTP_FILEMETHOD, static_cast<long>(CURLFTPMETHOD_NOCWD));
+    FtpCurl().curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    FtpCurl().curl_easy_setopt(curl, CURLOPT_PROXY, "");
+    FtpCurl().curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "ftp");
+    FtpCurl().curl_easy_setopt(curl, CURLOPT_USERNAME, m_user.c_str());
+    FtpCurl().curl_easy_setopt(curl, CURLOPT_PASSWORD, m_password.c_str());
+    FtpCurl().curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(limits.connectMs));
+    FtpCurl().curl_easy_setopt(curl, CURLOPT_FTP_RESPONSE_TIMEOUT, replySeconds);
+    FtpCurl().curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    FtpCurl().curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, replySeconds);
+    FtpCurl().curl_easy_setopt(curl, CURLOPT_FTP_FILEMETHOD, static_cast<long>(CURLFTPMETHOD_NOCWD));
     if (!m_passive)
-        curl_easy_setopt(curl, CURLOPT_FTPPORT, "-");
-    curl_easy_setopt(curl, CURLOPT_VERBOSE, 1L);
-    curl_easy_setopt(curl, CURLOPT_DEBUGFUNCTION, &DebugLine);
-    curl_easy_setopt(curl, CURLOPT_DEBUGDATA, &m_replies);
+        FtpCurl().curl_easy_setopt(curl, CURLOPT_FTPPORT, "-");
+    FtpCurl().curl_easy_setopt(curl, CURLOPT_VERBOSE, 1L);
+    FtpCurl().curl_easy_setopt(curl, CURLOPT_DEBUGFUNCTION, &DebugLine);
+    FtpCurl().curl_easy_setopt(curl, CURLOPT_DEBUGDATA, &m_replies);
     m_replies.sawWelcome = false;
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &DropBytes);
-    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &Progress);
-    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, const_cast<std::atomic<bool>*>(m_abort));
+    FtpCurl().curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &DropBytes);
+    FtpCurl().curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+    FtpCurl().curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &Progress);
+    FtpCurl().curl_easy_setopt(curl, CURLOPT_XFERINFODATA, const_cast<std::atomic<bool>*>(m_abort));
 }
 
 bool CFtpClient::Perform() {
@@ -92,32 +98,35 @@ bool CFtpClient::Perform() {
     // waits a whole second before it opens each data connection; here it is looked at every 20 ms.
     auto* multi = static_cast<CURLM*>(m_multi);
     auto* curl = static_cast<CURL*>(m_curl);
-    if (curl_multi_add_handle(multi, curl) != CURLM_OK)
+    if (FtpCurl().curl_multi_add_handle(multi, curl) != CURLM_OK)
         return false;
     int running = 1;
-    while (curl_multi_perform(multi, &running) == CURLM_OK && running > 0) {
-        if (curl_multi_poll(multi, nullptr, 0, 20, nullptr) != CURLM_OK)
+    while (FtpCurl().curl_multi_perform(multi, &running) == CURLM_OK && running > 0) {
+        if (FtpCurl().curl_multi_poll(multi, nullptr, 0, 20, nullptr) != CURLM_OK)
             break;
     }
     CURLcode result = CURLE_RECV_ERROR;
     int left = 0;
-    while (CURLMsg* message = curl_multi_info_read(multi, &left)) {
+    while (CURLMsg* message = FtpCurl().curl_multi_info_read(multi, &left)) {
         if (message->msg == CURLMSG_DONE && message->easy_handle == curl)
             result = message->data.result;
     }
-    curl_multi_remove_handle(multi, curl);
+    FtpCurl().curl_multi_remove_handle(multi, curl);
     return result == CURLE_OK;
 }
 
 int CFtpClient::Connect(const std::string& server, int port, const std::string& user,
                         const std::string& password, bool passive) {
-    static std::once_flag global;
-    std::call_once(global, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
     Close();
     m_lastResponse.clear();
     m_replies = Replies();
-    m_curl = curl_easy_init();
-    m_multi = curl_multi_init();
+    std::string missing;
+    if (!platform::Internal::Curl(&missing)) {
+        m_lastResponse = "Cannot make connections to the server: " + missing;
+        return kNoConnection;
+    }
+    m_curl = FtpCurl().curl_easy_init();
+    m_multi = FtpCurl().curl_multi_init();
     if (!m_curl || !m_multi) {
         Close();
         return kNoHandle;
@@ -133,9 +142,9 @@ int CFtpClient::Connect(const std::string& server, int port, const std::string& 
     if (usable) {
         Prepare();
         CURL* curl = static_cast<CURL*>(m_curl);
-        curl_easy_setopt(curl, CURLOPT_URL, m_baseUrl.c_str());
-        curl_easy_setopt(curl, CURLOPT_NOBODY, 1L);
-        curl_easy_setopt(curl, CURLOPT_FRESH_CONNECT, 1L);
+        FtpCurl().curl_easy_setopt(curl, CURLOPT_URL, m_baseUrl.c_str());
+        FtpCurl().curl_easy_setopt(curl, CURLOPT_NOBODY, 1L);
+        FtpCurl().curl_easy_setopt(curl, CURLOPT_FRESH_CONNECT, 1L);
         if (Perform()) {
             m_connected = true;
             return kDone;
@@ -153,13 +162,13 @@ bool CFtpClient::ChangeDirectory(const std::string& folder) {
     Prepare();
     CURL* curl = static_cast<CURL*>(m_curl);
     std::string command = "CWD " + folder;
-    curl_slist* quote = curl_slist_append(nullptr, command.c_str());
-    curl_easy_setopt(curl, CURLOPT_URL, m_baseUrl.c_str());
-    curl_easy_setopt(curl, CURLOPT_NOBODY, 1L);
-    curl_easy_setopt(curl, CURLOPT_QUOTE, quote);
+    curl_slist* quote = FtpCurl().curl_slist_append(nullptr, command.c_str());
+    FtpCurl().curl_easy_setopt(curl, CURLOPT_URL, m_baseUrl.c_str());
+    FtpCurl().curl_easy_setopt(curl, CURLOPT_NOBODY, 1L);
+    FtpCurl().curl_easy_setopt(curl, CURLOPT_QUOTE, quote);
     bool done = Perform();
-    curl_easy_setopt(curl, CURLOPT_QUOTE, nullptr);
-    curl_slist_free_all(quote);
+    FtpCurl().curl_easy_setopt(curl, CURLOPT_QUOTE, nullptr);
+    FtpCurl().curl_slist_free_all(quote);
     return done;
 }
 
@@ -170,24 +179,24 @@ bool CFtpClient::Put(const std::string& localPath, const std::string& remoteName
     if (!file)
         return false;
     CURL* curl = static_cast<CURL*>(m_curl);
-    char* escaped = curl_easy_escape(curl, remoteName.c_str(), static_cast<int>(remoteName.size()));
+    char* escaped = FtpCurl().curl_easy_escape(curl, remoteName.c_str(), static_cast<int>(remoteName.size()));
     if (!escaped) {
         std::fclose(file);
         return false;
     }
     std::string url = m_baseUrl + escaped;
-    curl_free(escaped);
+    FtpCurl().curl_free(escaped);
     Prepare();
     std::fseek(file, 0, SEEK_END);
     long size = std::ftell(file);
     std::fseek(file, 0, SEEK_SET);
-    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(curl, CURLOPT_UPLOAD, 1L);
-    curl_easy_setopt(curl, CURLOPT_TRANSFERTEXT, 0L);
-    curl_easy_setopt(curl, CURLOPT_READFUNCTION, &ReadFromFile);
-    curl_easy_setopt(curl, CURLOPT_READDATA, file);
+    FtpCurl().curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+    FtpCurl().curl_easy_setopt(curl, CURLOPT_UPLOAD, 1L);
+    FtpCurl().curl_easy_setopt(curl, CURLOPT_TRANSFERTEXT, 0L);
+    FtpCurl().curl_easy_setopt(curl, CURLOPT_READFUNCTION, &ReadFromFile);
+    FtpCurl().curl_easy_setopt(curl, CURLOPT_READDATA, file);
     if (size >= 0)
-        curl_easy_setopt(curl, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(size));
+        FtpCurl().curl_easy_setopt(curl, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(size));
     bool done = Perform();
     std::fclose(file);
     return done && !m_replies.sawWelcome;

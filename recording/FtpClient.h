@@ -23,7 +23,7 @@ public:
     static constexpr int kNoConnection = 102;
 
     // Logs in (a fresh connection). kNoConnection leaves the server's last reply line, or a text of
-    // its own when there was none, in LastResponse.
+    // its own when there was none (libcurl missing names the library), in LastResponse.
     int Connect(const std::string& server, int port, const std::string& user, const std::string& password,
                 bool passive);
     bool IsConnected() const { return m_connected; }

@@ -2,14 +2,20 @@
 
 #include "common/Buffer.h"
 #include "common/Helpers.h"
+#include "platform/CurlLibrary.h"
 #include "platform/Net.h"
 #include "platform/Registry.h"
 
 #include <curl/curl.h>
 
-#include <mutex>
+#include <cstdio>
 
 namespace {
+
+// libcurl, once PostDirectoryForm has loaded it.
+const platform::Internal::CurlLibrary& DirectoryCurl() {
+    return *platform::Internal::Curl();
+}
 
 constexpr const char* kMakerKey = "Software\\Corvanta\\Gridvue\\Maker";
 constexpr long kConnectMs = 10000;
@@ -76,47 +82,52 @@ MakerEndpoint DirectoryEndpoint() {
 }
 
 long PostDirectoryForm(const MakerEndpoint& maker, const DirectoryPost& post, std::string& body) {
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
     body.clear();
-    CURL* curl = curl_easy_init();
+    std::string missing;
+    if (!platform::Internal::Curl(&missing)) {
+        std::fprintf(stderr, "{ DirectoryClient: cannot post to %s: %s }\n", post.path.c_str(),
+                     missing.c_str());
+        return 0;
+    }
+    CURL* curl = DirectoryCurl().curl_easy_init();
     if (!curl)
         return 0;
     const std::string url = "http://" + maker.host + ":" + std::to_string(maker.port) + post.path;
     Received received;
     curl_slist* headers = nullptr;
-    headers = curl_slist_append(headers, "Content-Type: application/x-www-form-urlencoded");
-    headers = curl_slist_append(headers, "Accept: text/*");
-    headers = curl_slist_append(headers, "Pragma: no-cache");
-    headers = curl_slist_append(headers, "Cache-Control: no-cache");
-    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http");
-    curl_easy_setopt(curl, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_0);
-    curl_easy_setopt(curl, CURLOPT_NOPROXY, "*");
-    curl_easy_setopt(curl, CURLOPT_USERAGENT, post.userAgent.c_str());
-    curl_easy_setopt(curl, CURLOPT_REFERER, "Gridvue");
-    curl_easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, "gzip, deflate");
-    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
-    curl_easy_setopt(curl, CURLOPT_POSTFIELDS, post.form.c_str());
-    curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE, static_cast<long>(post.form.size()));
-    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS,
-                     static_cast<long>(MakerNumber("ConnectTimeout", kConnectMs)));
-    curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(MakerNumber("TotalTimeout", kTotalMs)));
-    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, Collect);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &received);
-    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, Progress);
-    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &post);
-    const CURLcode result = curl_easy_perform(curl);
+    headers = DirectoryCurl().curl_slist_append(headers, "Content-Type: application/x-www-form-urlencoded");
+    headers = DirectoryCurl().curl_slist_append(headers, "Accept: text/*");
+    headers = DirectoryCurl().curl_slist_append(headers, "Pragma: no-cache");
+    headers = DirectoryCurl().curl_slist_append(headers, "Cache-Control: no-cache");
+    DirectoryCurl().curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+    DirectoryCurl().curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http");
+    DirectoryCurl().curl_easy_setopt(curl, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_0);
+    DirectoryCurl().curl_easy_setopt(curl, CURLOPT_NOPROXY, "*");
+    DirectoryCurl().curl_easy_setopt(curl, CURLOPT_USERAGENT, post.userAgent.c_str());
+    DirectoryCurl().curl_easy_setopt(curl, CURLOPT_REFERER, "Gridvue");
+    DirectoryCurl().curl_easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, "gzip, deflate");
+    DirectoryCurl().curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
+    DirectoryCurl().curl_easy_setopt(curl, CURLOPT_POSTFIELDS, post.form.c_str());
+    DirectoryCurl().curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE, static_cast<long>(post.form.size()));
+    DirectoryCurl().curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS,
+                                     static_cast<long>(MakerNumber("ConnectTimeout", kConnectMs)));
+    DirectoryCurl().curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS,
+                                     static_cast<long>(MakerNumber("TotalTimeout", kTotalMs)));
+    DirectoryCurl().curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    DirectoryCurl().curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, Collect);
+    DirectoryCurl().curl_easy_setopt(curl, CURLOPT_WRITEDATA, &received);
+    DirectoryCurl().curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+    DirectoryCurl().curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, Progress);
+    DirectoryCurl().curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &post);
+    const CURLcode result = DirectoryCurl().curl_easy_perform(curl);
     long status = 0;
     if (result == CURLE_OK && !received.tooLong) {
-        curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+        DirectoryCurl().curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
         body.assign(reinterpret_cast<const char*>(received.buffer.GetData()),
                     static_cast<std::size_t>(received.buffer.GetLength()));
     }
-    curl_slist_free_all(headers);
-    curl_easy_cleanup(curl);
+    DirectoryCurl().curl_slist_free_all(headers);
+    DirectoryCurl().curl_easy_cleanup(curl);
     return status;
 }
 

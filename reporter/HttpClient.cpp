@@ -1,6 +1,7 @@
 #include "reporter/HttpClient.h"
 
 #include "common/Clock.h"
+#include "platform/CurlLibrary.h"
 
 #include <curl/curl.h>
 
@@ -15,9 +16,10 @@ namespace {
 std::mutex g_trustMutex;
 std::string g_trustFile;
 
-void GlobalInit() {
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+// libcurl, once CheckUrl has loaded it: every other call needs a handle, which only a request that
+// passed CheckUrl has.
+const platform::Internal::CurlLibrary& HttpCurl() {
+    return *platform::Internal::Curl();
 }
 
 CURLM* Multi(void* p) {
@@ -29,9 +31,7 @@ CURL* Easy(void* p) {
 
 } // namespace
 
-CHttpClient::CHttpClient() {
-    GlobalInit();
-}
+CHttpClient::CHttpClient() = default;
 
 CHttpClient::~CHttpClient() {
     Abandon();
@@ -77,21 +77,26 @@ std::string CHttpClient::FormEncode(std::string_view text) {
 }
 
 bool CHttpClient::CheckUrl(const std::string& url, int& errorNumber, std::string& errorText, bool httpsOnly) {
-    GlobalInit();
-    CURLU* parsed = curl_url();
+    std::string missing;
+    if (!platform::Internal::Curl(&missing)) {
+        errorNumber = CURLE_FAILED_INIT;
+        errorText = missing;
+        return false;
+    }
+    CURLU* parsed = HttpCurl().curl_url();
     if (!parsed) {
         errorNumber = CURLE_OUT_OF_MEMORY;
-        errorText = curl_easy_strerror(CURLE_OUT_OF_MEMORY);
+        errorText = HttpCurl().curl_easy_strerror(CURLE_OUT_OF_MEMORY);
         return false;
     }
     char* scheme = nullptr;
     char* host = nullptr;
     bool ok = false;
-    if (curl_url_set(parsed, CURLUPART_URL, url.c_str(), 0) != CURLUE_OK ||
-        curl_url_get(parsed, CURLUPART_SCHEME, &scheme, 0) != CURLUE_OK ||
-        curl_url_get(parsed, CURLUPART_HOST, &host, 0) != CURLUE_OK) {
+    if (HttpCurl().curl_url_set(parsed, CURLUPART_URL, url.c_str(), 0) != CURLUE_OK ||
+        HttpCurl().curl_url_get(parsed, CURLUPART_SCHEME, &scheme, 0) != CURLUE_OK ||
+        HttpCurl().curl_url_get(parsed, CURLUPART_HOST, &host, 0) != CURLUE_OK) {
         errorNumber = CURLE_URL_MALFORMAT;
-        errorText = curl_easy_strerror(CURLE_URL_MALFORMAT);
+        errorText = HttpCurl().curl_easy_strerror(CURLE_URL_MALFORMAT);
     } else if (strcasecmp(scheme, "https") == 0) {
         ok = true;
     } else if (strcasecmp(scheme, "http") == 0 && IsLoopbackHost(host) && !httpsOnly) {
@@ -102,9 +107,9 @@ bool CHttpClient::CheckUrl(const std::string& url, int& errorNumber, std::string
                         ? std::string("only https may be used, not ") + scheme + "://" + host
                         : std::string("only https may leave this computer, not ") + scheme + "://" + host;
     }
-    curl_free(scheme);
-    curl_free(host);
-    curl_url_cleanup(parsed);
+    HttpCurl().curl_free(scheme);
+    HttpCurl().curl_free(host);
+    HttpCurl().curl_url_cleanup(parsed);
     return ok;
 }
 
@@ -131,53 +136,55 @@ bool CHttpClient::Begin(const HttpRequest& request) {
         Fail(number, text);
         return false;
     }
-    m_multi = curl_multi_init();
-    m_easy = curl_easy_init();
+    m_multi = HttpCurl().curl_multi_init();
+    m_easy = HttpCurl().curl_easy_init();
     if (!m_multi || !m_easy) {
-        Fail(CURLE_FAILED_INIT, curl_easy_strerror(CURLE_FAILED_INIT));
+        Fail(CURLE_FAILED_INIT, HttpCurl().curl_easy_strerror(CURLE_FAILED_INIT));
         return false;
     }
     CURL* easy = Easy(m_easy);
     const bool get = request.method == "GET";
     struct curl_slist* headers = nullptr;
     if (!get)
-        headers = curl_slist_append(headers, ("Content-Type: " + request.contentType).c_str());
-    headers = curl_slist_append(headers, "Expect:"); // no 100-continue pause before the body
+        headers = HttpCurl().curl_slist_append(headers, ("Content-Type: " + request.contentType).c_str());
+    headers = HttpCurl().curl_slist_append(headers, "Expect:"); // no 100-continue pause before the body
     m_headers = headers;
-    curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, m_errorBuffer);
-    curl_easy_setopt(easy, CURLOPT_URL, request.url.c_str());
-    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
-    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    HttpCurl().curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, m_errorBuffer);
+    HttpCurl().curl_easy_setopt(easy, CURLOPT_URL, request.url.c_str());
+    HttpCurl().curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+    HttpCurl().curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
+    HttpCurl().curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
     if (get) {
-        curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
+        HttpCurl().curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
     } else {
-        curl_easy_setopt(easy, CURLOPT_POST, 1L);
-        curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
-        curl_easy_setopt(easy, CURLOPT_READFUNCTION, &CHttpClient::OnRead);
-        curl_easy_setopt(easy, CURLOPT_READDATA, this);
+        HttpCurl().curl_easy_setopt(easy, CURLOPT_POST, 1L);
+        HttpCurl().curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE,
+                                    static_cast<curl_off_t>(request.body.size()));
+        HttpCurl().curl_easy_setopt(easy, CURLOPT_READFUNCTION, &CHttpClient::OnRead);
+        HttpCurl().curl_easy_setopt(easy, CURLOPT_READDATA, this);
     }
-    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &CHttpClient::OnWrite);
-    curl_easy_setopt(easy, CURLOPT_WRITEDATA, this);
-    curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &CHttpClient::OnHeader);
-    curl_easy_setopt(easy, CURLOPT_HEADERDATA, this);
-    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers);
-    curl_easy_setopt(easy, CURLOPT_USERAGENT, request.userAgent.c_str());
-    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
+    HttpCurl().curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &CHttpClient::OnWrite);
+    HttpCurl().curl_easy_setopt(easy, CURLOPT_WRITEDATA, this);
+    HttpCurl().curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &CHttpClient::OnHeader);
+    HttpCurl().curl_easy_setopt(easy, CURLOPT_HEADERDATA, this);
+    HttpCurl().curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers);
+    HttpCurl().curl_easy_setopt(easy, CURLOPT_USERAGENT, request.userAgent.c_str());
+    HttpCurl().curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
+    HttpCurl().curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
     if (request.connectTimeoutMs)
-        curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(request.connectTimeoutMs));
+        HttpCurl().curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS,
+                                    static_cast<long>(request.connectTimeoutMs));
     if (request.totalTimeoutMs)
-        curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(request.totalTimeoutMs));
+        HttpCurl().curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(request.totalTimeoutMs));
     {
         std::lock_guard lock(g_trustMutex);
         if (!g_trustFile.empty())
-            curl_easy_setopt(easy, CURLOPT_CAINFO, g_trustFile.c_str());
+            HttpCurl().curl_easy_setopt(easy, CURLOPT_CAINFO, g_trustFile.c_str());
     }
     // This computer is never reached through a proxy; other hosts use the configured one.
-    curl_easy_setopt(easy, CURLOPT_NOPROXY, "localhost,127.0.0.1,::1");
-    if (curl_multi_add_handle(Multi(m_multi), easy) != CURLM_OK) {
-        Fail(CURLE_FAILED_INIT, curl_easy_strerror(CURLE_FAILED_INIT));
+    HttpCurl().curl_easy_setopt(easy, CURLOPT_NOPROXY, "localhost,127.0.0.1,::1");
+    if (HttpCurl().curl_multi_add_handle(Multi(m_multi), easy) != CURLM_OK) {
+        Fail(CURLE_FAILED_INIT, HttpCurl().curl_easy_strerror(CURLE_FAILED_INIT));
         return false;
     }
     m_state = StepResult::Going;
@@ -230,7 +237,7 @@ long CHttpClient::ResponseCode() const {
     if (!m_easy)
         return m_status;
     long status = 0;
-    curl_easy_getinfo(Easy(m_easy), CURLINFO_RESPONSE_CODE, &status);
+    HttpCurl().curl_easy_getinfo(Easy(m_easy), CURLINFO_RESPONSE_CODE, &status);
     return status;
 }
 
@@ -238,7 +245,7 @@ std::int64_t CHttpClient::ContentLength() const {
     if (!m_easy)
         return -1;
     curl_off_t length = -1;
-    if (curl_easy_getinfo(Easy(m_easy), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) != CURLE_OK)
+    if (HttpCurl().curl_easy_getinfo(Easy(m_easy), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) != CURLE_OK)
         return -1;
     return static_cast<std::int64_t>(length);
 }
@@ -253,26 +260,27 @@ CHttpClient::StepResult CHttpClient::Step(std::size_t maxBytes) {
     m_budget = maxBytes;
     if (m_sendPaused) {
         m_sendPaused = false;
-        curl_easy_pause(Easy(m_easy), CURLPAUSE_CONT);
+        HttpCurl().curl_easy_pause(Easy(m_easy), CURLPAUSE_CONT);
     }
     int running = 0;
-    CURLMcode mc = curl_multi_perform(Multi(m_multi), &running);
+    CURLMcode mc = HttpCurl().curl_multi_perform(Multi(m_multi), &running);
     if (mc != CURLM_OK) {
-        Fail(CURLE_FAILED_INIT, curl_multi_strerror(mc));
+        Fail(CURLE_FAILED_INIT, HttpCurl().curl_multi_strerror(mc));
         return m_state;
     }
     int queued = 0;
-    while (CURLMsg* message = curl_multi_info_read(Multi(m_multi), &queued)) {
+    while (CURLMsg* message = HttpCurl().curl_multi_info_read(Multi(m_multi), &queued)) {
         if (message->msg != CURLMSG_DONE)
             continue;
         CURLcode result = message->data.result;
         long status = 0;
-        curl_easy_getinfo(Easy(m_easy), CURLINFO_RESPONSE_CODE, &status);
+        HttpCurl().curl_easy_getinfo(Easy(m_easy), CURLINFO_RESPONSE_CODE, &status);
         m_status = status;
         if (result == CURLE_OK || (m_tooLong && result == CURLE_WRITE_ERROR)) {
             m_state = StepResult::Done;
         } else {
-            Fail(static_cast<int>(result), m_errorBuffer[0] ? m_errorBuffer : curl_easy_strerror(result));
+            Fail(static_cast<int>(result),
+                 m_errorBuffer[0] ? m_errorBuffer : HttpCurl().curl_easy_strerror(result));
         }
     }
     if (m_state == StepResult::Going && m_request.stallTimeoutMs &&
@@ -286,23 +294,23 @@ CHttpClient::StepResult CHttpClient::Step(std::size_t maxBytes) {
 
 void CHttpClient::Wait(DWORD timeoutMs) {
     if (m_multi && m_state == StepResult::Going)
-        curl_multi_poll(Multi(m_multi), nullptr, 0, static_cast<int>(std::min<DWORD>(timeoutMs, 60000)),
-                        nullptr);
+        HttpCurl().curl_multi_poll(Multi(m_multi), nullptr, 0,
+                                   static_cast<int>(std::min<DWORD>(timeoutMs, 60000)), nullptr);
 }
 
 void CHttpClient::Abandon() {
     if (m_easy) {
         if (m_multi)
-            curl_multi_remove_handle(Multi(m_multi), Easy(m_easy));
-        curl_easy_cleanup(Easy(m_easy));
+            HttpCurl().curl_multi_remove_handle(Multi(m_multi), Easy(m_easy));
+        HttpCurl().curl_easy_cleanup(Easy(m_easy));
         m_easy = nullptr;
     }
     if (m_multi) {
-        curl_multi_cleanup(Multi(m_multi));
+        HttpCurl().curl_multi_cleanup(Multi(m_multi));
         m_multi = nullptr;
     }
     if (m_headers) {
-        curl_slist_free_all(static_cast<curl_slist*>(m_headers));
+        HttpCurl().curl_slist_free_all(static_cast<curl_slist*>(m_headers));
         m_headers = nullptr;
     }
     if (m_state == StepResult::Going)
