@@ -1,5 +1,6 @@
 #include "camera/TransparentWnd.h"
 
+#include "camera/ArchiveQuery.h"
 #include "camera/BackgroundThreads.h"
 #include "camera/CameraCommandHandlers.h"
 #include "camera/CameraHttpHandlers.h"
@@ -73,6 +74,7 @@ CTransparentWnd::CTransparentWnd() : m_windowSettings(CurrentApp() ? CurrentApp(
     m_headControl = std::make_unique<CHeadControl>(*m_remoteHead);
     m_headCommands = std::make_unique<CHeadCommands>(*m_remoteHead, *m_headControl);
     m_httpHandlers = std::make_shared<CCameraHttpHandlers>(this);
+    m_archiveQuery = std::make_unique<CArchiveQuery>(m_windowSettings, StillnessArchive(), ArchiveReader());
 
     // Looked at each time the GUI thread is about to sleep.
     if (QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance(thread()))

@@ -31,7 +31,8 @@
 //                               thread and its 50 ms tick, the stillness thread's switch
 //   TransparentWndAlarms.cpp    the motion check, the alarm senders and the disk space watch
 //   TransparentWndImages.cpp    live images, applet frames and status, thumbnails, board snapshots
-//   TransparentWndArchive.cpp   the capture settings codes, the archive query, archived frames
+//   TransparentWndArchive.cpp   the capture settings codes; the archive query and archived frames
+//                               are CArchiveQuery's (ArchiveQuery.h)
 //   TransparentWndFtp.cpp       the ten FTP publishing hosts and their page codes
 //   TransparentWndTour.cpp      the guard tour: its settings, its steps, the dwell's end
 // Lower folders reach it only through the interfaces they declare (settings/SettingsHost.h).
@@ -93,6 +94,7 @@
 #include <unordered_map>
 #include <vector>
 
+class CArchiveQuery;
 class CHttpSvrDoc;
 class COption;
 class CPHPSocketDoc;
@@ -624,7 +626,8 @@ public:
                              const std::string& sensitivity, const std::string& limit);
     BOOL PHPQueryArchive(const std::string& user, const std::string& address, BOOL consoleChannel,
                          const std::string& period, const std::string& end, const std::string& last);
-    // Writes "file.txt" in the stillness directory; FALSE (old file kept) when it cannot be written.
+    // Writes "file.txt" in the stillness directory; FALSE (old file kept) when it cannot be written
+    // (CArchiveQuery).
     BOOL QueryArchive(const std::string& period, const std::string& end);
     // Frame number of an hour folder into frame (resized to fit): its length, 0 when there is none,
     // -1 when the asker is no "admin" session (found by name and address, else by session id).
@@ -632,7 +635,7 @@ public:
                               const std::string& user, const std::string& address, const std::string& session,
                               BOOL consoleChannel);
     // Whether the web server's file route may serve the file of that real path: nothing below the
-    // stillness and motion folders but the stillness folder's "file.txt".
+    // stillness and motion folders but the stillness folder's "file.txt" (CArchiveQuery).
     BOOL IsWebFileServed(const std::string& realPath) const;
     // "Capture\\Stillness\\Directory" as set.
     std::string StillnessDirectorySetting() const { return GetString("Capture\\Stillness\\Directory"); }
@@ -944,8 +947,8 @@ private:
     int m_appletLastSize[2] = {0, 0};
     BYTE m_consoleAllowsTalk = 0;
     int m_messageBoardSize = 0;
-    // The hour folder the query archive holds loaded for the archived frames ("" none).
-    std::string m_readerFolder;
+    // The archive query file, the archived frames and the file route's filter.
+    std::unique_ptr<CArchiveQuery> m_archiveQuery;
 
     CSharedBlock<FreeSpaceBlock> m_freeSpace;
     COnlineUserTable m_onlineUsers;
