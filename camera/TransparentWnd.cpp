@@ -5,6 +5,7 @@
 #include "camera/CameraCommandHandlers.h"
 #include "camera/CameraHttpHandlers.h"
 #include "camera/CommandLine.h"
+#include "camera/FtpPublishing.h"
 #include "camera/HelpDlg.h"
 #include "camera/JoinableWorker.h"
 #include "camera/LumivueWnd.h"
@@ -61,14 +62,14 @@ void UnlockFrameAccess() {
 }
 
 CTransparentWnd::CTransparentWnd() : m_windowSettings(CurrentApp() ? CurrentApp()->Settings() : nullptr) {
-    for (int i = 0; i < 10; ++i)
-        m_ftpThreads.push_back(std::make_unique<CFTPThread>(i));
     // The zoom manager learns of this window in CreateButtons: its id exists only after Create.
     m_remoteCommands = std::make_unique<CRemoteCommands>(*this);
     m_systemAccess = std::make_unique<CSystemCommandAccess>(*this);
     m_settingsCommands = std::make_unique<CSettingsCommands>(*m_systemAccess);
     m_systemCommands = std::make_unique<CSystemCommands>(*m_systemAccess);
-    m_ftpCommands = std::make_unique<CFtpCommands>(*this);
+    m_ftp = std::make_unique<CFtpPublishing>(
+        m_windowSettings, m_timers, *this, m_window, [this] { return DisplayWidget(); },
+        [this] { return GetPublishedAddress(); });
     m_commandHandlers = std::make_shared<CCameraCommandHandlers>(this);
     m_remoteHead = std::make_unique<CRemoteHeadAccess>(*this);
     m_headControl = std::make_unique<CHeadControl>(*m_remoteHead);
@@ -115,6 +116,7 @@ CTransparentWnd::~CTransparentWnd() {
         OnClose(0, 0);
     StopMotionCaptureThread();
     JoinBackgroundThreads();
+    m_ftp->Stop();
     m_timers.Stop();
     // The head job leaves the manager before the manager goes.
     m_headJob.reset();

@@ -33,7 +33,7 @@
 //   TransparentWndImages.cpp    live images, applet frames and status, thumbnails, board snapshots
 //   TransparentWndArchive.cpp   the capture settings codes; the archive query and archived frames
 //                               are CArchiveQuery's (ArchiveQuery.h)
-//   TransparentWndFtp.cpp       the ten FTP publishing hosts and their page codes
+//   TransparentWndFtp.cpp       the FTP publishing hosts' forwarders (CFtpPublishing, FtpPublishing.h)
 //   TransparentWndTour.cpp      the guard tour: its settings, its steps, the dwell's end
 // Lower folders reach it only through the interfaces they declare (settings/SettingsHost.h).
 //
@@ -68,7 +68,7 @@
 #include "recording/RecordingOwner.h"
 #include "recording/SurveillanceThread.h"
 #include "remote/DirectoryClient.h"
-#include "remote/FtpCommandWindow.h"
+#include "remote/FtpCommandWindow.h" // FtpServerValues
 #include "remote/OnlineUserTable.h"
 #include "remote/OnlineUsersThread.h"
 #include "remote/RemoteCommandWindow.h"
@@ -103,6 +103,7 @@ class CSettingsCommands;
 class CSystemCommands;
 class CSystemCommandAccess;
 class CFtpCommands;
+class CFtpPublishing;
 class IFtpPublisher;
 class CCameraCommandHandlers;
 class CCameraHttpHandlers;
@@ -173,7 +174,6 @@ class CTransparentWnd : public CTransparentWindow,
                         public IStillnessOwner,
                         public IImagePeers,
                         public IRecordingOwner,
-                        public IFtpCommandWindow,
                         public IFrameSource {
     Q_OBJECT
 public:
@@ -531,9 +531,9 @@ public:
     UINT_PTR StartKeptTimer(const char* name, UINT elapseMs);
     void StopKeptTimer(const char* name);
     // FTP publishing job i (0..9).
-    CFTPThread& GetFtpJob(int index) { return *m_ftpThreads.at(static_cast<std::size_t>(index)); }
+    CFTPThread& GetFtpJob(int index);
 
-    // --- FTP publishing hosts (TransparentWndFtp.cpp)
+    // --- FTP publishing hosts (TransparentWndFtp.cpp, handed to CFtpPublishing)
     // Sets up the jobs of host (0..9, -1 all) from "FTPServers\Server_<i>": address markers, page
     // work folder (empty: kept), pages forced up. A changed address of another network asks once
     // whether the pages go up again (CInfoDlg, 20 s). A busy job is set up when its run has ended,
@@ -546,11 +546,11 @@ public:
     // The names (no folder) of the files of a pattern below the web root, joined by ";".
     void ListFiles(const std::string& pattern, std::string& list);
     BOOL PHPGetFtpServer(const std::string& user, const std::string& address, BOOL console, int index,
-                         std::string& reply) override;
+                         std::string& reply);
     BOOL PHPSetFtpServer(const std::string& user, const std::string& address, BOOL console, int index,
-                         const FtpServerValues& values) override;
-    CFtpCommands& GetFtpCommands() { return *m_ftpCommands; }
-    BOOL FtpReportShowing() const { return m_ftpReportShowing; }
+                         const FtpServerValues& values);
+    CFtpCommands& GetFtpCommands();
+    BOOL FtpReportShowing() const;
     int GetTalkState() const { return m_talkState; }
     int GetTalkButtonAction() const { return m_talkButtonAction; }
 
@@ -884,31 +884,9 @@ private:
     std::atomic<bool> m_archiveFailing[2] = {false, false};
     COnlineUsersThread m_onlineUsersThread{
         [this](int saveInfo, int listed, int refresh) { return SaveUserInfo(saveInfo, listed, refresh); }};
-    std::vector<std::unique_ptr<CFTPThread>> m_ftpThreads;
-    // What one set-up of a host is given.
-    struct FtpSetUp {
-        std::string address;
-        int port = 0;
-        std::string prefix;
-        int force = 0;
-        bool changed = false;
-    };
-    void SetUpFtpHost(int index, const FtpSetUp& setUp);
-    void RunPendingFtpSetUps();
-    bool AskFtpAddressChange(const std::string& oldAddress, int oldPort, const std::string& newAddress,
-                             int newPort);
-    std::string WebRoot() const;
-    BOOL IsPagePatternAllowed(const std::string& pattern) const;
-    std::string FtpHostValue(int index, const char* key) const;
-    std::string FtpHostPassword(int index) const;
-    std::array<FtpSetUp, 10> m_ftpPending;
-    unsigned m_ftpPendingFlags = 0;
-    QTimer* m_ftpPendingTimer = nullptr;
-    bool m_ftpQuestionOpen = false;
-    std::vector<std::function<void()>> m_ftpAfterQuestion;
-    int m_ftpReportsEnabled = 1;
-    int m_ftpReportShowing = 0;
-    std::unique_ptr<CFtpCommands> m_ftpCommands;
+    // The FTP publishing hosts and their jobs; built in the constructor's body (it takes the timers,
+    // declared below), stopped by Shutdown.
+    std::unique_ptr<CFtpPublishing> m_ftp;
     std::shared_ptr<Internal::BackgroundState> m_background;
     std::unique_ptr<Internal::CJoinableWorker> m_reachabilityThread;
     std::unique_ptr<Internal::CJoinableWorker> m_listingThread;

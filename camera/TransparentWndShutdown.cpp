@@ -2,6 +2,7 @@
 #include "camera/NoSpaceDlg.h"
 #include "camera/TransparentWnd.h"
 
+#include "camera/FtpPublishing.h"
 #include "camera/HelpDlg.h"
 #include "common/JpegFile.h"
 #include "common/Settings.h"
@@ -67,8 +68,7 @@ void CTransparentWnd::Shutdown() {
     // The alarm threads' snapshots end before anything they read goes; their sending goes on alone.
     if (!StopAlarmSenders(10000))
         DebugOutput("alarm snapshots still running\n");
-    for (auto& job : m_ftpThreads)
-        job->Stop();
+    m_ftp->Stop();
     delete m_noSpaceDlg;
     StopMotionCaptureThread();
     JoinBackgroundThreads();
