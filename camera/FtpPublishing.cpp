@@ -132,11 +132,7 @@ void CFtpPublishing::TickFtpJobs(UINT_PTR id, IMainWindowFeatures& features, boo
 }
 
 std::string CFtpPublishing::WebRoot() const {
-    std::string root = m_settings.GetString("HttpSvr\\Home");
-    std::replace(root.begin(), root.end(), '\\', '/');
-    while (root.size() > 1 && root.back() == '/')
-        root.pop_back();
-    return root;
+    return m_settings.WebRoot();
 }
 
 BOOL CFtpPublishing::IsPagePatternAllowed(const std::string& pattern) const {

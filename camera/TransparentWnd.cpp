@@ -8,6 +8,7 @@
 #include "camera/FtpPublishing.h"
 #include "camera/HelpDlg.h"
 #include "camera/JoinableWorker.h"
+#include "camera/LiveImages.h"
 #include "camera/LumivueWnd.h"
 #include "camera/OcelApp.h"
 #include "camera/RegisteredMessages.h"
@@ -75,6 +76,8 @@ CTransparentWnd::CTransparentWnd() : m_windowSettings(CurrentApp() ? CurrentApp(
     m_headControl = std::make_unique<CHeadControl>(*m_remoteHead);
     m_headCommands = std::make_unique<CHeadCommands>(*m_remoteHead, *m_headControl);
     m_httpHandlers = std::make_shared<CCameraHttpHandlers>(this);
+    m_liveImages = std::make_unique<CLiveImages>(m_windowSettings, FrameSource(), *this, *this,
+                                                 [this] { return IsTracking() != FALSE; });
     m_archiveQuery = std::make_unique<CArchiveQuery>(m_windowSettings, StillnessArchive(), ArchiveReader());
 
     // Looked at each time the GUI thread is about to sleep.

@@ -30,7 +30,8 @@
 //   TransparentWndCapture.cpp   surveillance capture: the archives' frame writer, the motion capture
 //                               thread and its 50 ms tick, the stillness thread's switch
 //   TransparentWndAlarms.cpp    the motion check, the alarm senders and the disk space watch
-//   TransparentWndImages.cpp    live images, applet frames and status, thumbnails, board snapshots
+//   TransparentWndImages.cpp    the applet's status and message; the live images, applet frames,
+//                               thumbnails and board snapshots are CLiveImages' (LiveImages.h)
 //   TransparentWndArchive.cpp   the capture settings codes; the archive query and archived frames
 //                               are CArchiveQuery's (ArchiveQuery.h)
 //   TransparentWndFtp.cpp       the FTP publishing hosts' forwarders (CFtpPublishing, FtpPublishing.h)
@@ -49,7 +50,6 @@
 #include "camera/KeptTimers.h"
 #include "camera/MainWindowFeatures.h"
 #include "camera/MotionAlarms.h"
-#include "camera/RemoteImageRing.h"
 #include "camera/ScheduleGates.h"
 #include "camera/ScreenShotTaker.h"
 #include "camera/SettingsTable.h"
@@ -96,6 +96,8 @@
 
 class CArchiveQuery;
 class CHttpSvrDoc;
+class CLiveImages;
+class CRemoteImageRing;
 class COption;
 class CPHPSocketDoc;
 class CRemoteCommands;
@@ -267,8 +269,9 @@ public:
     // 1 shows the no-camera icon, 2 the camera icon.
     int ShowCameraIcon(int which);
     CCapvid* GetCapvid() const override { return m_capvid.get(); }
+    bool IsGrabbing() const override { return m_frame.IsGrabbing(); }
     // Gives the tracker's frame callback back to the capture object after a grab without it.
-    void RestoreFrameCallback() {
+    void RestoreFrameCallback() override {
         if (m_capvid)
             m_capvid->RegisterCallBack(&m_frameCallback);
     }
@@ -602,10 +605,10 @@ public:
                               const std::string& name);
     // The size of "MessageBoard/messages.txt" in the web root as found when the servers started.
     int MessageBoardFileSize() const { return m_messageBoardSize; }
-    CRemoteImageRing& ImageRing() { return m_imageRing; }
-    IImagePeers& ImagePeers() { return *m_imagePeers; }
+    CRemoteImageRing& ImageRing();
+    IImagePeers& ImagePeers();
     // Tests put their own in the window's place; null gives the window back.
-    void SetImagePeers(IImagePeers* peers) { m_imagePeers = peers ? peers : this; }
+    void SetImagePeers(IImagePeers* peers);
     int GetHeadState() override;
     double GetZoom() override;
     int QueryVoiceState() override;
@@ -918,11 +921,7 @@ private:
     bool m_motionWoken = false; // the motion flag was raised during a pause
 
     // Live images and applet frames.
-    CRemoteImageRing m_imageRing;
-    IImagePeers* m_imagePeers = this;
-    std::int64_t m_appletLastMs[2] = {0, 0};
-    bool m_appletHasFrame[2] = {false, false};
-    int m_appletLastSize[2] = {0, 0};
+    std::unique_ptr<CLiveImages> m_liveImages;
     BYTE m_consoleAllowsTalk = 0;
     int m_messageBoardSize = 0;
     // The archive query file, the archived frames and the file route's filter.

@@ -38,13 +38,7 @@ void StopWorker(CThread& thread, int polls) {
 } // namespace
 
 std::string CTransparentWnd::TempFolder() const {
-    std::string folder = GetString("HttpSvr\\Home");
-    for (char& c : folder)
-        if (c == '\\')
-            c = '/';
-    if (folder.empty() || folder.back() != '/')
-        folder += '/';
-    return folder + "temp/";
+    return m_windowSettings.TempFolder();
 }
 
 void CTransparentWnd::ClearTempFiles(const std::string& pattern) {
