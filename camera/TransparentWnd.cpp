@@ -6,6 +6,7 @@
 #include "camera/CameraHttpHandlers.h"
 #include "camera/CommandLine.h"
 #include "camera/FtpPublishing.h"
+#include "camera/GuardTourFeature.h"
 #include "camera/HelpDlg.h"
 #include "camera/JoinableWorker.h"
 #include "camera/LiveImages.h"
@@ -22,6 +23,8 @@
 #include "head/JobManager.h"
 #include "head/PTZCrossbar.h"
 #include "head/SoftTracker.h"
+#include "head/TrackParameters.h"
+#include "head/VisionDevice.h"
 #include "platform/MessageBox.h"
 #include "platform/Messages.h"
 #include "recording/RecDlg.h"
@@ -72,6 +75,18 @@ CTransparentWnd::CTransparentWnd() : m_windowSettings(CurrentApp() ? CurrentApp(
         m_windowSettings, m_timers, *this, m_window, [this] { return DisplayWidget(); },
         [this] { return GetPublishedAddress(); });
     m_commandHandlers = std::make_shared<CCameraCommandHandlers>(this);
+    CGuardTourFeature::Window tourWindow;
+    tourWindow.isTracking = [this] { return IsTracking() != FALSE; };
+    tourWindow.trackingMode = [this] { return GetTrackingMode(); };
+    tourWindow.enableTracking = [this](int on) { m_features->EnableTracking(on); };
+    tourWindow.armTimeout = [this] { HeadFeatures().ArmGuardTourTimeout(); };
+    tourWindow.goHome = [this] { GoHome(); };
+    tourWindow.restartTracker = [this] {
+        VisionInitTrack(VisionDeviceHandle(), 1, TrackPoint{m_lastWidth / 2, m_lastHeight / 2}, 0,
+                        (GetTrackingMode() & 4) ? -3 : 0);
+    };
+    m_tour = std::make_unique<CGuardTourFeature>(m_windowSettings, m_timers, m_gates, FrameSource(),
+                                                 std::move(tourWindow));
     m_remoteHead = std::make_unique<CRemoteHeadAccess>(*this);
     m_headControl = std::make_unique<CHeadControl>(*m_remoteHead);
     m_headCommands = std::make_unique<CHeadCommands>(*m_remoteHead, *m_headControl);
@@ -100,8 +115,7 @@ CTransparentWnd::CTransparentWnd() : m_windowSettings(CurrentApp() ? CurrentApp(
     m_reachabilityThread->Start([state = m_background] { Internal::ServerReachability(*state); });
 
     g_mainWindow = this;
-    m_viewpointThread.Start();
-    m_viewpointThread.PostPause();
+    m_tour->Start();
 
     std::string value;
     if (GetCommandLineValue("ph=", value))
@@ -120,6 +134,7 @@ CTransparentWnd::~CTransparentWnd() {
     StopMotionCaptureThread();
     JoinBackgroundThreads();
     m_ftp->Stop();
+    m_tour->Stop();
     m_timers.Stop();
     // The head job leaves the manager before the manager goes.
     m_headJob.reset();

@@ -35,7 +35,7 @@
 //   TransparentWndArchive.cpp   the capture settings codes; the archive query and archived frames
 //                               are CArchiveQuery's (ArchiveQuery.h)
 //   TransparentWndFtp.cpp       the FTP publishing hosts' forwarders (CFtpPublishing, FtpPublishing.h)
-//   TransparentWndTour.cpp      the guard tour: its settings, its steps, the dwell's end
+//   TransparentWndTour.cpp      the guard tour's forwarders (CGuardTourFeature, GuardTourFeature.h)
 // Lower folders reach it only through the interfaces they declare (settings/SettingsHost.h).
 //
 // Everything runs on the GUI thread, except the frame callback (on the capture thread) and what the
@@ -55,7 +55,6 @@
 #include "camera/SettingsTable.h"
 #include "camera/TransparentWindow.h"
 #include "camera/VideoSize.h"
-#include "camera/ViewpointWindow.h"
 #include "camera/WindowSettings.h"
 #include "common/Clock.h"
 #include "common/SharedBlock.h"
@@ -95,6 +94,7 @@
 #include <vector>
 
 class CArchiveQuery;
+class CGuardTourFeature;
 class CHttpSvrDoc;
 class CLiveImages;
 class CRemoteImageRing;
@@ -721,6 +721,8 @@ public:
     const std::string& GetSystemRoot() const override { return m_systemRoot; }
     // "pi"'s FTP renewal goes here (the window's own until the publishing is there; tests record).
     void SetFtpPublisher(IFtpPublisher* publisher);
+    // The guard tour, its pacing thread and its dwell.
+    CGuardTourFeature& GuardTour() { return *m_tour; }
     // The remote head requests of the HTTP server.
     CHeadControl& GetHeadControl() { return *m_headControl; }
     // The command socket's head codes (tracking, guard tour, head parameters).
@@ -790,9 +792,7 @@ protected:
 
 private:
     friend class CLumivueWnd;
-    friend class CRemoteHeadAccess;
     friend class CSystemCommandAccess;
-    friend class CViewpointWindow;
 
     // Settings, through their handles.
     COption* Opt(const std::string& path) const { return m_windowSettings.Opt(path); }
@@ -857,7 +857,6 @@ private:
     // The members' order is load-bearing:
     // - the settings and their handles (m_windowSettings) come first: every part below reads them, the
     // threads too;
-    // - m_viewpointWindow{*this} precedes m_guardTour and m_viewpointThread, which are built on it;
     // - the online users thread's function captures this; its thread starts in the constructor's
     //   body (as do the surveillance, viewpoint and reachability threads), after every member is
     //   built;
@@ -869,14 +868,9 @@ private:
 
     // Threads.
     CVocalixThread m_vocalixThread;
-    // The guard tour and its pacing thread; the thread's steps run on this window's thread.
-    CViewpointWindow m_viewpointWindow{*this};
-    CGuardTour m_guardTour{m_viewpointWindow};
-    CViewpointThread m_viewpointThread{m_viewpointWindow};
-    // The stillness polls of the tour's dwell while tracking runs.
-    int m_stillPolls = 0;
-    int m_stillHead[2] = {};
-    int m_stillSubject[2] = {};
+    // The guard tour and its pacing thread; the thread's steps run on this window's thread. Built in
+    // the constructor's body (it takes the timers, declared below), stopped by Shutdown.
+    std::unique_ptr<CGuardTourFeature> m_tour;
     CSurveillanceThread m_surveillanceThread;
     // Whether the archives may grow (the free-space check clears them while their drive is low).
     std::atomic<BOOL> m_motionWriting{TRUE};

@@ -3,6 +3,7 @@
 #include "camera/TransparentWnd.h"
 
 #include "camera/FtpPublishing.h"
+#include "camera/GuardTourFeature.h"
 #include "camera/HelpDlg.h"
 #include "common/JpegFile.h"
 #include "common/Settings.h"
@@ -70,7 +71,7 @@ void CTransparentWnd::Shutdown() {
     StopKeptTimer("Job Manager Timer");
     StopKeptTimer("FULLAUTO_TIMER");
     StopKeptTimer("CAPTURE TIME LIMIT");
-    StopWorker(m_viewpointThread, kWorkerStopPolls);
+    m_tour->Stop();
     // No tick calls the window after this, whether the thread ends in time or is let go.
     m_surveillanceThread.SetOwner(nullptr);
     StopWorker(m_surveillanceThread, kWorkerStopPolls);
