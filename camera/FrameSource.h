@@ -16,6 +16,12 @@ public:
     // 0 without a frame.
     virtual DWORD CaptureAFrame(BYTE** pixels, BOOL beforeCrop = FALSE, CCapvid* other = nullptr,
                                 int unused = 0) = 0;
+    // Another grab holds the frame buffer now (a reply may then give the last picture instead).
+    virtual bool IsGrabbing() const = 0;
+    // The capture object (null without a camera): its frame rate, and the tracker's frame callback
+    // taken off for a grab; RestoreFrameCallback gives the callback back.
+    virtual CCapvid* GetCapvid() const = 0;
+    virtual void RestoreFrameCallback() = 0;
     // The header of the last grab.
     virtual const BITMAPINFOHEADER& GetFrameHeader() const = 0;
     // A capture object and an initialised video; may be asked from any thread.

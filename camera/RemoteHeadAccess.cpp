@@ -1,5 +1,6 @@
 #include "camera/RemoteHeadAccess.h"
 
+#include "camera/GuardTourFeature.h"
 #include "camera/OcelApp.h"
 #include "camera/TransparentWnd.h"
 #include "camera/WDMVideo.h"
@@ -22,7 +23,7 @@ CPTZCrossbar* Zoom() {
 } // namespace
 
 CRemoteHeadAccess::CRemoteHeadAccess(CTransparentWnd& window)
-    : m_window(window), m_tour(window.m_guardTour, window.m_viewpointThread) {}
+    : m_window(window), m_tour(window.GuardTour().Tour(), window.GuardTour().ViewpointThread()) {}
 
 COnlineUserTable& CRemoteHeadAccess::GetOnlineUsers() {
     return m_window.GetOnlineUsers();
@@ -33,7 +34,7 @@ BOOL CRemoteHeadAccess::GuestsAllowed() {
 }
 
 BOOL CRemoteHeadAccess::GuestsMayMove() {
-    return m_window.GetDWord("HttpSvr\\AllowMove") != 0 ? TRUE : FALSE;
+    return m_window.WindowSettings().GetDWord("HttpSvr\\AllowMove") != 0 ? TRUE : FALSE;
 }
 
 void CRemoteHeadAccess::GoHome() {
@@ -116,7 +117,7 @@ DWORD CRemoteHeadAccess::GetTrackingMode() {
 }
 
 void CRemoteHeadAccess::SetTrackingMode(DWORD mode) {
-    m_window.SetDWord("Tracking\\TrackingMode", mode);
+    m_window.WindowSettings().SetDWord("Tracking\\TrackingMode", mode);
 }
 
 BOOL CRemoteHeadAccess::IsTracking() {
@@ -142,11 +143,11 @@ void CRemoteHeadAccess::GetHomeDegrees(std::string& pan, std::string& tilt) {
 }
 
 std::string CRemoteHeadAccess::GetTourPositions() {
-    return m_window.GetString("Surveillance\\GuardTour\\Pos");
+    return m_window.WindowSettings().GetString("Surveillance\\GuardTour\\Pos");
 }
 
 std::string CRemoteHeadAccess::GetTourNames() {
-    return m_window.GetString("Surveillance\\GuardTour\\Names");
+    return m_window.WindowSettings().GetString("Surveillance\\GuardTour\\Names");
 }
 
 void CRemoteHeadAccess::RefillPresets() {
@@ -214,8 +215,8 @@ void CRemoteHeadAccess::HeadLinkCommand(char letter, int value) {
 }
 
 void CRemoteHeadAccess::SetFieldOfView(double x, double y) {
-    COption* horizontal = m_window.Opt("HD\\RX_DEGREES_PER_IMAGE");
-    COption* vertical = m_window.Opt("HD\\RY_DEGREES_PER_IMAGE");
+    COption* horizontal = m_window.WindowSettings().Opt("HD\\RX_DEGREES_PER_IMAGE");
+    COption* vertical = m_window.WindowSettings().Opt("HD\\RY_DEGREES_PER_IMAGE");
     if (!horizontal || !vertical)
         return;
     horizontal->SetDouble(x);
@@ -227,12 +228,12 @@ void CRemoteHeadAccess::SetFieldOfView(double x, double y) {
 }
 
 double CRemoteHeadAccess::GetHeadSpeed() {
-    COption* speed = m_window.Opt("HD\\SPEED");
+    COption* speed = m_window.WindowSettings().Opt("HD\\SPEED");
     return speed ? speed->GetDouble() : 6.0;
 }
 
 void CRemoteHeadAccess::SetHeadSpeed(double value) {
-    COption* speed = m_window.Opt("HD\\SPEED");
+    COption* speed = m_window.WindowSettings().Opt("HD\\SPEED");
     if (!speed)
         return;
     speed->SetDouble(value);
@@ -262,26 +263,26 @@ void CRemoteHeadAccess::SetZoomSettings(const RemoteZoomSettings& z) {
         zoom->SetZoomHome(z.home);
         zoom->EnableZoom(z.enabled);
     }
-    m_window.SetDWord("Zoom\\Max", static_cast<DWORD>(z.maximum));
-    m_window.SetDWord("Zoom\\Min", static_cast<DWORD>(z.minimum));
-    m_window.SetDWord("Zoom\\Home", static_cast<DWORD>(z.home));
-    m_window.SetDWord("Zoom\\Enabled", z.enabled ? 1 : 0);
+    m_window.WindowSettings().SetDWord("Zoom\\Max", static_cast<DWORD>(z.maximum));
+    m_window.WindowSettings().SetDWord("Zoom\\Min", static_cast<DWORD>(z.minimum));
+    m_window.WindowSettings().SetDWord("Zoom\\Home", static_cast<DWORD>(z.home));
+    m_window.WindowSettings().SetDWord("Zoom\\Enabled", z.enabled ? 1 : 0);
 }
 
 DWORD CRemoteHeadAccess::GetSettingDWord(const char* path) {
-    return m_window.GetDWord(path);
+    return m_window.WindowSettings().GetDWord(path);
 }
 
 void CRemoteHeadAccess::SetSettingDWord(const char* path, DWORD value) {
-    m_window.SetDWord(path, value);
+    m_window.WindowSettings().SetDWord(path, value);
 }
 
 std::string CRemoteHeadAccess::GetSettingString(const char* path) {
-    return m_window.GetString(path);
+    return m_window.WindowSettings().GetString(path);
 }
 
 void CRemoteHeadAccess::SetSettingString(const char* path, const std::string& value) {
-    m_window.SetString(path, value);
+    m_window.WindowSettings().SetString(path, value);
 }
 
 IGuardTourControl& CRemoteHeadAccess::GetGuardTour() {
@@ -293,7 +294,7 @@ void CRemoteHeadAccess::ArmGuardTourTimeout() {
 }
 
 bool CRemoteHeadAccess::IsCameraBusy() {
-    return m_window.GetCameraState() != 0 || m_window.m_frame.IsGrabbing();
+    return m_window.GetCameraState() != 0 || m_window.IsGrabbing();
 }
 
 std::string CRemoteHeadAccess::GetWebRoot() {

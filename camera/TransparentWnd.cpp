@@ -1,11 +1,15 @@
 #include "camera/TransparentWnd.h"
 
+#include "camera/ArchiveQuery.h"
 #include "camera/BackgroundThreads.h"
 #include "camera/CameraCommandHandlers.h"
 #include "camera/CameraHttpHandlers.h"
 #include "camera/CommandLine.h"
+#include "camera/FtpPublishing.h"
+#include "camera/GuardTourFeature.h"
 #include "camera/HelpDlg.h"
 #include "camera/JoinableWorker.h"
+#include "camera/LiveImages.h"
 #include "camera/LumivueWnd.h"
 #include "camera/OcelApp.h"
 #include "camera/RegisteredMessages.h"
@@ -19,6 +23,8 @@
 #include "head/JobManager.h"
 #include "head/PTZCrossbar.h"
 #include "head/SoftTracker.h"
+#include "head/TrackParameters.h"
+#include "head/VisionDevice.h"
 #include "platform/MessageBox.h"
 #include "platform/Messages.h"
 #include "recording/RecDlg.h"
@@ -60,19 +66,34 @@ void UnlockFrameAccess() {
 }
 
 CTransparentWnd::CTransparentWnd() : m_windowSettings(CurrentApp() ? CurrentApp()->Settings() : nullptr) {
-    for (int i = 0; i < 10; ++i)
-        m_ftpThreads.push_back(std::make_unique<CFTPThread>(i));
     // The zoom manager learns of this window in CreateButtons: its id exists only after Create.
     m_remoteCommands = std::make_unique<CRemoteCommands>(*this);
     m_systemAccess = std::make_unique<CSystemCommandAccess>(*this);
     m_settingsCommands = std::make_unique<CSettingsCommands>(*m_systemAccess);
     m_systemCommands = std::make_unique<CSystemCommands>(*m_systemAccess);
-    m_ftpCommands = std::make_unique<CFtpCommands>(*this);
+    m_ftp = std::make_unique<CFtpPublishing>(
+        m_windowSettings, m_timers, *this, m_window, [this] { return DisplayWidget(); },
+        [this] { return GetPublishedAddress(); });
     m_commandHandlers = std::make_shared<CCameraCommandHandlers>(this);
+    CGuardTourFeature::Window tourWindow;
+    tourWindow.isTracking = [this] { return IsTracking() != FALSE; };
+    tourWindow.trackingMode = [this] { return GetTrackingMode(); };
+    tourWindow.enableTracking = [this](int on) { m_features->EnableTracking(on); };
+    tourWindow.armTimeout = [this] { HeadFeatures().ArmGuardTourTimeout(); };
+    tourWindow.goHome = [this] { GoHome(); };
+    tourWindow.restartTracker = [this] {
+        VisionInitTrack(VisionDeviceHandle(), 1, TrackPoint{m_lastWidth / 2, m_lastHeight / 2}, 0,
+                        (GetTrackingMode() & 4) ? -3 : 0);
+    };
+    m_tour = std::make_unique<CGuardTourFeature>(m_windowSettings, m_timers, m_gates, FrameSource(),
+                                                 std::move(tourWindow));
     m_remoteHead = std::make_unique<CRemoteHeadAccess>(*this);
     m_headControl = std::make_unique<CHeadControl>(*m_remoteHead);
     m_headCommands = std::make_unique<CHeadCommands>(*m_remoteHead, *m_headControl);
     m_httpHandlers = std::make_shared<CCameraHttpHandlers>(this);
+    m_liveImages = std::make_unique<CLiveImages>(m_windowSettings, FrameSource(), *this, *this,
+                                                 [this] { return IsTracking() != FALSE; });
+    m_archiveQuery = std::make_unique<CArchiveQuery>(m_windowSettings, StillnessArchive(), ArchiveReader());
 
     // Looked at each time the GUI thread is about to sleep.
     if (QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance(thread()))
@@ -94,8 +115,7 @@ CTransparentWnd::CTransparentWnd() : m_windowSettings(CurrentApp() ? CurrentApp(
     m_reachabilityThread->Start([state = m_background] { Internal::ServerReachability(*state); });
 
     g_mainWindow = this;
-    m_viewpointThread.Start();
-    m_viewpointThread.PostPause();
+    m_tour->Start();
 
     std::string value;
     if (GetCommandLineValue("ph=", value))
@@ -113,6 +133,8 @@ CTransparentWnd::~CTransparentWnd() {
         OnClose(0, 0);
     StopMotionCaptureThread();
     JoinBackgroundThreads();
+    m_ftp->Stop();
+    m_tour->Stop();
     m_timers.Stop();
     // The head job leaves the manager before the manager goes.
     m_headJob.reset();

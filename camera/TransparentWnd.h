@@ -30,10 +30,12 @@
 //   TransparentWndCapture.cpp   surveillance capture: the archives' frame writer, the motion capture
 //                               thread and its 50 ms tick, the stillness thread's switch
 //   TransparentWndAlarms.cpp    the motion check, the alarm senders and the disk space watch
-//   TransparentWndImages.cpp    live images, applet frames and status, thumbnails, board snapshots
-//   TransparentWndArchive.cpp   the capture settings codes, the archive query, archived frames
-//   TransparentWndFtp.cpp       the ten FTP publishing hosts and their page codes
-//   TransparentWndTour.cpp      the guard tour: its settings, its steps, the dwell's end
+//   TransparentWndImages.cpp    the applet's status and message; the live images, applet frames,
+//                               thumbnails and board snapshots are CLiveImages' (LiveImages.h)
+//   TransparentWndArchive.cpp   the capture settings codes; the archive query and archived frames
+//                               are CArchiveQuery's (ArchiveQuery.h)
+//   TransparentWndFtp.cpp       the FTP publishing hosts' forwarders (CFtpPublishing, FtpPublishing.h)
+//   TransparentWndTour.cpp      the guard tour's forwarders (CGuardTourFeature, GuardTourFeature.h)
 // Lower folders reach it only through the interfaces they declare (settings/SettingsHost.h).
 //
 // Everything runs on the GUI thread, except the frame callback (on the capture thread) and what the
@@ -48,13 +50,11 @@
 #include "camera/KeptTimers.h"
 #include "camera/MainWindowFeatures.h"
 #include "camera/MotionAlarms.h"
-#include "camera/RemoteImageRing.h"
 #include "camera/ScheduleGates.h"
 #include "camera/ScreenShotTaker.h"
 #include "camera/SettingsTable.h"
 #include "camera/TransparentWindow.h"
 #include "camera/VideoSize.h"
-#include "camera/ViewpointWindow.h"
 #include "camera/WindowSettings.h"
 #include "common/Clock.h"
 #include "common/SharedBlock.h"
@@ -67,7 +67,7 @@
 #include "recording/RecordingOwner.h"
 #include "recording/SurveillanceThread.h"
 #include "remote/DirectoryClient.h"
-#include "remote/FtpCommandWindow.h"
+#include "remote/FtpCommandWindow.h" // FtpServerValues
 #include "remote/OnlineUserTable.h"
 #include "remote/OnlineUsersThread.h"
 #include "remote/RemoteCommandWindow.h"
@@ -93,7 +93,11 @@
 #include <unordered_map>
 #include <vector>
 
+class CArchiveQuery;
+class CGuardTourFeature;
 class CHttpSvrDoc;
+class CLiveImages;
+class CRemoteImageRing;
 class COption;
 class CPHPSocketDoc;
 class CRemoteCommands;
@@ -101,6 +105,7 @@ class CSettingsCommands;
 class CSystemCommands;
 class CSystemCommandAccess;
 class CFtpCommands;
+class CFtpPublishing;
 class IFtpPublisher;
 class CCameraCommandHandlers;
 class CCameraHttpHandlers;
@@ -171,7 +176,6 @@ class CTransparentWnd : public CTransparentWindow,
                         public IStillnessOwner,
                         public IImagePeers,
                         public IRecordingOwner,
-                        public IFtpCommandWindow,
                         public IFrameSource {
     Q_OBJECT
 public:
@@ -265,8 +269,9 @@ public:
     // 1 shows the no-camera icon, 2 the camera icon.
     int ShowCameraIcon(int which);
     CCapvid* GetCapvid() const override { return m_capvid.get(); }
+    bool IsGrabbing() const override { return m_frame.IsGrabbing(); }
     // Gives the tracker's frame callback back to the capture object after a grab without it.
-    void RestoreFrameCallback() {
+    void RestoreFrameCallback() override {
         if (m_capvid)
             m_capvid->RegisterCallBack(&m_frameCallback);
     }
@@ -529,9 +534,9 @@ public:
     UINT_PTR StartKeptTimer(const char* name, UINT elapseMs);
     void StopKeptTimer(const char* name);
     // FTP publishing job i (0..9).
-    CFTPThread& GetFtpJob(int index) { return *m_ftpThreads.at(static_cast<std::size_t>(index)); }
+    CFTPThread& GetFtpJob(int index);
 
-    // --- FTP publishing hosts (TransparentWndFtp.cpp)
+    // --- FTP publishing hosts (TransparentWndFtp.cpp, handed to CFtpPublishing)
     // Sets up the jobs of host (0..9, -1 all) from "FTPServers\Server_<i>": address markers, page
     // work folder (empty: kept), pages forced up. A changed address of another network asks once
     // whether the pages go up again (CInfoDlg, 20 s). A busy job is set up when its run has ended,
@@ -544,11 +549,11 @@ public:
     // The names (no folder) of the files of a pattern below the web root, joined by ";".
     void ListFiles(const std::string& pattern, std::string& list);
     BOOL PHPGetFtpServer(const std::string& user, const std::string& address, BOOL console, int index,
-                         std::string& reply) override;
+                         std::string& reply);
     BOOL PHPSetFtpServer(const std::string& user, const std::string& address, BOOL console, int index,
-                         const FtpServerValues& values) override;
-    CFtpCommands& GetFtpCommands() { return *m_ftpCommands; }
-    BOOL FtpReportShowing() const { return m_ftpReportShowing; }
+                         const FtpServerValues& values);
+    CFtpCommands& GetFtpCommands();
+    BOOL FtpReportShowing() const;
     int GetTalkState() const { return m_talkState; }
     int GetTalkButtonAction() const { return m_talkButtonAction; }
 
@@ -600,10 +605,10 @@ public:
                               const std::string& name);
     // The size of "MessageBoard/messages.txt" in the web root as found when the servers started.
     int MessageBoardFileSize() const { return m_messageBoardSize; }
-    CRemoteImageRing& ImageRing() { return m_imageRing; }
-    IImagePeers& ImagePeers() { return *m_imagePeers; }
+    CRemoteImageRing& ImageRing();
+    IImagePeers& ImagePeers();
     // Tests put their own in the window's place; null gives the window back.
-    void SetImagePeers(IImagePeers* peers) { m_imagePeers = peers ? peers : this; }
+    void SetImagePeers(IImagePeers* peers);
     int GetHeadState() override;
     double GetZoom() override;
     int QueryVoiceState() override;
@@ -624,7 +629,8 @@ public:
                              const std::string& sensitivity, const std::string& limit);
     BOOL PHPQueryArchive(const std::string& user, const std::string& address, BOOL consoleChannel,
                          const std::string& period, const std::string& end, const std::string& last);
-    // Writes "file.txt" in the stillness directory; FALSE (old file kept) when it cannot be written.
+    // Writes "file.txt" in the stillness directory; FALSE (old file kept) when it cannot be written
+    // (CArchiveQuery).
     BOOL QueryArchive(const std::string& period, const std::string& end);
     // Frame number of an hour folder into frame (resized to fit): its length, 0 when there is none,
     // -1 when the asker is no "admin" session (found by name and address, else by session id).
@@ -632,7 +638,7 @@ public:
                               const std::string& user, const std::string& address, const std::string& session,
                               BOOL consoleChannel);
     // Whether the web server's file route may serve the file of that real path: nothing below the
-    // stillness and motion folders but the stillness folder's "file.txt".
+    // stillness and motion folders but the stillness folder's "file.txt" (CArchiveQuery).
     BOOL IsWebFileServed(const std::string& realPath) const;
     // "Capture\\Stillness\\Directory" as set.
     std::string StillnessDirectorySetting() const { return GetString("Capture\\Stillness\\Directory"); }
@@ -715,6 +721,8 @@ public:
     const std::string& GetSystemRoot() const override { return m_systemRoot; }
     // "pi"'s FTP renewal goes here (the window's own until the publishing is there; tests record).
     void SetFtpPublisher(IFtpPublisher* publisher);
+    // The guard tour, its pacing thread and its dwell.
+    CGuardTourFeature& GuardTour() { return *m_tour; }
     // The remote head requests of the HTTP server.
     CHeadControl& GetHeadControl() { return *m_headControl; }
     // The command socket's head codes (tracking, guard tour, head parameters).
@@ -784,9 +792,7 @@ protected:
 
 private:
     friend class CLumivueWnd;
-    friend class CRemoteHeadAccess;
     friend class CSystemCommandAccess;
-    friend class CViewpointWindow;
 
     // Settings, through their handles.
     COption* Opt(const std::string& path) const { return m_windowSettings.Opt(path); }
@@ -851,7 +857,6 @@ private:
     // The members' order is load-bearing:
     // - the settings and their handles (m_windowSettings) come first: every part below reads them, the
     // threads too;
-    // - m_viewpointWindow{*this} precedes m_guardTour and m_viewpointThread, which are built on it;
     // - the online users thread's function captures this; its thread starts in the constructor's
     //   body (as do the surveillance, viewpoint and reachability threads), after every member is
     //   built;
@@ -863,14 +868,9 @@ private:
 
     // Threads.
     CVocalixThread m_vocalixThread;
-    // The guard tour and its pacing thread; the thread's steps run on this window's thread.
-    CViewpointWindow m_viewpointWindow{*this};
-    CGuardTour m_guardTour{m_viewpointWindow};
-    CViewpointThread m_viewpointThread{m_viewpointWindow};
-    // The stillness polls of the tour's dwell while tracking runs.
-    int m_stillPolls = 0;
-    int m_stillHead[2] = {};
-    int m_stillSubject[2] = {};
+    // The guard tour and its pacing thread; the thread's steps run on this window's thread. Built in
+    // the constructor's body (it takes the timers, declared below), stopped by Shutdown.
+    std::unique_ptr<CGuardTourFeature> m_tour;
     CSurveillanceThread m_surveillanceThread;
     // Whether the archives may grow (the free-space check clears them while their drive is low).
     std::atomic<BOOL> m_motionWriting{TRUE};
@@ -881,31 +881,9 @@ private:
     std::atomic<bool> m_archiveFailing[2] = {false, false};
     COnlineUsersThread m_onlineUsersThread{
         [this](int saveInfo, int listed, int refresh) { return SaveUserInfo(saveInfo, listed, refresh); }};
-    std::vector<std::unique_ptr<CFTPThread>> m_ftpThreads;
-    // What one set-up of a host is given.
-    struct FtpSetUp {
-        std::string address;
-        int port = 0;
-        std::string prefix;
-        int force = 0;
-        bool changed = false;
-    };
-    void SetUpFtpHost(int index, const FtpSetUp& setUp);
-    void RunPendingFtpSetUps();
-    bool AskFtpAddressChange(const std::string& oldAddress, int oldPort, const std::string& newAddress,
-                             int newPort);
-    std::string WebRoot() const;
-    BOOL IsPagePatternAllowed(const std::string& pattern) const;
-    std::string FtpHostValue(int index, const char* key) const;
-    std::string FtpHostPassword(int index) const;
-    std::array<FtpSetUp, 10> m_ftpPending;
-    unsigned m_ftpPendingFlags = 0;
-    QTimer* m_ftpPendingTimer = nullptr;
-    bool m_ftpQuestionOpen = false;
-    std::vector<std::function<void()>> m_ftpAfterQuestion;
-    int m_ftpReportsEnabled = 1;
-    int m_ftpReportShowing = 0;
-    std::unique_ptr<CFtpCommands> m_ftpCommands;
+    // The FTP publishing hosts and their jobs; built in the constructor's body (it takes the timers,
+    // declared below), stopped by Shutdown.
+    std::unique_ptr<CFtpPublishing> m_ftp;
     std::shared_ptr<Internal::BackgroundState> m_background;
     std::unique_ptr<Internal::CJoinableWorker> m_reachabilityThread;
     std::unique_ptr<Internal::CJoinableWorker> m_listingThread;
@@ -937,15 +915,11 @@ private:
     bool m_motionWoken = false; // the motion flag was raised during a pause
 
     // Live images and applet frames.
-    CRemoteImageRing m_imageRing;
-    IImagePeers* m_imagePeers = this;
-    std::int64_t m_appletLastMs[2] = {0, 0};
-    bool m_appletHasFrame[2] = {false, false};
-    int m_appletLastSize[2] = {0, 0};
+    std::unique_ptr<CLiveImages> m_liveImages;
     BYTE m_consoleAllowsTalk = 0;
     int m_messageBoardSize = 0;
-    // The hour folder the query archive holds loaded for the archived frames ("" none).
-    std::string m_readerFolder;
+    // The archive query file, the archived frames and the file route's filter.
+    std::unique_ptr<CArchiveQuery> m_archiveQuery;
 
     CSharedBlock<FreeSpaceBlock> m_freeSpace;
     COnlineUserTable m_onlineUsers;

@@ -22,10 +22,6 @@ int CTransparentWnd::HTTPImageRequest(const std::string& user, const std::string
     return HTTPImageRequest(user, address, TRUE, reply, fullSize);
 }
 
-BOOL CTransparentWnd::StartFtpUpload(CFTPThread& job) {
-    return job.Start(&FtpUploadThreadProc, 0);
-}
-
 void CTransparentWnd::ExpireSessions() {
     m_onlineUsers.ExpireSessions();
 }

@@ -24,13 +24,7 @@ void CTransparentWnd::SetTalkEnabled(DWORD value) {
 }
 
 std::string CTransparentWnd::GetWebRoot() {
-    std::string folder = GetString("HttpSvr\\Home");
-    for (char& c : folder)
-        if (c == '\\')
-            c = '/';
-    while (folder.size() > 1 && folder.back() == '/')
-        folder.pop_back();
-    return folder;
+    return m_windowSettings.WebRoot();
 }
 
 std::string CTransparentWnd::GetInstanceName() {

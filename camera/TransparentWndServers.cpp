@@ -3,6 +3,7 @@
 
 #include "camera/CameraCommandHandlers.h"
 #include "camera/CameraHttpHandlers.h"
+#include "camera/LiveImages.h"
 #include "camera/SettingsTable.h"
 #include "common/Settings.h"
 #include "common/SkeyraLog.h"
@@ -71,7 +72,7 @@ void CTransparentWnd::StartServers() {
     // The live images' folder, made when missing; the ring deletes and names its files there.
     std::error_code error;
     std::filesystem::create_directories(TempFolder(), error);
-    m_imageRing.SetFolder(TempFolder());
+    m_liveImages->ImageRing().SetFolder(TempFolder());
     const auto boardSize = std::filesystem::file_size(GetWebRoot() + "/MessageBoard/messages.txt", error);
     m_messageBoardSize = error ? 0 : static_cast<int>(std::min<std::uintmax_t>(boardSize, 0x7FFFFFFF));
 

@@ -2,6 +2,8 @@
 #include "camera/NoSpaceDlg.h"
 #include "camera/TransparentWnd.h"
 
+#include "camera/FtpPublishing.h"
+#include "camera/GuardTourFeature.h"
 #include "camera/HelpDlg.h"
 #include "common/JpegFile.h"
 #include "common/Settings.h"
@@ -37,13 +39,7 @@ void StopWorker(CThread& thread, int polls) {
 } // namespace
 
 std::string CTransparentWnd::TempFolder() const {
-    std::string folder = GetString("HttpSvr\\Home");
-    for (char& c : folder)
-        if (c == '\\')
-            c = '/';
-    if (folder.empty() || folder.back() != '/')
-        folder += '/';
-    return folder + "temp/";
+    return m_windowSettings.TempFolder();
 }
 
 void CTransparentWnd::ClearTempFiles(const std::string& pattern) {
@@ -67,8 +63,7 @@ void CTransparentWnd::Shutdown() {
     // The alarm threads' snapshots end before anything they read goes; their sending goes on alone.
     if (!StopAlarmSenders(10000))
         DebugOutput("alarm snapshots still running\n");
-    for (auto& job : m_ftpThreads)
-        job->Stop();
+    m_ftp->Stop();
     delete m_noSpaceDlg;
     StopMotionCaptureThread();
     JoinBackgroundThreads();
@@ -76,7 +71,7 @@ void CTransparentWnd::Shutdown() {
     StopKeptTimer("Job Manager Timer");
     StopKeptTimer("FULLAUTO_TIMER");
     StopKeptTimer("CAPTURE TIME LIMIT");
-    StopWorker(m_viewpointThread, kWorkerStopPolls);
+    m_tour->Stop();
     // No tick calls the window after this, whether the thread ends in time or is let go.
     m_surveillanceThread.SetOwner(nullptr);
     StopWorker(m_surveillanceThread, kWorkerStopPolls);

@@ -21,16 +21,6 @@ std::int64_t NowSeconds() {
     return TheClock().NowSeconds();
 }
 
-// The image a live image request made: the reply's text after its first "=" up to the next "&".
-bool ImageName(const std::string& reply, std::string& name) {
-    const std::size_t equals = reply.find('=');
-    if (equals == std::string::npos)
-        return false;
-    const std::size_t amp = reply.find('&', equals + 1);
-    name = reply.substr(equals + 1, amp == std::string::npos ? std::string::npos : amp - equals - 1);
-    return true;
-}
-
 // The voice call's hang-up and the public listing's refresh, as their threads number them.
 constexpr UINT kListingRefresh = 11;
 
@@ -142,31 +132,6 @@ void CTransparentWnd::ReadRelationsOnParentWatch() {
         m_relationsHandedOver = true;
     }
     m_motionWake.notify_all();
-}
-
-void CTransparentWnd::TickFtpJobs(UINT_PTR id) {
-    for (int i = 0; i < static_cast<int>(m_ftpThreads.size()); ++i) {
-        CFTPThread& job = *m_ftpThreads[static_cast<std::size_t>(i)];
-        // A job whose upload still runs skips the tick; the next one tries again.
-        if (job.m_timerId == 0 || job.m_timerId != id || job.IsBusy())
-            continue;
-        if (IsVideoReady() && job.m_uploadImage) {
-            std::string reply;
-            std::string name;
-            // A request that fails leaves the job idle for this tick.
-            if (m_features->HTTPImageRequest("console", "127.0.0.1", reply, job.m_fullSize, 0) != 0 ||
-                !ImageName(reply, name))
-                continue;
-            const std::string image = TempFolder() + name + ".jpg";
-            job.SetImageFile(image.c_str(), nullptr, nullptr);
-            job.SetUploadImage(1);
-        } else {
-            // Without video the image goes until the job is configured again; the pages stay.
-            job.SetUploadImage(0);
-        }
-        if (job.HasWork())
-            m_features->StartFtpUpload(job);
-    }
 }
 
 void CTransparentWnd::TickCaptureTimeLimit() {

@@ -4,6 +4,7 @@
 #include "camera/TransparentWnd.h"
 
 #include "camera/CommandLine.h"
+#include "camera/GuardTourFeature.h"
 #include "camera/LumivueWnd.h"
 #include "camera/MotionThresholdSettingEnableDlg.h"
 #include "camera/OcelApp.h"
@@ -151,8 +152,8 @@ int CTransparentWnd::EnableTracking(int on) {
 }
 
 LRESULT CTransparentWnd::OnTrackMouseDown(WPARAM wParam, LPARAM lParam) {
-    if (m_viewpointThread.GetState() == 2)
-        m_viewpointThread.PostPause();
+    if (m_tour->ViewpointThread().GetState() == 2)
+        m_tour->ViewpointThread().PostPause();
     const bool viewpointTour = GetDWord("Surveillance\\GuardTour\\Enable") != 0 &&
                                GetString("Surveillance\\GuardTour\\MotionType") == "viewpoint";
     if (viewpointTour) {
@@ -345,7 +346,7 @@ LRESULT CTransparentWnd::OnVideoMouseEvent(WPARAM wParam, LPARAM lParam) {
     const bool viewpointTour = GetDWord("Surveillance\\GuardTour\\Enable") != 0 &&
                                GetString("Surveillance\\GuardTour\\MotionType") == "viewpoint";
     if (viewpointTour) {
-        m_viewpointThread.PostPause();
+        m_tour->ViewpointThread().PostPause();
         if (GetDWord("Surveillance\\GuardTour\\BreakCycle") != 0)
             StopKeptTimer("TRACKINGTIMEOUT_TIMER");
         else

@@ -1,29 +1,30 @@
 #include "camera/ViewpointWindow.h"
 
-#include "camera/TransparentWnd.h"
+#include "camera/FrameSource.h"
+#include "camera/GuardTourFeature.h"
 #include "head/HeadEngine.h"
 
 #include <QMetaObject>
 
 void CViewpointWindow::GuardTourStep() {
-    m_window.GuardTourStep();
+    m_tour.GuardTourStep();
 }
 
 void CViewpointWindow::EnableTracking(BOOL on) {
-    m_window.m_features->EnableTracking(on);
+    m_tour.m_window.enableTracking(on);
 }
 
 DWORD CViewpointWindow::GetTrackingMode() {
-    return m_window.GetTrackingMode();
+    return m_tour.m_window.trackingMode();
 }
 
 void CViewpointWindow::QueueToWindow(std::function<void()> call) {
-    QMetaObject::invokeMethod(&m_window, std::move(call), Qt::QueuedConnection);
+    QMetaObject::invokeMethod(&m_tour.m_queueContext, std::move(call), Qt::QueuedConnection);
 }
 
 void CViewpointWindow::GetView(int& width, int& height, float& degreesX, float& degreesY) {
-    width = g_displayWidth;
-    height = g_displayHeight;
+    width = m_tour.m_frames.DisplayWidth();
+    height = m_tour.m_frames.DisplayHeight();
     const HeadEngineState state = HeadEngineSettings();
     degreesX = state.degreesPerImage[0];
     degreesY = state.degreesPerImage[1];

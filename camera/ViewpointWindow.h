@@ -1,17 +1,17 @@
 #pragma once
-// CViewpointWindow: the main window as the viewpoint thread and the guard tour see it. The thread's
-// calls are queued to the window's thread (the window is their context: calls still queued when it
-// goes are dropped); the tour reads the frame size, the head engine's degrees per image and the
-// head's position in pixels. Owned by the main window.
+// CViewpointWindow: the guard tour's window as the viewpoint thread and the tour see it. The thread's
+// calls are queued to the GUI thread (the tour's queue context: calls still queued when it goes are
+// dropped); the tour reads the frame size, the head engine's degrees per image and the head's
+// position in pixels. Owned by CGuardTourFeature.
 
 #include "head/GuardTour.h"
 #include "head/ViewpointThread.h"
 
-class CTransparentWnd;
+class CGuardTourFeature;
 
 class CViewpointWindow : public IViewpointWindow, public IGuardTourView {
 public:
-    explicit CViewpointWindow(CTransparentWnd& window) : m_window(window) {}
+    explicit CViewpointWindow(CGuardTourFeature& tour) : m_tour(tour) {}
 
     void GuardTourStep() override;
     void EnableTracking(BOOL on) override;
@@ -22,5 +22,5 @@ public:
     void HeadPositionPixels(int& x, int& y) override;
 
 private:
-    CTransparentWnd& m_window;
+    CGuardTourFeature& m_tour;
 };

@@ -91,3 +91,23 @@ void CWindowSettings::SetString(const std::string& path, const std::string& text
     if (COption* option = Opt(path))
         option->SetString(text);
 }
+
+std::string CWindowSettings::WebRoot() const {
+    std::string folder = GetString("HttpSvr\\Home");
+    for (char& c : folder)
+        if (c == '\\')
+            c = '/';
+    while (folder.size() > 1 && folder.back() == '/')
+        folder.pop_back();
+    return folder;
+}
+
+std::string CWindowSettings::TempFolder() const {
+    std::string folder = GetString("HttpSvr\\Home");
+    for (char& c : folder)
+        if (c == '\\')
+            c = '/';
+    if (folder.empty() || folder.back() != '/')
+        folder += '/';
+    return folder + "temp/";
+}

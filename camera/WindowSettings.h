@@ -26,6 +26,10 @@ public:
     std::string GetString(const std::string& path) const;
     void SetDWord(const std::string& path, DWORD value) const;
     void SetString(const std::string& path, const std::string& text) const;
+    // The web root ("HttpSvr\Home", "/" separators, no "/" at its end but the root's own) and its
+    // "temp/" folder (ending in "/"), where live pictures and alarm snapshots go.
+    std::string WebRoot() const;
+    std::string TempFolder() const;
 
 private:
     void LookUpSettingsHandles();

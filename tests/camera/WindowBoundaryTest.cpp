@@ -22,7 +22,6 @@ const std::set<std::string> kStillIncluding = {
     "Relations.cpp",
     "RemoteHeadAccess.cpp",
     "SystemCommandAccess.cpp",
-    "ViewpointWindow.cpp",
     "WndPanoramaCamera.cpp",
     "main.cpp",
 };

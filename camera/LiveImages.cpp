@@ -1,0 +1,399 @@
+#include "camera/LiveImages.h"
+
+#include "camera/FrameSource.h"
+#include "camera/ImagePeers.h"
+#include "camera/OcelApp.h"
+#include "camera/SurveillanceImage.h"
+#include "camera/WindowSettings.h"
+#include "common/Clock.h"
+#include "common/JpegFile.h"
+#include "common/SkeyraLog.h"
+#include "head/HeadEngine.h"
+#include "head/TrackOverlay.h"
+#include "outside/capturio/Capvid.h"
+#include "outside/capturio/ImageScale.h"
+#include "remote/Login.h"
+#include "remote/OnlineUserTable.h"
+#include "remote/RemoteWindow.h"
+#include "webserver/RequestSocket.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <thread>
+
+namespace {
+
+void WriteLogLine(const std::string& text) {
+    CSkeyraLog log;
+    log.WriteLine(text);
+}
+
+constexpr int kGrabTries = 3;
+constexpr int kGrabPauseMs = 50;
+constexpr int kQuality = 75;
+
+// A frame copied out of the frame buffer: the header and packed bottom-up BGR rows.
+struct CopiedFrame {
+    BITMAPINFOHEADER header{};
+    std::vector<BYTE> pixels;
+    int width = 0;
+    int height = 0;
+    bool Empty() const { return pixels.empty(); }
+};
+
+std::string Folder(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+std::string Leaf(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// The hidden name a file is written under before it takes its own.
+std::string HiddenName(const std::string& path) {
+    return Folder(path) + "." + Leaf(path) + ".part";
+}
+
+bool WriteAll(const std::string& path, const BYTE* data, std::size_t size) {
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    if (!file)
+        return false;
+    const bool written = std::fwrite(data, 1, size, file) == size;
+    const bool closed = std::fclose(file) == 0;
+    if (!written || !closed) {
+        std::remove(path.c_str());
+        return false;
+    }
+    return true;
+}
+
+// Writes the bytes under the hidden name and renames them over path: a reader sees the old file or
+// the new one, never a part.
+bool ReplaceFile(const std::string& path, const BYTE* data, std::size_t size) {
+    const std::string part = HiddenName(path);
+    if (!WriteAll(part, data, size))
+        return false;
+    std::error_code error;
+    std::filesystem::rename(part, path, error);
+    if (error) {
+        std::filesystem::remove(part, error);
+        return false;
+    }
+    return true;
+}
+
+bool ReadAll(const std::string& path, std::vector<BYTE>& bytes) {
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(path, error))
+        return false;
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return false;
+    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return !in.bad();
+}
+
+bool CopyWhole(const std::string& from, const std::string& to) {
+    std::vector<BYTE> bytes;
+    return ReadAll(from, bytes) && ReplaceFile(to, bytes.data(), bytes.size());
+}
+
+// Packed bottom-up BGR rows -> top-down RGB, encoded.
+std::vector<BYTE> EncodeBottomUp(std::vector<BYTE> pixels, int width, int height) {
+    JpegFile::BGRFromRGB(pixels.data(), static_cast<UINT>(width), static_cast<UINT>(height));
+    JpegFile::VertFlipBuf(pixels.data(), static_cast<UINT>(width) * 3, static_cast<UINT>(height));
+    std::vector<BYTE> jpeg(pixels.size() + 65536);
+    jpeg.resize(JpegFile::RGBToJpegMemory(jpeg.data(), jpeg.size(), pixels.data(), static_cast<UINT>(width),
+                                          static_cast<UINT>(height), TRUE, kQuality));
+    return jpeg;
+}
+
+bool WriteJpegFile(const std::string& path, const std::vector<BYTE>& pixels, int width, int height) {
+    const std::vector<BYTE> jpeg = EncodeBottomUp(pixels, width, height);
+    return !jpeg.empty() && ReplaceFile(path, jpeg.data(), jpeg.size());
+}
+
+// The frame scaled by the capture library to width x height (packed bottom-up BGR).
+std::vector<BYTE> Thumbnail(const CopiedFrame& frame, int width, int height) {
+    std::vector<BYTE> source(sizeof(BITMAPINFOHEADER) + frame.pixels.size());
+    std::memcpy(source.data(), &frame.header, sizeof(BITMAPINFOHEADER));
+    std::memcpy(source.data() + sizeof(BITMAPINFOHEADER), frame.pixels.data(), frame.pixels.size());
+    std::vector<BYTE> scaled(static_cast<std::size_t>(width) * height * 3);
+    if (!CImageScale::CreateThumbnail(scaled.data(), source.data(), width, height))
+        return {};
+    return scaled;
+}
+
+// A picture name of the message board: letters, digits, "_", ".", "-", not hidden, at most 64.
+bool IsPictureName(const std::string& name) {
+    if (name.empty() || name.size() > 64 || name[0] == '.')
+        return false;
+    for (char c : name)
+        if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' ||
+              c == '.' || c == '-'))
+            return false;
+    return true;
+}
+
+// Grabs one frame of the window's camera and hands it to use (header, bottom-up pixels, their packed
+// byte count) while the frame lock is still held: the frame is read where it lies and is not touched
+// after the unlock. tries: how many grabs; the pause after a failed one runs unlocked. pauseCallback:
+// the tracker's frame callback is taken off for the grab (the caller asks this while tracking runs). True
+// when use ran.
+template <class Use> bool GrabInPlace(IFrameSource& window, int tries, bool pauseCallback, Use use) {
+    for (int i = 0; i < tries; ++i) {
+        if (!window.IsVideoReady() || !window.LockFrameAccess())
+            return false;
+        CCapvid* capvid = window.GetCapvid();
+        const bool pause = pauseCallback && capvid;
+        if (pause)
+            capvid->RegisterCallBack(nullptr);
+        BYTE* pixels = nullptr;
+        const DWORD bytes = window.IsVideoReady() ? window.CaptureAFrame(&pixels) : 0;
+        if (pause)
+            window.RestoreFrameCallback();
+        bool used = false;
+        if (bytes > 0 && pixels) {
+            const BITMAPINFOHEADER header = window.GetFrameHeader();
+            const int width = header.biWidth;
+            const int height = std::abs(header.biHeight);
+            const std::size_t packed = static_cast<std::size_t>(width) * height * 3;
+            if (width > 0 && height > 0 && bytes >= packed) {
+                use(header, pixels, packed);
+                used = true;
+            }
+        }
+        window.UnlockFrameAccess();
+        if (used)
+            return true;
+        if (i + 1 < tries)
+            std::this_thread::sleep_for(std::chrono::milliseconds(kGrabPauseMs));
+    }
+    return false;
+}
+
+// Grabs one frame as GrabInPlace does and copies it out: the frame lock covers the grab and the copy
+// only.
+CopiedFrame GrabCopy(IFrameSource& window, int tries, bool pauseCallback) {
+    CopiedFrame copy;
+    GrabInPlace(window, tries, pauseCallback,
+                [&copy](const BITMAPINFOHEADER& header, const BYTE* pixels, std::size_t packed) {
+                    copy.header = header;
+                    copy.width = header.biWidth;
+                    copy.height = std::abs(header.biHeight);
+                    copy.pixels.assign(pixels, pixels + packed);
+                });
+    return copy;
+}
+
+} // namespace
+
+CLiveImages::CLiveImages(const CWindowSettings& settings, IFrameSource& frames, IRemoteWindow& sessions,
+                         IImagePeers& peers, std::function<bool()> isTracking)
+    : m_settings(settings), m_frames(frames), m_sessions(sessions), m_ownPeers(peers),
+      m_isTracking(std::move(isTracking)), m_imagePeers(&peers) {}
+
+int CLiveImages::RemoteFrameRate() const {
+    const int setting = static_cast<int>(m_settings.GetDWord("HttpSvr\\RemoteFramerate"));
+    int rate = setting;
+    double current = 0, highest = 0;
+    if (m_frames.IsVideoReady() && m_frames.GetCapvid() &&
+        m_frames.GetCapvid()->GetFrameRate(&current, &highest) && current > 0)
+        rate = static_cast<int>(current);
+    return rate > setting ? setting : rate;
+}
+
+int CLiveImages::HTTPImageRequest(const std::string& user, const std::string& address, BOOL consoleChannel,
+                                  std::string& reply, int fullSize) {
+    std::string group;
+    if (m_sessions.GetOnlineUsers().Find(user, address, consoleChannel, group) < 0) {
+        reply = "SUCC=ILLEGAL&Reason=you need to login again&";
+        return 2;
+    }
+    if (!m_frames.IsVideoReady()) {
+        reply = "SUCC=NO_VIDEO&Reason=No video available&";
+        return 1;
+    }
+    m_sessions.GetOnlineUsers().Touch(user, address, consoleChannel, FALSE);
+    reply.clear();
+
+    int result = 0;
+    int x = 0, y = 0;
+    std::string name;
+    // A grab in progress elsewhere: the viewer gets the last picture instead of waiting.
+    if (m_frames.IsGrabbing()) {
+        name = m_imageRing.GetCurrent(x, y);
+        result = fullSize ? 1 : 0;
+    } else {
+        const int width = static_cast<int>(m_settings.GetDWord("VideoDriver\\ResolutionX"));
+        const int height = static_cast<int>(m_settings.GetDWord("VideoDriver\\ResolutionY"));
+        int leftPan = 0, leftTilt = 0, rightPan = 0, rightTilt = 0, headPan = 0;
+        if (m_imagePeers->GetHeadState() == 1 &&
+            HeadGetPosition(leftPan, leftTilt, rightPan, rightTilt, headPan) && width > 0 && height > 0) {
+            // Back to degrees in the view the pixels were counted in: the one in force, which the
+            // zoom narrows, not the stored field of view.
+            const HeadEngineState view = HeadEngineSettings();
+            const double degreesX = std::fabs(static_cast<double>(view.degreesPerImage[0]));
+            const double degreesY = std::fabs(static_cast<double>(view.degreesPerImage[1]));
+            x = static_cast<int>(HeadUnitsToPixels(HEAD_AXIS_RIGHT_PAN, rightPan) * degreesX / width);
+            y = static_cast<int>(HeadUnitsToPixels(HEAD_AXIS_LEFT_TILT, leftTilt) * degreesY / height);
+        }
+        const std::string stamp =
+            SurveillanceStampText(TheClock().NowLocal(), m_settings.GetString("TimeStamp\\Suffix"));
+        // Stamped and encoded straight from the grabbed frame under the frame lock: no copy of it.
+        std::vector<BYTE> jpeg;
+        GrabInPlace(m_frames, kGrabTries, false,
+                    [&](const BITMAPINFOHEADER& grabbed, const BYTE* pixels, std::size_t packed) {
+                        BITMAPINFOHEADER header = grabbed;
+                        header.biHeight = std::abs(grabbed.biHeight);
+                        jpeg = StampAndEncodeFrame(header, pixels, packed, stamp, width < 320 ? 7 : 9);
+                    });
+        // The picture is written first; only a picture on disk enters the ring and takes its name.
+        const std::string folder = m_settings.TempFolder();
+        const std::string part = folder + "." + CurrentInstanceName() + "test.part";
+        bool written = false;
+        if (!jpeg.empty()) {
+            written = WriteAll(part, jpeg.data(), jpeg.size());
+            if (!written)
+                WriteLogLine("Live image: cannot write " + part);
+        }
+        if (written) {
+            name = CurrentInstanceName() + "test.jpeg";
+            m_imageRing.Add(name, x, y);
+            std::error_code error;
+            std::filesystem::rename(part, folder + name + (fullSize ? "2.jpg" : ".jpg"), error);
+            if (error) {
+                std::filesystem::remove(part, error);
+                WriteLogLine("Live image: cannot name " + folder + name + ".jpg");
+            }
+            if (fullSize)
+                name += "2";
+        } else {
+            name = m_imageRing.GetCurrent(x, y);
+            result = fullSize ? 1 : 0;
+        }
+    }
+    char numbers[160];
+    std::snprintf(numbers, sizeof numbers, "&XPos=%d&YPos=%d&ZPos=%d&OnlineUsers=%d&ConsoleSize=%d:%d", x, y,
+                  static_cast<int>(m_imagePeers->GetZoom()), m_sessions.GetOnlineUsers().GetCount(),
+                  static_cast<int>(m_settings.GetDWord("VideoDriver\\ResolutionX")),
+                  static_cast<int>(m_settings.GetDWord("VideoDriver\\ResolutionY")));
+    reply = "Filename=" + name + numbers + "&SUCC=TRUE&Group=" + group + "&UserID=" + user;
+    return result;
+}
+
+int CLiveImages::HTTPAppletFrame(std::vector<BYTE>& frame, const std::string& user,
+                                 const std::string& address, BOOL consoleChannel, const std::string& session,
+                                 int stream) {
+    stream = stream ? 1 : 0;
+    std::string group;
+    if (m_sessions.GetOnlineUsers().Find(user, address, consoleChannel, group) >= 0)
+        m_sessions.GetOnlineUsers().Touch(user, address, consoleChannel, FALSE);
+    else if (m_sessions.GetOnlineUsers().FindBySession(user, session, group) >= 0)
+        m_sessions.GetOnlineUsers().TouchBySession(user, session, FALSE);
+    else
+        return -1;
+
+    int rate = RemoteFrameRate();
+    if (rate < 1)
+        rate = 1;
+    // Paced on the monotonic clock: a step of the wall clock neither freezes nor floods a stream.
+    const std::int64_t now = TheClock().MonotonicMs();
+    if (m_appletHasFrame[stream] && now - m_appletLastMs[stream] < 1000 / rate &&
+        m_appletLastSize[stream] <= static_cast<int>(frame.size()))
+        return m_appletLastSize[stream];
+
+    const LocalTime time = TheClock().NowLocal();
+    CopiedFrame copy;
+    if (!m_frames.IsGrabbing())
+        copy = GrabCopy(m_frames, kGrabTries, false);
+    if (copy.Empty())
+        return 0;
+    char text[48];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", time.year, time.month, time.day,
+                  time.hour, time.minute, time.second);
+    const int glyph = m_settings.GetDWord("VideoDriver\\ResolutionX") < 320 ? 4 : 6;
+    TrackFrame track{copy.pixels.data(), copy.width, copy.height};
+    DrawVectorText(5, copy.height - 9, glyph, glyph, 15, text, track);
+    std::vector<BYTE> jpeg = EncodeBottomUp(std::move(copy.pixels), copy.width, copy.height);
+    if (jpeg.empty() || jpeg.size() > static_cast<std::size_t>(CRequestSocket::kMaxFrameBytes))
+        return 0;
+    frame = std::move(jpeg);
+    m_appletLastMs[stream] = now;
+    m_appletHasFrame[stream] = true;
+    m_appletLastSize[stream] = static_cast<int>(frame.size());
+    return m_appletLastSize[stream];
+}
+
+BOOL CLiveImages::CaptureLiveCamThumbnails(std::string* path, std::string* path32, BITMAPINFOHEADER* header) {
+    const CopiedFrame frame = GrabCopy(m_frames, 1, m_isTracking());
+    if (frame.Empty())
+        return FALSE;
+    if (header)
+        *header = frame.header;
+    const std::string root = m_settings.WebRoot() + "/";
+    if (!WriteJpegFile(root + "thumbnail_l.jpg", frame.pixels, frame.width, frame.height))
+        return FALSE;
+    const std::vector<BYTE> small = Thumbnail(frame, 120, 90);
+    if (small.empty() || !WriteJpegFile(root + "thumbnail.jpg", small, 120, 90))
+        return FALSE;
+    const std::vector<BYTE> tiny = Thumbnail(frame, 32, 32);
+    if (tiny.empty() || !WriteJpegFile(root + "thumbnail32.jpg", tiny, 32, 32))
+        return FALSE;
+    if (path)
+        *path = root + "thumbnail.jpg";
+    if (path32)
+        *path32 = root + "thumbnail32.jpg";
+    return TRUE;
+}
+
+BOOL CLiveImages::BackupLiveCamThumbnails() {
+    const std::string root = m_settings.WebRoot() + "/";
+    for (const char* name : {"thumbnail", "thumbnail32", "thumbnail_l"})
+        if (!CopyWhole(root + name + ".jpg", root + name + ".bak"))
+            return FALSE;
+    return TRUE;
+}
+
+BOOL CLiveImages::UndoLiveCamThumbnails() {
+    const std::string root = m_settings.WebRoot() + "/";
+    // Whole files change places, whatever their size.
+    auto swap = [&root](const char* name) {
+        std::vector<BYTE> backup, current;
+        if (!ReadAll(root + name + ".bak", backup) || !ReadAll(root + name + ".jpg", current))
+            return false;
+        return ReplaceFile(root + name + ".bak", current.data(), current.size()) &&
+               ReplaceFile(root + name + ".jpg", backup.data(), backup.size());
+    };
+    if (!swap("thumbnail"))
+        return FALSE;
+    if (!CopyWhole(root + "thumbnail_l.bak", root + "thumbnail_l.jpg"))
+        return FALSE;
+    return swap("thumbnail32") ? TRUE : FALSE;
+}
+
+BOOL CLiveImages::PHPMessageBoardImage(const std::string& user, const std::string& address,
+                                       BOOL consoleChannel, const std::string& name) {
+    std::string group;
+    if (m_sessions.GetOnlineUsers().Find(user, address, consoleChannel, group) < 0 ||
+        !IsAccessAllowed(m_sessions, group, ""))
+        return FALSE;
+    m_sessions.GetOnlineUsers().Touch(user, address, consoleChannel, FALSE);
+    // The name stays inside the board's folder and is no hidden file.
+    if (!IsPictureName(name))
+        return FALSE;
+    const CopiedFrame frame = GrabCopy(m_frames, 1, m_isTracking());
+    if (frame.Empty())
+        return FALSE;
+    const std::string base = m_settings.WebRoot() + "/MessageBoard/" + name;
+    const std::vector<BYTE> small = Thumbnail(frame, 120, 90);
+    if (small.empty() || !WriteJpegFile(base + "_s.jpg", small, 120, 90))
+        return FALSE;
+    return WriteJpegFile(base + "_l.jpg", frame.pixels, frame.width, frame.height) ? TRUE : FALSE;
+}
