@@ -2,6 +2,7 @@
 // The camera program's settings vocabulary: every setting with its path, type, default and scope,
 // in registration order, and the first-start choice of the TCP ports.
 
+#include "common/CameraRecordsKey.h"
 #include "platform/WinTypes.h"
 
 #include <functional>
@@ -74,5 +75,5 @@ bool ListUsedPort(CSettings& root, const char* setting, int port);
 inline constexpr const char* kPortMutexName = "PORT_MUTEX_15DB5878-9865-4653-9F32-786C37A71767";
 inline constexpr const char* kLumivueSettingsId = "61275990-2513-43de-83CC-BD852CBB01C0";
 inline constexpr const char* kProductRootKey = "Software\\Corvanta\\Gridvue";
-inline constexpr const char* kInstancesKey = "Software\\Corvanta\\Gridvue\\Lumivues";
+inline constexpr const char* kInstancesKey = kCameraRecordsKey;
 inline constexpr const char* kGlobalsKey = "Software\\Corvanta\\Gridvue\\LumivueGlobals";

@@ -48,7 +48,6 @@ namespace {
 CTransparentWnd* g_mainWindow = nullptr;
 
 constexpr const char* kNotAWindow = "The handle from the command line is not a HWND!";
-constexpr const char* kFreeSpaceBlockName = "{FDA5D270-41D3-4cb5-9FAF-11D4D04D589F}";
 
 } // namespace
 

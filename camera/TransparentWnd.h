@@ -57,6 +57,8 @@
 #include "camera/VideoSize.h"
 #include "camera/WindowSettings.h"
 #include "common/Clock.h"
+#include "common/FreeSpaceBlock.h"
+#include "common/PanelCommandBlock.h"
 #include "common/SharedBlock.h"
 #include "head/GuardTour.h"
 #include "head/ViewpointThread.h"
@@ -135,16 +137,6 @@ extern std::atomic<bool> g_shutdownFlag;
 extern std::atomic<int> g_displayWidth;
 extern std::atomic<int> g_displayHeight;
 
-// The record the panel's cell maps as "{FDA5D270-41D3-4cb5-9FAF-11D4D04D589F}": the free-space
-// limit in MB, then 128 pairs of a lower-case drive letter and its low-space flag.
-#pragma pack(push, 1)
-struct FreeSpaceBlock {
-    std::int32_t limit;
-    BYTE pairs[256];
-};
-#pragma pack(pop)
-static_assert(sizeof(FreeSpaceBlock) == 260);
-
 // TRUE when a TCP connection to host:port can be made, i.e. something listens there. The third
 // argument is not used. Waits at most kPortProbeWaitMs.
 BOOL IsPortInUse(const std::string& host, int port, int unused = 0);
@@ -185,20 +177,20 @@ public:
     static constexpr UINT kZoomChoiceMessage = WM_USER + 9;
     // The digital zoom's new zoom, wParam percent x 100, sent by the digital zoom provider.
     static constexpr UINT kDigitalZoomMessage = WM_USER + 11;
-    static constexpr int kPanelGreeting = 0;
-    static constexpr int kPanelPort = 3;
-    static constexpr int kPanelFocus = 9;
-    static constexpr int kPanelRights = 15;
-    static constexpr int kPanelZoomUsable = 17;
-    static constexpr int kPanelFullScreen = 18;
+    static constexpr int kPanelGreeting = PanelCodeValue(PanelCode::Greeting);
+    static constexpr int kPanelPort = PanelCodeValue(PanelCode::Port);
+    static constexpr int kPanelFocus = PanelCodeValue(PanelCode::Focus);
+    static constexpr int kPanelRights = PanelCodeValue(PanelCode::Rights);
+    static constexpr int kPanelZoomUsable = PanelCodeValue(PanelCode::ZoomUsable);
+    static constexpr int kPanelFullScreen = PanelCodeValue(PanelCode::FullScreen);
     // The codes the cell sends to the camera.
-    static constexpr int kPanelNothing = 6;
-    static constexpr int kPanelMenu = 7;
-    static constexpr int kPanelStop = 8;
-    static constexpr int kPanelActivate = 10;
-    static constexpr int kPanelSettings = 16;
-    static constexpr int kPanelResetFullScreen = 19;
-    static constexpr int kPanelToggleFullScreen = 20;
+    static constexpr int kPanelNothing = PanelCodeValue(PanelCode::Nothing);
+    static constexpr int kPanelMenu = PanelCodeValue(PanelCode::Menu);
+    static constexpr int kPanelStop = PanelCodeValue(PanelCode::Stop);
+    static constexpr int kPanelActivate = PanelCodeValue(PanelCode::Activate);
+    static constexpr int kPanelSettings = PanelCodeValue(PanelCode::Settings);
+    static constexpr int kPanelResetFullScreen = PanelCodeValue(PanelCode::ResetFullScreen);
+    static constexpr int kPanelToggleFullScreen = PanelCodeValue(PanelCode::ToggleFullScreen);
     // The cell's answer to code 15 that means "wait for the events"; WaitForEvents' answers.
     static constexpr LRESULT kRightsAccepted = 100;
     static constexpr int kRightsGranted = 100;

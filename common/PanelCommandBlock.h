@@ -1,15 +1,40 @@
 #pragma once
 // The record the camera (and the player, for rights) and the panel's cell exchange with WM_COPYDATA (dwData
-// 14, 1128 bytes, little-endian): a code, the tag "Skeyra-Lumivue-Gridvue" and a text whose form depends on
-// the code (a "%d" number for 0, 3 and 15; a word for 9; one byte 0 or 1 for 17 and 18; a 4-byte window id
-// for 16).
+// 14, 1128 bytes, little-endian): a code (PanelCode), the tag "Skeyra-Lumivue-Gridvue" and a text whose
+// form depends on the code. The camera, the panel's cell and camera-host (the cell's stand-in) all take
+// the record, its codes and its tag from here.
 
 #include "platform/Messages.h"
 #include "platform/WinTypes.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <string>
+
+// The codes of the record; the values travel between processes and never change.
+enum class PanelCode : std::int32_t {
+    // From the camera to its cell.
+    Greeting = 0,    // text: the camera's display window id, "%d"; the cell embeds that window
+    Port = 3,        // text: the camera's HTTP port, "%d"
+    Focus = 9,       // text: "set_focus" or "kill_focus"
+    Rights = 15,     // also from the player; text: "track" (the player) or the display window id
+    ZoomUsable = 17, // text: one byte, 1 when the zoom buttons apply
+    FullScreen = 18, // text: one byte, the camera's full-screen state
+    // From the cell to its camera.
+    Nothing = 6,
+    Menu = 7,             // the logo button: the camera's menu
+    Stop = 8,             // close the camera
+    Activate = 10,        // the cell was clicked: the video takes the focus
+    Settings = 16,        // text: the settings sheet's owner window, an int32 (0: none)
+    ResetFullScreen = 19, // another cell's camera went full screen
+    ToggleFullScreen = 20,
+};
+
+// The code as it is stored in the record's field.
+constexpr std::int32_t PanelCodeValue(PanelCode code) {
+    return static_cast<std::int32_t>(code);
+}
 
 #pragma pack(push, 1)
 struct PanelCommandBlock {
@@ -19,6 +44,7 @@ struct PanelCommandBlock {
 };
 #pragma pack(pop)
 static_assert(sizeof(PanelCommandBlock) == 1128);
+static_assert(offsetof(PanelCommandBlock, tag) == 4 && offsetof(PanelCommandBlock, text) == 104);
 
 inline constexpr const char* kPanelTag = "Skeyra-Lumivue-Gridvue";
 inline constexpr ULONG_PTR kPanelCommandData = 14;

@@ -8,6 +8,7 @@
 // Rights Request" taken without waiting) is refused at once and not sent. Both events are reset before
 // the panel is asked, so an answer left from before decides nothing.
 
+#include "common/PanelCommandBlock.h"
 #include "platform/NamedEvent.h"
 #include "platform/WinTypes.h"
 
@@ -16,7 +17,7 @@
 inline constexpr const char* kRightsGrantedEvent = "F58F50E1-76DA-4b0b-9FE7-8E235AA287EE";
 inline constexpr const char* kRightsRefusedEvent = "F58F50E1-76DA-4b0b-8FE7-8E235AA287EE";
 inline constexpr const char* kRightsRequestMutex = "Corvanta Rights Request";
-inline constexpr int kRightsCode = 15;
+inline constexpr int kRightsCode = PanelCodeValue(PanelCode::Rights);
 // The panel's answer to the request that means "wait for the events"; WaitForRights' answers.
 inline constexpr LRESULT kRightsAccepted = 100;
 inline constexpr int kRightsGranted = 100;

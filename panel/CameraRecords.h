@@ -9,11 +9,12 @@
 // Passwords are stored sealed (common/Secret.h, the value's name "Password" as associated data); one
 // that does not unseal reads as empty.
 
+#include "common/CameraRecordsKey.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
 
-inline constexpr const char* kCameraRecordsKey = "Software\\Corvanta\\Gridvue\\Lumivues";
 inline constexpr const char* kLocalCameraUser = "console";
 inline constexpr const char* kLocalCameraHost = "127.0.0.1";
 inline constexpr const char* kDefaultLocalCameraPassword = "tabloid";

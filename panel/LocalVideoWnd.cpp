@@ -131,7 +131,7 @@ void CLocalVideoWnd::OnCameraEnded() {
 }
 
 BOOL CLocalVideoWnd::StopCamera() {
-    SendBlock(8, nullptr, 0, 500);
+    SendBlock(PanelCode::Stop, nullptr, 0, 500);
     // The display window goes back to the root window on the GUI thread, which may be in a dialog.
     if (QThread::currentThread() == thread()) {
         ReleaseVideo();
@@ -162,17 +162,17 @@ void CLocalVideoWnd::ReleaseVideo() {
 }
 
 BOOL CLocalVideoWnd::SendResetFullScreen() {
-    SendBlock(19, nullptr, 0, 100);
+    SendBlock(PanelCode::ResetFullScreen, nullptr, 0, 100);
     return TRUE;
 }
 
-LRESULT CLocalVideoWnd::SendBlock(int code, const void* text, std::size_t size, UINT timeoutMs) {
+LRESULT CLocalVideoWnd::SendBlock(PanelCode code, const void* text, std::size_t size, UINT timeoutMs) {
     const HWND camera = m_cameraWindow.load();
     if (camera == 0 || !platform::IsWindow(camera))
         return 0;
     PanelCommandBlock block;
     InitPanelCommandBlock(block);
-    block.code = code;
+    block.code = PanelCodeValue(code);
     if (text && size)
         std::memcpy(block.text, text, std::min(size, sizeof block.text - 1));
     return SendPanelCommandBlock(camera, m_window.Id(), block, timeoutMs);
@@ -187,7 +187,7 @@ LRESULT CLocalVideoWnd::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
         return 0;
     case kOpenCameraSettings: {
         const std::int32_t owner = static_cast<std::int32_t>(lParam);
-        SendBlock(16, &owner, sizeof owner, 100);
+        SendBlock(PanelCode::Settings, &owner, sizeof owner, 100);
         return 0;
     }
     case kMoveToViewpoint:
@@ -224,7 +224,7 @@ LRESULT CLocalVideoWnd::OnCopyData(WPARAM wParam, const COPYDATASTRUCT* data) {
         return 0;
     const std::int32_t sender = platform::MessageSenderPid();
     const std::string text(block->text, strnlen(block->text, sizeof block->text));
-    if (block->code == 15) {
+    if (block->code == PanelCodeValue(PanelCode::Rights)) {
         // Any process of the panel's user may ask: the request only makes the panel ask a person.
         if (sender == 0)
             return 0;
@@ -238,8 +238,8 @@ LRESULT CLocalVideoWnd::OnCopyData(WPARAM wParam, const COPYDATASTRUCT* data) {
     if (child <= 0 || sender != child || from == 0 || platform::GetWindowProcessId(from) != child ||
         (camera != 0 && from != camera))
         return 0;
-    switch (block->code) {
-    case 0: {
+    switch (static_cast<PanelCode>(block->code)) {
+    case PanelCode::Greeting: {
         const HWND video = TextNumber(text);
         if (video == 0 || platform::GetWindowProcessId(video) != child)
             return 0;
@@ -252,7 +252,7 @@ LRESULT CLocalVideoWnd::OnCopyData(WPARAM wParam, const COPYDATASTRUCT* data) {
         }
         return 1;
     }
-    case 3: {
+    case PanelCode::Port: {
         {
             std::lock_guard lock(m_shared->lock);
             m_shared->port = TextNumber(text);
@@ -261,14 +261,14 @@ LRESULT CLocalVideoWnd::OnCopyData(WPARAM wParam, const COPYDATASTRUCT* data) {
             StartWorker();
         return 1;
     }
-    case 9:
+    case PanelCode::Focus:
         if (text.find("set_focus") != std::string::npos)
             m_frameColor = m_layout && m_layout->IsSingleWindowedCell() ? QColor(Qt::black) : kSelectedColor;
         else
             m_frameColor = Qt::black;
         update();
         return 1;
-    case 17:
+    case PanelCode::ZoomUsable:
         if (!m_controlsCreated) {
             CreateCaptionControls();
             LayoutCaption();
@@ -278,7 +278,7 @@ LRESULT CLocalVideoWnd::OnCopyData(WPARAM wParam, const COPYDATASTRUCT* data) {
             if (QWidget* button = Control(id))
                 button->setVisible(m_zoomUsable && !m_frameHidden);
         return 1;
-    case 18:
+    case PanelCode::FullScreen:
         if (m_layout)
             m_layout->ResetOtherFullScreen(m_cellId);
         return 1;
@@ -490,7 +490,7 @@ void CLocalVideoWnd::FitVideo() {
 void CLocalVideoWnd::OnButton(int id) {
     switch (id) {
     case 2005:
-        SendBlock(7, nullptr, 0, 500);
+        SendBlock(PanelCode::Menu, nullptr, 0, 500);
         break;
     case 2001:
         Zoom(100, true);
@@ -502,7 +502,7 @@ void CLocalVideoWnd::OnButton(int id) {
         Zoom(-10, false);
         break;
     case 2007:
-        SendBlock(20, nullptr, 0, 500);
+        SendBlock(PanelCode::ToggleFullScreen, nullptr, 0, 500);
         break;
     case 2004:
         if (m_viewpoints.size() < 2 || !m_viewpointsDlg) {
@@ -568,7 +568,7 @@ void CLocalVideoWnd::mousePressEvent(QMouseEvent* event) {
     if (event->position().y() < kCaptionHeight)
         platform::PostMessage(m_parentWindow, WM_APP_CELL, 0, m_cellId);
     if (m_cameraWindow.load() != 0 && platform::IsWindow(m_cameraWindow.load())) {
-        SendBlock(10, nullptr, 0, 500);
+        SendBlock(PanelCode::Activate, nullptr, 0, 500);
         m_frameColor = m_layout && m_layout->IsSingleWindowedCell() ? QColor(Qt::black) : kSelectedColor;
         repaint();
     }

@@ -16,6 +16,7 @@
 // 20 s for the process, then kills it; the teardown at most 10 s for the worker (only a lookup or
 // a connect can hold it that long), which then finishes on its own.
 
+#include "common/PanelCommandBlock.h"
 #include "panel/CellWorker.h"
 #include "panel/RLBaseWnd.h"
 #include "panel/ViewpointsDlg.h"
@@ -118,7 +119,7 @@ private:
 
     LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam);
     LRESULT OnCopyData(WPARAM wParam, const COPYDATASTRUCT* data);
-    LRESULT SendBlock(int code, const void* text, std::size_t size, UINT timeoutMs);
+    LRESULT SendBlock(PanelCode code, const void* text, std::size_t size, UINT timeoutMs);
     // A finished command: what the worker left is taken in, then the command's own handler runs.
     void OnWorkerResult(CellCommand code, int result);
     void OnLoginDone(CellCommand code, int result);

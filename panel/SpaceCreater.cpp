@@ -17,7 +17,7 @@ struct CSpaceCreater::Shared {
     std::vector<platform::MountedFileSystem> table;
     std::vector<platform::MountedFileSystem> local;
     SpaceProbe probe;
-    std::shared_ptr<CSharedBlock<FreeSpaceRecord>> block; // the object's; the worker keeps its own copy
+    std::shared_ptr<CSharedBlock<FreeSpaceBlock>> block; // the object's; the worker keeps its own copy
     std::mutex lock;
     std::condition_variable wake;
     bool stop = false;
@@ -40,8 +40,8 @@ bool DefaultProbe(const std::string& mountPoint, std::uint64_t& freeBytes) {
 std::string ReadDirectory(const std::string& camera, const char* kind) {
     // Opened with create and full access as the camera's own settings do: reading makes the key.
     platform::CRegKey key;
-    if (key.Create(HKEY_LOCAL_MACHINE, std::string(kLumivuesKey) + "\\" + camera + "\\Capture\\" + kind) !=
-        ERROR_SUCCESS)
+    if (key.Create(HKEY_LOCAL_MACHINE,
+                   std::string(kCameraRecordsKey) + "\\" + camera + "\\Capture\\" + kind) != ERROR_SUCCESS)
         return "null";
     DWORD type = 0;
     std::string value;
@@ -57,7 +57,7 @@ void ReadDirectories(SharedState& shared) {
     std::vector<std::string> cameras;
     {
         platform::CRegKey key;
-        if (key.Open(HKEY_LOCAL_MACHINE, kLumivuesKey, KEY_READ) == ERROR_SUCCESS) {
+        if (key.Open(HKEY_LOCAL_MACHINE, kCameraRecordsKey, KEY_READ) == ERROR_SUCCESS) {
             std::string name;
             for (DWORD i = 0; key.EnumKey(i, name) == ERROR_SUCCESS; ++i)
                 cameras.push_back(name);
@@ -72,7 +72,7 @@ void ReadDirectories(SharedState& shared) {
     shared.directoryCount.store(shared.directories.size());
 }
 
-void RegisterFileSystems(const SharedState& shared, FreeSpaceRecord& block) {
+void RegisterFileSystems(const SharedState& shared, FreeSpaceBlock& block) {
     for (const auto& fs : shared.local) {
         if (platform::FindDrivePair(block.pairs, platform::kDriveKeys, fs.key) >= 0)
             continue;
@@ -84,7 +84,7 @@ void RegisterFileSystems(const SharedState& shared, FreeSpaceRecord& block) {
     }
 }
 
-BOOL IsLow(const SharedState& shared, FreeSpaceRecord* block, BYTE key) {
+BOOL IsLow(const SharedState& shared, FreeSpaceBlock* block, BYTE key) {
     if (!block || key == 0)
         return FALSE;
     const auto fs = std::find_if(shared.local.begin(), shared.local.end(),
@@ -176,11 +176,11 @@ CSpaceCreater::~CSpaceCreater() {
 void CSpaceCreater::Start() {
     if (IsAlive())
         return;
-    auto block = std::make_shared<CSharedBlock<FreeSpaceRecord>>();
+    auto block = std::make_shared<CSharedBlock<FreeSpaceBlock>>();
     if (!block->Create(kFreeSpaceBlockName) || !block->GetView())
         return;
     if (!block->Existed())
-        std::memset(block->GetView(), 0, sizeof(FreeSpaceRecord));
+        std::memset(block->GetView(), 0, sizeof(FreeSpaceBlock));
     {
         std::lock_guard lock(m_shared->lock);
         m_shared->block = std::move(block);
@@ -210,7 +210,7 @@ void CSpaceCreater::Stop() {
 }
 
 BOOL CSpaceCreater::IsLowOnSpace(BYTE key) {
-    std::shared_ptr<CSharedBlock<FreeSpaceRecord>> block;
+    std::shared_ptr<CSharedBlock<FreeSpaceBlock>> block;
     {
         std::lock_guard lock(m_shared->lock);
         block = m_shared->block;
@@ -226,21 +226,21 @@ std::size_t CSpaceCreater::DirectoryCount() const {
     return m_shared->directoryCount.load();
 }
 
-FreeSpaceRecord* CSpaceCreater::Block() const {
+FreeSpaceBlock* CSpaceCreater::Block() const {
     std::lock_guard lock(m_shared->lock);
     return m_shared->block ? m_shared->block->GetView() : nullptr;
 }
 
 DWORD CSpaceCreater::ThreadHandler() {
     const std::shared_ptr<Shared> shared = m_shared; // outlives a kill
-    std::shared_ptr<CSharedBlock<FreeSpaceRecord>> hold;
+    std::shared_ptr<CSharedBlock<FreeSpaceBlock>> hold;
     {
         std::lock_guard lock(shared->lock);
         hold = shared->block;
     }
     if (!hold)
         return 0;
-    FreeSpaceRecord* block = hold->GetView();
+    FreeSpaceBlock* block = hold->GetView();
     RegisterFileSystems(*shared, *block);
     ReadDirectories(*shared);
     const auto stopping = [&shared] { return shared->stopFlag.load(); };

@@ -21,6 +21,8 @@
 // worker (CThread: a further bounded wait, then it is abandoned); a worker in a deletion sees the stop
 // between two entries.
 
+#include "common/CameraRecordsKey.h"
+#include "common/FreeSpaceBlock.h"
 #include "common/Thread.h"
 #include "panel/PanelInterfaces.h"
 #include "platform/DriveKey.h"
@@ -32,16 +34,9 @@
 #include <string>
 #include <vector>
 
-#pragma pack(push, 1)
-struct FreeSpaceRecord {
-    std::int32_t limit;
-    BYTE pairs[256];
-};
-#pragma pack(pop)
-static_assert(sizeof(FreeSpaceRecord) == 260);
-
-inline constexpr const char* kFreeSpaceBlockName = "{FDA5D270-41D3-4cb5-9FAF-11D4D04D589F}";
-inline constexpr const char* kLumivuesKey = "Software\\Corvanta\\Gridvue\\Lumivues";
+// The block and the records key under their earlier names.
+using FreeSpaceRecord = FreeSpaceBlock;
+inline constexpr const char* kLumivuesKey = kCameraRecordsKey;
 
 // The oldest recording folder directly in directory, "" when it has none.
 std::string OldestRecordingFolder(const std::string& directory);
@@ -75,7 +70,7 @@ public:
     // What tests look at: passes begun, the camera directories of the last read, the block.
     int Passes() const;
     std::size_t DirectoryCount() const;
-    FreeSpaceRecord* Block() const;
+    FreeSpaceBlock* Block() const;
 
     struct Shared;
 

@@ -1,5 +1,6 @@
 #include "player/SearchBar.h"
 
+#include "common/CameraRecordsKey.h"
 #include "common/FolderPicker.h"
 #include "platform/MessageBox.h"
 #include "platform/Registry.h"
@@ -156,7 +157,7 @@ std::vector<std::pair<std::string, std::string>> CSearchBar::RegistryRoots() {
         }
     }
     const std::size_t productCount = roots.size();
-    const std::string cameras = "Software\\Corvanta\\Gridvue\\Lumivues";
+    const std::string cameras = kCameraRecordsKey;
     for (const std::string& camera : SubKeys(HKEY_LOCAL_MACHINE, cameras)) {
         for (const char* kind : {"\\Capture\\Stillness", "\\Capture\\Motion"}) {
             const std::string dir = ReadText(HKEY_LOCAL_MACHINE, cameras + "\\" + camera + kind, "Directory");

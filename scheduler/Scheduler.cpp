@@ -2,6 +2,7 @@
 
 #include "common/Archive.h"
 #include "common/Buffer.h"
+#include "common/CameraRecordsKey.h"
 #include "scheduler/SchedulePost.h"
 #include "scheduler/SchedulerThread.h"
 
@@ -45,7 +46,7 @@ bool Decipher(const std::string& text, const std::string& key, std::string& byte
 } // namespace
 
 std::string CScheduler::DefaultKeyText(const std::string& instanceText) {
-    return "Software\\Corvanta\\Gridvue\\Lumivues" + instanceText;
+    return kCameraRecordsKey + instanceText;
 }
 
 void CSchedulerLock::unlock() {

@@ -85,7 +85,9 @@ void CCellArea::resizeEvent(QResizeEvent* event) {
 }
 
 UINT RecordTimeoutMs(int code) {
-    return code == 16 || code == 19 ? 100 : 500;
+    const bool quick =
+        code == PanelCodeValue(PanelCode::Settings) || code == PanelCodeValue(PanelCode::ResetFullScreen);
+    return quick ? 100 : 500;
 }
 
 std::vector<char> MakeRecord(int code, const std::string& argument, HWND cellWindow) {
@@ -93,7 +95,7 @@ std::vector<char> MakeRecord(int code, const std::string& argument, HWND cellWin
     const std::int32_t value = code;
     std::memcpy(record.data(), &value, sizeof value);
     std::memcpy(record.data() + kTagOffset, kTag, std::strlen(kTag));
-    if (code == 16) {
+    if (code == PanelCodeValue(PanelCode::Settings)) {
         // The owner of the settings sheet: "host" is the cell itself, a number any window, none 0.
         const std::int32_t owner =
             argument == "host" ? static_cast<std::int32_t>(cellWindow) : std::atoi(argument.c_str());
@@ -160,8 +162,8 @@ LRESULT CHostCell::OnRecord(WPARAM wParam, const COPYDATASTRUCT& data) {
     if (m_answerZero || strnlen(bytes + kTagOffset, kTagBytes) == kTagBytes ||
         std::strcmp(bytes + kTagOffset, kTag) != 0)
         return 0;
-    switch (code) {
-    case 0: {
+    switch (static_cast<PanelCode>(code)) {
+    case PanelCode::Greeting: {
         // The camera's display window, by its id; it must belong to the process that sent it.
         const HWND video =
             std::atoi(std::string(bytes + kTextOffset, strnlen(bytes + kTextOffset, textSize)).c_str());
@@ -180,7 +182,7 @@ LRESULT CHostCell::OnRecord(WPARAM wParam, const COPYDATASTRUCT& data) {
             Say("not embedded: " + m_area->embedded.ErrorText());
         return 1;
     }
-    case 15: {
+    case PanelCode::Rights: {
         if (m_rightsMode == RightsMode::One)
             return 1;
         // The panel checks the rights after it answered, as its main window does with a posted request.
@@ -194,10 +196,10 @@ LRESULT CHostCell::OnRecord(WPARAM wParam, const COPYDATASTRUCT& data) {
         });
         return kRightsAccepted;
     }
-    case 3:
-    case 9:
-    case 17:
-    case 18:
+    case PanelCode::Port:
+    case PanelCode::Focus:
+    case PanelCode::ZoomUsable:
+    case PanelCode::FullScreen:
         return 1;
     default:
         return 0;

@@ -1,8 +1,10 @@
 #pragma once
-// What camera-host speaks, written down here as the panel knows it (the host is the panel's stand-in
-// and keeps its own copy): the record exchanged with WM_COPYDATA, the two rights events, the
-// relations table and the free-space record, and the host's own control messages.
+// What camera-host speaks as the panel's stand-in: the record exchanged with WM_COPYDATA and the
+// free-space record (both from common/, as the camera and the panel use them), the two rights
+// events and the relations table as the panel knows them, and the host's own control messages.
 
+#include "common/FreeSpaceBlock.h"
+#include "common/PanelCommandBlock.h"
 #include "platform/WinTypes.h"
 
 #include <cstddef>
@@ -11,14 +13,15 @@
 
 namespace camerahost {
 
-// The record: int32 code, 100 bytes of tag, 1024 bytes of text; dwData 14.
-inline constexpr std::size_t kRecordBytes = 1128;
-inline constexpr std::size_t kTagOffset = 4;
-inline constexpr std::size_t kTagBytes = 100;
-inline constexpr std::size_t kTextOffset = 104;
-inline constexpr std::size_t kTextBytes = 1024;
-inline constexpr ULONG_PTR kRecordData = 14;
-inline constexpr const char* kTag = "Skeyra-Lumivue-Gridvue";
+// The record as bytes: the host reads what it gets field by field, so it logs short and foreign
+// records too.
+inline constexpr std::size_t kRecordBytes = sizeof(PanelCommandBlock);
+inline constexpr std::size_t kTagOffset = offsetof(PanelCommandBlock, tag);
+inline constexpr std::size_t kTagBytes = sizeof(PanelCommandBlock::tag);
+inline constexpr std::size_t kTextOffset = offsetof(PanelCommandBlock, text);
+inline constexpr std::size_t kTextBytes = sizeof(PanelCommandBlock::text);
+inline constexpr ULONG_PTR kRecordData = kPanelCommandData;
+inline constexpr const char* kTag = kPanelTag;
 
 // Replies: 100 to a rights request that the panel will answer with an event, 1 to another code it
 // handles, 0 otherwise.
@@ -43,10 +46,9 @@ inline constexpr int kEntries = 256;
 inline constexpr int kSlaveNames = 256;
 inline constexpr DWORD kRelationsLockMs = 5000;
 
-// The free-space record: int32 limit in MB, then 128 pairs of (drive key, low flag).
-inline constexpr const char* kFreeSpaceName = "{FDA5D270-41D3-4cb5-9FAF-11D4D04D589F}";
-inline constexpr std::size_t kFreeSpaceBytes = 260;
-inline constexpr std::size_t kFreeSpacePairs = 128;
+// The free-space record (common/FreeSpaceBlock.h).
+inline constexpr const char* kFreeSpaceName = kFreeSpaceBlockName;
+inline constexpr std::size_t kFreeSpaceBytes = sizeof(FreeSpaceBlock);
 
 // A control request of `camera-host ctl` to the running host: WM_COPYDATA with this dwData and the
 // command's words separated by tabs.

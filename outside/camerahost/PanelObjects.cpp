@@ -83,7 +83,7 @@ bool CPanelObjects::Create() {
         return false;
     }
     // A pair for every local file system, in the first free pair, unless one carries its key.
-    BYTE* pairs = static_cast<BYTE*>(m_freeSpace.Data()) + 4;
+    BYTE* pairs = static_cast<FreeSpaceBlock*>(m_freeSpace.Data())->pairs;
     for (const platform::MountedFileSystem& system : platform::MountedFileSystems()) {
         if (system.key == 0 || platform::FindDrivePair(pairs, kFreeSpacePairs, system.key) >= 0)
             continue;
@@ -158,7 +158,7 @@ void CPanelObjects::ReleaseRelations() {
 bool CPanelObjects::SetLowFlag(const std::string& path, BYTE flag) {
     bool needsPair = false;
     const BYTE key = platform::DriveKey(path, needsPair);
-    BYTE* pairs = static_cast<BYTE*>(m_freeSpace.Data()) + 4;
+    BYTE* pairs = static_cast<FreeSpaceBlock*>(m_freeSpace.Data())->pairs;
     const int pair = platform::FindDrivePair(pairs, kFreeSpacePairs, key);
     if (pair < 0)
         return false;
