@@ -5,7 +5,8 @@
 cmake_minimum_required(VERSION 3.25)
 set(may_use_platform "")
 set(may_use_common platform)
-set(may_use_outside platform)
+# The camera host stand-in speaks the panel's contracts (common/PanelCommandBlock.h and its kin).
+set(may_use_outside platform common)
 set(may_use_head platform common)
 set(may_use_recording platform common)
 set(may_use_webserver platform common)
