@@ -3,6 +3,7 @@
 #include "camera/WindowSettings.h"
 #include "common/Clock.h"
 #include "common/SkeyraLog.h"
+#include "platform/PrivateFile.h"
 #include "recording/ImageArchive.h"
 #include "webserver/RequestSocket.h"
 
@@ -271,16 +272,8 @@ BOOL CArchiveQuery::QueryArchive(const std::string& period, const std::string& e
     // cannot be written leaves the old one.
     const std::string path = (root.empty() ? std::string(".") : root) + "/file.txt";
     const std::string part = (root.empty() ? std::string(".") : root) + "/.file.txt.part";
-    std::FILE* out = std::fopen(part.c_str(), "wb");
-    bool written = out && std::fwrite(file.data(), 1, file.size(), out) == file.size();
-    if (out && std::fclose(out) != 0)
-        written = false;
-    if (written) {
-        std::filesystem::rename(part, path, error);
-        written = !error;
-    }
-    if (!written) {
-        std::filesystem::remove(part, error);
+    platform::CReplacingFile out;
+    if (!(out.Open(path, 0644, part) && out.Write(file.data(), file.size()) && out.Commit())) {
         CSkeyraLog log;
         log.WriteLine("Archive query: cannot write " + path);
         return FALSE;

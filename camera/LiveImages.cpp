@@ -12,6 +12,7 @@
 #include "head/TrackOverlay.h"
 #include "outside/capturio/Capvid.h"
 #include "outside/capturio/ImageScale.h"
+#include "platform/PrivateFile.h"
 #include "remote/Login.h"
 #include "remote/OnlineUserTable.h"
 #include "remote/RemoteWindow.h"
@@ -60,32 +61,10 @@ std::string HiddenName(const std::string& path) {
     return Folder(path) + "." + Leaf(path) + ".part";
 }
 
-bool WriteAll(const std::string& path, const BYTE* data, std::size_t size) {
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (!file)
-        return false;
-    const bool written = std::fwrite(data, 1, size, file) == size;
-    const bool closed = std::fclose(file) == 0;
-    if (!written || !closed) {
-        std::remove(path.c_str());
-        return false;
-    }
-    return true;
-}
-
-// Writes the bytes under the hidden name and renames them over path: a reader sees the old file or
-// the new one, never a part.
+// Written under the hidden name and renamed over path: a reader sees the old file or the new one.
 bool ReplaceFile(const std::string& path, const BYTE* data, std::size_t size) {
-    const std::string part = HiddenName(path);
-    if (!WriteAll(part, data, size))
-        return false;
-    std::error_code error;
-    std::filesystem::rename(part, path, error);
-    if (error) {
-        std::filesystem::remove(part, error);
-        return false;
-    }
-    return true;
+    platform::CReplacingFile file;
+    return file.Open(path, 0644, HiddenName(path)) && file.Write(data, size) && file.Commit();
 }
 
 bool ReadAll(const std::string& path, std::vector<BYTE>& bytes) {
@@ -257,21 +236,25 @@ int CLiveImages::HTTPImageRequest(const std::string& user, const std::string& ad
         // The picture is written first; only a picture on disk enters the ring and takes its name.
         const std::string folder = m_settings.TempFolder();
         const std::string part = folder + "." + CurrentInstanceName() + "test.part";
+        const std::string picture = CurrentInstanceName() + "test.jpeg";
+        // A live picture need not outlive a crash: no syncs on the way of every request. Its final
+        // name comes from the ring once it is written.
+        platform::CReplacingFile file;
+        file.SkipSync();
         bool written = false;
         if (!jpeg.empty()) {
-            written = WriteAll(part, jpeg.data(), jpeg.size());
-            if (!written)
+            written = file.Open(folder + picture, 0644, part) && file.Write(jpeg.data(), jpeg.size());
+            if (!written) {
+                file.Discard();
                 WriteLogLine("Live image: cannot write " + part);
+            }
         }
         if (written) {
-            name = CurrentInstanceName() + "test.jpeg";
+            name = picture;
             m_imageRing.Add(name, x, y);
-            std::error_code error;
-            std::filesystem::rename(part, folder + name + (fullSize ? "2.jpg" : ".jpg"), error);
-            if (error) {
-                std::filesystem::remove(part, error);
+            file.Retarget(folder + name + (fullSize ? "2.jpg" : ".jpg"));
+            if (!file.Commit())
                 WriteLogLine("Live image: cannot name " + folder + name + ".jpg");
-            }
             if (fullSize)
                 name += "2";
         } else {

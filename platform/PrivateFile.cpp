@@ -85,7 +85,7 @@ bool CReplacingFile::Write(const void* data, std::size_t size) {
 bool CReplacingFile::Commit(bool keepExisting) {
     if (m_fd < 0)
         return false;
-    bool ok = !m_failed && fsync(m_fd) == 0;
+    bool ok = !m_failed && (!m_sync || fsync(m_fd) == 0);
     ok = close(m_fd) == 0 && ok;
     m_fd = -1;
     if (keepExisting) {
@@ -97,7 +97,7 @@ bool CReplacingFile::Commit(bool keepExisting) {
         if (!ok)
             unlink(m_temporary.c_str());
     }
-    if (ok) {
+    if (ok && m_sync) {
         // The new name must survive a crash as well.
         const std::string folder = m_path.substr(0, m_path.find_last_of('/') + 1);
         int dir = open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);

@@ -46,11 +46,17 @@ public:
     bool Commit(bool keepExisting = false);
     // Closes and removes the temporary; the old file stays.
     void Discard();
+    // Gives the replacement another final name, for a name decided only once the bytes are written.
+    void Retarget(const std::string& path) { m_path = path; }
+    // For a file that need not outlive a crash (a live picture served once): Commit skips both syncs.
+    // Readers still see the old file or the new one, never a part.
+    void SkipSync() { m_sync = false; }
     bool IsOpen() const { return m_fd >= 0; }
 
 private:
     int m_fd = -1;
     bool m_failed = false;
+    bool m_sync = true;
     std::string m_path;
     std::string m_temporary;
 };
