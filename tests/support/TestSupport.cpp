@@ -31,28 +31,36 @@ int KeeperPipe() {
     return readEnd;
 }
 
-// A forked process that leads a new process group and waits for this process to end; then it kills
+// A small shell that leads a new process group and waits for this process to end; then it kills
 // its group. A parent-death signal would not do: it kills only the direct child, not what that
-// child started, and it comes when the starting thread ends rather than the process.
+// child started, and it comes when the starting thread ends rather than the process. It is spawned,
+// not forked: a forked copy of a test process would share its pages copy-on-write for the whole
+// case, and every page the test writes afterwards would cost a fault and a TLB flush.
 pid_t StartKeeper() {
     const int pipeEnd = KeeperPipe();
     if (pipeEnd < 0)
         return -1;
-    const pid_t keeper = fork();
-    if (keeper == 0) {
-        // Only async-signal-safe calls from here: the parent may have other threads.
-        setpgid(0, 0);
-        dup2(pipeEnd, 0);
-        close_range(1, ~0U, 0); // the write end too, and the test's output
-        char byte;
-        while (read(0, &byte, 1) < 0 && errno == EINTR) {
-        }
-        kill(0, SIGKILL);
-        _exit(0);
-    }
-    if (keeper > 0)
-        setpgid(keeper, keeper); // also here, so the group exists before the child joins it
-    return keeper;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, pipeEnd, 0);
+    // Not the test's output: its reader would wait for the keeper.
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    posix_spawnattr_setpgroup(&attr, 0);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
+    // read ends at end of file: when the last write end closes, that is when this process is gone.
+    char shell[] = "/bin/sh";
+    char option[] = "-c";
+    char script[] = "read line; kill -KILL 0";
+    char* args[] = {shell, option, script, nullptr};
+    pid_t keeper = -1;
+    const int rc = posix_spawn(&keeper, shell, &actions, &attr, args, environ);
+    posix_spawnattr_destroy(&attr);
+    posix_spawn_file_actions_destroy(&actions);
+    return rc == 0 ? keeper : -1;
 }
 
 void EndGroup(pid_t group, pid_t keeper) {
