@@ -38,6 +38,7 @@ endfunction()
 # CORVANTA_UNITY_SEPARATE below, where the sources that keep a translation unit of their own are.
 # CORVANTA_UNITY=OFF compiles every source on its own.
 option(CORVANTA_UNITY "Compile each library's sources in batches (unity build)" ON)
+set(CORVANTA_UNITY_BATCH 8 CACHE STRING "Sources per unity batch (0: a library in one batch)")
 set(CORVANTA_UNITY_SEPARATE
   camera/TransparentWnd.cpp
   camera/TransparentWndFeatures.cpp
@@ -114,7 +115,7 @@ function(corvanta_library name)
   corvanta_qt_automoc(${name} ${ARG_DEPS} ${ARG_PRIVATE_DEPS})
   corvanta_precompiled_headers(${name} ${ARG_DEPS} ${ARG_PRIVATE_DEPS})
   if(CORVANTA_UNITY)
-    set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+    set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${CORVANTA_UNITY_BATCH})
     foreach(source ${ARG_SOURCES})
       get_filename_component(path "${source}" ABSOLUTE)
       file(RELATIVE_PATH path "${PROJECT_SOURCE_DIR}" "${path}")
@@ -219,6 +220,11 @@ function(corvanta_test name)
   add_executable(${name} ${ARG_SOURCES})
   if(CORVANTA_PCH)
     target_precompile_headers(${name} REUSE_FROM corvanta_test_pch)
+  endif()
+  list(LENGTH ARG_SOURCES source_count)
+  if(CORVANTA_UNITY AND source_count GREATER 1)
+    # A program's sources compile as one translation unit: they share most of their headers.
+    set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 0)
   endif()
   corvanta_automoc_if_declared(${name} ${ARG_SOURCES})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
