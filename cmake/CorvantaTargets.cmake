@@ -36,7 +36,8 @@ endfunction()
 # other's file-local names: two sources of one library that define the same name in an anonymous
 # namespace (or a static one) no longer compile together. Rename one, or list it in
 # CORVANTA_UNITY_SEPARATE below, where the sources that keep a translation unit of their own are.
-# CORVANTA_UNITY=OFF compiles every source on its own.
+# CORVANTA_UNITY=OFF compiles every source on its own; CORVANTA_UNITY_BATCH sets the batch's size (0:
+# a library in one translation unit, as CI builds it, .ci/run).
 option(CORVANTA_UNITY "Compile each library's sources in batches (unity build)" ON)
 set(CORVANTA_UNITY_BATCH 8 CACHE STRING "Sources per unity batch (0: a library in one batch)")
 set(CORVANTA_UNITY_SEPARATE
