@@ -152,6 +152,14 @@ std::vector<MessageBoxRecord> CMessageBoxRecorder::Records() const {
     return m_records;
 }
 
+std::vector<std::string> CMessageBoxRecorder::Texts() const {
+    std::lock_guard lock(m_mutex);
+    std::vector<std::string> texts;
+    for (const MessageBoxRecord& record : m_records)
+        texts.push_back(record.text);
+    return texts;
+}
+
 int CMessageBoxRecorder::Record(const MessageBoxRecord& record) {
     std::lock_guard lock(m_mutex);
     m_records.push_back(record);

@@ -79,6 +79,8 @@ public:
     // The answer the following boxes get; 0 (the default) answers with each box's first button.
     void SetAnswer(int answer);
     std::vector<MessageBoxRecord> Records() const;
+    // The recorded boxes' texts, in order.
+    std::vector<std::string> Texts() const;
     // Waits until n boxes were recorded, running the calling thread's events meanwhile (the GUI
     // thread records the boxes of workers); false when the time ran out first. Waits at most
     // timeoutMs.

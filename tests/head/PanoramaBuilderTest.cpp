@@ -54,13 +54,6 @@ struct Captured {
     std::vector<int> progress;
 };
 
-std::vector<std::string> BoxTexts(const platform::CMessageBoxRecorder& boxes) {
-    std::vector<std::string> texts;
-    for (const auto& box : boxes.Records())
-        texts.push_back(box.text);
-    return texts;
-}
-
 std::string ReadFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     std::stringstream text;
@@ -139,7 +132,7 @@ TEST(PanoramaBuilder, WithoutSnapshotsTheBuildFailsWithNullImageAndTheMouseDoesN
     builder.Capture(camera, nullptr);
     EXPECT_EQ(camera.Grabs(), 0);
     EXPECT_FALSE(builder.BuildMosaic());
-    EXPECT_EQ(BoxTexts(boxes), (std::vector<std::string>{"Null Image"}));
+    EXPECT_EQ(boxes.Texts(), (std::vector<std::string>{"Null Image"}));
     // The ready flag is set all the same; with no mosaic the mouse does nothing.
     EXPECT_TRUE(builder.MosaicReady());
     EXPECT_FALSE(builder.Mosaic().Exists());
@@ -168,7 +161,7 @@ TEST(PanoramaBuilder, AFailedBuildShowsOneBoxAndKeepsThePreviousMosaic) {
     c.builder.SetUpSphere();
     c.builder.FillRadialTable();
     EXPECT_FALSE(c.builder.BuildMosaic());
-    EXPECT_EQ(BoxTexts(boxes), (std::vector<std::string>{"Coords out of bounds"}));
+    EXPECT_EQ(boxes.Texts(), (std::vector<std::string>{"Coords out of bounds"}));
     EXPECT_EQ(c.builder.Mosaic().Pixels(), before);
     EXPECT_EQ(c.builder.Mosaic().Row(), row);
     EXPECT_EQ(c.builder.Mosaic().Height(), height);

@@ -19,16 +19,6 @@ using corvanta::test::CamHostFake;
 
 namespace {
 
-std::string Hex(const std::string& bytes) {
-    static const char digits[] = "0123456789abcdef";
-    std::string hex;
-    for (unsigned char c : bytes) {
-        hex += digits[c >> 4];
-        hex += digits[c & 15];
-    }
-    return hex;
-}
-
 // The raw bytes of the next request the fake logs (with "set raw on").
 std::string NextRaw(CamHostFake& host) {
     for (std::string line = host.NextLog(); !line.empty(); line = host.NextLog()) {
@@ -89,7 +79,7 @@ TEST(HttpClient, RepliesAreKeptWholeWithTheirZero) {
         SCOPED_TRACE(c.size);
         const std::string reply = Reply(c.size, true);
         ASSERT_TRUE(host.Command("clear"));
-        ASSERT_TRUE(host.Command("script / raw " + Hex(reply) + " " + c.pieces));
+        ASSERT_TRUE(host.Command("script / raw " + CamHostFake::Hex(reply) + " " + c.pieces));
         CHttp_Client client;
         int error = -1;
         ASSERT_EQ(client.Get("127.0.0.1", host.Port(), "r", &error), static_cast<int>(c.size));

@@ -12,16 +12,6 @@ using corvanta::test::CamHostFake;
 
 namespace {
 
-std::string Hex(const std::string& bytes) {
-    static const char digits[] = "0123456789abcdef";
-    std::string hex;
-    for (unsigned char c : bytes) {
-        hex += digits[c >> 4];
-        hex += digits[c & 15];
-    }
-    return hex;
-}
-
 class Talk2Vrel : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -31,7 +21,7 @@ protected:
     // The body the fake answers for requests beginning with prefix.
     void Body(const std::string& prefix, const std::string& body) {
         ASSERT_TRUE(m_host.Command("clear"));
-        ASSERT_TRUE(m_host.Command("script " + prefix + " body " + Hex(body)));
+        ASSERT_TRUE(m_host.Command("script " + prefix + " body " + CamHostFake::Hex(body)));
     }
     CamHostFake m_host;
     CTalk2Vrel m_talk;
@@ -284,6 +274,7 @@ TEST_F(Talk2Vrel, ViewpointsInOrder) {
         EXPECT_EQ(list.size(), c.count);
     }
     ASSERT_TRUE(m_host.Command("clear"));
-    ASSERT_TRUE(m_host.Command("script image raw " + Hex("HTTP/1.0 404 Not Found\r\n\r\nSUCC=TRUE")));
+    ASSERT_TRUE(
+        m_host.Command("script image raw " + CamHostFake::Hex("HTTP/1.0 404 Not Found\r\n\r\nSUCC=TRUE")));
     EXPECT_EQ(m_talk.GetViewpoints(list), 0);
 }

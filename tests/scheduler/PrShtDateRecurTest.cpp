@@ -12,17 +12,17 @@ using namespace corvanta::test;
 
 namespace {
 
-const std::string kMotion = "SCHEDULE_MOTION_DETECTION";
+const std::string kMotionSchedule = "SCHEDULE_MOTION_DETECTION";
 
 struct SheetFixture {
     explicit SheetFixture(int schedules) {
         for (int i = 0; i < schedules; ++i) {
             auto s = std::make_unique<CSchedule>();
-            s->SetName(kMotion);
+            s->SetName(kMotionSchedule);
             s->SetOccurrences(100 + i);
             scheduler->AddSchedule(std::move(s));
         }
-        button.SetScheduleName(kMotion);
+        button.SetScheduleName(kMotionSchedule);
         button.SetScheduleCaption("Motion Detection");
         button.SetScheduleMessage(1029);
         button.SetScheduleHost(&host);

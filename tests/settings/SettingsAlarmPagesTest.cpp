@@ -19,13 +19,6 @@ using namespace corvanta::test;
 
 namespace {
 
-std::vector<std::string> Texts(const platform::CMessageBoxRecorder& boxes) {
-    std::vector<std::string> texts;
-    for (const auto& box : boxes.Records())
-        texts.push_back(box.text);
-    return texts;
-}
-
 // The e-mail page with the alarm on and input that passes.
 CSettingsSurveillanceAlarmsEmail* EmailReady(SheetUnderTest& s, const std::string& server) {
     auto* page = s.Select<CSettingsSurveillanceAlarmsEmail>("E-mail");
@@ -78,7 +71,7 @@ TEST(EmailPage, ChecksItsInputWhenTheAlarmIsOn) {
             EXPECT_TRUE(boxes.Records().empty());
             continue;
         }
-        EXPECT_EQ(Texts(boxes), std::vector<std::string>{c.refusal});
+        EXPECT_EQ(boxes.Texts(), std::vector<std::string>{c.refusal});
         EXPECT_EQ(page->window()->focusWidget(), page->Control<QWidget>(c.focus));
     }
     // The unit message.
@@ -88,8 +81,8 @@ TEST(EmailPage, ChecksItsInputWhenTheAlarmIsOn) {
     page->Control<QComboBox>(1519)->setCurrentIndex(-1);
     platform::CMessageBoxRecorder boxes;
     EXPECT_FALSE(page->CheckInput());
-    EXPECT_EQ(Texts(boxes), std::vector<std::string>{
-                                "You must choose a time unit for the delay between two email alarms."});
+    EXPECT_EQ(boxes.Texts(), std::vector<std::string>{
+                                 "You must choose a time unit for the delay between two email alarms."});
 }
 
 TEST(EmailPage, ASampleCarriesTheImagesOnlyWhenAllWereSaved) {
@@ -118,7 +111,7 @@ TEST(EmailPage, ASampleCarriesTheImagesOnlyWhenAllWereSaved) {
              at = data.find("image/jpeg", at + 1))
             ++parts;
         EXPECT_EQ(parts, c.parts);
-        EXPECT_EQ(Texts(boxes), std::vector<std::string>{"A sample Email was successfully to 'a@x.org'."});
+        EXPECT_EQ(boxes.Texts(), std::vector<std::string>{"A sample Email was successfully to 'a@x.org'."});
     }
 }
 
@@ -132,7 +125,7 @@ TEST(EmailPage, AStalledServerEndsTheSampleWithTheSendersReport) {
     platform::CMessageBoxRecorder boxes;
     QTest::mouseClick(page->Control<QPushButton>(1320), Qt::LeftButton);
     ASSERT_FALSE(boxes.Records().empty());
-    for (const std::string& text : Texts(boxes))
+    for (const std::string& text : boxes.Texts())
         EXPECT_EQ(text.find("successfully"), std::string::npos) << text;
 }
 
@@ -261,7 +254,7 @@ TEST(FtpPage, ChecksItsInputAndTestsWithTheTypedAccount) {
         platform::CMessageBoxRecorder boxes;
         QTest::mouseClick(page->Control<QPushButton>(1524), Qt::LeftButton);
         EXPECT_EQ(host.Take(), (std::vector<std::string>{"ftp 127.0.0.1 alarm secret  00 2"}));
-        EXPECT_EQ(Texts(boxes),
+        EXPECT_EQ(boxes.Texts(),
                   std::vector<std::string>{std::to_string(uploaded) + " images successfully uploaded."});
     }
 }
@@ -283,20 +276,20 @@ TEST(PagerPage, TestDialsTheNumberAsTyped) {
         if (command.rfind("cmd ATD", 0) == 0 || command == "cmd ATH")
             dialled.push_back(command);
     EXPECT_EQ(dialled, (std::vector<std::string>{"cmd ATD1,2", "cmd ATH"}));
-    EXPECT_EQ(Texts(boxes), std::vector<std::string>{"Please check if you received the page."});
+    EXPECT_EQ(boxes.Texts(), std::vector<std::string>{"Please check if you received the page."});
 
     // A modem that refuses the call: the dialer's report only.
     ASSERT_TRUE(modem.Script("ERROR"));
     platform::CMessageBoxRecorder refused;
     QTest::mouseClick(page->Control<QPushButton>(1524), Qt::LeftButton);
-    EXPECT_EQ(Texts(refused), std::vector<std::string>{"lineMakeCall failed.\n"});
+    EXPECT_EQ(refused.Texts(), std::vector<std::string>{"lineMakeCall failed.\n"});
     modem.Commands();
 
     // No ports: the dialer's message only.
     SetTelephonyPorts("");
     platform::CMessageBoxRecorder none;
     QTest::mouseClick(page->Control<QPushButton>(1524), Qt::LeftButton);
-    EXPECT_EQ(Texts(none), std::vector<std::string>{"There are no telephony devices installed."});
+    EXPECT_EQ(none.Texts(), std::vector<std::string>{"There are no telephony devices installed."});
 }
 
 TEST(PagerPage, ARefusedDelayStoresNothingEvenWithTheAlarmOff) {
@@ -309,8 +302,8 @@ TEST(PagerPage, ARefusedDelayStoresNothingEvenWithTheAlarmOff) {
     page->Control<QComboBox>(1519)->setCurrentIndex(-1);
     platform::CMessageBoxRecorder boxes;
     s.sheet.PressOk();
-    EXPECT_EQ(Texts(boxes), std::vector<std::string>{
-                                "You must choose a time unit for the delay between two pager alarms."});
+    EXPECT_EQ(boxes.Texts(), std::vector<std::string>{
+                                 "You must choose a time unit for the delay between two pager alarms."});
     EXPECT_EQ(s.sheet.result(), QDialog::Accepted); // the sheet closes all the same
     EXPECT_EQ(host.root.GetString("Alarms\\PagerAlarmPhoneNumber"), "");
 }

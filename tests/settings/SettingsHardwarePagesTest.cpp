@@ -25,13 +25,6 @@ using namespace corvanta::test;
 
 namespace {
 
-std::vector<std::string> Texts(const platform::CMessageBoxRecorder& boxes) {
-    std::vector<std::string> texts;
-    for (const auto& box : boxes.Records())
-        texts.push_back(box.text);
-    return texts;
-}
-
 std::vector<std::string> Entries(QComboBox* list) {
     std::vector<std::string> texts;
     for (int i = 0; i < list->count(); ++i)
@@ -126,7 +119,7 @@ TEST(GuardTourPage, TextThatIsNoIntegerKeepsThePage) {
         page->Control<QLineEdit>(1527)->setText(text);
         platform::CMessageBoxRecorder boxes;
         s.sheet.PressOk();
-        EXPECT_EQ(Texts(boxes), std::vector<std::string>{"Please enter an integer."});
+        EXPECT_EQ(boxes.Texts(), std::vector<std::string>{"Please enter an integer."});
         EXPECT_EQ(s.sheet.GetActivePage(), page);
         EXPECT_EQ(host.root.GetDWord("Surveillance\\GuardTour\\StillnessTimeout"), 20u);
     }
@@ -263,16 +256,16 @@ TEST(HeadPage, RefusedHeadsAndApply) {
     SelectEntry(list, "Plug_3");
     platform::CMessageBoxRecorder boxes;
     QTest::mouseClick(page->Control<QPushButton>(1047), Qt::LeftButton);
-    EXPECT_EQ(Texts(boxes), std::vector<std::string>{"Failed to open the selected Tiltrax!"});
+    EXPECT_EQ(boxes.Texts(), std::vector<std::string>{"Failed to open the selected Tiltrax!"});
     EXPECT_EQ(Selected(page), "No Tiltrax");
     EXPECT_FALSE(page->IsTestRunning());
     // Apply of a refused head fails; "No Tiltrax" is applied without a message.
     SelectEntry(list, "Plug_3");
     EXPECT_FALSE(page->OnApply());
-    EXPECT_EQ(Texts(boxes).size(), 2u);
+    EXPECT_EQ(boxes.Texts().size(), 2u);
     EXPECT_EQ(Selected(page), "No Tiltrax");
     EXPECT_TRUE(page->OnApply());
-    EXPECT_EQ(Texts(boxes).size(), 2u);
+    EXPECT_EQ(boxes.Texts().size(), 2u);
     EXPECT_EQ(page->Control<QLineEdit>(300)->text().toStdString(), "No Tiltrax");
     // A head that works is applied and shown.
     host.head.refused.clear();
@@ -483,7 +476,7 @@ TEST(RemoteAccessPage, TheFreeAddressAndTheListingReport) {
     SheetUnderTest t(shortId);
     auto* other = t.Select<CSettingsRemoteAccess>("Remote Access");
     EXPECT_EQ(other->GetFreeAddress(), "");
-    EXPECT_EQ(Texts(boxes),
+    EXPECT_EQ(boxes.Texts(),
               std::vector<std::string>{"Cannot read online settings!\nYou may need to reinstall Gridvue."});
 }
 
