@@ -116,9 +116,7 @@ CTransparentWnd::CTransparentWnd() : m_windowSettings(CurrentApp() ? CurrentApp(
     g_mainWindow = this;
     m_tour->Start();
 
-    std::string value;
-    if (GetCommandLineValue("ph=", value))
-        m_parentWindow = AtoiSigned(value);
+    ReadParentHandle();
     m_parentValid = platform::IsWindow(m_parentWindow);
     if (!m_parentValid)
         platform::MessageBox(0, kNotAWindow, kLumivueTitle, MB_OK);

@@ -212,6 +212,22 @@ public:
     // FALSE when "ph=" named no window: the box was shown and the program ends with code 0.
     BOOL HasParentWindow() const { return m_parentValid; }
     HWND GetParentWindow() const { return m_parentWindow; }
+    // The parent window from the command line's "ph=" (the panel's cell): FALSE, the parent left as
+    // it was, when there is none.
+    BOOL ReadParentHandle();
+
+    // --- operations also known by a second name, each handed to the method that does the work
+    // Message 1030, the stillness capture schedule: its gate from wParam (1 open, 0 closed).
+    LRESULT OnStillnessCaptureSchedule(WPARAM wParam, LPARAM lParam) {
+        return WindowProc(CScheduleGates::kFirstMessage + CScheduleGates::kStillnessCapture, wParam, lParam);
+    }
+    // The clip command and the sound format dialog.
+    LRESULT OnCaptureVideoButton() { return OnCapVideoBtnClicked(); }
+    LRESULT OnVolumeButton() { return OnVolumeBtnClicked(); }
+    // The guard tour's stored settings applied again.
+    void ApplyGuardTour() { LoadGuardTour(); }
+    // The thumbnails exchanged back with their kept copies.
+    BOOL RestoreLiveCamThumbnails() { return UndoLiveCamThumbnails(); }
 
     // --- creation, start-up and end
     // Creates the video display, opens the camera and runs the whole start-up. show: "-h" or "-H"

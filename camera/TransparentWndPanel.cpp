@@ -2,10 +2,12 @@
 // records it takes from that cell, and the rights request.
 #include "camera/TransparentWnd.h"
 
+#include "camera/CommandLine.h"
 #include "camera/LumivueWnd.h"
 #include "camera/OcelApp.h"
 #include "camera/RegisteredMessages.h"
 #include "camera/WDMVideo.h"
+#include "common/Helpers.h"
 #include "common/PanelCommandBlock.h"
 #include "common/RightsRequest.h"
 #include "platform/MessageBox.h"
@@ -123,4 +125,12 @@ BOOL CTransparentWnd::RequestRights() {
 
 int CTransparentWnd::WaitForEvents(platform::CNamedEvent& granted, platform::CNamedEvent& refused) {
     return WaitForRights(granted, refused, m_parentWindow);
+}
+
+BOOL CTransparentWnd::ReadParentHandle() {
+    std::string value;
+    if (!GetCommandLineValue("ph=", value))
+        return FALSE;
+    m_parentWindow = AtoiSigned(value);
+    return TRUE;
 }

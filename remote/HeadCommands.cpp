@@ -72,31 +72,31 @@ struct CHeadCommands::Entry {
 };
 
 const CHeadCommands::Entry CHeadCommands::kEntries[] = {
-    {"TR", Right::AdminOrTrack, TouchAt::After, true, 0, &CHeadCommands::ToggleTracking},
-    {"TO", Right::Admin, TouchAt::After, true, 1, &CHeadCommands::SetTracking},
-    {"Gt", Right::Admin, TouchAt::After, true, 0, &CHeadCommands::GetTrackingSettings},
-    {"St", Right::Admin, TouchAt::After, true, 2, &CHeadCommands::SetTrackingSettings},
-    {"gt", Right::Admin, TouchAt::After, true, 0, &CHeadCommands::GetLegacyTimeout},
-    {"st", Right::Admin, TouchAt::After, true, 1, &CHeadCommands::SetLegacyTimeout},
-    {"GP", Right::Admin, TouchAt::After, true, 1, &CHeadCommands::GetGuardTour},
-    {"SP", Right::Admin, TouchAt::After, true, 5, &CHeadCommands::SetGuardTour},
-    {"GH", Right::Any, TouchAt::After, true, 0, &CHeadCommands::GetHomeAndLimits},
-    {"SH", Right::Admin, TouchAt::After, true, 2, &CHeadCommands::SetHome},
-    {"GF", Right::Admin, TouchAt::After, true, 0, &CHeadCommands::GetDegreesPerImage},
-    {"SF", Right::Admin, TouchAt::After, true, 2, &CHeadCommands::SetDegreesPerImage},
-    {"GT", Right::Admin, TouchAt::After, true, 0, &CHeadCommands::GetHeadLimits},
-    {"ST", Right::Admin, TouchAt::After, true, 4, &CHeadCommands::SetHeadLimits},
-    {"FL", Right::Admin, TouchAt::Before, false, 1, &CHeadCommands::HeadCommand},
-    {"GL", Right::Admin, TouchAt::After, true, 0, &CHeadCommands::GetLights},
-    {"SL", Right::Admin, TouchAt::After, true, 1, &CHeadCommands::SetLights},
-    {"GN", Right::Admin, TouchAt::After, true, 0, &CHeadCommands::GetNudge},
-    {"SN", Right::Admin, TouchAt::After, true, 2, &CHeadCommands::SetNudge},
-    {"GS", Right::Admin, TouchAt::After, true, 0, &CHeadCommands::GetHeadSpeed},
-    {"SS", Right::Admin, TouchAt::After, true, 1, &CHeadCommands::SetHeadSpeed},
-    {"GJ", Right::Admin, TouchAt::After, true, 0, &CHeadCommands::GetZoomPosition},
-    {"SJ", Right::Admin, TouchAt::After, true, 1, &CHeadCommands::SetZoomPosition},
-    {"ZG", Right::Admin, TouchAt::Before, true, 0, &CHeadCommands::GetZoomSettings},
-    {"ZS", Right::Admin, TouchAt::Before, true, 5, &CHeadCommands::SetZoomSettings},
+    {"TR", Right::AdminOrTrack, TouchAt::After, true, 0, &CHeadCommands::PHPToggleTracking},
+    {"TO", Right::Admin, TouchAt::After, true, 1, &CHeadCommands::PHPSetTracking},
+    {"Gt", Right::Admin, TouchAt::After, true, 0, &CHeadCommands::PHPGetTrackingSettings},
+    {"St", Right::Admin, TouchAt::After, true, 2, &CHeadCommands::PHPSetTrackingSettings},
+    {"gt", Right::Admin, TouchAt::After, true, 0, &CHeadCommands::PHPGetLegacyTimeout},
+    {"st", Right::Admin, TouchAt::After, true, 1, &CHeadCommands::PHPSetLegacyTimeout},
+    {"GP", Right::Admin, TouchAt::After, true, 1, &CHeadCommands::PHPGetGuardTour},
+    {"SP", Right::Admin, TouchAt::After, true, 5, &CHeadCommands::PHPSetGuardTour},
+    {"GH", Right::Any, TouchAt::After, true, 0, &CHeadCommands::PHPGetHomeAndLimits},
+    {"SH", Right::Admin, TouchAt::After, true, 2, &CHeadCommands::PHPSetHome},
+    {"GF", Right::Admin, TouchAt::After, true, 0, &CHeadCommands::PHPGetDegreesPerImage},
+    {"SF", Right::Admin, TouchAt::After, true, 2, &CHeadCommands::PHPSetDegreesPerImage},
+    {"GT", Right::Admin, TouchAt::After, true, 0, &CHeadCommands::PHPGetHeadLimits},
+    {"ST", Right::Admin, TouchAt::After, true, 4, &CHeadCommands::PHPSetHeadLimits},
+    {"FL", Right::Admin, TouchAt::Before, false, 1, &CHeadCommands::PHPHeadCommand},
+    {"GL", Right::Admin, TouchAt::After, true, 0, &CHeadCommands::PHPGetLights},
+    {"SL", Right::Admin, TouchAt::After, true, 1, &CHeadCommands::PHPSetLights},
+    {"GN", Right::Admin, TouchAt::After, true, 0, &CHeadCommands::PHPGetNudge},
+    {"SN", Right::Admin, TouchAt::After, true, 2, &CHeadCommands::PHPSetNudge},
+    {"GS", Right::Admin, TouchAt::After, true, 0, &CHeadCommands::PHPGetHeadSpeed},
+    {"SS", Right::Admin, TouchAt::After, true, 1, &CHeadCommands::PHPSetHeadSpeed},
+    {"GJ", Right::Admin, TouchAt::After, true, 0, &CHeadCommands::PHPGetZoomPosition},
+    {"SJ", Right::Admin, TouchAt::After, true, 1, &CHeadCommands::PHPSetZoomPosition},
+    {"ZG", Right::Admin, TouchAt::Before, true, 0, &CHeadCommands::PHPGetZoomSettings},
+    {"ZS", Right::Admin, TouchAt::Before, true, 5, &CHeadCommands::PHPSetZoomSettings},
 };
 
 CHeadCommands::CHeadCommands(IRemoteHeadCommandWindow& window, CHeadControl& control)
@@ -325,12 +325,12 @@ int CHeadCommands::MakePicture(bool substitute, const std::string& group, const 
 
 // Tracking and guard tour.
 
-bool CHeadCommands::ToggleTracking(const Fields&, std::string&) {
+bool CHeadCommands::PHPToggleTracking(const Fields&, std::string&) {
     m_window.EnableTracking(m_window.IsTracking() ? FALSE : TRUE);
     return true;
 }
 
-bool CHeadCommands::SetTracking(const Fields& fields, std::string&) {
+bool CHeadCommands::PHPSetTracking(const Fields& fields, std::string&) {
     if (fields[0] == "on")
         m_window.EnableTracking(TRUE);
     else if (fields[0] == "off")
@@ -338,30 +338,30 @@ bool CHeadCommands::SetTracking(const Fields& fields, std::string&) {
     return true;
 }
 
-bool CHeadCommands::GetTrackingSettings(const Fields&, std::string& pairs) {
+bool CHeadCommands::PHPGetTrackingSettings(const Fields&, std::string& pairs) {
     const DWORD mode = m_window.GetTrackingMode();
     const char* kind = (mode & kTrackingBit) == 0 ? "off" : (mode & kMotionBit) != 0 ? "motion" : "color";
     pairs = Pair("Timeout", m_window.GetSettingDWord(kTourTimeout)) + "&Tracking=" + kind;
     return true;
 }
 
-bool CHeadCommands::SetTrackingSettings(const Fields& fields, std::string&) {
+bool CHeadCommands::PHPSetTrackingSettings(const Fields& fields, std::string&) {
     // The tracking kind field has no meaning here.
     m_window.SetSettingDWord(kTourTimeout, static_cast<DWORD>(AtoiSigned(fields[0])));
     m_window.SetTrackingMode(m_window.GetTrackingMode() | kTrackingBit);
     return true;
 }
 
-bool CHeadCommands::GetLegacyTimeout(const Fields&, std::string& pairs) {
+bool CHeadCommands::PHPGetLegacyTimeout(const Fields&, std::string& pairs) {
     pairs = "&Timeout=0";
     return true;
 }
 
-bool CHeadCommands::SetLegacyTimeout(const Fields&, std::string&) {
+bool CHeadCommands::PHPSetLegacyTimeout(const Fields&, std::string&) {
     return true;
 }
 
-bool CHeadCommands::GetGuardTour(const Fields& fields, std::string& pairs) {
+bool CHeadCommands::PHPGetGuardTour(const Fields& fields, std::string& pairs) {
     const std::string positions =
         SameWord(fields[0], "yes") ? m_testTour : m_window.GetSettingString(kTourPositions);
     pairs = "&TTPos=" + positions + Pair("TTSpeed", static_cast<int>(m_window.GetSettingDWord(kTourSpeed))) +
@@ -371,7 +371,7 @@ bool CHeadCommands::GetGuardTour(const Fields& fields, std::string& pairs) {
     return true;
 }
 
-bool CHeadCommands::SetGuardTour(const Fields& fields, std::string&) {
+bool CHeadCommands::PHPSetGuardTour(const Fields& fields, std::string&) {
     const std::string& positions = fields[0];
     const std::string& speed = fields[1];
     const std::string& timeout = fields[2];
@@ -404,7 +404,7 @@ bool CHeadCommands::SetGuardTour(const Fields& fields, std::string&) {
 
 // Head parameters.
 
-bool CHeadCommands::GetHomeAndLimits(const Fields&, std::string& pairs) {
+bool CHeadCommands::PHPGetHomeAndLimits(const Fields&, std::string& pairs) {
     const RemoteHeadValues v = m_window.GetHeadValues();
     const int panMin = WholeDegrees(v.panMin, v.panScale);
     const int panMax = WholeDegrees(v.panMax, v.panScale);
@@ -417,13 +417,13 @@ bool CHeadCommands::GetHomeAndLimits(const Fields&, std::string& pairs) {
     return true;
 }
 
-bool CHeadCommands::SetHome(const Fields& fields, std::string&) {
+bool CHeadCommands::PHPSetHome(const Fields& fields, std::string&) {
     const RemoteHeadValues v = m_window.GetHeadValues();
     m_window.SetHeadHome(Units(fields[0], v.panScale), Units(fields[1], v.tiltScale));
     return true;
 }
 
-bool CHeadCommands::GetDegreesPerImage(const Fields&, std::string& pairs) {
+bool CHeadCommands::PHPGetDegreesPerImage(const Fields&, std::string& pairs) {
     float x = 0;
     float y = 0;
     m_window.GetDegreesPerImage(x, y);
@@ -431,7 +431,7 @@ bool CHeadCommands::GetDegreesPerImage(const Fields&, std::string& pairs) {
     return true;
 }
 
-bool CHeadCommands::SetDegreesPerImage(const Fields& fields, std::string&) {
+bool CHeadCommands::PHPSetDegreesPerImage(const Fields& fields, std::string&) {
     const double x = ReadDecimal(fields[0]);
     const double y = ReadDecimal(fields[1]);
     // A field of view of 0 or a half turn gives no focal length for the view geometry.
@@ -441,7 +441,7 @@ bool CHeadCommands::SetDegreesPerImage(const Fields& fields, std::string&) {
     return true;
 }
 
-bool CHeadCommands::GetHeadLimits(const Fields&, std::string& pairs) {
+bool CHeadCommands::PHPGetHeadLimits(const Fields&, std::string& pairs) {
     const RemoteHeadValues v = m_window.GetHeadValues();
     const int panMin = WholeDegrees(v.panMin, v.panScale);
     const int panMax = WholeDegrees(v.panMax, v.panScale);
@@ -452,7 +452,7 @@ bool CHeadCommands::GetHeadLimits(const Fields&, std::string& pairs) {
     return true;
 }
 
-bool CHeadCommands::SetHeadLimits(const Fields& fields, std::string&) {
+bool CHeadCommands::PHPSetHeadLimits(const Fields& fields, std::string&) {
     const RemoteHeadValues v = m_window.GetHeadValues();
     // A negative scale turns the ends of the axis round.
     const bool panUp = v.panScale > 0;
@@ -465,7 +465,7 @@ bool CHeadCommands::SetHeadLimits(const Fields& fields, std::string&) {
     return true;
 }
 
-bool CHeadCommands::HeadCommand(const Fields& fields, std::string&) {
+bool CHeadCommands::PHPHeadCommand(const Fields& fields, std::string&) {
     const char letter = fields[0].empty() ? '\0' : fields[0][0];
     switch (letter) {
     case 'A':
@@ -492,13 +492,13 @@ bool CHeadCommands::HeadCommand(const Fields& fields, std::string&) {
     return true;
 }
 
-bool CHeadCommands::GetLights(const Fields&, std::string& pairs) {
+bool CHeadCommands::PHPGetLights(const Fields&, std::string& pairs) {
     const int lights = m_window.GetHeadValues().lights;
     pairs = std::string("&Light=") + (lights == 0 ? "Off" : lights == 1 ? "Auto" : "On");
     return true;
 }
 
-bool CHeadCommands::SetLights(const Fields& fields, std::string&) {
+bool CHeadCommands::PHPSetLights(const Fields& fields, std::string&) {
     const std::string mode = TrimBlanks(fields[0]);
     const bool on = SameWord(mode, "on");
     const bool off = SameWord(mode, "off");
@@ -507,33 +507,33 @@ bool CHeadCommands::SetLights(const Fields& fields, std::string&) {
     return true;
 }
 
-bool CHeadCommands::GetNudge(const Fields&, std::string& pairs) {
+bool CHeadCommands::PHPGetNudge(const Fields&, std::string& pairs) {
     const RemoteHeadValues v = m_window.GetHeadValues();
     pairs = Pair("XNudge", v.nudgePan) + Pair("YNudge", v.nudgeTilt);
     return true;
 }
 
-bool CHeadCommands::SetNudge(const Fields& fields, std::string&) {
+bool CHeadCommands::PHPSetNudge(const Fields& fields, std::string&) {
     m_window.SetNudge(AtoiSigned(fields[0]), AtoiSigned(fields[1]));
     return true;
 }
 
-bool CHeadCommands::GetHeadSpeed(const Fields&, std::string& pairs) {
+bool CHeadCommands::PHPGetHeadSpeed(const Fields&, std::string& pairs) {
     pairs = "&Speed=" + Formatted("%5.2f", static_cast<float>(m_window.GetHeadSpeed()));
     return true;
 }
 
-bool CHeadCommands::SetHeadSpeed(const Fields& fields, std::string&) {
+bool CHeadCommands::PHPSetHeadSpeed(const Fields& fields, std::string&) {
     m_window.SetHeadSpeed(ReadDecimal(fields[0]));
     return true;
 }
 
-bool CHeadCommands::GetZoomPosition(const Fields&, std::string& pairs) {
+bool CHeadCommands::PHPGetZoomPosition(const Fields&, std::string& pairs) {
     pairs = "&ZoomPos=" + Formatted("%5.0f", m_window.GetDigitalZoomFactor() * 100.0);
     return true;
 }
 
-bool CHeadCommands::SetZoomPosition(const Fields& fields, std::string& pairs) {
+bool CHeadCommands::PHPSetZoomPosition(const Fields& fields, std::string& pairs) {
     const double step = m_window.GetZoomStep();
     if (std::isfinite(step) && std::fabs(step) >= 0.00001) {
         const double steps = (ReadDecimal(fields[0]) - m_window.GetZoom()) / step;
@@ -545,7 +545,7 @@ bool CHeadCommands::SetZoomPosition(const Fields& fields, std::string& pairs) {
     return true;
 }
 
-bool CHeadCommands::GetZoomSettings(const Fields&, std::string& pairs) {
+bool CHeadCommands::PHPGetZoomSettings(const Fields&, std::string& pairs) {
     const RemoteZoomSettings z = m_window.GetZoomSettings();
     pairs = Pair("zmax", z.maximum) + Pair("zmin", z.minimum) + Pair("zhome", z.home) +
             "&enablezoom=" + (z.enabled ? "yes" : "no") +
@@ -553,7 +553,7 @@ bool CHeadCommands::GetZoomSettings(const Fields&, std::string& pairs) {
     return true;
 }
 
-bool CHeadCommands::SetZoomSettings(const Fields& fields, std::string&) {
+bool CHeadCommands::PHPSetZoomSettings(const Fields& fields, std::string&) {
     RemoteZoomSettings z;
     z.maximum = AtoiSigned(fields[0]);
     z.minimum = AtoiSigned(fields[1]);

@@ -76,32 +76,32 @@ private:
     int MakePicture(bool substitute, const std::string& group, const std::string& path);
 
     // Tracking and guard tour.
-    bool ToggleTracking(const Fields& fields, std::string& pairs);
-    bool SetTracking(const Fields& fields, std::string& pairs);
-    bool GetTrackingSettings(const Fields& fields, std::string& pairs);
-    bool SetTrackingSettings(const Fields& fields, std::string& pairs);
-    bool GetLegacyTimeout(const Fields& fields, std::string& pairs);
-    bool SetLegacyTimeout(const Fields& fields, std::string& pairs);
-    bool GetGuardTour(const Fields& fields, std::string& pairs);
-    bool SetGuardTour(const Fields& fields, std::string& pairs);
+    bool PHPToggleTracking(const Fields& fields, std::string& pairs);
+    bool PHPSetTracking(const Fields& fields, std::string& pairs);
+    bool PHPGetTrackingSettings(const Fields& fields, std::string& pairs);
+    bool PHPSetTrackingSettings(const Fields& fields, std::string& pairs);
+    bool PHPGetLegacyTimeout(const Fields& fields, std::string& pairs);
+    bool PHPSetLegacyTimeout(const Fields& fields, std::string& pairs);
+    bool PHPGetGuardTour(const Fields& fields, std::string& pairs);
+    bool PHPSetGuardTour(const Fields& fields, std::string& pairs);
     // Head parameters.
-    bool GetHomeAndLimits(const Fields& fields, std::string& pairs);
-    bool SetHome(const Fields& fields, std::string& pairs);
-    bool GetDegreesPerImage(const Fields& fields, std::string& pairs);
-    bool SetDegreesPerImage(const Fields& fields, std::string& pairs);
-    bool GetHeadLimits(const Fields& fields, std::string& pairs);
-    bool SetHeadLimits(const Fields& fields, std::string& pairs);
-    bool HeadCommand(const Fields& fields, std::string& pairs);
-    bool GetLights(const Fields& fields, std::string& pairs);
-    bool SetLights(const Fields& fields, std::string& pairs);
-    bool GetNudge(const Fields& fields, std::string& pairs);
-    bool SetNudge(const Fields& fields, std::string& pairs);
-    bool GetHeadSpeed(const Fields& fields, std::string& pairs);
-    bool SetHeadSpeed(const Fields& fields, std::string& pairs);
-    bool GetZoomPosition(const Fields& fields, std::string& pairs);
-    bool SetZoomPosition(const Fields& fields, std::string& pairs);
-    bool GetZoomSettings(const Fields& fields, std::string& pairs);
-    bool SetZoomSettings(const Fields& fields, std::string& pairs);
+    bool PHPGetHomeAndLimits(const Fields& fields, std::string& pairs);
+    bool PHPSetHome(const Fields& fields, std::string& pairs);
+    bool PHPGetDegreesPerImage(const Fields& fields, std::string& pairs);
+    bool PHPSetDegreesPerImage(const Fields& fields, std::string& pairs);
+    bool PHPGetHeadLimits(const Fields& fields, std::string& pairs);
+    bool PHPSetHeadLimits(const Fields& fields, std::string& pairs);
+    bool PHPHeadCommand(const Fields& fields, std::string& pairs);
+    bool PHPGetLights(const Fields& fields, std::string& pairs);
+    bool PHPSetLights(const Fields& fields, std::string& pairs);
+    bool PHPGetNudge(const Fields& fields, std::string& pairs);
+    bool PHPSetNudge(const Fields& fields, std::string& pairs);
+    bool PHPGetHeadSpeed(const Fields& fields, std::string& pairs);
+    bool PHPSetHeadSpeed(const Fields& fields, std::string& pairs);
+    bool PHPGetZoomPosition(const Fields& fields, std::string& pairs);
+    bool PHPSetZoomPosition(const Fields& fields, std::string& pairs);
+    bool PHPGetZoomSettings(const Fields& fields, std::string& pairs);
+    bool PHPSetZoomSettings(const Fields& fields, std::string& pairs);
 
     IRemoteHeadCommandWindow& m_window;
     CHeadControl& m_control;

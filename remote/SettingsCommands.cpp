@@ -129,10 +129,14 @@ bool CSettingsCommands::Handle(const PHPCommand& command, CPHPRequestSocket& soc
             SetTimeStampSuffix(user, address, console, suffix) ? "Succ=TRUE\n" : "Succ=FALSE\n";
     } else if (entry == "GO" || entry == "SO" || entry == "GM") {
         // Accepted codes of no use: their fields are read and nothing is done.
-        const int fields = entry == "GO" ? 2 : entry == "SO" ? 7 : 0;
-        for (int i = 0; i < fields; ++i)
-            Field(socket);
-        socket.GetText() = "Succ=FALSE\n";
+        std::vector<std::string> fields(entry == "GO" ? 2 : entry == "SO" ? 7 : 0);
+        for (std::string& field : fields)
+            field = Field(socket);
+        std::string reply;
+        const BOOL ok = entry == "GO"   ? PHPUnsupportedGO(fields[0], fields[1], reply)
+                        : entry == "SO" ? PHPUnsupportedSO(fields)
+                                        : PHPUnsupportedGM(reply);
+        socket.GetText() = ok ? "Succ=TRUE" + reply + "\n" : "Succ=FALSE\n";
     } else {
         return false;
     }
@@ -297,4 +301,16 @@ BOOL CSettingsCommands::SetTimeStampSuffix(const std::string& user, const std::s
     SetText(m_window.GetSettingsRoot(), "TimeStamp\\Suffix", suffix);
     m_window.GetOnlineUsers().Touch(user, address, consoleChannel, FALSE);
     return TRUE;
+}
+
+BOOL CSettingsCommands::PHPUnsupportedGO(const std::string&, const std::string&, std::string&) {
+    return FALSE;
+}
+
+BOOL CSettingsCommands::PHPUnsupportedSO(const std::vector<std::string>&) {
+    return FALSE;
+}
+
+BOOL CSettingsCommands::PHPUnsupportedGM(std::string&) {
+    return FALSE;
 }

@@ -16,6 +16,7 @@
 #include "platform/WinTypes.h"
 
 #include <string>
+#include <vector>
 
 class CPHPRequestSocket;
 class ISystemCommandWindow;
@@ -40,6 +41,10 @@ public:
                               const std::string& frameRate, const std::string& timeout);
     BOOL SetTimeStampSuffix(const std::string& user, const std::string& address, BOOL consoleChannel,
                             const std::string& suffix);
+    // "GO", "SO", "GM": accepted and of no use; each fails and does nothing.
+    BOOL PHPUnsupportedGO(const std::string& user, const std::string& address, std::string& reply);
+    BOOL PHPUnsupportedSO(const std::vector<std::string>& fields);
+    BOOL PHPUnsupportedGM(std::string& reply);
 
 private:
     // One key of "MP" (value normalised).

@@ -99,11 +99,11 @@ bool CSystemCommands::Handle(const PHPCommand& command, CPHPRequestSocket& socke
     } else if (entry == "SZ") {
         ok = PHPSetVideoSize(user, address, console, Field(socket));
     } else if (entry == "CC") {
-        ok = PHPPostToWindow(user, address, console, "CHANGE_CAMERA", 0, 0);
+        ok = PHPChangeCamera(user, address, console);
     } else if (entry == "CD") {
-        ok = PHPPostToWindow(user, address, console, "CHANGE_VELK", 0, 0);
+        ok = PHPChangeHead(user, address, console);
     } else if (entry == "NF") {
-        ok = PHPPostToWindow(user, address, console, "ONLINE_CLICKED", 1, 1);
+        ok = PHPOnlineClicked(user, address, console);
     }
     socket.GetText() = ok ? "Succ=TRUE" + reply + "\n" : "Succ=FALSE\n";
     return true;
@@ -280,6 +280,18 @@ BOOL CSystemCommands::PHPSetVideoSize(const std::string& user, const std::string
     }
     m_window.GetOnlineUsers().Touch(user, address, console, FALSE);
     return TRUE;
+}
+
+BOOL CSystemCommands::PHPChangeCamera(const std::string& user, const std::string& address, BOOL console) {
+    return PHPPostToWindow(user, address, console, "CHANGE_CAMERA", 0, 0);
+}
+
+BOOL CSystemCommands::PHPChangeHead(const std::string& user, const std::string& address, BOOL console) {
+    return PHPPostToWindow(user, address, console, "CHANGE_VELK", 0, 0);
+}
+
+BOOL CSystemCommands::PHPOnlineClicked(const std::string& user, const std::string& address, BOOL console) {
+    return PHPPostToWindow(user, address, console, "ONLINE_CLICKED", 1, 1);
 }
 
 BOOL CSystemCommands::PHPPostToWindow(const std::string& user, const std::string& address, BOOL console,

@@ -52,6 +52,11 @@ public:
                          std::string& reply);
     BOOL PHPSetVideoSize(const std::string& user, const std::string& address, BOOL console,
                          const std::string& sizeIndex);
+    // "CC" and "CD": the settings sheet opens at the camera's or the head's page; "NF": a notice the
+    // window does not answer.
+    BOOL PHPChangeCamera(const std::string& user, const std::string& address, BOOL console);
+    BOOL PHPChangeHead(const std::string& user, const std::string& address, BOOL console);
+    BOOL PHPOnlineClicked(const std::string& user, const std::string& address, BOOL console);
     BOOL PHPPostToWindow(const std::string& user, const std::string& address, BOOL console,
                          const char* message, WPARAM wParam, LPARAM lParam);
 

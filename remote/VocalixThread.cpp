@@ -17,6 +17,9 @@ struct CVocalixThread::Shared {
     int peerPort = 0;
     std::atomic<int> state{1};
     std::atomic<int> voicePort{0};
+
+    // The local port of the call just placed; on the voice thread.
+    void SetVoicePort(int port) { voicePort.store(port); }
 };
 
 namespace {
@@ -102,7 +105,7 @@ DWORD CVocalixThread::ThreadHandler() {
             if (placed >= 0 && got >= 0 && info.size() >= 2) {
                 const QList<int> values = qdbus_cast<QList<int>>(info.at(1));
                 if (values.size() >= 2)
-                    shared->voicePort.store(values.at(1));
+                    shared->SetVoicePort(values.at(1));
             }
             break;
         }

@@ -17,43 +17,54 @@
 
 namespace {
 
-enum class Handler { Other, LN, GG, GV };
-
 struct DispatchEntry {
     const char* code;
     bool anyCase;
-    Handler handler;
+    void (CPHPRequestSocket::*handler)();
 };
 
 // The dispatch order: the first entry that matches runs. "~" codes in the order of the protocol
 // match in any case; the others exactly. "GG" stands twice; the first always matches.
 constexpr std::array<DispatchEntry, CPHPRequestSocket::kComparisons> kDispatch = {{
-    {"P0", true, Handler::Other},  {"P1", true, Handler::Other},  {"P2", true, Handler::Other},
-    {"GH", true, Handler::Other},  {"SH", true, Handler::Other},  {"GF", false, Handler::Other},
-    {"FL", false, Handler::Other}, {"SF", false, Handler::Other}, {"gf", false, Handler::Other},
-    {"sf", false, Handler::Other}, {"GD", false, Handler::Other}, {"SD", false, Handler::Other},
-    {"Gd", false, Handler::Other}, {"Sd", false, Handler::Other}, {"sd", false, Handler::Other},
-    {"Sr", false, Handler::Other}, {"GL", true, Handler::Other},  {"SL", true, Handler::Other},
-    {"GN", true, Handler::Other},  {"SN", true, Handler::Other},  {"GS", true, Handler::Other},
-    {"SS", true, Handler::Other},  {"GJ", true, Handler::Other},  {"SJ", true, Handler::Other},
-    {"Gt", false, Handler::Other}, {"St", false, Handler::Other}, {"gt", false, Handler::Other},
-    {"st", false, Handler::Other}, {"GT", false, Handler::Other}, {"ST", false, Handler::Other},
-    {"BG", false, Handler::Other}, {"GP", false, Handler::Other}, {"SP", false, Handler::Other},
-    {"MP", true, Handler::Other},  {"CC", true, Handler::Other},  {"CD", true, Handler::Other},
-    {"CP", true, Handler::Other},  {"SO", true, Handler::Other},  {"GO", true, Handler::Other},
-    {"GU", false, Handler::Other}, {"PI", false, Handler::Other}, {"pi", false, Handler::Other},
-    {"Gu", false, Handler::Other}, {"LN", true, Handler::LN},     {"MH", false, Handler::Other},
-    {"Mh", false, Handler::Other}, {"M1", false, Handler::Other}, {"RR", true, Handler::Other},
-    {"GA", false, Handler::Other}, {"SA", false, Handler::Other}, {"gA", false, Handler::Other},
-    {"sA", false, Handler::Other}, {"Ga", false, Handler::Other}, {"Sa", false, Handler::Other},
-    {"GZ", true, Handler::Other},  {"SZ", true, Handler::Other},  {"GI", false, Handler::Other},
-    {"Gi", false, Handler::Other}, {"NF", false, Handler::Other}, {"TO", false, Handler::Other},
-    {"Si", false, Handler::Other}, {"WM", true, Handler::Other},  {"RM", true, Handler::Other},
-    {"LV", true, Handler::Other},  {"GG", true, Handler::GG},     {"TR", true, Handler::Other},
-    {"GG", true, Handler::GG},     {"ZG", true, Handler::Other},  {"ZS", true, Handler::Other},
-    {"GM", true, Handler::Other},  {"TM", true, Handler::Other},  {"CS", true, Handler::Other},
-    {"CE", true, Handler::Other},  {"CI", true, Handler::Other},  {"CT", true, Handler::Other},
-    {"SU", true, Handler::Other},  {"GV", true, Handler::GV},     {"OI", true, Handler::Other},
+    {"P0", true, &CPHPRequestSocket::CmdP012}, {"P1", true, &CPHPRequestSocket::CmdP012},
+    {"P2", true, &CPHPRequestSocket::CmdP012}, {"GH", true, &CPHPRequestSocket::CmdGH},
+    {"SH", true, &CPHPRequestSocket::CmdSH},   {"GF", false, &CPHPRequestSocket::CmdGF},
+    {"FL", false, &CPHPRequestSocket::CmdFL},  {"SF", false, &CPHPRequestSocket::CmdSF},
+    {"gf", false, &CPHPRequestSocket::Cmdgf},  {"sf", false, &CPHPRequestSocket::Cmdsf},
+    {"GD", false, &CPHPRequestSocket::CmdGD},  {"SD", false, &CPHPRequestSocket::CmdSD},
+    {"Gd", false, &CPHPRequestSocket::CmdGd},  {"Sd", false, &CPHPRequestSocket::CmdSd},
+    {"sd", false, &CPHPRequestSocket::Cmdsd},  {"Sr", false, &CPHPRequestSocket::CmdSr},
+    {"GL", true, &CPHPRequestSocket::CmdGL},   {"SL", true, &CPHPRequestSocket::CmdSL},
+    {"GN", true, &CPHPRequestSocket::CmdGN},   {"SN", true, &CPHPRequestSocket::CmdSN},
+    {"GS", true, &CPHPRequestSocket::CmdGS},   {"SS", true, &CPHPRequestSocket::CmdSS},
+    {"GJ", true, &CPHPRequestSocket::CmdGJ},   {"SJ", true, &CPHPRequestSocket::CmdSJ},
+    {"Gt", false, &CPHPRequestSocket::CmdGt},  {"St", false, &CPHPRequestSocket::CmdSt},
+    {"gt", false, &CPHPRequestSocket::Cmdgt},  {"st", false, &CPHPRequestSocket::Cmdst},
+    {"GT", false, &CPHPRequestSocket::CmdGT},  {"ST", false, &CPHPRequestSocket::CmdST},
+    {"BG", false, &CPHPRequestSocket::CmdBG},  {"GP", false, &CPHPRequestSocket::CmdGP},
+    {"SP", false, &CPHPRequestSocket::CmdSP},  {"MP", true, &CPHPRequestSocket::CmdMP},
+    {"CC", true, &CPHPRequestSocket::CmdCC},   {"CD", true, &CPHPRequestSocket::CmdCD},
+    {"CP", true, &CPHPRequestSocket::CmdCP},   {"SO", true, &CPHPRequestSocket::CmdSO},
+    {"GO", true, &CPHPRequestSocket::CmdGO},   {"GU", false, &CPHPRequestSocket::CmdGU},
+    {"PI", false, &CPHPRequestSocket::CmdPI},  {"pi", false, &CPHPRequestSocket::Cmdpi},
+    {"Gu", false, &CPHPRequestSocket::CmdGu},  {"LN", true, &CPHPRequestSocket::CmdLN},
+    {"MH", false, &CPHPRequestSocket::CmdMH},  {"Mh", false, &CPHPRequestSocket::CmdMh},
+    {"M1", false, &CPHPRequestSocket::CmdM1},  {"RR", true, &CPHPRequestSocket::CmdRR},
+    {"GA", false, &CPHPRequestSocket::CmdGA},  {"SA", false, &CPHPRequestSocket::CmdSA},
+    {"gA", false, &CPHPRequestSocket::CmdgA},  {"sA", false, &CPHPRequestSocket::CmdsA},
+    {"Ga", false, &CPHPRequestSocket::CmdGa},  {"Sa", false, &CPHPRequestSocket::CmdSa},
+    {"GZ", true, &CPHPRequestSocket::CmdGZ},   {"SZ", true, &CPHPRequestSocket::CmdSZ},
+    {"GI", false, &CPHPRequestSocket::CmdGI},  {"Gi", false, &CPHPRequestSocket::CmdGi},
+    {"NF", false, &CPHPRequestSocket::CmdNF},  {"TO", false, &CPHPRequestSocket::CmdTO},
+    {"Si", false, &CPHPRequestSocket::CmdSi},  {"WM", true, &CPHPRequestSocket::CmdWM},
+    {"RM", true, &CPHPRequestSocket::CmdRM},   {"LV", true, &CPHPRequestSocket::CmdLV},
+    {"GG", true, &CPHPRequestSocket::CmdGG},   {"TR", true, &CPHPRequestSocket::CmdTR},
+    {"GG", true, &CPHPRequestSocket::CmdGG},   {"ZG", true, &CPHPRequestSocket::CmdZG},
+    {"ZS", true, &CPHPRequestSocket::CmdZS},   {"GM", true, &CPHPRequestSocket::CmdGM},
+    {"TM", true, &CPHPRequestSocket::CmdTM},   {"CS", true, &CPHPRequestSocket::CmdCSCE},
+    {"CE", true, &CPHPRequestSocket::CmdCSCE}, {"CI", true, &CPHPRequestSocket::CmdCICT},
+    {"CT", true, &CPHPRequestSocket::CmdCICT}, {"SU", true, &CPHPRequestSocket::CmdSU},
+    {"GV", true, &CPHPRequestSocket::CmdGV},   {"OI", true, &CPHPRequestSocket::CmdOI},
 }};
 
 char Lower(char c) {
@@ -168,20 +179,9 @@ void CPHPRequestSocket::Dispatch() {
     for (std::size_t i = 0; i < kDispatch.size(); ++i) {
         if (!Matches(code, kDispatch[i]))
             continue;
-        switch (kDispatch[i].handler) {
-        case Handler::LN:
-            CmdLN();
-            return;
-        case Handler::GG:
-            CmdGG();
-            return;
-        case Handler::GV:
-            CmdGV();
-            return;
-        case Handler::Other:
-            Other(PHPCommand{code, kDispatch[i].code, static_cast<int>(i) + 1});
-            return;
-        }
+        m_command = PHPCommand{code, kDispatch[i].code, static_cast<int>(i) + 1};
+        (this->*kDispatch[i].handler)();
+        return;
     }
     m_text = "Succ=FALSE\n";
 }
@@ -193,8 +193,8 @@ void CPHPRequestSocket::CheckRefusedRun() {
     }
 }
 
-void CPHPRequestSocket::Other(const PHPCommand& command) {
-    m_doc->handlers->OnCommand(command, *this);
+void CPHPRequestSocket::Other() {
+    m_doc->handlers->OnCommand(m_command, *this);
 }
 
 BOOL CPHPRequestSocket::GetField(std::string& field) {
@@ -215,6 +215,287 @@ std::string CPHPRequestSocket::GetLastField() {
         m_text.clear();
     }
     return field;
+}
+
+// The handlers of the camera's codes, in the order of the header: each one hands the request on.
+void CPHPRequestSocket::CmdP012() {
+    Other();
+}
+
+void CPHPRequestSocket::CmdMP() {
+    Other();
+}
+
+void CPHPRequestSocket::CmdCP() {
+    Other();
+}
+
+void CPHPRequestSocket::Cmdgf() {
+    Other();
+}
+
+void CPHPRequestSocket::Cmdsf() {
+    Other();
+}
+
+void CPHPRequestSocket::CmdSU() {
+    Other();
+}
+
+void CPHPRequestSocket::CmdGO() {
+    Other();
+}
+
+void CPHPRequestSocket::CmdSO() {
+    Other();
+}
+
+void CPHPRequestSocket::CmdGM() {
+    Other();
+}
+
+void CPHPRequestSocket::CmdMH() {
+    Other();
+}
+
+void CPHPRequestSocket::CmdM1() {
+    Other();
+}
+
+void CPHPRequestSocket::CmdMh() {
+    Other();
+}
+
+void CPHPRequestSocket::CmdTR() {
+    Other();
+}
+
+void CPHPRequestSocket::CmdTO() {
+    Other();
+}
+
+void CPHPRequestSocket::CmdGt() {
+    Other();
+}
+
+void CPHPRequestSocket::CmdSt() {
+    Other();
+}
+
+void CPHPRequestSocket::Cmdgt() {
+    Other();
+}
+
+void CPHPRequestSocket::Cmdst() {
+    Other();
+}
+
+void CPHPRequestSocket::CmdGP() {
+    Other();
+}
+
+void CPHPRequestSocket::CmdSP() {
+    Other();
+}
+
+void CPHPRequestSocket::CmdGH() {
+    Other();
+}
+
+void CPHPRequestSocket::CmdSH() {
+    Other();
+}
+
+void CPHPRequestSocket::CmdGF() {
+    Other();
+}
+
+void CPHPRequestSocket::CmdSF() {
+    Other();
+}
+
+void CPHPRequestSocket::CmdGT() {
+    Other();
+}
+
+void CPHPRequestSocket::CmdST() {
+    Other();
+}
+
+void CPHPRequestSocket::CmdFL() {
+    Other();
+}
+
+void CPHPRequestSocket::CmdGL() {
+    Other();
+}
+
+void CPHPRequestSocket::CmdSL() {
+    Other();
+}
+
+void CPHPRequestSocket::CmdGN() {
+    Other();
+}
+
+void CPHPRequestSocket::CmdSN() {
+    Other();
+}
+
+void CPHPRequestSocket::CmdGS() {
+    Other();
+}
+
+void CPHPRequestSocket::CmdSS() {
+    Other();
+}
+
+void CPHPRequestSocket::CmdGJ() {
+    Other();
+}
+
+void CPHPRequestSocket::CmdSJ() {
+    Other();
+}
+
+void CPHPRequestSocket::CmdZG() {
+    Other();
+}
+
+void CPHPRequestSocket::CmdZS() {
+    Other();
+}
+
+void CPHPRequestSocket::CmdBG() {
+    Other();
+}
+
+void CPHPRequestSocket::CmdGU() {
+    Other();
+}
+
+void CPHPRequestSocket::CmdPI() {
+    Other();
+}
+
+void CPHPRequestSocket::Cmdpi() {
+    Other();
+}
+
+void CPHPRequestSocket::CmdGD() {
+    Other();
+}
+
+void CPHPRequestSocket::CmdSD() {
+    Other();
+}
+
+void CPHPRequestSocket::Cmdsd() {
+    Other();
+}
+
+void CPHPRequestSocket::CmdGd() {
+    Other();
+}
+
+void CPHPRequestSocket::CmdSd() {
+    Other();
+}
+
+void CPHPRequestSocket::CmdSr() {
+    Other();
+}
+
+void CPHPRequestSocket::CmdGZ() {
+    Other();
+}
+
+void CPHPRequestSocket::CmdSZ() {
+    Other();
+}
+
+void CPHPRequestSocket::CmdCC() {
+    Other();
+}
+
+void CPHPRequestSocket::CmdCD() {
+    Other();
+}
+
+void CPHPRequestSocket::CmdNF() {
+    Other();
+}
+
+void CPHPRequestSocket::CmdGu() {
+    Other();
+}
+
+void CPHPRequestSocket::CmdGa() {
+    Other();
+}
+
+void CPHPRequestSocket::CmdSa() {
+    Other();
+}
+
+void CPHPRequestSocket::CmdRR() {
+    Other();
+}
+
+void CPHPRequestSocket::CmdWM() {
+    Other();
+}
+
+void CPHPRequestSocket::CmdRM() {
+    Other();
+}
+
+void CPHPRequestSocket::CmdLV() {
+    Other();
+}
+
+void CPHPRequestSocket::CmdCSCE() {
+    Other();
+}
+
+void CPHPRequestSocket::CmdCICT() {
+    Other();
+}
+
+void CPHPRequestSocket::CmdOI() {
+    Other();
+}
+
+void CPHPRequestSocket::CmdTM() {
+    Other();
+}
+
+void CPHPRequestSocket::CmdGA() {
+    Other();
+}
+
+void CPHPRequestSocket::CmdSA() {
+    Other();
+}
+
+void CPHPRequestSocket::CmdgA() {
+    Other();
+}
+
+void CPHPRequestSocket::CmdsA() {
+    Other();
+}
+
+void CPHPRequestSocket::CmdGI() {
+    Other();
+}
+
+void CPHPRequestSocket::CmdGi() {
+    Other();
+}
+
+void CPHPRequestSocket::CmdSi() {
+    Other();
 }
 
 void CPHPRequestSocket::CmdLN() {

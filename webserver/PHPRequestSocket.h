@@ -13,12 +13,13 @@
 // unanswered. A connection from a page run whose request was refused the console (CRefusedRuns) is
 // never the console.
 //
-// The code is compared with the 78 entries of the dispatch order; "LN", "GG" and "GV" are handled
-// here, every other code by the handlers' OnCommand. The object deletes itself when its connection
-// ends.
+// The code is compared with the 78 entries of the dispatch order, each naming its handler (CmdXX);
+// "LN", "GG" and "GV" are answered here, every other code by the handlers' OnCommand. The object deletes
+// itself when its connection ends.
 
 #include "platform/TcpPeer.h"
 #include "platform/WinTypes.h"
+#include "webserver/PHPCommandHandlers.h"
 
 #include <QObject>
 
@@ -29,7 +30,6 @@
 
 class QSocketNotifier;
 struct PHPSocketShared;
-struct PHPCommand;
 
 class CPHPRequestSocket : public QObject {
     Q_OBJECT
@@ -85,12 +85,97 @@ public:
     void CmdGG();
     void CmdGV();
 
+    // The handlers of the codes the camera answers: each hands the request, as the dispatch matched
+    // it, to the handlers' OnCommand, which reads its fields and leaves the reply (or defers it).
+    // Settings: the settings reply, one key, restore, the viewers' frame rate and time-out, the time-stamp
+    // suffix, and three accepted codes that always fail.
+    void CmdP012();
+    void CmdMP();
+    void CmdCP();
+    void Cmdgf();
+    void Cmdsf();
+    void CmdSU();
+    void CmdGO();
+    void CmdSO();
+    void CmdGM();
+    // The head: click moves, tracking and the guard tour, home, limits, field of view, lights, nudge,
+    // speed and zoom.
+    void CmdMH();
+    void CmdM1();
+    void CmdMh();
+    void CmdTR();
+    void CmdTO();
+    void CmdGt();
+    void CmdSt();
+    void Cmdgt();
+    void Cmdst();
+    void CmdGP();
+    void CmdSP();
+    void CmdGH();
+    void CmdSH();
+    void CmdGF();
+    void CmdSF();
+    void CmdGT();
+    void CmdST();
+    void CmdFL();
+    void CmdGL();
+    void CmdSL();
+    void CmdGN();
+    void CmdSN();
+    void CmdGS();
+    void CmdSS();
+    void CmdGJ();
+    void CmdSJ();
+    void CmdZG();
+    void CmdZS();
+    // Administration: system and network information, the panel's and the logon's start, the capture size,
+    // settings pages.
+    void CmdBG();
+    void CmdGU();
+    void CmdPI();
+    void Cmdpi();
+    void CmdGD();
+    void CmdSD();
+    void Cmdsd();
+    void CmdGd();
+    void CmdSd();
+    void CmdSr();
+    void CmdGZ();
+    void CmdSZ();
+    void CmdCC();
+    void CmdCD();
+    void CmdNF();
+    // People: user lists and talk flags, the remote request, the message board, voice calls ("CS" and
+    // "CE" share one handler, as do "CI" and "CT").
+    void CmdGu();
+    void CmdGa();
+    void CmdSa();
+    void CmdRR();
+    void CmdWM();
+    void CmdRM();
+    void CmdLV();
+    void CmdCSCE();
+    void CmdCICT();
+    // Pictures and the archive: the page's live image, the board's snapshots, the capture settings, the
+    // archive query.
+    void CmdOI();
+    void CmdTM();
+    void CmdGA();
+    void CmdSA();
+    void CmdgA();
+    void CmdsA();
+    void CmdGI();
+    // FTP publishing.
+    void CmdGi();
+    void CmdSi();
+
 private:
     void OnReceive();
     void OnSend();
     void OnClose();
     void Release();
-    void Other(const PHPCommand& command);
+    // Hands the request matched last to the handlers.
+    void Other();
     // Takes the console from a connection made by a page run that CRefusedRuns holds, once.
     void CheckRefusedRun();
 
@@ -100,6 +185,7 @@ private:
     platform::TcpPeerOwner m_owner;
     BOOL m_consoleChannel = FALSE;
     std::string m_text;
+    PHPCommand m_command; // the request as the dispatch matched it
     std::size_t m_sent = 0;
     QSocketNotifier* m_readNotifier = nullptr;
     QSocketNotifier* m_writeNotifier = nullptr;
