@@ -14,6 +14,7 @@
 #include "camera/OcelApp.h"
 #include "camera/RegisteredMessages.h"
 #include "camera/RemoteHeadAccess.h"
+#include "camera/Servers.h"
 #include "camera/SystemCommandAccess.h"
 #include "camera/WDMVideo.h"
 #include "camera/WndFullscreen.h"
@@ -29,14 +30,8 @@
 #include "platform/Messages.h"
 #include "recording/RecDlg.h"
 #include "remote/FtpCommands.h"
-#include "remote/HeadCommands.h"
 #include "remote/HeadControl.h"
-#include "remote/RemoteCommands.h"
-#include "remote/SettingsCommands.h"
-#include "remote/SystemCommands.h"
 #include "settings/SettingsTreePropSheet.h"
-#include "webserver/HttpSvrDoc.h"
-#include "webserver/PHPSocketDoc.h"
 
 #include <QAbstractEventDispatcher>
 #include <QGuiApplication>
@@ -66,14 +61,9 @@ void UnlockFrameAccess() {
 
 CTransparentWnd::CTransparentWnd() : m_windowSettings(CurrentApp() ? CurrentApp()->Settings() : nullptr) {
     // The zoom manager learns of this window in CreateButtons: its id exists only after Create.
-    m_remoteCommands = std::make_unique<CRemoteCommands>(*this);
-    m_systemAccess = std::make_unique<CSystemCommandAccess>(*this);
-    m_settingsCommands = std::make_unique<CSettingsCommands>(*m_systemAccess);
-    m_systemCommands = std::make_unique<CSystemCommands>(*m_systemAccess);
     m_ftp = std::make_unique<CFtpPublishing>(
         m_windowSettings, m_timers, *this, m_window, [this] { return DisplayWidget(); },
         [this] { return GetPublishedAddress(); });
-    m_commandHandlers = std::make_shared<CCameraCommandHandlers>(this);
     CGuardTourFeature::Window tourWindow;
     tourWindow.isTracking = [this] { return IsTracking() != FALSE; };
     tourWindow.trackingMode = [this] { return GetTrackingMode(); };
@@ -86,10 +76,25 @@ CTransparentWnd::CTransparentWnd() : m_windowSettings(CurrentApp() ? CurrentApp(
     };
     m_tour = std::make_unique<CGuardTourFeature>(m_windowSettings, m_timers, m_gates, FrameSource(),
                                                  std::move(tourWindow));
-    m_remoteHead = std::make_unique<CRemoteHeadAccess>(*this);
-    m_headControl = std::make_unique<CHeadControl>(*m_remoteHead);
-    m_headCommands = std::make_unique<CHeadCommands>(*m_remoteHead, *m_headControl);
-    m_httpHandlers = std::make_shared<CCameraHttpHandlers>(this);
+    // The remote head's access reads the guard tour: it is made after it.
+    CServers::Parts serverParts;
+    serverParts.remoteWindow = this;
+    serverParts.systemAccess = std::make_unique<CSystemCommandAccess>(*this, m_windowSettings);
+    serverParts.remoteHead = std::make_unique<CRemoteHeadAccess>(*this);
+    serverParts.commandHandlers = std::make_shared<CCameraCommandHandlers>(this);
+    serverParts.httpHandlers = std::make_shared<CCameraHttpHandlers>(this);
+    CServers::Window serversWindow;
+    serversWindow.openRemoteAccessPage = [this] { OpenSettings(RUNTIME_CLASS(CSettingsRemoteAccess), 0); };
+    serversWindow.prepareWebRoot = [this] { PrepareWebRoot(); };
+    serversWindow.noteOwnAddress = [this] {
+        if (m_localAddress.empty())
+            GetLocalIP(m_localAddress, 0);
+        m_onlineUsers.SetOwnAddress(m_localAddress);
+    };
+    serversWindow.log = [this](const std::string& line) { LogLine(line); };
+    serversWindow.sendPortToParent = [this] { SendPortToParent(); };
+    m_servers =
+        std::make_unique<CServers>(m_windowSettings, std::move(serverParts), std::move(serversWindow));
     m_liveImages = std::make_unique<CLiveImages>(m_windowSettings, FrameSource(), *this, *this,
                                                  [this] { return IsTracking() != FALSE; });
     m_archiveQuery = std::make_unique<CArchiveQuery>(m_windowSettings, StillnessArchive(), ArchiveReader());
@@ -135,6 +140,7 @@ CTransparentWnd::~CTransparentWnd() {
     m_ftp->Stop();
     m_tour->Stop();
     m_timers.Stop();
+    m_servers->Stop();
     // The head job leaves the manager before the manager goes.
     m_headJob.reset();
     m_ownJobManager.reset();
@@ -150,7 +156,7 @@ CTransparentWnd::~CTransparentWnd() {
 LRESULT CTransparentWnd::OnMouseWheel(UINT keys, short delta, QPoint, UINT message, WPARAM wParam,
                                       LPARAM lParam) {
     constexpr UINT kControlKey = 0x0008;
-    m_headControl->MouseWheelZoom(delta, (keys & kControlKey) != 0);
+    m_servers->GetHeadControl().MouseWheelZoom(delta, (keys & kControlKey) != 0);
     return CTransparentWindow::WindowProc(message, wParam, lParam);
 }
 

@@ -8,7 +8,8 @@
 // The class is large by nature; its sources are split by concern:
 //   TransparentWnd.cpp          construction, settings handles, the window procedure, schedule gates
 //   TransparentWndStartup.cpp   creation sequence, start-up, the two background threads
-//   TransparentWndServers.cpp   the HTTP server and the command socket, port probe, addresses
+//   TransparentWndServers.cpp   the servers' forwarders (CServers, Servers.h) and what their start
+//                               asks of the window
 //   TransparentWndShutdown.cpp  shutdown, quit, close, temporary files
 //   TransparentWndCamera.cpp    opening and closing the camera, sizes, frame grabs, device loss
 //   TransparentWndDisplay.cpp   full screen and the video window's mouse notices
@@ -52,6 +53,7 @@
 #include "camera/MotionAlarms.h"
 #include "camera/ScheduleGates.h"
 #include "camera/ScreenShotTaker.h"
+#include "camera/Servers.h"
 #include "camera/SettingsTable.h"
 #include "camera/TransparentWindow.h"
 #include "camera/VideoSize.h"
@@ -97,23 +99,17 @@
 
 class CArchiveQuery;
 class CGuardTourFeature;
-class CHttpSvrDoc;
 class CLiveImages;
 class CRemoteImageRing;
 class COption;
-class CPHPSocketDoc;
 class CRemoteCommands;
 class CSettingsCommands;
 class CSystemCommands;
-class CSystemCommandAccess;
 class CFtpCommands;
 class CFtpPublishing;
 class IFtpPublisher;
-class CCameraCommandHandlers;
-class CCameraHttpHandlers;
 class CHeadCommands;
 class CHeadControl;
-class CRemoteHeadAccess;
 class CSettings;
 class CLumivueWnd;
 class CWDMVideo;
@@ -136,11 +132,6 @@ extern std::atomic<bool> g_shutdownFlag;
 // The size of the frames the camera delivers now; read by the tracker and the mouse handlers.
 extern std::atomic<int> g_displayWidth;
 extern std::atomic<int> g_displayHeight;
-
-// TRUE when a TCP connection to host:port can be made, i.e. something listens there. The third
-// argument is not used. Waits at most kPortProbeWaitMs.
-BOOL IsPortInUse(const std::string& host, int port, int unused = 0);
-inline constexpr int kPortProbeWaitMs = 2000;
 
 // The main window's frame lock, for code that has no reference to the window; FALSE when there is
 // no main window or the lock could not be taken within CFrameAccess::kLockWaitMs.
@@ -197,8 +188,6 @@ public:
     static constexpr int kRightsRefused = 101;
     // A record to the cell waits at most this long for the answer; no answer counts as 0.
     static constexpr UINT kPanelReplyWaitMs = 10000;
-    // The command socket tries one port at most this many times before it stays off.
-    static constexpr int kCommandSocketTries = 3;
     // Shutdown waits this long for each bare worker thread, then lets it go.
     static constexpr int kWorkerStopPolls = 50;
     // The background threads are joined within these bounds before the settings they read go.
@@ -653,10 +642,10 @@ public:
     void SetTalkButtonRequest(int request) override { m_talkButtonAction = request; }
     // The port of the last voice call placed (0 until then).
     int GetVoicePort() const { return m_vocalixThread.GetVoicePort(); }
-    // The handlers of the remote codes and the message board they own; made with the window.
-    CRemoteCommands& GetRemoteCommands() { return *m_remoteCommands; }
-    CSettingsCommands& GetSettingsCommands() { return *m_settingsCommands; }
-    CSystemCommands& GetSystemCommands() { return *m_systemCommands; }
+    // The handlers of the remote codes and the message board they own (CServers).
+    CRemoteCommands& GetRemoteCommands() { return m_servers->GetRemoteCommands(); }
+    CSettingsCommands& GetSettingsCommands() { return m_servers->GetSettingsCommands(); }
+    CSystemCommands& GetSystemCommands() { return m_servers->GetSystemCommands(); }
 
     // --- settings exchange (TransparentWndSettings.cpp)
     // The settings reply of a selector code: "P0" current, "P1" as loaded, "P2" defaults, any other
@@ -665,7 +654,7 @@ public:
     // Makes the changed settings take effect (their changed flags, cleared only by a save). The
     // servers restart only for a port other than the one they listen on. Returns 1.
     int ApplySettings();
-    int GetHttpPort() { return static_cast<int>(GetDWord("HttpSvr\\Port")); }
+    int GetHttpPort() { return m_servers->GetHttpPort(); }
     void GetStillnessDirectory(std::string& out) { out = GetString("Capture\\Stillness\\Directory"); }
 
     // --- addresses and the public listing (TransparentWndSystem.cpp)
@@ -683,9 +672,7 @@ public:
     MakerEndpoint DirectoryHost() const;
     // Whether the public directory lists this installation; cancelled ends the request early.
     BOOL CheckPublicListing(const std::function<bool()>& cancelled = {}) override;
-    void GetPHPSocketPortText(std::string& out) {
-        out = std::to_string(static_cast<int>(GetDWord("PHPSocket\\Port")));
-    }
+    void GetPHPSocketPortText(std::string& out) { m_servers->GetPHPSocketPortText(out); }
     // Listing on (command 9 and the 5-minute refresh) or off (command 10). Returns 1.
     int EnableOnlineListing(int on) override;
     // One post of the camera's entry (on the listing thread).
@@ -716,9 +703,9 @@ public:
     // The guard tour, its pacing thread and its dwell.
     CGuardTourFeature& GuardTour() { return *m_tour; }
     // The remote head requests of the HTTP server.
-    CHeadControl& GetHeadControl() { return *m_headControl; }
+    CHeadControl& GetHeadControl() { return m_servers->GetHeadControl(); }
     // The command socket's head codes (tracking, guard tour, head parameters).
-    CHeadCommands& GetHeadCommands() { return *m_headCommands; }
+    CHeadCommands& GetHeadCommands() { return m_servers->GetHeadCommands(); }
     // The working home position in whole degrees, "%d" each (0 for an axis without a usable scale).
     void GetHomeDegrees(std::string& pan, std::string& tilt);
     // Recomputes the zoom manager's view geometry when the video is ready.
@@ -784,7 +771,6 @@ protected:
 
 private:
     friend class CLumivueWnd;
-    friend class CSystemCommandAccess;
 
     // Settings, through their handles.
     COption* Opt(const std::string& path) const { return m_windowSettings.Opt(path); }
@@ -812,6 +798,9 @@ private:
     void RunCameraLoop();
     void StartBackgroundThreads();
     void JoinBackgroundThreads();
+    // Before the HTTP server listens: the live images' folder, made when missing, and the message
+    // board's size.
+    void PrepareWebRoot();
     std::string TempFolder() const;
     void LogLine(const std::string& text);
 
@@ -915,15 +904,6 @@ private:
 
     CSharedBlock<FreeSpaceBlock> m_freeSpace;
     COnlineUserTable m_onlineUsers;
-    std::unique_ptr<CRemoteCommands> m_remoteCommands;
-    std::unique_ptr<CSystemCommandAccess> m_systemAccess;
-    std::unique_ptr<CSettingsCommands> m_settingsCommands;
-    std::unique_ptr<CSystemCommands> m_systemCommands;
-    std::shared_ptr<CCameraCommandHandlers> m_commandHandlers;
-    std::unique_ptr<CRemoteHeadAccess> m_remoteHead;
-    std::unique_ptr<CHeadControl> m_headControl;
-    std::unique_ptr<CHeadCommands> m_headCommands;
-    std::shared_ptr<CCameraHttpHandlers> m_httpHandlers;
     CCapvidZoomCapture m_zoomCapture{*this};
     // The features in force: this window, or a test's recorder, swapped in while the motion capture
     // thread reads them.
@@ -934,11 +914,9 @@ private:
     FeaturesPointer m_features{this};
     // A rights request waits for the cell's answer.
 
-    // Servers.
-    std::unique_ptr<CHttpSvrDoc> m_httpDoc;
-    std::unique_ptr<CPHPSocketDoc> m_phpDoc;
-    BOOL m_httpRunning = FALSE;
-    BOOL m_phpRunning = FALSE;
+    // The HTTP server and the command socket with their handlers; built in the constructor's body,
+    // stopped by Shutdown.
+    std::unique_ptr<CServers> m_servers;
 
     // Panel and state.
     HWND m_parentWindow = 0;

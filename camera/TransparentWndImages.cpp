@@ -51,11 +51,11 @@ void CTransparentWnd::SetImagePeers(IImagePeers* peers) {
 }
 
 int CTransparentWnd::GetHeadState() {
-    return m_remoteHead ? m_remoteHead->GetHeadState() : -1;
+    return m_servers ? m_servers->RemoteHead().GetHeadState() : -1;
 }
 
 double CTransparentWnd::GetZoom() {
-    return m_remoteHead ? m_remoteHead->GetZoom() : 100.0;
+    return m_servers ? m_servers->RemoteHead().GetZoom() : 100.0;
 }
 
 int CTransparentWnd::QueryVoiceState() {

@@ -9,10 +9,6 @@
 #include "common/Settings.h"
 #include "common/SkeyraLog.h"
 #include "recording/ImageArchive.h"
-#include "webserver/HttpSvrDoc.h"
-#include "webserver/PHPBridge.h"
-#include "webserver/PHPSocketDoc.h"
-#include "webserver/RequestSocket.h"
 
 #include <QCoreApplication>
 
@@ -85,19 +81,7 @@ void CTransparentWnd::Shutdown() {
     DebugOutput("kill timers\n");
     m_timers.Stop();
 
-    if (m_phpRunning && m_phpDoc) {
-        m_phpDoc->StopListening();
-        m_phpRunning = FALSE;
-    }
-    if (m_httpRunning && m_httpDoc) {
-        m_httpDoc->StopListening();
-        m_httpRunning = FALSE;
-    }
-    // No page starts from now on; running ones end (TERM, KILL after 1 s) and their connections close.
-    ThePHPBridge().Shutdown([](std::uint64_t socketId) {
-        if (CRequestSocket* socket = CRequestSocket::FromId(socketId))
-            socket->Release();
-    });
+    m_servers->Stop();
     DebugOutput("services stoped\n");
     DebugOutput("tray deleted\n");
     DebugOutput("couninitialize\n");

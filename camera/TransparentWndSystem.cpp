@@ -253,5 +253,5 @@ void CTransparentWnd::GetWindowsVersionName(std::string& text) {
 }
 
 void CTransparentWnd::SetFtpPublisher(IFtpPublisher* publisher) {
-    m_systemAccess->SetPublisher(publisher);
+    m_servers->SystemAccess().SetPublisher(publisher);
 }
