@@ -1,14 +1,12 @@
 #include "camera/TransparentWnd.h"
 
 #include "camera/ArchiveQuery.h"
-#include "camera/BackgroundThreads.h"
 #include "camera/CameraCommandHandlers.h"
 #include "camera/CameraHttpHandlers.h"
 #include "camera/CommandLine.h"
 #include "camera/FtpPublishing.h"
 #include "camera/GuardTourFeature.h"
 #include "camera/HelpDlg.h"
-#include "camera/JoinableWorker.h"
 #include "camera/LiveImages.h"
 #include "camera/LumivueWnd.h"
 #include "camera/OcelApp.h"
@@ -61,6 +59,14 @@ void UnlockFrameAccess() {
 
 CTransparentWnd::CTransparentWnd() : m_windowSettings(CurrentApp() ? CurrentApp()->Settings() : nullptr) {
     // The zoom manager learns of this window in CreateButtons: its id exists only after Create.
+    CRemoteSessions::Window sessionsWindow;
+    sessionsWindow.remoteFrameRate = [this] { return m_liveImages->RemoteFrameRate(); };
+    sessionsWindow.isTracking = [this] { return m_features->IsTracking() != FALSE; };
+    sessionsWindow.publishedAddress = [this] { return GetPublishedAddress(); };
+    sessionsWindow.queryVoiceState = [this] { return m_liveImages->ImagePeers().QueryVoiceState(); };
+    m_sessions = std::make_unique<CRemoteSessions>(m_windowSettings, m_timers, std::move(sessionsWindow));
+    m_presence = std::make_unique<CNetworkPresence>(m_windowSettings, m_timers, FrameSource(),
+                                                    m_sessions->GetOnlineUsers());
     m_ftp = std::make_unique<CFtpPublishing>(
         m_windowSettings, m_timers, *this, m_window, [this] { return DisplayWidget(); },
         [this] { return GetPublishedAddress(); });
@@ -78,7 +84,7 @@ CTransparentWnd::CTransparentWnd() : m_windowSettings(CurrentApp() ? CurrentApp(
                                                  std::move(tourWindow));
     // The remote head's access reads the guard tour: it is made after it.
     CServers::Parts serverParts;
-    serverParts.remoteWindow = this;
+    serverParts.remoteWindow = m_sessions.get();
     serverParts.systemAccess = std::make_unique<CSystemCommandAccess>(*this, m_windowSettings);
     serverParts.remoteHead = std::make_unique<CRemoteHeadAccess>(*this);
     serverParts.commandHandlers = std::make_shared<CCameraCommandHandlers>(this);
@@ -87,15 +93,13 @@ CTransparentWnd::CTransparentWnd() : m_windowSettings(CurrentApp() ? CurrentApp(
     serversWindow.openRemoteAccessPage = [this] { OpenSettings(RUNTIME_CLASS(CSettingsRemoteAccess), 0); };
     serversWindow.prepareWebRoot = [this] { PrepareWebRoot(); };
     serversWindow.noteOwnAddress = [this] {
-        if (m_localAddress.empty())
-            GetLocalIP(m_localAddress, 0);
-        m_onlineUsers.SetOwnAddress(m_localAddress);
+        m_sessions->GetOnlineUsers().SetOwnAddress(m_presence->PublishedAddress());
     };
     serversWindow.log = [this](const std::string& line) { LogLine(line); };
     serversWindow.sendPortToParent = [this] { SendPortToParent(); };
     m_servers =
         std::make_unique<CServers>(m_windowSettings, std::move(serverParts), std::move(serversWindow));
-    m_liveImages = std::make_unique<CLiveImages>(m_windowSettings, FrameSource(), *this, *this,
+    m_liveImages = std::make_unique<CLiveImages>(m_windowSettings, FrameSource(), *m_sessions, *this,
                                                  [this] { return IsTracking() != FALSE; });
     m_archiveQuery = std::make_unique<CArchiveQuery>(m_windowSettings, StillnessArchive(), ArchiveReader());
 
@@ -105,18 +109,10 @@ CTransparentWnd::CTransparentWnd() : m_windowSettings(CurrentApp() ? CurrentApp(
 
     m_surveillanceThread.SetOwner(this);
     m_surveillanceThread.Start();
-    m_onlineUsersThread.Start();
     m_freeSpace.Create(kFreeSpaceBlockName);
 
     g_shutdownFlag = false;
-    m_background = std::make_shared<Internal::BackgroundState>();
-    m_background->directoryHost = Internal::MakerHost("DirectoryHost");
-    m_background->preferredHost = Internal::MakerHost("PreferredDirectoryHost");
-    std::string addresses;
-    GetLocalIP(addresses, 1);
-    m_background->addressList = addresses;
-    m_reachabilityThread = std::make_unique<Internal::CJoinableWorker>();
-    m_reachabilityThread->Start([state = m_background] { Internal::ServerReachability(*state); });
+    m_presence->Start();
 
     g_mainWindow = this;
     m_tour->Start();
@@ -136,11 +132,13 @@ CTransparentWnd::~CTransparentWnd() {
     if (m_created && !m_shutdownDone)
         OnClose(0, 0);
     StopMotionCaptureThread();
-    JoinBackgroundThreads();
+    m_presence->JoinBackgroundThreads();
     m_ftp->Stop();
     m_tour->Stop();
     m_timers.Stop();
     m_servers->Stop();
+    m_presence->Stop();
+    m_sessions->Stop();
     // The head job leaves the manager before the manager goes.
     m_headJob.reset();
     m_ownJobManager.reset();

@@ -62,7 +62,7 @@ void CTransparentWnd::Shutdown() {
     m_ftp->Stop();
     delete m_noSpaceDlg;
     StopMotionCaptureThread();
-    JoinBackgroundThreads();
+    m_presence->JoinBackgroundThreads();
 
     StopKeptTimer("Job Manager Timer");
     StopKeptTimer("FULLAUTO_TIMER");
@@ -71,7 +71,7 @@ void CTransparentWnd::Shutdown() {
     // No tick calls the window after this, whether the thread ends in time or is let go.
     m_surveillanceThread.SetOwner(nullptr);
     StopWorker(m_surveillanceThread, kWorkerStopPolls);
-    StopWorker(m_onlineUsersThread, kWorkerStopPolls);
+    m_presence->Stop();
     StopKeptTimer("TRACKINGTIMEOUT_TIMER");
     StopKeptTimer("CHECK_STATUS_TIMER");
     StopKeptTimer("MOTION_TIMEEVENT_TIMER");
@@ -120,9 +120,7 @@ void CTransparentWnd::Shutdown() {
 
 void CTransparentWnd::Quit() {
     Shutdown();
-    DWORD code = 0;
-    if (!m_vocalixThread.Stop(code, 500) && m_vocalixThread.IsAlive())
-        m_vocalixThread.Kill(0, FALSE);
+    m_sessions->Stop();
     m_quitRequested = true;
     QCoreApplication::exit(0);
 }
