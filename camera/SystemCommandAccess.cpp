@@ -3,6 +3,7 @@
 #include "camera/OcelApp.h"
 #include "camera/RegisteredMessages.h"
 #include "camera/TransparentWnd.h"
+#include "camera/WindowSettings.h"
 #include "common/FileVersionInfo.h"
 #include "common/Settings.h"
 #include "head/HeadEngine.h"
@@ -155,11 +156,11 @@ BOOL CSystemCommandAccess::SetAutoLogon(BOOL on, const std::string& user, const 
 
 SystemFacts CSystemCommandAccess::GetSystemFacts() {
     SystemFacts facts;
-    facts.deviceName = m_window.GetString("VideoDriver\\DeviceName");
+    facts.deviceName = m_settings.GetString("VideoDriver\\DeviceName");
     BYTE red = 0, green = 0, blue = 0;
-    CTransparentWnd::HsvToRgb(static_cast<std::int16_t>(m_window.GetDWord("TD\\Hcenter_R")),
-                              static_cast<BYTE>(m_window.GetDWord("TD\\Scenter_R")),
-                              static_cast<BYTE>(m_window.GetDWord("TD\\Vcenter_R")), &red, &green, &blue);
+    CTransparentWnd::HsvToRgb(static_cast<std::int16_t>(m_settings.GetDWord("TD\\Hcenter_R")),
+                              static_cast<BYTE>(m_settings.GetDWord("TD\\Scenter_R")),
+                              static_cast<BYTE>(m_settings.GetDWord("TD\\Vcenter_R")), &red, &green, &blue);
     facts.red = red, facts.green = green, facts.blue = blue;
     facts.headVersion = "no";
     if (COcelApp* app = CurrentApp(); app && app->ZoomManager() && app->ZoomManager()->GetHeadModel() == 1)

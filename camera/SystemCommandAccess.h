@@ -1,15 +1,18 @@
 #pragma once
 // CSystemCommandAccess: the main window, its settings, head engine, camera and machine as the
-// settings, system and start-up codes see them (remote/SystemCommandWindow.h). Owned by the main
-// window; UI thread only.
+// settings, system and start-up codes see them (remote/SystemCommandWindow.h). Owned by the
+// window's servers (camera/Servers.h); UI thread only. The settings are read through their handles
+// (CWindowSettings), the rest through the window's public methods.
 
 #include "remote/SystemCommandWindow.h"
 
 class CTransparentWnd;
+class CWindowSettings;
 
 class CSystemCommandAccess : public ISystemCommandWindow, public IFtpPublisher {
 public:
-    explicit CSystemCommandAccess(CTransparentWnd& window) : m_window(window) {}
+    CSystemCommandAccess(CTransparentWnd& window, const CWindowSettings& settings)
+        : m_window(window), m_settings(settings) {}
 
     COnlineUserTable& GetOnlineUsers() override;
     BOOL GuestsAllowed() override;
@@ -48,5 +51,6 @@ public:
 
 private:
     CTransparentWnd& m_window;
+    const CWindowSettings& m_settings;
     IFtpPublisher* m_publisher = nullptr;
 };

@@ -1,19 +1,18 @@
 #include "camera/TransparentWnd.h"
 
 #include "camera/ArchiveQuery.h"
-#include "camera/BackgroundThreads.h"
 #include "camera/CameraCommandHandlers.h"
 #include "camera/CameraHttpHandlers.h"
 #include "camera/CommandLine.h"
 #include "camera/FtpPublishing.h"
 #include "camera/GuardTourFeature.h"
 #include "camera/HelpDlg.h"
-#include "camera/JoinableWorker.h"
 #include "camera/LiveImages.h"
 #include "camera/LumivueWnd.h"
 #include "camera/OcelApp.h"
 #include "camera/RegisteredMessages.h"
 #include "camera/RemoteHeadAccess.h"
+#include "camera/Servers.h"
 #include "camera/SystemCommandAccess.h"
 #include "camera/WDMVideo.h"
 #include "camera/WndFullscreen.h"
@@ -29,14 +28,8 @@
 #include "platform/Messages.h"
 #include "recording/RecDlg.h"
 #include "remote/FtpCommands.h"
-#include "remote/HeadCommands.h"
 #include "remote/HeadControl.h"
-#include "remote/RemoteCommands.h"
-#include "remote/SettingsCommands.h"
-#include "remote/SystemCommands.h"
 #include "settings/SettingsTreePropSheet.h"
-#include "webserver/HttpSvrDoc.h"
-#include "webserver/PHPSocketDoc.h"
 
 #include <QAbstractEventDispatcher>
 #include <QGuiApplication>
@@ -66,14 +59,17 @@ void UnlockFrameAccess() {
 
 CTransparentWnd::CTransparentWnd() : m_windowSettings(CurrentApp() ? CurrentApp()->Settings() : nullptr) {
     // The zoom manager learns of this window in CreateButtons: its id exists only after Create.
-    m_remoteCommands = std::make_unique<CRemoteCommands>(*this);
-    m_systemAccess = std::make_unique<CSystemCommandAccess>(*this);
-    m_settingsCommands = std::make_unique<CSettingsCommands>(*m_systemAccess);
-    m_systemCommands = std::make_unique<CSystemCommands>(*m_systemAccess);
+    CRemoteSessions::Window sessionsWindow;
+    sessionsWindow.remoteFrameRate = [this] { return m_liveImages->RemoteFrameRate(); };
+    sessionsWindow.isTracking = [this] { return m_features->IsTracking() != FALSE; };
+    sessionsWindow.publishedAddress = [this] { return GetPublishedAddress(); };
+    sessionsWindow.queryVoiceState = [this] { return m_liveImages->ImagePeers().QueryVoiceState(); };
+    m_sessions = std::make_unique<CRemoteSessions>(m_windowSettings, m_timers, std::move(sessionsWindow));
+    m_presence = std::make_unique<CNetworkPresence>(m_windowSettings, m_timers, FrameSource(),
+                                                    m_sessions->GetOnlineUsers());
     m_ftp = std::make_unique<CFtpPublishing>(
         m_windowSettings, m_timers, *this, m_window, [this] { return DisplayWidget(); },
         [this] { return GetPublishedAddress(); });
-    m_commandHandlers = std::make_shared<CCameraCommandHandlers>(this);
     CGuardTourFeature::Window tourWindow;
     tourWindow.isTracking = [this] { return IsTracking() != FALSE; };
     tourWindow.trackingMode = [this] { return GetTrackingMode(); };
@@ -86,11 +82,24 @@ CTransparentWnd::CTransparentWnd() : m_windowSettings(CurrentApp() ? CurrentApp(
     };
     m_tour = std::make_unique<CGuardTourFeature>(m_windowSettings, m_timers, m_gates, FrameSource(),
                                                  std::move(tourWindow));
-    m_remoteHead = std::make_unique<CRemoteHeadAccess>(*this);
-    m_headControl = std::make_unique<CHeadControl>(*m_remoteHead);
-    m_headCommands = std::make_unique<CHeadCommands>(*m_remoteHead, *m_headControl);
-    m_httpHandlers = std::make_shared<CCameraHttpHandlers>(this);
-    m_liveImages = std::make_unique<CLiveImages>(m_windowSettings, FrameSource(), *this, *this,
+    // The remote head's access reads the guard tour: it is made after it.
+    CServers::Parts serverParts;
+    serverParts.remoteWindow = m_sessions.get();
+    serverParts.systemAccess = std::make_unique<CSystemCommandAccess>(*this, m_windowSettings);
+    serverParts.remoteHead = std::make_unique<CRemoteHeadAccess>(*this);
+    serverParts.commandHandlers = std::make_shared<CCameraCommandHandlers>(this);
+    serverParts.httpHandlers = std::make_shared<CCameraHttpHandlers>(this);
+    CServers::Window serversWindow;
+    serversWindow.openRemoteAccessPage = [this] { OpenSettings(RUNTIME_CLASS(CSettingsRemoteAccess), 0); };
+    serversWindow.prepareWebRoot = [this] { PrepareWebRoot(); };
+    serversWindow.noteOwnAddress = [this] {
+        m_sessions->GetOnlineUsers().SetOwnAddress(m_presence->PublishedAddress());
+    };
+    serversWindow.log = [this](const std::string& line) { LogLine(line); };
+    serversWindow.sendPortToParent = [this] { SendPortToParent(); };
+    m_servers =
+        std::make_unique<CServers>(m_windowSettings, std::move(serverParts), std::move(serversWindow));
+    m_liveImages = std::make_unique<CLiveImages>(m_windowSettings, FrameSource(), *m_sessions, *this,
                                                  [this] { return IsTracking() != FALSE; });
     m_archiveQuery = std::make_unique<CArchiveQuery>(m_windowSettings, StillnessArchive(), ArchiveReader());
 
@@ -100,18 +109,10 @@ CTransparentWnd::CTransparentWnd() : m_windowSettings(CurrentApp() ? CurrentApp(
 
     m_surveillanceThread.SetOwner(this);
     m_surveillanceThread.Start();
-    m_onlineUsersThread.Start();
     m_freeSpace.Create(kFreeSpaceBlockName);
 
     g_shutdownFlag = false;
-    m_background = std::make_shared<Internal::BackgroundState>();
-    m_background->directoryHost = Internal::MakerHost("DirectoryHost");
-    m_background->preferredHost = Internal::MakerHost("PreferredDirectoryHost");
-    std::string addresses;
-    GetLocalIP(addresses, 1);
-    m_background->addressList = addresses;
-    m_reachabilityThread = std::make_unique<Internal::CJoinableWorker>();
-    m_reachabilityThread->Start([state = m_background] { Internal::ServerReachability(*state); });
+    m_presence->Start();
 
     g_mainWindow = this;
     m_tour->Start();
@@ -129,10 +130,13 @@ CTransparentWnd::~CTransparentWnd() {
     if (m_created && !m_shutdownDone)
         OnClose(0, 0);
     StopMotionCaptureThread();
-    JoinBackgroundThreads();
+    m_presence->JoinBackgroundThreads();
     m_ftp->Stop();
     m_tour->Stop();
     m_timers.Stop();
+    m_servers->Stop();
+    m_presence->Stop();
+    m_sessions->Stop();
     // The head job leaves the manager before the manager goes.
     m_headJob.reset();
     m_ownJobManager.reset();
@@ -148,7 +152,7 @@ CTransparentWnd::~CTransparentWnd() {
 LRESULT CTransparentWnd::OnMouseWheel(UINT keys, short delta, QPoint, UINT message, WPARAM wParam,
                                       LPARAM lParam) {
     constexpr UINT kControlKey = 0x0008;
-    m_headControl->MouseWheelZoom(delta, (keys & kControlKey) != 0);
+    m_servers->GetHeadControl().MouseWheelZoom(delta, (keys & kControlKey) != 0);
     return CTransparentWindow::WindowProc(message, wParam, lParam);
 }
 

@@ -7,8 +7,9 @@
 //
 // The class is large by nature; its sources are split by concern:
 //   TransparentWnd.cpp          construction, settings handles, the window procedure, schedule gates
-//   TransparentWndStartup.cpp   creation sequence, start-up, the two background threads
-//   TransparentWndServers.cpp   the HTTP server and the command socket, port probe, addresses
+//   TransparentWndStartup.cpp   creation sequence, start-up
+//   TransparentWndServers.cpp   the servers' forwarders (CServers, Servers.h) and what their start
+//                               asks of the window
 //   TransparentWndShutdown.cpp  shutdown, quit, close, temporary files
 //   TransparentWndCamera.cpp    opening and closing the camera, sizes, frame grabs, device loss
 //   TransparentWndDisplay.cpp   full screen and the video window's mouse notices
@@ -18,14 +19,14 @@
 //   TransparentWndHead.cpp      head settings, look and home moves, tracking speed and box, keys
 //   TransparentWndFeatures.cpp  the zoom manager's side, the panorama dialog, small feature
 //                               operations (MainWindowFeatures.h, HeadFeatures.h)
-//   TransparentWndRemote.cpp    the command socket's handlers: login, user lists, board, voice
+//   TransparentWndRemote.cpp    the remote sessions' forwarders (CRemoteSessions, RemoteSessions.h)
 //   TransparentWndCommands.cpp  menu commands, the registered buttons, menus, keys, settings sheet
 //   TransparentWndClips.cpp     snapshots and A/V clips
 //   TransparentWndLaunch.cpp    the player and crossbar tool launches, camera properties, device
 //                               dialogs, the screenshot block, help, software settings, about box
 //   TransparentWndSettings.cpp  the settings reply and the apply step of the settings codes
-//   TransparentWndSystem.cpp    addresses, the public listing, the panel start, automatic logon,
-//                               the system facts
+//   TransparentWndSystem.cpp    the network presence's forwarders (CNetworkPresence,
+//                               NetworkPresence.h), the panel start, automatic logon, the system facts
 //   TransparentWndSettingsHost.cpp  the settings pages' host: head client, zoom manager, ports
 //   TransparentWndCapture.cpp   surveillance capture: the archives' frame writer, the motion capture
 //                               thread and its 50 ms tick, the stillness thread's switch
@@ -50,8 +51,11 @@
 #include "camera/KeptTimers.h"
 #include "camera/MainWindowFeatures.h"
 #include "camera/MotionAlarms.h"
+#include "camera/NetworkPresence.h"
+#include "camera/RemoteSessions.h"
 #include "camera/ScheduleGates.h"
 #include "camera/ScreenShotTaker.h"
+#include "camera/Servers.h"
 #include "camera/SettingsTable.h"
 #include "camera/TransparentWindow.h"
 #include "camera/VideoSize.h"
@@ -97,23 +101,17 @@
 
 class CArchiveQuery;
 class CGuardTourFeature;
-class CHttpSvrDoc;
 class CLiveImages;
 class CRemoteImageRing;
 class COption;
-class CPHPSocketDoc;
 class CRemoteCommands;
 class CSettingsCommands;
 class CSystemCommands;
-class CSystemCommandAccess;
 class CFtpCommands;
 class CFtpPublishing;
 class IFtpPublisher;
-class CCameraCommandHandlers;
-class CCameraHttpHandlers;
 class CHeadCommands;
 class CHeadControl;
-class CRemoteHeadAccess;
 class CSettings;
 class CLumivueWnd;
 class CWDMVideo;
@@ -126,21 +124,11 @@ class JobManager;
 class HeadJob;
 class QWidget;
 
-namespace Internal {
-struct BackgroundState;
-class CJoinableWorker;
-} // namespace Internal
-
 // Set by Shutdown; the public listing thread (and later the motion capture thread) poll it.
 extern std::atomic<bool> g_shutdownFlag;
 // The size of the frames the camera delivers now; read by the tracker and the mouse handlers.
 extern std::atomic<int> g_displayWidth;
 extern std::atomic<int> g_displayHeight;
-
-// TRUE when a TCP connection to host:port can be made, i.e. something listens there. The third
-// argument is not used. Waits at most kPortProbeWaitMs.
-BOOL IsPortInUse(const std::string& host, int port, int unused = 0);
-inline constexpr int kPortProbeWaitMs = 2000;
 
 // The main window's frame lock, for code that has no reference to the window; FALSE when there is
 // no main window or the lock could not be taken within CFrameAccess::kLockWaitMs.
@@ -197,13 +185,8 @@ public:
     static constexpr int kRightsRefused = 101;
     // A record to the cell waits at most this long for the answer; no answer counts as 0.
     static constexpr UINT kPanelReplyWaitMs = 10000;
-    // The command socket tries one port at most this many times before it stays off.
-    static constexpr int kCommandSocketTries = 3;
     // Shutdown waits this long for each bare worker thread, then lets it go.
     static constexpr int kWorkerStopPolls = 50;
-    // The background threads are joined within these bounds before the settings they read go.
-    static constexpr DWORD kReachabilityJoinMs = 8000;
-    static constexpr DWORD kListingJoinMs = 2000;
 
     // Reads the parent window from "ph=", looks up the settings handles and starts the threads.
     CTransparentWnd();
@@ -313,7 +296,7 @@ public:
     // The settings and the handles the window's parts read.
     const CWindowSettings& WindowSettings() const { return m_windowSettings; }
     IScheduleHost* GetScheduleHost() override { return this; }
-    std::string GetPublishedAddress() const override { return m_localAddress; }
+    std::string GetPublishedAddress() const override { return m_presence->GetSelectedAddress(); }
     void SetDetectionThreshold(int threshold) override;
     // The schedule buttons' scheduler and the window their schedules post to.
     CScheduler* GetScheduler() const override;
@@ -562,8 +545,8 @@ public:
                          const FtpServerValues& values);
     CFtpCommands& GetFtpCommands();
     BOOL FtpReportShowing() const;
-    int GetTalkState() const { return m_talkState; }
-    int GetTalkButtonAction() const { return m_talkButtonAction; }
+    int GetTalkState() const { return m_sessions->GetTalkState(); }
+    int GetTalkButtonAction() const { return m_sessions->GetTalkButtonAction(); }
 
     // --- features (MainWindowFeatures.h)
     IMainWindowFeatures& Features() { return *m_features.pointer.load(); }
@@ -621,7 +604,7 @@ public:
     double GetZoom() override;
     int QueryVoiceState() override;
     // The local console allows talk (the applet status of this machine sets it).
-    BYTE ConsoleAllowsTalk() const { return m_consoleAllowsTalk; }
+    BYTE ConsoleAllowsTalk() const { return m_sessions->ConsoleAllowsTalk(); }
 
     // --- archive commands (TransparentWndArchive.cpp): "GA", "SA", "gA", "sA", "GI" and the
     // archived frames. The getters write their pairs into reply (without "Succ=TRUE").
@@ -656,7 +639,7 @@ public:
     std::string FreeDiskText();
 
     // --- remote users (TransparentWndRemote.cpp)
-    COnlineUserTable& GetOnlineUsers() override { return m_onlineUsers; }
+    COnlineUserTable& GetOnlineUsers() override { return m_sessions->GetOnlineUsers(); }
     BOOL GuestsAllowed() override;
     DWORD GetTalkEnabled() override;
     void SetTalkEnabled(DWORD value) override;
@@ -665,14 +648,14 @@ public:
     // they are missing.
     void ProvideRemoteImages();
     std::string GetInstanceName() override;
-    CVocalixThread& GetVocalixThread() override { return m_vocalixThread; }
-    void SetTalkButtonRequest(int request) override { m_talkButtonAction = request; }
+    CVocalixThread& GetVocalixThread() override { return m_sessions->GetVocalixThread(); }
+    void SetTalkButtonRequest(int request) override { m_sessions->SetTalkButtonRequest(request); }
     // The port of the last voice call placed (0 until then).
-    int GetVoicePort() const { return m_vocalixThread.GetVoicePort(); }
-    // The handlers of the remote codes and the message board they own; made with the window.
-    CRemoteCommands& GetRemoteCommands() { return *m_remoteCommands; }
-    CSettingsCommands& GetSettingsCommands() { return *m_settingsCommands; }
-    CSystemCommands& GetSystemCommands() { return *m_systemCommands; }
+    int GetVoicePort() const { return m_sessions->GetVoicePort(); }
+    // The handlers of the remote codes and the message board they own (CServers).
+    CRemoteCommands& GetRemoteCommands() { return m_servers->GetRemoteCommands(); }
+    CSettingsCommands& GetSettingsCommands() { return m_servers->GetSettingsCommands(); }
+    CSystemCommands& GetSystemCommands() { return m_servers->GetSystemCommands(); }
 
     // --- settings exchange (TransparentWndSettings.cpp)
     // The settings reply of a selector code: "P0" current, "P1" as loaded, "P2" defaults, any other
@@ -681,7 +664,7 @@ public:
     // Makes the changed settings take effect (their changed flags, cleared only by a save). The
     // servers restart only for a port other than the one they listen on. Returns 1.
     int ApplySettings();
-    int GetHttpPort() { return static_cast<int>(GetDWord("HttpSvr\\Port")); }
+    int GetHttpPort() { return m_servers->GetHttpPort(); }
     void GetStillnessDirectory(std::string& out) { out = GetString("Capture\\Stillness\\Directory"); }
 
     // --- addresses and the public listing (TransparentWndSystem.cpp)
@@ -692,16 +675,14 @@ public:
     int GetStoredIP(std::string& out);
     static BOOL IsSameSubnet24(const std::string& a, const std::string& b);
     // Tests give the address table (dotted texts in the system's order; false: no table).
-    using AddressTable = std::function<bool(std::vector<std::string>&)>;
-    void SetAddressTable(AddressTable table) { m_addressTable = std::move(table); }
+    using AddressTable = CNetworkPresence::AddressTable;
+    void SetAddressTable(AddressTable table) { m_presence->SetAddressTable(std::move(table)); }
     // The maker's directory host in force: the preferred one once the reachability check found it
     // answering, else the default one. Every directory request goes there.
     MakerEndpoint DirectoryHost() const;
     // Whether the public directory lists this installation; cancelled ends the request early.
     BOOL CheckPublicListing(const std::function<bool()>& cancelled = {}) override;
-    void GetPHPSocketPortText(std::string& out) {
-        out = std::to_string(static_cast<int>(GetDWord("PHPSocket\\Port")));
-    }
+    void GetPHPSocketPortText(std::string& out) { m_servers->GetPHPSocketPortText(out); }
     // Listing on (command 9 and the 5-minute refresh) or off (command 10). Returns 1.
     int EnableOnlineListing(int on) override;
     // One post of the camera's entry (on the listing thread).
@@ -710,8 +691,8 @@ public:
     // The addresses the listing learnt: as the directory saw it, and the real one.
     void GetReportedAddresses(std::string& seen, std::string& real);
     void SetReportedAddresses(const std::string& seen, const std::string& real);
-    const std::string& GetSelectedAddress() const { return m_localAddress; }
-    void SetSelectedAddress(const std::string& address) { m_localAddress = address; }
+    const std::string& GetSelectedAddress() const { return m_presence->GetSelectedAddress(); }
+    void SetSelectedAddress(const std::string& address) { m_presence->SetSelectedAddress(address); }
 
     // --- panel start and automatic logon
     BOOL GetPanelAutostart(std::string& text);
@@ -732,9 +713,9 @@ public:
     // The guard tour, its pacing thread and its dwell.
     CGuardTourFeature& GuardTour() { return *m_tour; }
     // The remote head requests of the HTTP server.
-    CHeadControl& GetHeadControl() { return *m_headControl; }
+    CHeadControl& GetHeadControl() { return m_servers->GetHeadControl(); }
     // The command socket's head codes (tracking, guard tour, head parameters).
-    CHeadCommands& GetHeadCommands() { return *m_headCommands; }
+    CHeadCommands& GetHeadCommands() { return m_servers->GetHeadCommands(); }
     // The working home position in whole degrees, "%d" each (0 for an axis without a usable scale).
     void GetHomeDegrees(std::string& pan, std::string& tilt);
     // Recomputes the zoom manager's view geometry when the video is ready.
@@ -800,7 +781,6 @@ protected:
 
 private:
     friend class CLumivueWnd;
-    friend class CSystemCommandAccess;
 
     // Settings, through their handles.
     COption* Opt(const std::string& path) const { return m_windowSettings.Opt(path); }
@@ -826,8 +806,9 @@ private:
 
     // Creation and start-up.
     void RunCameraLoop();
-    void StartBackgroundThreads();
-    void JoinBackgroundThreads();
+    // Before the HTTP server listens: the live images' folder, made when missing, and the message
+    // board's size.
+    void PrepareWebRoot();
     std::string TempFolder() const;
     void LogLine(const std::string& text);
 
@@ -865,9 +846,8 @@ private:
     // The members' order is load-bearing:
     // - the settings and their handles (m_windowSettings) come first: every part below reads them, the
     // threads too;
-    // - the online users thread's function captures this; its thread starts in the constructor's
-    //   body (as do the surveillance, viewpoint and reachability threads), after every member is
-    //   built;
+    // - the threads start in the constructor's body (the surveillance, online users, reachability
+    //   and viewpoint threads), after every member is built;
     // - the CThread members' destructors wait for their threads, so they go after everything
     //   declared below them, which their threads no longer touch once Shutdown stopped them.
     // The schedule's gates: built first and gone last, since the threads read them to their end.
@@ -875,7 +855,10 @@ private:
     CWindowSettings m_windowSettings;
 
     // Threads.
-    CVocalixThread m_vocalixThread;
+    // The remote users' sessions and the voice call; the live images, the servers and the network
+    // presence (all declared below) read them. Built in the constructor's body (it takes the timers,
+    // declared below), stopped by Quit.
+    std::unique_ptr<CRemoteSessions> m_sessions;
     // The guard tour and its pacing thread; the thread's steps run on this window's thread. Built in
     // the constructor's body (it takes the timers, declared below), stopped by Shutdown.
     std::unique_ptr<CGuardTourFeature> m_tour;
@@ -887,14 +870,12 @@ private:
     // Per archive (0 motion, 1 stillness): its last frame was lost. The first loss of a run is
     // logged, the next ones are not until a frame is written again.
     std::atomic<bool> m_archiveFailing[2] = {false, false};
-    COnlineUsersThread m_onlineUsersThread{
-        [this](int saveInfo, int listed, int refresh) { return SaveUserInfo(saveInfo, listed, refresh); }};
+    // The published address, the directory's threads (reachability, listing, online users). Built in
+    // the constructor's body (it takes the timers, declared below), stopped by Shutdown.
+    std::unique_ptr<CNetworkPresence> m_presence;
     // The FTP publishing hosts and their jobs; built in the constructor's body (it takes the timers,
     // declared below), stopped by Shutdown.
     std::unique_ptr<CFtpPublishing> m_ftp;
-    std::shared_ptr<Internal::BackgroundState> m_background;
-    std::unique_ptr<Internal::CJoinableWorker> m_reachabilityThread;
-    std::unique_ptr<Internal::CJoinableWorker> m_listingThread;
     bool m_motionCaptureStarted = false;
     // The motion capture thread: it ends at the shutdown flag or at m_motionStop, waking from its
     // pauses at once; Shutdown joins it (it finishes the frame in flight, which waits for nothing).
@@ -924,22 +905,11 @@ private:
 
     // Live images and applet frames.
     std::unique_ptr<CLiveImages> m_liveImages;
-    BYTE m_consoleAllowsTalk = 0;
     int m_messageBoardSize = 0;
     // The archive query file, the archived frames and the file route's filter.
     std::unique_ptr<CArchiveQuery> m_archiveQuery;
 
     CSharedBlock<FreeSpaceBlock> m_freeSpace;
-    COnlineUserTable m_onlineUsers;
-    std::unique_ptr<CRemoteCommands> m_remoteCommands;
-    std::unique_ptr<CSystemCommandAccess> m_systemAccess;
-    std::unique_ptr<CSettingsCommands> m_settingsCommands;
-    std::unique_ptr<CSystemCommands> m_systemCommands;
-    std::shared_ptr<CCameraCommandHandlers> m_commandHandlers;
-    std::unique_ptr<CRemoteHeadAccess> m_remoteHead;
-    std::unique_ptr<CHeadControl> m_headControl;
-    std::unique_ptr<CHeadCommands> m_headCommands;
-    std::shared_ptr<CCameraHttpHandlers> m_httpHandlers;
     CCapvidZoomCapture m_zoomCapture{*this};
     // The features in force: this window, or a test's recorder, swapped in while the motion capture
     // thread reads them.
@@ -950,11 +920,9 @@ private:
     FeaturesPointer m_features{this};
     // A rights request waits for the cell's answer.
 
-    // Servers.
-    std::unique_ptr<CHttpSvrDoc> m_httpDoc;
-    std::unique_ptr<CPHPSocketDoc> m_phpDoc;
-    BOOL m_httpRunning = FALSE;
-    BOOL m_phpRunning = FALSE;
+    // The HTTP server and the command socket with their handlers; built in the constructor's body,
+    // stopped by Shutdown.
+    std::unique_ptr<CServers> m_servers;
 
     // Panel and state.
     HWND m_parentWindow = 0;
@@ -965,17 +933,8 @@ private:
     int m_cameraSkipped = 0;
     int m_comStarted = 0;
     int m_motionTimeWindowStopped = 1;
-    // The voice call's talk button action and talk state (remote status requests set them).
-    int m_talkButtonAction = 0;
-    int m_talkState = 0;
     // When the A/V clip ends (seconds since 1970).
     std::int64_t m_captureEndTime = 0;
-    std::string m_localAddress;
-    AddressTable m_addressTable;
-    // The two addresses the listing learnt, written by the listing thread and the UI thread.
-    std::mutex m_reportedLock;
-    std::string m_seenAddress;
-    std::string m_realAddress;
     std::string m_programFolder;
     std::string m_systemRoot = "/";
     bool m_shutdownDone = false;

@@ -14,11 +14,9 @@ BOOL CTransparentWnd::IsWebFileServed(const std::string& realPath) const {
 }
 
 std::string CTransparentWnd::PublishedUrl() {
-    if (m_localAddress.empty())
-        GetLocalIP(m_localAddress, 0);
+    const std::string& address = m_presence->PublishedAddress();
     const int port = static_cast<int>(GetDWord("HttpSvr\\Port"));
-    return port == 80 ? "http://" + m_localAddress + "/"
-                      : "http://" + m_localAddress + ":" + std::to_string(port) + "/";
+    return port == 80 ? "http://" + address + "/" : "http://" + address + ":" + std::to_string(port) + "/";
 }
 
 std::string CTransparentWnd::FreeDiskText() {

@@ -199,8 +199,7 @@ void CTransparentWnd::SaveStartupDefaults() {
 void CTransparentWnd::OpenSettings(const CRuntimeClass* page, HWND owner) {
     if (!owner && !RequestRights())
         return;
-    if (m_localAddress.empty())
-        GetLocalIP(m_localAddress, 0);
+    m_presence->PublishedAddress();
     CSettingsTreePropSheet sheet("Lumivue: " + CurrentInstanceName() + " - Settings",
                                  owner ? owner : m_parentWindow, 0, this);
     sheet.SetEmptyPageText("Please select a child item of '%s'.");

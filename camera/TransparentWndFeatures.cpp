@@ -23,7 +23,7 @@ int CTransparentWnd::HTTPImageRequest(const std::string& user, const std::string
 }
 
 void CTransparentWnd::ExpireSessions() {
-    m_onlineUsers.ExpireSessions();
+    m_sessions->ExpireSessions();
 }
 
 namespace {

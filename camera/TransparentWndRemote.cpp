@@ -1,4 +1,5 @@
-// CTransparentWnd: what the remote users' handlers ask of the main window (IRemoteCommandWindow).
+// CTransparentWnd: what the remote users' handlers ask of the main window (IRemoteCommandWindow),
+// handed to the remote sessions (CRemoteSessions, camera/RemoteSessions.h); the substitute pictures.
 
 #include "camera/TransparentWnd.h"
 
@@ -12,15 +13,15 @@
 #include <filesystem>
 
 BOOL CTransparentWnd::GuestsAllowed() {
-    return GetDWord("HttpSvr\\AllowGuests") ? TRUE : FALSE;
+    return m_sessions->GuestsAllowed();
 }
 
 DWORD CTransparentWnd::GetTalkEnabled() {
-    return GetDWord("VOIP\\Enable");
+    return m_sessions->GetTalkEnabled();
 }
 
 void CTransparentWnd::SetTalkEnabled(DWORD value) {
-    SetDWord("VOIP\\Enable", value);
+    m_sessions->SetTalkEnabled(value);
 }
 
 std::string CTransparentWnd::GetWebRoot() {

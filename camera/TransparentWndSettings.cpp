@@ -8,7 +8,6 @@
 #include "head/HeadEngine.h"
 #include "head/Tiltrax.h"
 #include "platform/Messages.h"
-#include "webserver/HttpSvrDoc.h"
 
 #include <cmath>
 #include <cstdio>
@@ -120,7 +119,7 @@ int CTransparentWnd::ApplySettings() {
     // The flag stays until a save, so the servers restart only when the port differs from the one
     // they listen on: restarting on their own port would find it in use (by themselves).
     if (changed("HttpSvr\\Port") &&
-        (!m_httpDoc || m_httpDoc->GetPort() != static_cast<int>(GetDWord("HttpSvr\\Port"))))
+        !m_servers->IsHttpListeningOn(static_cast<int>(GetDWord("HttpSvr\\Port"))))
         StartServers();
     if (changed("HttpSvr\\Listed"))
         CheckPublicListing();

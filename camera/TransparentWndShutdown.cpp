@@ -9,10 +9,6 @@
 #include "common/Settings.h"
 #include "common/SkeyraLog.h"
 #include "recording/ImageArchive.h"
-#include "webserver/HttpSvrDoc.h"
-#include "webserver/PHPBridge.h"
-#include "webserver/PHPSocketDoc.h"
-#include "webserver/RequestSocket.h"
 
 #include <QCoreApplication>
 
@@ -66,7 +62,7 @@ void CTransparentWnd::Shutdown() {
     m_ftp->Stop();
     delete m_noSpaceDlg;
     StopMotionCaptureThread();
-    JoinBackgroundThreads();
+    m_presence->JoinBackgroundThreads();
 
     StopKeptTimer("Job Manager Timer");
     StopKeptTimer("FULLAUTO_TIMER");
@@ -75,7 +71,7 @@ void CTransparentWnd::Shutdown() {
     // No tick calls the window after this, whether the thread ends in time or is let go.
     m_surveillanceThread.SetOwner(nullptr);
     StopWorker(m_surveillanceThread, kWorkerStopPolls);
-    StopWorker(m_onlineUsersThread, kWorkerStopPolls);
+    m_presence->Stop();
     StopKeptTimer("TRACKINGTIMEOUT_TIMER");
     StopKeptTimer("CHECK_STATUS_TIMER");
     StopKeptTimer("MOTION_TIMEEVENT_TIMER");
@@ -85,19 +81,7 @@ void CTransparentWnd::Shutdown() {
     DebugOutput("kill timers\n");
     m_timers.Stop();
 
-    if (m_phpRunning && m_phpDoc) {
-        m_phpDoc->StopListening();
-        m_phpRunning = FALSE;
-    }
-    if (m_httpRunning && m_httpDoc) {
-        m_httpDoc->StopListening();
-        m_httpRunning = FALSE;
-    }
-    // No page starts from now on; running ones end (TERM, KILL after 1 s) and their connections close.
-    ThePHPBridge().Shutdown([](std::uint64_t socketId) {
-        if (CRequestSocket* socket = CRequestSocket::FromId(socketId))
-            socket->Release();
-    });
+    m_servers->Stop();
     DebugOutput("services stoped\n");
     DebugOutput("tray deleted\n");
     DebugOutput("couninitialize\n");
@@ -136,9 +120,7 @@ void CTransparentWnd::Shutdown() {
 
 void CTransparentWnd::Quit() {
     Shutdown();
-    DWORD code = 0;
-    if (!m_vocalixThread.Stop(code, 500) && m_vocalixThread.IsAlive())
-        m_vocalixThread.Kill(0, FALSE);
+    m_sessions->Stop();
     m_quitRequested = true;
     QCoreApplication::exit(0);
 }

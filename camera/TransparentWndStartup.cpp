@@ -1,10 +1,7 @@
-// The creation sequence of the main window, the start-up that follows every camera opening, and
-// the two background threads.
+// The creation sequence of the main window and the start-up that follows every camera opening.
 #include "camera/TransparentWnd.h"
 
-#include "camera/BackgroundThreads.h"
 #include "camera/InfoDlg.h"
-#include "camera/JoinableWorker.h"
 #include "camera/LumivueWnd.h"
 #include "camera/OcelApp.h"
 #include "camera/RegisteredMessages.h"
@@ -70,9 +67,10 @@ void CTransparentWnd::CreateButtons(int showFlag) {
         parameters->DRAWBBOX = GetDWord("Tracking\\DrawBox") != 0 ? 1 : 0;
     }
     show();
-    GetLocalIP(m_localAddress, 0);
+    m_presence->ChooseAddress();
     m_quietStart = 0;
-    RunFtpUpload(m_localAddress, static_cast<int>(GetDWord("HttpSvr\\Port")), TempFolder(), -1, 0);
+    RunFtpUpload(m_presence->GetSelectedAddress(), static_cast<int>(GetDWord("HttpSvr\\Port")), TempFolder(),
+                 -1, 0);
     SendPortToParent();
     SendEnableZoomToParent();
     if (IsVideoReady())
@@ -83,15 +81,7 @@ void CTransparentWnd::CreateButtons(int showFlag) {
     platform::PostMessage(m_display->GetSafeHwnd(), CLumivueWnd::WM_SIZE_MESSAGE, 0, 0);
     m_ready = TRUE;
 
-    {
-        std::lock_guard guard(m_background->lock);
-        m_background->listed = Opt("HttpSvr\\Listed");
-        m_background->port = Opt("HttpSvr\\Port");
-        // The thread's own check: it reads only the shared state, never the window.
-        m_background->checkListing = [state = m_background.get()] { Internal::RunListingCheck(*state); };
-    }
-    m_listingThread = std::make_unique<Internal::CJoinableWorker>();
-    m_listingThread->Start([state = m_background] { Internal::PublicListing(*state); });
+    m_presence->StartPublicListing();
     std::printf("CTransparentWnd::CreateButtons(): Done\n");
     std::fflush(stdout);
 
@@ -211,18 +201,4 @@ void CTransparentWnd::StartMotionCaptureThread() {
 void CTransparentWnd::LogLine(const std::string& text) {
     CSkeyraLog log;
     log.WriteLine(text);
-}
-
-void CTransparentWnd::JoinBackgroundThreads() {
-    if (m_background) {
-        std::lock_guard guard(m_background->lock);
-        m_background->stop = true;
-        m_background->listed = nullptr;
-        m_background->port = nullptr;
-        m_background->wake.notify_all();
-    }
-    if (m_listingThread)
-        m_listingThread->Join(kListingJoinMs);
-    if (m_reachabilityThread)
-        m_reachabilityThread->Join(kReachabilityJoinMs);
 }

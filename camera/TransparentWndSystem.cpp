@@ -1,9 +1,8 @@
-// The main window's addresses, the public directory listing, the panel's start at logon, the
-// automatic logon values and the operating system's name.
+// The main window's addresses and public directory listing (CNetworkPresence, NetworkPresence.h),
+// the panel's start at logon, the automatic logon values and the operating system's name.
 #include "camera/TransparentWnd.h"
 
 #include "camera/Addresses.h"
-#include "camera/BackgroundThreads.h"
 #include "camera/PanelAutostart.h"
 #include "camera/RegisteredMessages.h"
 #include "camera/SystemCommandAccess.h"
@@ -13,9 +12,7 @@
 #include "platform/Net.h"
 #include "platform/Registry.h"
 #include "platform/VersionResource.h"
-#include "remote/AccountStore.h"
 #include "remote/DirectoryClient.h"
-#include "remote/OnlineListing.h"
 
 #include <algorithm>
 #include <cctype>
@@ -52,38 +49,14 @@ bool EqualIgnoringCase(const std::string& a, const std::string& b) {
 
 } // namespace
 
-// ---- addresses
+// ---- addresses and the public directory (CNetworkPresence)
 
 int CTransparentWnd::GetLocalIP(std::string& out, int all) {
-    const std::string stored = GetString("HttpSvr\\IP");
-    std::vector<std::string> table;
-    bool haveTable = false;
-    if (m_addressTable) {
-        haveTable = m_addressTable(table);
-    } else {
-        std::vector<std::uint32_t> addresses;
-        haveTable = platform::GetIpAddrTable(addresses);
-        for (std::uint32_t address : addresses)
-            table.push_back(platform::DottedIPv4(address));
-    }
-    if (!haveTable)
-        table.clear(); // the walk is skipped: the stored address stays
-    if (all) {
-        out = ListAllAddresses(stored, table);
-        // The address the maker's service sees us under, when the reachability check learnt one.
-        const std::string outside = m_background ? Internal::OutsideAddressOf(*m_background) : std::string();
-        if (!outside.empty() && out.find(outside) == std::string::npos)
-            out += Internal::kOutsideAddressLabel + outside;
-        return 1;
-    }
-    out = ChoosePublishedAddress(stored, table);
-    SetString("HttpSvr\\IP", out);
-    return 1;
+    return m_presence->GetLocalIP(out, all);
 }
 
 int CTransparentWnd::GetStoredIP(std::string& out) {
-    out = GetString("HttpSvr\\IP");
-    return 1;
+    return m_presence->GetStoredIP(out);
 }
 
 BOOL CTransparentWnd::IsSameSubnet24(const std::string& a, const std::string& b) {
@@ -91,76 +64,31 @@ BOOL CTransparentWnd::IsSameSubnet24(const std::string& a, const std::string& b)
 }
 
 void CTransparentWnd::GetReportedAddresses(std::string& seen, std::string& real) {
-    std::lock_guard guard(m_reportedLock);
-    seen = m_seenAddress;
-    real = m_realAddress;
+    m_presence->GetReportedAddresses(seen, real);
 }
 
 void CTransparentWnd::SetReportedAddresses(const std::string& seen, const std::string& real) {
-    std::lock_guard guard(m_reportedLock);
-    m_seenAddress = seen;
-    m_realAddress = real;
+    m_presence->SetReportedAddresses(seen, real);
 }
 
-// ---- the public directory
-
 MakerEndpoint CTransparentWnd::DirectoryHost() const {
-    // The host the reachability check settled on.
-    return m_background ? Internal::DirectoryHostOf(*m_background) : MakerEndpoint{};
+    return m_presence->DirectoryHost();
 }
 
 BOOL CTransparentWnd::CheckPublicListing(const std::function<bool()>& cancelled) {
-    return Internal::PostListingCheck(DirectoryHost(), static_cast<int>(GetDWord("HttpSvr\\Port")),
-                                      GetDWord("HttpSvr\\Listed") != 0, cancelled)
-               ? TRUE
-               : FALSE;
+    return m_presence->CheckPublicListing(cancelled);
 }
 
 int CTransparentWnd::EnableOnlineListing(int on) {
-    if (on) {
-        m_onlineUsersThread.PostCommand(COnlineUsersThread::kListOn);
-        StartTimer("ONLINEUSERS_TIMER", 300000);
-    } else {
-        m_onlineUsersThread.PostCommand(COnlineUsersThread::kListOff);
-        StopTimer("ONLINEUSERS_TIMER");
-    }
-    return 1;
+    return m_presence->EnableOnlineListing(on);
 }
 
-BOOL CTransparentWnd::SaveUserInfo(int, int listed, int refresh) {
-    if (!ReadAccountStore())
-        return FALSE;
-    UserInfoValues values;
-    values.id = DirectoryId(GetAccountStorePublicId());
-    if (values.id.empty())
-        return FALSE;
-    values.videoReady = IsVideoReady() != FALSE;
-    values.guestsAllowed = GetDWord("HttpSvr\\AllowGuests") != 0;
-    values.port = GetDWord("HttpSvr\\Port");
-    values.sessions = m_onlineUsers.GetCount();
-    values.name = GetString("LiveCams\\Name");
-    GetStoredIP(values.publishedAddress);
-    values.keywords = GetString("LiveCams\\Keywords");
-    values.city = GetString("LiveCams\\CityKeywords");
-    values.country = GetString("LiveCams\\CountryKeywords");
-    values.listingUrl = GetString("LiveCams\\ListingURL");
-    values.rating = GetDWord("LiveCams\\Rating");
-    values.description = GetString("LiveCams\\Description");
-    DirectoryPost post;
-    post.path = "/Vrel/OnlineUsers/saveuserinfo5.12.php";
-    post.userAgent = "Gridvue";
-    post.form = BuildUserInfoForm(values, listed != 0, refresh != 0);
-    post.cancelled = [this] { return m_onlineUsersThread.IsStopRequested() != FALSE; };
-    std::string answer;
-    if (PostDirectoryForm(DirectoryHost(), post, answer) == 0)
-        return FALSE;
-    std::lock_guard guard(m_reportedLock);
-    ReadUserInfoAnswer(answer, m_seenAddress, m_realAddress);
-    return TRUE;
+BOOL CTransparentWnd::SaveUserInfo(int saveInfo, int listed, int refresh) {
+    return m_presence->SaveUserInfo(saveInfo, listed, refresh);
 }
 
 int CTransparentWnd::GetExternalIP(std::string& out) {
-    return ::GetExternalIP(DirectoryHost(), out);
+    return m_presence->GetExternalIP(out);
 }
 
 // ---- the panel's start and the automatic logon
@@ -253,5 +181,5 @@ void CTransparentWnd::GetWindowsVersionName(std::string& text) {
 }
 
 void CTransparentWnd::SetFtpPublisher(IFtpPublisher* publisher) {
-    m_systemAccess->SetPublisher(publisher);
+    m_servers->SystemAccess().SetPublisher(publisher);
 }

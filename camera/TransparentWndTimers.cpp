@@ -21,9 +21,6 @@ std::int64_t NowSeconds() {
     return TheClock().NowSeconds();
 }
 
-// The voice call's hang-up and the public listing's refresh, as their threads number them.
-constexpr UINT kListingRefresh = 11;
-
 } // namespace
 
 UINT_PTR CTransparentWnd::StartTimer(const char* name, UINT elapseMs) {
@@ -60,7 +57,8 @@ void CTransparentWnd::NoteTimerStopped(UINT_PTR id) {
 }
 
 void CTransparentWnd::PaceJobManagerTick() {
-    m_timers.PaceJobManagerTick([this] { return HeadIsFixating() || m_onlineUsers.GetCount() > 0; });
+    m_timers.PaceJobManagerTick(
+        [this] { return HeadIsFixating() || m_sessions->GetOnlineUsers().GetCount() > 0; });
 }
 
 void CTransparentWnd::StartCaptureTimeLimit(std::int64_t endTime) {
@@ -115,7 +113,7 @@ void CTransparentWnd::OnTimer(UINT_PTR id) {
         if (!IsVideoReady())
             StartTimer("RESTART_DRIVER_TIMER", 10000);
     } else if (id == RegMsg("ONLINEUSERS_TIMER")) {
-        m_onlineUsersThread.PostCommand(kListingRefresh);
+        m_presence->RefreshListing();
     }
 
     // Every tick, whichever timer it was.
@@ -162,9 +160,5 @@ void CTransparentWnd::TickMotionTimeWindow() {
 }
 
 void CTransparentWnd::TickTalkClear() {
-    // The timer stays armed: the voice call is told to hang up every tick until the next status
-    // request of a remote user starts it anew.
-    m_talkButtonAction = 0;
-    m_vocalixThread.PostCommand(CVocalixThread::CMD_HANGUP);
-    m_talkState = 0;
+    m_sessions->TickTalkClear();
 }

@@ -1,0 +1,166 @@
+#include "camera/Servers.h"
+
+#include "camera/RemoteHeadAccess.h"
+#include "camera/SettingsTable.h"
+#include "camera/SystemCommandAccess.h"
+#include "camera/WindowSettings.h"
+#include "common/Precondition.h"
+#include "common/Settings.h"
+#include "platform/MessageBox.h"
+#include "platform/Net.h"
+#include "remote/HeadCommands.h"
+#include "remote/HeadControl.h"
+#include "remote/RemoteCommands.h"
+#include "remote/SettingsCommands.h"
+#include "remote/SystemCommands.h"
+#include "webserver/HttpHandlers.h"
+#include "webserver/HttpSvrDoc.h"
+#include "webserver/PHPBridge.h"
+#include "webserver/PHPCommandHandlers.h"
+#include "webserver/PHPSocketDoc.h"
+#include "webserver/RequestSocket.h"
+
+#include <cstdio>
+
+namespace {
+
+constexpr const char* kServersLoopback = "127.0.0.1";
+constexpr int kServersLastPort = 65535;
+
+} // namespace
+
+BOOL IsPortInUse(const std::string& host, int port, int) {
+    if (port <= 0 || port > kServersLastPort)
+        return FALSE;
+    auto address = platform::ResolveIPv4(host, kPortProbeWaitMs);
+    if (!address)
+        return FALSE;
+    int fd = platform::TcpConnect(*address, static_cast<std::uint16_t>(port), kPortProbeWaitMs, false);
+    if (fd < 0)
+        return FALSE;
+    platform::CloseSocket(fd);
+    return TRUE;
+}
+
+CServers::CServers(const CWindowSettings& settings, Parts parts, Window window)
+    : m_settings(settings), m_window(std::move(window)),
+      m_remoteCommands(std::make_unique<CRemoteCommands>(*parts.remoteWindow)),
+      m_systemAccess(std::move(parts.systemAccess)),
+      m_settingsCommands(std::make_unique<CSettingsCommands>(*m_systemAccess)),
+      m_systemCommands(std::make_unique<CSystemCommands>(*m_systemAccess)),
+      m_commandHandlers(std::move(parts.commandHandlers)), m_remoteHead(std::move(parts.remoteHead)),
+      m_headControl(std::make_unique<CHeadControl>(*m_remoteHead)),
+      m_headCommands(std::make_unique<CHeadCommands>(*m_remoteHead, *m_headControl)),
+      m_httpHandlers(std::move(parts.httpHandlers)) {}
+
+CServers::~CServers() {
+    CORVANTA_PRECONDITION(m_stopped, "the servers were stopped before they went");
+}
+
+void CServers::StartServers() {
+    if (!m_settings.Settings())
+        return;
+    // Our own servers go first, so that the probes below see only other programs on the ports.
+    if (m_phpDoc) {
+        m_phpDoc->StopListening();
+        m_phpDoc.reset();
+        m_phpRunning = FALSE;
+    }
+    if (m_httpDoc) {
+        m_httpDoc->StopListening();
+        m_httpDoc.reset();
+        m_httpRunning = FALSE;
+    }
+
+    const int httpPort = GetHttpPort();
+    if (IsPortInUse(kServersLoopback, httpPort)) {
+        char text[160];
+        std::snprintf(text, sizeof text,
+                      "The port %d is already used by another process. Please choose a different HTTP port.",
+                      httpPort);
+        platform::MessageBox(0, text, "Error", MB_ICONEXCLAMATION);
+        m_window.openRemoteAccessPage();
+        return;
+    }
+
+    // Other cameras edit the same lists: a port is listed under the port mutex or not at all.
+    auto listPort = [this](const char* setting, int port) {
+        if (!ListUsedPort(*m_settings.Settings(), setting, port))
+            m_window.log("The port mutex stayed taken: port " + std::to_string(port) + " is not listed in " +
+                         setting + ".");
+    };
+
+    m_window.prepareWebRoot();
+    auto http = std::make_unique<CHttpSvrDoc>(httpPort, *m_settings.Settings(), m_httpHandlers);
+    if (http->StartListening()) {
+        m_httpDoc = std::move(http);
+        m_httpRunning = TRUE;
+        listPort("HttpSvr\\PortsUsed", httpPort);
+    }
+
+    // The command socket: the first free port from its setting on. A port that no one uses but
+    // that cannot be listened on is tried kCommandSocketTries times; then the socket stays off.
+    int port = static_cast<int>(m_settings.GetDWord("PHPSocket\\Port"));
+    m_window.noteOwnAddress();
+    int tries = 0;
+    int triedPort = -1;
+    for (;;) {
+        while (port < kServersLastPort && IsPortInUse(kServersLoopback, port))
+            ++port;
+        m_settings.SetDWord("PHPSocket\\Port", static_cast<DWORD>(port));
+        if (port != triedPort) {
+            triedPort = port;
+            tries = 0;
+        }
+        auto php = std::make_unique<CPHPSocketDoc>(port, m_commandHandlers);
+        if (php->StartListening()) {
+            m_phpDoc = std::move(php);
+            m_phpRunning = TRUE;
+            listPort("PHPSocket\\PortsUsed", port);
+            break;
+        }
+        if (++tries >= kCommandSocketTries) {
+            char line[160];
+            std::snprintf(line, sizeof line,
+                          "The command socket cannot listen on port %d (%d tries); it stays off until the "
+                          "servers are started again.",
+                          port, tries);
+            m_window.log(line);
+            std::fprintf(stderr, "%s\n", line);
+            break;
+        }
+    }
+
+    m_window.sendPortToParent();
+}
+
+void CServers::Stop() {
+    if (m_stopped)
+        return;
+    m_stopped = true;
+    if (m_phpRunning && m_phpDoc) {
+        m_phpDoc->StopListening();
+        m_phpRunning = FALSE;
+    }
+    if (m_httpRunning && m_httpDoc) {
+        m_httpDoc->StopListening();
+        m_httpRunning = FALSE;
+    }
+    // No page starts from now on; running ones end (TERM, KILL after 1 s) and their connections close.
+    ThePHPBridge().Shutdown([](std::uint64_t socketId) {
+        if (CRequestSocket* socket = CRequestSocket::FromId(socketId))
+            socket->Release();
+    });
+}
+
+int CServers::GetHttpPort() const {
+    return static_cast<int>(m_settings.GetDWord("HttpSvr\\Port"));
+}
+
+void CServers::GetPHPSocketPortText(std::string& out) const {
+    out = std::to_string(static_cast<int>(m_settings.GetDWord("PHPSocket\\Port")));
+}
+
+bool CServers::IsHttpListeningOn(int port) const {
+    return m_httpDoc && m_httpDoc->GetPort() == port;
+}
