@@ -1,5 +1,6 @@
 #include "camera/TransparentWnd.h"
 
+#include "camera/AlarmSenders.h"
 #include "camera/ArchiveQuery.h"
 #include "camera/BackgroundThreads.h"
 #include "camera/CameraCommandHandlers.h"
@@ -93,6 +94,11 @@ CTransparentWnd::CTransparentWnd() : m_windowSettings(CurrentApp() ? CurrentApp(
     m_liveImages = std::make_unique<CLiveImages>(m_windowSettings, FrameSource(), *this, *this,
                                                  [this] { return IsTracking() != FALSE; });
     m_archiveQuery = std::make_unique<CArchiveQuery>(m_windowSettings, StillnessArchive(), ArchiveReader());
+    CAlarmSenders::Window alarmsWindow;
+    alarmsWindow.checkDiskSpace = [this](int archive) { return CheckDiskSpaceForSurveillance(archive); };
+    alarmsWindow.dialogParent = [this]() -> QWidget* { return GetVideoWindow(); };
+    m_alarms =
+        std::make_shared<CAlarmSenders>(m_windowSettings, m_gates, FrameSource(), std::move(alarmsWindow));
 
     // Looked at each time the GUI thread is about to sleep.
     if (QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance(thread()))
@@ -130,6 +136,7 @@ CTransparentWnd::~CTransparentWnd() {
     // it ended before. A window that was never created has nothing to end.
     if (m_created && !m_shutdownDone)
         OnClose(0, 0);
+    m_alarms->Stop(CAlarmSenders::kSnapshotWaitMs);
     StopMotionCaptureThread();
     JoinBackgroundThreads();
     m_ftp->Stop();

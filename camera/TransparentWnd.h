@@ -29,7 +29,8 @@
 //   TransparentWndSettingsHost.cpp  the settings pages' host: head client, zoom manager, ports
 //   TransparentWndCapture.cpp   surveillance capture: the archives' frame writer, the motion capture
 //                               thread and its 50 ms tick, the stillness thread's switch
-//   TransparentWndAlarms.cpp    the motion check, the alarm senders and the disk space watch
+//   TransparentWndAlarms.cpp    the motion check's tracker half; the alarms, their senders and the
+//                               disk space watch are CAlarmSenders' (AlarmSenders.h)
 //   TransparentWndImages.cpp    the applet's status and message; the live images, applet frames,
 //                               thumbnails and board snapshots are CLiveImages' (LiveImages.h)
 //   TransparentWndArchive.cpp   the capture settings codes; the archive query and archived frames
@@ -95,6 +96,7 @@
 #include <unordered_map>
 #include <vector>
 
+class CAlarmSenders;
 class CArchiveQuery;
 class CGuardTourFeature;
 class CHttpSvrDoc;
@@ -724,16 +726,13 @@ public:
     // Recomputes the zoom manager's view geometry when the video is ready.
     void UpdateZoomViewGeometry();
 
-    // --- alarms (TransparentWndAlarms.cpp)
+    // --- alarms (TransparentWndAlarms.cpp; the senders and the disk space watch are
+    // CAlarmSenders', AlarmSenders.h)
     // Grabs up to count frames (three tries each) into JPEG files of the web root's temp folder;
     // paths joins their paths with ";". The number written.
     int SaveAlarmSnapshot(int count, std::string& paths) override;
     // The same with the FTP alarm's names; every path is followed by ";".
     int SaveFtpAlarmImages(int count, BOOL nameAsTime, std::string& paths);
-    // The frame writer of both: up to count JPEGs into the temp folder, named by name(index, now)
-    // under the frame lock; the paths written.
-    std::vector<std::string>
-    SaveAlarmFrames(int count, const std::function<std::string(int index, const LocalTime& now)>& name);
     // Snapshots stored on the server; 0 when none was written or the login or folder failed.
     int FtpUploadFile(const std::string& server, const std::string& user, const std::string& password,
                       const std::string& folder, BOOL passive, BOOL nameAsTime, int count) override;
@@ -741,31 +740,14 @@ public:
     int EmailAlarmThread();
     int PagerAlarmThread();
     int FtpAlarmThread();
-    // What an alarm thread shares with the sending it started: the busy flags and the stop request
-    // outlive the window.
-    struct AlarmShared {
-        CAlarmGate email;
-        CAlarmGate pager;
-        CAlarmGate ftp;
-        std::atomic<bool> abort{false};
-    };
-    // An alarm's sending after its window part (settings read, snapshots taken): it touches only
-    // what it holds. Empty when the alarm was dropped.
-    using AlarmSending = std::function<int()>;
-    AlarmSending PrepareEmailAlarm();
-    AlarmSending PreparePagerAlarm();
-    AlarmSending PrepareFtpAlarm();
-    // Program end: alarms already running finish their sending on their own, no new one starts and
-    // none touches the window after this returns. Waits at most timeoutMs for the snapshot grabs
-    // under way; false when one was still running then.
-    bool StopAlarmSenders(int timeoutMs);
-    CMotionAlarms& MotionAlarmState() { return m_motionAlarms; }
-    CAlarmGate& EmailGate() { return m_alarmShared->email; }
-    CAlarmGate& PagerGate() { return m_alarmShared->pager; }
-    CAlarmGate& FtpGate() { return m_alarmShared->ftp; }
+    CAlarmGate& EmailGate();
+    CAlarmGate& PagerGate();
+    CAlarmGate& FtpGate();
     // The disk space warning while it is shown.
-    bool IsNoSpaceDialogShown() const { return m_noSpaceDlg != nullptr; }
-    int LowSpaceCount() const { return m_lowSpaceCount; }
+    bool IsNoSpaceDialogShown() const;
+    int LowSpaceCount() const;
+    // The motion alarms, their senders and the disk space watch.
+    CAlarmSenders& Alarms() { return *m_alarms; }
 
     DWORD SoundAlarmGate() const { return m_gates.Get(CScheduleGates::kSoundAlarm); }
     DWORD FtpAlarmGate() const { return m_gates.Get(CScheduleGates::kFtpAlarm); }
@@ -983,18 +965,9 @@ private:
     static void SetTrackingFrameSize(int width, int height);
     IHeadFeatures* m_headFeatures = this;
     std::atomic<bool> m_motionSeen{false}; // also set by the motion capture tick
-    // Alarms.
-    bool StartAlarmThread(AlarmSending (CTransparentWnd::*prepare)());
-    void PlayAlarmSound();
-    CMotionAlarms m_motionAlarms;
-    std::shared_ptr<AlarmShared> m_alarmShared = std::make_shared<AlarmShared>();
-    // Alarm threads that may still touch the window, and the end of the program's alarms.
-    std::mutex m_alarmThreadsMutex;
-    std::condition_variable m_alarmThreadsDone;
-    int m_alarmThreadsUsingWindow = 0;
-    bool m_alarmsStopped = false;
-    class CNoSpaceDlg* m_noSpaceDlg = nullptr;
-    int m_lowSpaceCount = 0;
+    // The motion alarms, their senders and the disk space watch; shared with the senders, which
+    // never touch the window once Shutdown (or the destructor) stopped it.
+    std::shared_ptr<CAlarmSenders> m_alarms;
     bool m_restoreFlag = false;
     QPoint m_savedPoint;
     // Arrow-key steps: up, down, left, right; -1 after another key.
