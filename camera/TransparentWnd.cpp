@@ -15,7 +15,9 @@
 #include "camera/OcelApp.h"
 #include "camera/RegisteredMessages.h"
 #include "camera/RemoteHeadAccess.h"
+#include "camera/Resources.h"
 #include "camera/SystemCommandAccess.h"
+#include "camera/TrackingControl.h"
 #include "camera/WDMVideo.h"
 #include "camera/WndFullscreen.h"
 #include "common/Helpers.h"
@@ -66,6 +68,38 @@ void UnlockFrameAccess() {
 }
 
 CTransparentWnd::CTransparentWnd() : m_windowSettings(CurrentApp() ? CurrentApp()->Settings() : nullptr) {
+    CTrackingControl::Window trackingWindow;
+    trackingWindow.features = [this]() -> IMainWindowFeatures& { return Features(); };
+    trackingWindow.showTrackingIcon = [this](bool tracking) {
+        setWindowIcon(LoadIconResource(tracking ? IDI_TRACKING : IDI_MAIN));
+    };
+    trackingWindow.clearMotionSeen = [this](bool publish) {
+        m_motionSeen = false;
+        if (publish)
+            PublishMotionCaptureState();
+    };
+    trackingWindow.videoWindow = [this] { return m_video.data(); };
+    trackingWindow.displayWindow = [this]() -> QWidget* { return m_display.get(); };
+    trackingWindow.windowId = [this] { return GetSafeHwnd(); };
+    trackingWindow.isFullScreen = [this] { return m_fullScreen != FALSE; };
+    trackingWindow.toggleFullScreen = [this] { ToggleFullScreen(); };
+    trackingWindow.restoreWindow = [this] {
+        if (IsVideoReady() && m_video)
+            m_video->show();
+        showNormal();
+        raise();
+        activateWindow();
+    };
+    trackingWindow.requestRights = [this] { return RequestRights() != FALSE; };
+    trackingWindow.pauseTour = [this](bool onlyRunning) {
+        if (!onlyRunning || m_tour->ViewpointThread().GetState() == 2)
+            m_tour->ViewpointThread().PostPause();
+    };
+    trackingWindow.replayLastSeconds = [this] { ReplayLastSeconds(); };
+    trackingWindow.frameSize = [this] { return QSize(m_lastWidth, m_lastHeight); };
+    trackingWindow.cameraOpen = [this] { return m_cameraState == 0; };
+    m_trackingControl = std::make_unique<CTrackingControl>(m_windowSettings, m_gates, m_timers, FrameSource(),
+                                                           *this, std::move(trackingWindow));
     // The zoom manager learns of this window in CreateButtons: its id exists only after Create.
     m_remoteCommands = std::make_unique<CRemoteCommands>(*this);
     m_systemAccess = std::make_unique<CSystemCommandAccess>(*this);
@@ -142,9 +176,7 @@ CTransparentWnd::~CTransparentWnd() {
     m_ftp->Stop();
     m_tour->Stop();
     m_timers.Stop();
-    // The head job leaves the manager before the manager goes.
-    m_headJob.reset();
-    m_ownJobManager.reset();
+    m_trackingControl->Stop();
     // The zoom manager outlives the window: it must not read a camera that is gone.
     if (COcelApp* app = CurrentApp(); app && app->ZoomManager()) {
         app->ZoomManager()->SetCapture(nullptr);
@@ -162,7 +194,7 @@ LRESULT CTransparentWnd::OnMouseWheel(UINT keys, short delta, QPoint, UINT messa
 }
 
 DWORD CTransparentWnd::GetTrackingMode() {
-    return GetDWord("Tracking\\TrackingMode");
+    return m_trackingControl->GetTrackingMode();
 }
 
 CLumivueWnd* CTransparentWnd::GetDisplayWindow() const {

@@ -14,8 +14,10 @@
 //   TransparentWndDisplay.cpp   full screen and the video window's mouse notices
 //   TransparentWndPanel.cpp     the panel link: records both ways, the rights request
 //   TransparentWndTimers.cpp    the timer dispatcher and the tick work of each timer
-//   TransparentWndTracking.cpp  tracking on and off, clicks on the video, head status
-//   TransparentWndHead.cpp      head settings, look and home moves, tracking speed and box, keys
+//   TransparentWndTracking.cpp  tracking's forwarders: on and off, clicks on the video, head status
+//   TransparentWndHead.cpp      head settings, look and home moves, tracking speed and box, keys:
+//                               the forwarders, the panorama and menu buttons, the key filter; the
+//                               tracking and head control are CTrackingControl's (TrackingControl.h)
 //   TransparentWndFeatures.cpp  the zoom manager's side, the panorama dialog, small feature
 //                               operations (MainWindowFeatures.h, HeadFeatures.h)
 //   TransparentWndRemote.cpp    the command socket's handlers: login, user lists, board, voice
@@ -117,6 +119,7 @@ class CHeadCommands;
 class CHeadControl;
 class CRemoteHeadAccess;
 class CSettings;
+class CTrackingControl;
 class CLumivueWnd;
 class CWDMVideo;
 class CMotionThresholdSettingEnableDlg;
@@ -428,9 +431,9 @@ public:
     static bool IsClickPaused();
     // The relations entry of a master says whether its motion capture runs now.
     void PublishMotionCaptureState();
-    IHeadFeatures& HeadFeatures() { return *m_headFeatures; }
+    IHeadFeatures& HeadFeatures();
     // Tests put a recorder in the window's place; null gives the window back.
-    void SetHeadFeatures(IHeadFeatures* features) { m_headFeatures = features ? features : this; }
+    void SetHeadFeatures(IHeadFeatures* features);
     // IHeadFeatures: what the window does until each feature is there.
     BOOL HasZoomManager() override;
     void OnHeadVersion(int device, const std::string& version, int ready) override;
@@ -555,7 +558,7 @@ public:
     IMainWindowFeatures& Features() { return *m_features.pointer.load(); }
     // Tests put a recorder in the window's place; null gives the window back.
     void SetFeatures(IMainWindowFeatures* features) { m_features.pointer = features ? features : this; }
-    BOOL IsTracking() const override { return m_tracking; }
+    BOOL IsTracking() const override;
     int EnableTracking(int on) override;
     void SFCSetFullAuto(int on) override;
     void ResumeGuardTour() override;
@@ -930,7 +933,6 @@ private:
     int m_quietStart = 0;
     int m_cameraSkipped = 0;
     int m_comStarted = 0;
-    int m_motionTimeWindowStopped = 1;
     // The voice call's talk button action and talk state (remote status requests set them).
     int m_talkButtonAction = 0;
     int m_talkState = 0;
@@ -946,37 +948,17 @@ private:
     std::string m_systemRoot = "/";
     bool m_shutdownDone = false;
     bool m_quitRequested = false;
-    // Switched on the GUI thread, read by the motion capture tick (docs/threads.md).
-    std::atomic<BOOL> m_tracking{FALSE};
+    // Tracking and the head's control; its tracking flag is read by the motion capture tick
+    // (docs/threads.md). Built first in the constructor's body.
+    std::unique_ptr<CTrackingControl> m_trackingControl;
 
     // The window's timers, kept by id and period.
     CKeptTimers m_timers{m_window};
 
-    // Head work.
-    std::unique_ptr<JobManager> m_ownJobManager;
-    std::unique_ptr<HeadJob> m_headJob;
-    // The job manager exists (made when none is current) and the head job with it.
-    void EnsureHeadJob();
-    // One relative head move of the look commands, in image pixels.
-    void LookMove(int dx, int dy);
-    int LookOffset(WPARAM mode, bool pan, int keyStep) const;
-    void ChangeTrackingGains(float delta);
-    // The frame size the head engine and the tracker count pixels in.
-    static void SetTrackingFrameSize(int width, int height);
-    IHeadFeatures* m_headFeatures = this;
     std::atomic<bool> m_motionSeen{false}; // also set by the motion capture tick
     // The motion alarms, their senders and the disk space watch; shared with the senders, which
     // never touch the window once Shutdown (or the destructor) stopped it.
     std::shared_ptr<CAlarmSenders> m_alarms;
-    bool m_restoreFlag = false;
-    QPoint m_savedPoint;
-    // Arrow-key steps: up, down, left, right; -1 after another key.
-    int m_lookKeySteps[4] = {-1, -1, -1, -1};
-    WPARAM m_lastKey = 0;
-    bool m_lastKeyControl = false;
-    bool m_lastKeyKnown = false;
-    // Parented to the display window, which may go first.
-    QPointer<CMotionThresholdSettingEnableDlg> m_motionThresholdDlg;
 
     // Camera.
     std::unique_ptr<CCapvid> m_capvid;

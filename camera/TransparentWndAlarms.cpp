@@ -11,7 +11,7 @@
 
 void CTransparentWnd::CheckMotionAlarms() {
     const DWORD mode = GetTrackingMode();
-    if (!m_tracking || (mode & 4) == 0)
+    if (!IsTracking() || (mode & 4) == 0)
         return;
     CMotionAlarms::Poll poll;
     int leftPan = 0, leftTilt = 0, rightPan = 0, rightTilt = 0, headPan = 0;
