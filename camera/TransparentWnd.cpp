@@ -1,5 +1,6 @@
 #include "camera/TransparentWnd.h"
 
+#include "camera/AlarmSenders.h"
 #include "camera/ArchiveQuery.h"
 #include "camera/CameraCommandHandlers.h"
 #include "camera/CameraHttpHandlers.h"
@@ -12,8 +13,10 @@
 #include "camera/OcelApp.h"
 #include "camera/RegisteredMessages.h"
 #include "camera/RemoteHeadAccess.h"
+#include "camera/Resources.h"
 #include "camera/Servers.h"
 #include "camera/SystemCommandAccess.h"
+#include "camera/TrackingControl.h"
 #include "camera/WDMVideo.h"
 #include "camera/WndFullscreen.h"
 #include "common/Helpers.h"
@@ -58,6 +61,38 @@ void UnlockFrameAccess() {
 }
 
 CTransparentWnd::CTransparentWnd() : m_windowSettings(CurrentApp() ? CurrentApp()->Settings() : nullptr) {
+    CTrackingControl::Window trackingWindow;
+    trackingWindow.features = [this]() -> IMainWindowFeatures& { return Features(); };
+    trackingWindow.showTrackingIcon = [this](bool tracking) {
+        setWindowIcon(LoadIconResource(tracking ? IDI_TRACKING : IDI_MAIN));
+    };
+    trackingWindow.clearMotionSeen = [this](bool publish) {
+        m_motionSeen = false;
+        if (publish)
+            PublishMotionCaptureState();
+    };
+    trackingWindow.videoWindow = [this] { return m_video.data(); };
+    trackingWindow.displayWindow = [this]() -> QWidget* { return m_display.get(); };
+    trackingWindow.windowId = [this] { return GetSafeHwnd(); };
+    trackingWindow.isFullScreen = [this] { return m_fullScreen != FALSE; };
+    trackingWindow.toggleFullScreen = [this] { ToggleFullScreen(); };
+    trackingWindow.restoreWindow = [this] {
+        if (IsVideoReady() && m_video)
+            m_video->show();
+        showNormal();
+        raise();
+        activateWindow();
+    };
+    trackingWindow.requestRights = [this] { return RequestRights() != FALSE; };
+    trackingWindow.pauseTour = [this](bool onlyRunning) {
+        if (!onlyRunning || m_tour->ViewpointThread().GetState() == 2)
+            m_tour->ViewpointThread().PostPause();
+    };
+    trackingWindow.replayLastSeconds = [this] { ReplayLastSeconds(); };
+    trackingWindow.frameSize = [this] { return QSize(m_lastWidth, m_lastHeight); };
+    trackingWindow.cameraOpen = [this] { return m_cameraState == 0; };
+    m_trackingControl = std::make_unique<CTrackingControl>(m_windowSettings, m_gates, m_timers, FrameSource(),
+                                                           *this, std::move(trackingWindow));
     // The zoom manager learns of this window in CreateButtons: its id exists only after Create.
     CRemoteSessions::Window sessionsWindow;
     sessionsWindow.remoteFrameRate = [this] { return m_liveImages->RemoteFrameRate(); };
@@ -102,6 +137,11 @@ CTransparentWnd::CTransparentWnd() : m_windowSettings(CurrentApp() ? CurrentApp(
     m_liveImages = std::make_unique<CLiveImages>(m_windowSettings, FrameSource(), *m_sessions, *this,
                                                  [this] { return IsTracking() != FALSE; });
     m_archiveQuery = std::make_unique<CArchiveQuery>(m_windowSettings, StillnessArchive(), ArchiveReader());
+    CAlarmSenders::Window alarmsWindow;
+    alarmsWindow.checkDiskSpace = [this](int archive) { return CheckDiskSpaceForSurveillance(archive); };
+    alarmsWindow.dialogParent = [this]() -> QWidget* { return GetVideoWindow(); };
+    m_alarms =
+        std::make_shared<CAlarmSenders>(m_windowSettings, m_gates, FrameSource(), std::move(alarmsWindow));
 
     // Looked at each time the GUI thread is about to sleep.
     if (QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance(thread()))
@@ -129,6 +169,7 @@ CTransparentWnd::~CTransparentWnd() {
     // it ended before. A window that was never created has nothing to end.
     if (m_created && !m_shutdownDone)
         OnClose(0, 0);
+    m_alarms->Stop(CAlarmSenders::kSnapshotWaitMs);
     StopMotionCaptureThread();
     m_presence->JoinBackgroundThreads();
     m_ftp->Stop();
@@ -137,9 +178,7 @@ CTransparentWnd::~CTransparentWnd() {
     m_servers->Stop();
     m_presence->Stop();
     m_sessions->Stop();
-    // The head job leaves the manager before the manager goes.
-    m_headJob.reset();
-    m_ownJobManager.reset();
+    m_trackingControl->Stop();
     // The zoom manager outlives the window: it must not read a camera that is gone.
     if (COcelApp* app = CurrentApp(); app && app->ZoomManager()) {
         app->ZoomManager()->SetCapture(nullptr);
@@ -157,7 +196,7 @@ LRESULT CTransparentWnd::OnMouseWheel(UINT keys, short delta, QPoint, UINT messa
 }
 
 DWORD CTransparentWnd::GetTrackingMode() {
-    return GetDWord("Tracking\\TrackingMode");
+    return m_trackingControl->GetTrackingMode();
 }
 
 CLumivueWnd* CTransparentWnd::GetDisplayWindow() const {

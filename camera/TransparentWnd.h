@@ -15,8 +15,10 @@
 //   TransparentWndDisplay.cpp   full screen and the video window's mouse notices
 //   TransparentWndPanel.cpp     the panel link: records both ways, the rights request
 //   TransparentWndTimers.cpp    the timer dispatcher and the tick work of each timer
-//   TransparentWndTracking.cpp  tracking on and off, clicks on the video, head status
-//   TransparentWndHead.cpp      head settings, look and home moves, tracking speed and box, keys
+//   TransparentWndTracking.cpp  tracking's forwarders: on and off, clicks on the video, head status
+//   TransparentWndHead.cpp      head settings, look and home moves, tracking speed and box, keys:
+//                               the forwarders, the panorama and menu buttons, the key filter; the
+//                               tracking and head control are CTrackingControl's (TrackingControl.h)
 //   TransparentWndFeatures.cpp  the zoom manager's side, the panorama dialog, small feature
 //                               operations (MainWindowFeatures.h, HeadFeatures.h)
 //   TransparentWndRemote.cpp    the remote sessions' forwarders (CRemoteSessions, RemoteSessions.h)
@@ -30,7 +32,8 @@
 //   TransparentWndSettingsHost.cpp  the settings pages' host: head client, zoom manager, ports
 //   TransparentWndCapture.cpp   surveillance capture: the archives' frame writer, the motion capture
 //                               thread and its 50 ms tick, the stillness thread's switch
-//   TransparentWndAlarms.cpp    the motion check, the alarm senders and the disk space watch
+//   TransparentWndAlarms.cpp    the motion check's tracker half; the alarms, their senders and the
+//                               disk space watch are CAlarmSenders' (AlarmSenders.h)
 //   TransparentWndImages.cpp    the applet's status and message; the live images, applet frames,
 //                               thumbnails and board snapshots are CLiveImages' (LiveImages.h)
 //   TransparentWndArchive.cpp   the capture settings codes; the archive query and archived frames
@@ -99,6 +102,7 @@
 #include <unordered_map>
 #include <vector>
 
+class CAlarmSenders;
 class CArchiveQuery;
 class CGuardTourFeature;
 class CLiveImages;
@@ -113,6 +117,7 @@ class IFtpPublisher;
 class CHeadCommands;
 class CHeadControl;
 class CSettings;
+class CTrackingControl;
 class CLumivueWnd;
 class CWDMVideo;
 class CMotionThresholdSettingEnableDlg;
@@ -425,9 +430,9 @@ public:
     static bool IsClickPaused();
     // The relations entry of a master says whether its motion capture runs now.
     void PublishMotionCaptureState();
-    IHeadFeatures& HeadFeatures() { return *m_headFeatures; }
+    IHeadFeatures& HeadFeatures();
     // Tests put a recorder in the window's place; null gives the window back.
-    void SetHeadFeatures(IHeadFeatures* features) { m_headFeatures = features ? features : this; }
+    void SetHeadFeatures(IHeadFeatures* features);
     // IHeadFeatures: what the window does until each feature is there.
     BOOL HasZoomManager() override;
     void OnHeadVersion(int device, const std::string& version, int ready) override;
@@ -552,7 +557,7 @@ public:
     IMainWindowFeatures& Features() { return *m_features.pointer.load(); }
     // Tests put a recorder in the window's place; null gives the window back.
     void SetFeatures(IMainWindowFeatures* features) { m_features.pointer = features ? features : this; }
-    BOOL IsTracking() const override { return m_tracking; }
+    BOOL IsTracking() const override;
     int EnableTracking(int on) override;
     void SFCSetFullAuto(int on) override;
     void ResumeGuardTour() override;
@@ -721,16 +726,13 @@ public:
     // Recomputes the zoom manager's view geometry when the video is ready.
     void UpdateZoomViewGeometry();
 
-    // --- alarms (TransparentWndAlarms.cpp)
+    // --- alarms (TransparentWndAlarms.cpp; the senders and the disk space watch are
+    // CAlarmSenders', AlarmSenders.h)
     // Grabs up to count frames (three tries each) into JPEG files of the web root's temp folder;
     // paths joins their paths with ";". The number written.
     int SaveAlarmSnapshot(int count, std::string& paths) override;
     // The same with the FTP alarm's names; every path is followed by ";".
     int SaveFtpAlarmImages(int count, BOOL nameAsTime, std::string& paths);
-    // The frame writer of both: up to count JPEGs into the temp folder, named by name(index, now)
-    // under the frame lock; the paths written.
-    std::vector<std::string>
-    SaveAlarmFrames(int count, const std::function<std::string(int index, const LocalTime& now)>& name);
     // Snapshots stored on the server; 0 when none was written or the login or folder failed.
     int FtpUploadFile(const std::string& server, const std::string& user, const std::string& password,
                       const std::string& folder, BOOL passive, BOOL nameAsTime, int count) override;
@@ -738,31 +740,14 @@ public:
     int EmailAlarmThread();
     int PagerAlarmThread();
     int FtpAlarmThread();
-    // What an alarm thread shares with the sending it started: the busy flags and the stop request
-    // outlive the window.
-    struct AlarmShared {
-        CAlarmGate email;
-        CAlarmGate pager;
-        CAlarmGate ftp;
-        std::atomic<bool> abort{false};
-    };
-    // An alarm's sending after its window part (settings read, snapshots taken): it touches only
-    // what it holds. Empty when the alarm was dropped.
-    using AlarmSending = std::function<int()>;
-    AlarmSending PrepareEmailAlarm();
-    AlarmSending PreparePagerAlarm();
-    AlarmSending PrepareFtpAlarm();
-    // Program end: alarms already running finish their sending on their own, no new one starts and
-    // none touches the window after this returns. Waits at most timeoutMs for the snapshot grabs
-    // under way; false when one was still running then.
-    bool StopAlarmSenders(int timeoutMs);
-    CMotionAlarms& MotionAlarmState() { return m_motionAlarms; }
-    CAlarmGate& EmailGate() { return m_alarmShared->email; }
-    CAlarmGate& PagerGate() { return m_alarmShared->pager; }
-    CAlarmGate& FtpGate() { return m_alarmShared->ftp; }
+    CAlarmGate& EmailGate();
+    CAlarmGate& PagerGate();
+    CAlarmGate& FtpGate();
     // The disk space warning while it is shown.
-    bool IsNoSpaceDialogShown() const { return m_noSpaceDlg != nullptr; }
-    int LowSpaceCount() const { return m_lowSpaceCount; }
+    bool IsNoSpaceDialogShown() const;
+    int LowSpaceCount() const;
+    // The motion alarms, their senders and the disk space watch.
+    CAlarmSenders& Alarms() { return *m_alarms; }
 
     DWORD SoundAlarmGate() const { return m_gates.Get(CScheduleGates::kSoundAlarm); }
     DWORD FtpAlarmGate() const { return m_gates.Get(CScheduleGates::kFtpAlarm); }
@@ -932,53 +917,23 @@ private:
     int m_quietStart = 0;
     int m_cameraSkipped = 0;
     int m_comStarted = 0;
-    int m_motionTimeWindowStopped = 1;
     // When the A/V clip ends (seconds since 1970).
     std::int64_t m_captureEndTime = 0;
     std::string m_programFolder;
     std::string m_systemRoot = "/";
     bool m_shutdownDone = false;
     bool m_quitRequested = false;
-    // Switched on the GUI thread, read by the motion capture tick (docs/threads.md).
-    std::atomic<BOOL> m_tracking{FALSE};
+    // Tracking and the head's control; its tracking flag is read by the motion capture tick
+    // (docs/threads.md). Built first in the constructor's body.
+    std::unique_ptr<CTrackingControl> m_trackingControl;
 
     // The window's timers, kept by id and period.
     CKeptTimers m_timers{m_window};
 
-    // Head work.
-    std::unique_ptr<JobManager> m_ownJobManager;
-    std::unique_ptr<HeadJob> m_headJob;
-    // The job manager exists (made when none is current) and the head job with it.
-    void EnsureHeadJob();
-    // One relative head move of the look commands, in image pixels.
-    void LookMove(int dx, int dy);
-    int LookOffset(WPARAM mode, bool pan, int keyStep) const;
-    void ChangeTrackingGains(float delta);
-    // The frame size the head engine and the tracker count pixels in.
-    static void SetTrackingFrameSize(int width, int height);
-    IHeadFeatures* m_headFeatures = this;
     std::atomic<bool> m_motionSeen{false}; // also set by the motion capture tick
-    // Alarms.
-    bool StartAlarmThread(AlarmSending (CTransparentWnd::*prepare)());
-    void PlayAlarmSound();
-    CMotionAlarms m_motionAlarms;
-    std::shared_ptr<AlarmShared> m_alarmShared = std::make_shared<AlarmShared>();
-    // Alarm threads that may still touch the window, and the end of the program's alarms.
-    std::mutex m_alarmThreadsMutex;
-    std::condition_variable m_alarmThreadsDone;
-    int m_alarmThreadsUsingWindow = 0;
-    bool m_alarmsStopped = false;
-    class CNoSpaceDlg* m_noSpaceDlg = nullptr;
-    int m_lowSpaceCount = 0;
-    bool m_restoreFlag = false;
-    QPoint m_savedPoint;
-    // Arrow-key steps: up, down, left, right; -1 after another key.
-    int m_lookKeySteps[4] = {-1, -1, -1, -1};
-    WPARAM m_lastKey = 0;
-    bool m_lastKeyControl = false;
-    bool m_lastKeyKnown = false;
-    // Parented to the display window, which may go first.
-    QPointer<CMotionThresholdSettingEnableDlg> m_motionThresholdDlg;
+    // The motion alarms, their senders and the disk space watch; shared with the senders, which
+    // never touch the window once Shutdown (or the destructor) stopped it.
+    std::shared_ptr<CAlarmSenders> m_alarms;
 
     // Camera.
     std::unique_ptr<CCapvid> m_capvid;

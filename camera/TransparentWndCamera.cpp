@@ -7,6 +7,7 @@
 #include "camera/OcelApp.h"
 #include "camera/RegisteredMessages.h"
 #include "camera/Resources.h"
+#include "camera/TrackingControl.h"
 #include "camera/VideoDevices.h"
 #include "camera/WDMVideo.h"
 #include "camera/WndFullscreen.h"
@@ -160,11 +161,11 @@ int CTransparentWnd::SetVideoSize(int index) {
     else
         m_capvid->SetVideoPos(0, 0, w, h);
     if (m_video)
-        m_video->SetVideoCorner(m_video->mapToGlobal(QPoint(w, h)), (GetTrackingMode() & 4) && m_tracking);
+        m_video->SetVideoCorner(m_video->mapToGlobal(QPoint(w, h)), (GetTrackingMode() & 4) && IsTracking());
     // Without automatic digital zoom a new size starts unzoomed; with it, the display window's
     // resize fits the zoom to the new frame.
     if (!(digital && autoAdjust))
-        m_headFeatures->ResetZoom();
+        HeadFeatures().ResetZoom();
     DigitalZoomAllowed = digital ? 1 : 0;
     SendEnableZoomToParent();
     DebugTrace("{ SetVideoSize(): success. new size: %d x %d }\n", w, h);
@@ -191,8 +192,8 @@ LRESULT CTransparentWnd::OnCapWndSizeChanged(int width, int height) {
         g_displayHeight = height;
         // The engine and the tracker work in pixels of this frame, from the first move on, before
         // any frame reached the tracker.
-        SetTrackingFrameSize(width, height);
-        if (m_tracking)
+        CTrackingControl::SetTrackingFrameSize(width, height);
+        if (IsTracking())
             VisionInitTrack(VisionDeviceHandle(), 1, TrackPoint{width / 2, height / 2}, 0,
                             (GetTrackingMode() & 4) ? -3 : 0);
     }
@@ -248,7 +249,7 @@ int CTransparentWnd::StartVideo(int) {
         m_videoInitialised = 1;
         NoteVideoReady();
         const BOOL wanted = (GetTrackingMode() & 2) ? TRUE : FALSE;
-        if (m_tracking != wanted)
+        if (IsTracking() != wanted)
             EnableTracking(wanted);
         ShowCameraIcon(m_videoInitialised ? 2 : 1);
     }
@@ -274,7 +275,7 @@ int CTransparentWnd::OpenCamera() {
     m_videoInitialised = 0;
     NoteVideoReady();
     DigitalZoomFactor = 1.0f;
-    m_tracking = FALSE;
+    m_trackingControl->ForgetTracking();
     const int result = StartVideo();
     Startup();
     return result;

@@ -5,6 +5,7 @@
 #include "camera/TransparentWnd.h"
 
 #include "camera/Relations.h"
+#include "camera/TrackingControl.h"
 #include "common/SkeyraLog.h"
 #include "head/TrackParameters.h"
 #include "head/VisionDevice.h"
@@ -145,7 +146,7 @@ BOOL CTransparentWnd::IsSameArchiveDirectory() {
 }
 
 void CTransparentWnd::MotionCaptureTick() {
-    if (!m_tracking || (GetTrackingMode() & 4) == 0 || m_motionSeen.load())
+    if (!m_trackingControl->IsTracking() || (GetTrackingMode() & 4) == 0 || m_motionSeen.load())
         return;
     TrackPoint centre{}, size{}, aux{}, topLeft{}, bottomRight{};
     int updateTime = 0, result = 0, colour = 0;
@@ -186,7 +187,8 @@ DWORD CTransparentWnd::MotionCaptureThread() {
     // the motion detection bit and the motion flag clear; idle it would only wake the process.
     platform::CPeriodicTimer timer(&TheClock());
     auto tickWanted = [this] {
-        return IsVideoReady() && m_tracking && (GetTrackingMode() & 4) != 0 && !m_motionSeen.load();
+        return IsVideoReady() && m_trackingControl->IsTracking() && (GetTrackingMode() & 4) != 0 &&
+               !m_motionSeen.load();
     };
     if (tickWanted() && !timer.Start(kMotionTickMs, [this] { MotionCaptureTick(); }))
         return 0;

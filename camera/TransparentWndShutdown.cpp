@@ -1,7 +1,7 @@
 // The end of the main window: shutdown in its fixed order, quit, close, and the temporary files.
-#include "camera/NoSpaceDlg.h"
 #include "camera/TransparentWnd.h"
 
+#include "camera/AlarmSenders.h"
 #include "camera/FtpPublishing.h"
 #include "camera/GuardTourFeature.h"
 #include "camera/HelpDlg.h"
@@ -57,10 +57,10 @@ void CTransparentWnd::Shutdown() {
     m_shutdownDone = true;
     g_shutdownFlag = true;
     // The alarm threads' snapshots end before anything they read goes; their sending goes on alone.
-    if (!StopAlarmSenders(10000))
+    if (!m_alarms->Stop(CAlarmSenders::kSnapshotWaitMs))
         DebugOutput("alarm snapshots still running\n");
     m_ftp->Stop();
-    delete m_noSpaceDlg;
+    m_alarms->CloseNoSpaceDialog();
     StopMotionCaptureThread();
     m_presence->JoinBackgroundThreads();
 

@@ -7,6 +7,7 @@
 #include "camera/RegisteredMessages.h"
 #include "camera/Relations.h"
 #include "camera/Resources.h"
+#include "camera/TrackingControl.h"
 #include "common/Settings.h"
 #include "common/SkeyraLog.h"
 #include "head/HeadJob.h"
@@ -146,10 +147,9 @@ void CTransparentWnd::RunCameraLoop() {
 void CTransparentWnd::Startup() {
     LogLine("*****************Skeyra Started*****************" + CSkeyraLog::TimeText(std::time(nullptr)));
 
-    EnsureHeadJob();
+    m_trackingControl->EnsureHeadJob();
     StartKeptTimer("Job Manager Timer", 53);
-    if (JobManager::Current() && m_headJob)
-        m_headJob->Start();
+    m_trackingControl->StartHeadJob();
     SetUpNewQuickCam();
 
     // Greet the cell with the display window; only a cell that answers is watched.
@@ -180,7 +180,7 @@ void CTransparentWnd::Startup() {
     Relations().SetName(CurrentInstanceName());
     GetNewRelations();
     StartMotionCaptureThread();
-    m_motionTimeWindowStopped = ((mode & 2) == 0 || (mode & 4) == 0) ? 1 : 0;
+    m_trackingControl->ArmMotionTimeWindow(mode);
     StartKeptTimer("MOTION_TIMEEVENT_TIMER", 10000);
 }
 

@@ -7,6 +7,7 @@
 #include "camera/CommandLine.h"
 #include "camera/RegisteredMessages.h"
 #include "camera/Relations.h"
+#include "camera/TrackingControl.h"
 #include "common/Clock.h"
 #include "head/HeadEngine.h"
 #include "head/JobManager.h"
@@ -148,15 +149,7 @@ void CTransparentWnd::TickCaptureTimeLimit() {
 }
 
 void CTransparentWnd::TickMotionTimeWindow() {
-    const bool open = m_gates.Get(CScheduleGates::kMotionDetection) != 0 && (GetTrackingMode() & 2) != 0;
-    if (open && m_motionTimeWindowStopped) {
-        m_features->EnableTracking(0);
-        m_features->EnableTracking(1);
-        m_motionTimeWindowStopped = 0;
-    } else if (!open && !m_motionTimeWindowStopped) {
-        m_features->EnableTracking(0);
-        m_motionTimeWindowStopped = 1;
-    }
+    m_trackingControl->TickMotionTimeWindow();
 }
 
 void CTransparentWnd::TickTalkClear() {

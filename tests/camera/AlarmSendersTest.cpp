@@ -1,9 +1,12 @@
 // The motion check's alarm rules on a scripted tracker and clock, and the alarm senders of the main
 // window on the synthetic camera: snapshots mailed to the SMTP fixture and stored on the FTP
-// fixture, the FTP password's decoding, and the disk space watch.
+// fixture, the FTP password's decoding, a sender that outlives the window, and the disk space
+// watch.
+#include "camera/AlarmSenders.h"
 #include "camera/LumivueWnd.h"
 #include "camera/MotionAlarms.h"
 #include "common/Buffer.h"
+#include "common/Clock.h"
 #include "platform/DriveKey.h"
 #include "platform/NamedMapping.h"
 #include "tests/camera/MainWindowFixture.h"
@@ -200,6 +203,41 @@ TEST_F(AlarmSenders, SnapshotsGoByMailAndToTheFtpServer) {
     }
     EXPECT_FALSE(window->FtpGate().IsBusy());
     EXPECT_FALSE(window->EmailGate().IsBusy());
+}
+
+// A motion alarm's sender still taking its snapshots when the program ends: the end waits its
+// bound, then cuts the sender off from the window, and the window and the application go. The
+// sender holds only its own object: it stops taking snapshots, still mails (its connection reaches
+// the server), and touches nothing of the window (the address sanitizer fails the test at a touch
+// of freed memory).
+TEST_F(AlarmSenders, ASenderThatOutlivesTheWindowTouchesNothingOfIt) {
+    SmtpFixture smtp;
+    ASSERT_TRUE(smtp.Started());
+    Start();
+    WaitForFrames();
+    Set("Alarms\\EmailAlarm", 1);
+    Set("Alarms\\EmailAlarmAddress", "a@x");
+    Set("Alarms\\EmailAlarmServer", "127.0.0.1");
+    // Far more snapshots than a test's time allows.
+    Set("Alarms\\EmailAlarmImages", 1000000);
+    const std::string temp = window->WindowSettings().TempFolder();
+    auto snapshots = [&] {
+        int count = 0;
+        std::error_code error;
+        for (std::filesystem::directory_iterator it(temp, error), end; !error && it != end;
+             it.increment(error))
+            count += it->path().filename().string().rfind("(cam1-", 0) == 0 ? 1 : 0;
+        return count;
+    };
+    CAlarmSenders& alarms = window->Alarms();
+    const std::weak_ptr<CAlarmSenders> held = alarms.weak_from_this();
+    Poll moving = Moving(TheClock().NowSeconds());
+    ASSERT_TRUE(alarms.CheckMotionAlarms(moving).start[CMotionAlarms::kEmail]);
+    ASSERT_TRUE(WaitFor([&] { return snapshots() >= 2; }));
+    EXPECT_FALSE(alarms.Stop(0));
+    Stop();
+    EXPECT_FALSE(smtp.NextSession().isEmpty());
+    EXPECT_TRUE(WaitFor([&] { return held.expired(); }));
 }
 
 TEST_F(AlarmSenders, TheSpaceWarningComesOnTheThirdFailedCheckAndGoesOnAGoodOne) {
