@@ -17,6 +17,7 @@
 #include "platform/WinTypes.h"
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <string>
 
@@ -81,7 +82,8 @@ public:
     // The entry's session id as text ("%d").
     std::string GetSessionText(int index) const;
     const OnlineUserSlot& GetSlot(int index) const { return m_slots[static_cast<std::size_t>(index)]; }
-    int GetCount() const { return m_count; }
+    // Read by the online users thread's directory post while the GUI thread adds and frees entries.
+    int GetCount() const { return m_count.load(std::memory_order_relaxed); }
 
     // Now, in seconds since 1970, from the installed clock.
     static std::int64_t Now();
@@ -92,6 +94,6 @@ private:
     int Fill(int index, const std::string& user, const std::string& address, const std::string& group);
 
     std::array<OnlineUserSlot, kSlots> m_slots{};
-    std::int32_t m_count = 0;
+    std::atomic<std::int32_t> m_count{0};
     std::string m_ownAddress;
 };
