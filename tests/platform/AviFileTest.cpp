@@ -18,10 +18,7 @@ namespace fs = std::filesystem;
 namespace {
 
 bool Mapped(const std::string& library) {
-    std::ifstream maps("/proc/self/maps");
-    std::stringstream text;
-    text << maps.rdbuf();
-    return text.str().find("/" + library) != std::string::npos;
+    return corvanta::test::IsLibraryMapped(library);
 }
 
 std::string Probe(const std::string& file) {

@@ -2,10 +2,10 @@
 // use, and a missing library or function named instead of a crash.
 #include "platform/CurlLibrary.h"
 
+#include "tests/support/TestSupport.h"
+
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
 #include <vector>
 
 using namespace platform::Internal;
@@ -13,10 +13,7 @@ using namespace platform::Internal;
 namespace {
 
 bool Mapped(const std::string& library) {
-    std::ifstream maps("/proc/self/maps");
-    std::stringstream text;
-    text << maps.rdbuf();
-    return text.str().find("/" + library) != std::string::npos;
+    return corvanta::test::IsLibraryMapped(library);
 }
 
 } // namespace

@@ -4,18 +4,14 @@
 
 #include "platform/CurlLibrary.h"
 
-#include <gtest/gtest.h>
+#include "tests/support/TestSupport.h"
 
-#include <fstream>
-#include <sstream>
+#include <gtest/gtest.h>
 
 namespace {
 
 bool CurlMapped() {
-    std::ifstream maps("/proc/self/maps");
-    std::stringstream text;
-    text << maps.rdbuf();
-    return text.str().find("/" + platform::Internal::InstalledCurlLibraryName()) != std::string::npos;
+    return corvanta::test::IsLibraryMapped(platform::Internal::InstalledCurlLibraryName());
 }
 
 HttpRequest LoopbackGet() {

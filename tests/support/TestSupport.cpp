@@ -7,9 +7,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <fstream>
 #include <netinet/in.h>
 #include <poll.h>
 #include <spawn.h>
+#include <sstream>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -77,6 +79,13 @@ void SetDataRoot(const std::string& root) {
 
 const std::string& DataRoot() {
     return g_root;
+}
+
+bool IsLibraryMapped(const std::string& fileName) {
+    std::ifstream maps("/proc/self/maps");
+    std::stringstream text;
+    text << maps.rdbuf();
+    return text.str().find("/" + fileName) != std::string::npos;
 }
 
 std::string HelperPath(const std::string& target) {

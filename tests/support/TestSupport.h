@@ -15,6 +15,8 @@ const std::string& DataRoot();
 
 // Path of one of the suite's programs (a test's HELPERS); fails the test when it is missing.
 std::string HelperPath(const std::string& target);
+// Whether a shared library of that file name ("libcurl.so.4") is mapped into this process.
+bool IsLibraryMapped(const std::string& fileName);
 
 // A child process with its standard output readable line by line. It runs in a process group of its
 // own that dies with this process, however this process ends, and with this object: whatever the
