@@ -2,9 +2,9 @@
 
 #include "camera/OcelApp.h"
 #include "camera/RegisteredMessages.h"
-#include "camera/TransparentWnd.h"
 #include "head/PTZCrossbar.h"
 #include "head/TrackOverlay.h"
+#include "outside/capturio/Capvid.h"
 #include "platform/Messages.h"
 
 #include <QCloseEvent>
@@ -15,7 +15,7 @@
 std::atomic<int> g_clipOffsetX{0};
 std::atomic<int> g_clipOffsetY{0};
 
-CLumivueWnd::CLumivueWnd(CTransparentWnd* owner) : QWidget(nullptr, Qt::Window), m_owner(owner) {
+CLumivueWnd::CLumivueWnd(IDisplayOwner* owner) : QWidget(nullptr, Qt::Window), m_owner(owner) {
     setWindowTitle("Lumivue");
     setAttribute(Qt::WA_OpaquePaintEvent);
     setFocusPolicy(Qt::ClickFocus);
@@ -64,9 +64,8 @@ float AutomaticZoom(const QSize& display, const QSize& capture, const QSize& win
 }
 
 void CLumivueWnd::FitZoom() {
-    CCapvid* capvid = m_owner ? m_owner->GetCapvid() : nullptr;
-    if (!capvid || m_owner->GetDWord("Zoom\\DigitalEnabled") == 0 ||
-        m_owner->GetDWord("Zoom\\AutoAdjust") == 0)
+    CCapvid* capvid = m_owner ? m_owner->DisplayCapture() : nullptr;
+    if (!capvid || !m_owner->AutomaticZoomOn())
         return;
     COcelApp* app = CurrentApp();
     CPTZCrossbar* zoom = app ? app->ZoomManager() : nullptr;
@@ -92,7 +91,7 @@ void CLumivueWnd::paintEvent(QPaintEvent*) {
         painter.setPen(QColor(255, 0, 0));
         painter.drawText(rect(), Qt::AlignCenter, QString::fromStdString(m_message));
     }
-    CCapvid* capvid = m_owner ? m_owner->GetCapvid() : nullptr;
+    CCapvid* capvid = m_owner ? m_owner->DisplayCapture() : nullptr;
     int captureWidth = 0, captureHeight = 0;
     if (capvid && capvid->GetVideoDriverSize(&captureWidth, &captureHeight)) {
         int w = std::min(static_cast<int>(static_cast<float>(captureWidth) * m_zoomFactor), width());
@@ -129,5 +128,5 @@ void CLumivueWnd::closeEvent(QCloseEvent* event) {
     // close button of the main window does.
     event->ignore();
     if (m_owner)
-        platform::PostMessage(m_owner->GetSafeHwnd(), RegMsg("XBUTTON_CLICKED"), 0, 0);
+        platform::PostMessage(m_owner->CloseTarget(), RegMsg("XBUTTON_CLICKED"), 0, 0);
 }

@@ -14,7 +14,7 @@
 #include <atomic>
 #include <string>
 
-class CTransparentWnd;
+class CCapvid;
 class QSize;
 
 // How far the video reaches beyond the display window on each side (half the excess plus one), 0
@@ -26,13 +26,29 @@ extern std::atomic<int> g_clipOffsetY;
 // size (at most 1) times the share of the displayed frame that the window holds (at most 100).
 float AutomaticZoom(const QSize& display, const QSize& capture, const QSize& window);
 
+// What the display window reads of the camera it shows.
+class IDisplayOwner {
+public:
+    // The capture object (null without a camera): the capture area painted, the zoom fitted.
+    virtual CCapvid* DisplayCapture() const = 0;
+    // "Zoom\DigitalEnabled" and "Zoom\AutoAdjust" both on: a resize fits the zoom to the frame.
+    virtual bool AutomaticZoomOn() const = 0;
+    // No video: the message is painted instead.
+    virtual bool IsVideoMissing() const = 0;
+    // Where a close of the display window goes (XBUTTON_CLICKED), as the main window's close does.
+    virtual HWND CloseTarget() const = 0;
+
+protected:
+    ~IDisplayOwner() = default;
+};
+
 class CLumivueWnd : public QWidget {
     Q_OBJECT
 public:
     inline static constexpr UINT WM_SIZE_MESSAGE = 0x0005;
 
-    // Created hidden, 352 x 288, titled "Lumivue".
-    explicit CLumivueWnd(CTransparentWnd* owner);
+    // Created hidden, 352 x 288, titled "Lumivue". owner may be null (no capture, no message).
+    explicit CLumivueWnd(IDisplayOwner* owner);
     ~CLumivueWnd() override;
 
     // The text painted while the main window has no video (no repaint of its own).
@@ -64,7 +80,7 @@ private:
     void FitZoom();
 
     platform::CMessageWindow m_window;
-    CTransparentWnd* m_owner;
+    IDisplayOwner* m_owner;
     std::string m_message = "Video Device Lost";
     QPointer<QWidget> m_videoChild;
     float m_zoomFactor = 1.0f;

@@ -17,6 +17,7 @@
 #include "camera/Servers.h"
 #include "camera/SystemCommandAccess.h"
 #include "camera/TrackingControl.h"
+#include "camera/VideoWindows.h"
 #include "camera/WDMVideo.h"
 #include "camera/WndFullscreen.h"
 #include "common/Helpers.h"
@@ -61,6 +62,16 @@ void UnlockFrameAccess() {
 }
 
 CTransparentWnd::CTransparentWnd() : m_windowSettings(CurrentApp() ? CurrentApp()->Settings() : nullptr) {
+    CVideoWindows::Window videoWindows;
+    videoWindows.windowId = [this] { return GetSafeHwnd(); };
+    videoWindows.videoMissing = [this] { return IsVideoMissing() != FALSE; };
+    videoWindows.findVideoSize = [this](int width, int height) { return FindVideoSize(width, height); };
+    videoWindows.setVideoSize = [this](int index) { return SetVideoSize(index); };
+    videoWindows.capWndSizeChanged = [this](int width, int height) { OnCapWndSizeChanged(width, height); };
+    videoWindows.sendFullScreenStatus = [this] { SendFullScreenStatusToParent(); };
+    videoWindows.showMainIcon = [this](const QIcon& icon) { setWindowIcon(icon); };
+    m_videoWindows =
+        std::make_unique<CVideoWindows>(m_windowSettings, FrameSource(), std::move(videoWindows));
     CTrackingControl::Window trackingWindow;
     trackingWindow.features = [this]() -> IMainWindowFeatures& { return Features(); };
     trackingWindow.showTrackingIcon = [this](bool tracking) {
@@ -71,14 +82,14 @@ CTransparentWnd::CTransparentWnd() : m_windowSettings(CurrentApp() ? CurrentApp(
         if (publish)
             PublishMotionCaptureState();
     };
-    trackingWindow.videoWindow = [this] { return m_video.data(); };
-    trackingWindow.displayWindow = [this]() -> QWidget* { return m_display.get(); };
+    trackingWindow.videoWindow = [this] { return GetVideoWindow(); };
+    trackingWindow.displayWindow = [this] { return DisplayWidget(); };
     trackingWindow.windowId = [this] { return GetSafeHwnd(); };
-    trackingWindow.isFullScreen = [this] { return m_fullScreen != FALSE; };
+    trackingWindow.isFullScreen = [this] { return IsFullScreen() != FALSE; };
     trackingWindow.toggleFullScreen = [this] { ToggleFullScreen(); };
     trackingWindow.restoreWindow = [this] {
-        if (IsVideoReady() && m_video)
-            m_video->show();
+        if (CWDMVideo* video = GetVideoWindow(); IsVideoReady() && video)
+            video->show();
         showNormal();
         raise();
         activateWindow();
@@ -199,18 +210,6 @@ DWORD CTransparentWnd::GetTrackingMode() {
     return m_trackingControl->GetTrackingMode();
 }
 
-CLumivueWnd* CTransparentWnd::GetDisplayWindow() const {
-    return m_display.get();
-}
-
-CWDMVideo* CTransparentWnd::GetVideoWindow() const {
-    return m_video.data();
-}
-
-CWndFullscreen* CTransparentWnd::GetFullScreenWindow() const {
-    return m_fullScreenWnd.get();
-}
-
 std::vector<SettingsVideoSize> CTransparentWnd::GetVideoSizeList() const {
     std::vector<SettingsVideoSize> list;
     for (const CVideoSize& size : m_sizes)
@@ -233,9 +232,9 @@ LRESULT CTransparentWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) 
     switch (message) {
     case WM_USER + 11:
         // The digital zoom's percent times 100.
-        if (m_display) {
-            m_display->SetZoomFactor(static_cast<float>(wParam) / 100.0f / 100.0f);
-            m_display->update();
+        if (CLumivueWnd* display = GetDisplayWindow()) {
+            display->SetZoomFactor(static_cast<float>(wParam) / 100.0f / 100.0f);
+            display->update();
         }
         return 0;
     case WM_USER + 10:

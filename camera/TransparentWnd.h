@@ -12,7 +12,8 @@
 //                               asks of the window
 //   TransparentWndShutdown.cpp  shutdown, quit, close, temporary files
 //   TransparentWndCamera.cpp    opening and closing the camera, sizes, frame grabs, device loss
-//   TransparentWndDisplay.cpp   full screen and the video window's mouse notices
+//   TransparentWndDisplay.cpp   the video windows' forwarders (CVideoWindows, VideoWindows.h):
+//                               the display, video and full-screen windows, full screen
 //   TransparentWndPanel.cpp     the panel link: records both ways, the rights request
 //   TransparentWndTimers.cpp    the timer dispatcher and the tick work of each timer
 //   TransparentWndTracking.cpp  tracking's forwarders: on and off, clicks on the video, head status
@@ -118,6 +119,7 @@ class CHeadCommands;
 class CHeadControl;
 class CSettings;
 class CTrackingControl;
+class CVideoWindows;
 class CLumivueWnd;
 class CWDMVideo;
 class CMotionThresholdSettingEnableDlg;
@@ -319,9 +321,9 @@ public:
     // CAPVID_MEM_ERROR: the capture library lost the device.
     LRESULT OnCapvidMemError(WPARAM wParam, LPARAM lParam);
 
-    // --- video windows
+    // --- video windows (CVideoWindows, VideoWindows.h)
     int ToggleFullScreen();
-    BOOL IsFullScreen() const { return m_fullScreen; }
+    BOOL IsFullScreen() const;
     // MOUSE____________EVENT from the video window (wParam the mouse message, lParam the point).
     LRESULT OnVideoMouseEvent(WPARAM wParam, LPARAM lParam);
     // Zooms by the wheel's notches (CHeadControl::MouseWheelZoom), then the default procedure.
@@ -329,6 +331,8 @@ public:
     CLumivueWnd* GetDisplayWindow() const;
     CWDMVideo* GetVideoWindow() const;
     CWndFullscreen* GetFullScreenWindow() const;
+    // The display, video and full-screen windows.
+    CVideoWindows& VideoWindows() { return *m_videoWindows; }
 
     // --- panel link
     // Sends one record to the cell; its answer, 0 when none came.
@@ -765,8 +769,6 @@ protected:
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
 
 private:
-    friend class CLumivueWnd;
-
     // Settings, through their handles.
     COption* Opt(const std::string& path) const { return m_windowSettings.Opt(path); }
     DWORD GetDWord(const std::string& path) const { return m_windowSettings.GetDWord(path); }
@@ -956,10 +958,9 @@ private:
     int m_lastHeight = 0;
     QRect m_videoRect{0, 0, 352, 288};
 
-    // Video windows (the display window is a top-level window that the cell embeds).
-    std::unique_ptr<CLumivueWnd> m_display;
-    QPointer<CWDMVideo> m_video;
-    std::unique_ptr<CWndFullscreen> m_fullScreenWnd;
+    // The video windows (the display window is a top-level window that the cell embeds), built first
+    // in the constructor's body.
+    std::unique_ptr<CVideoWindows> m_videoWindows;
 
     // Commands, clips, launched windows.
     QPointer<QMenu> m_popupMenu;
@@ -968,8 +969,6 @@ private:
     BOOL m_screenShotReady = FALSE;
     BOOL m_capturing = FALSE;
     QPointer<CRecDlg> m_recDlg;
-    BOOL m_fullScreen = FALSE;
-    int m_restoreSizeIndex = -1;
 };
 
 // The main window of this process, null when there is none.

@@ -71,13 +71,13 @@ int CTransparentWnd::InitVidCap() {
                                   static_cast<int>(GetDWord("VideoDriver\\ResolutionY")));
     if (sizeIndex < 0)
         sizeIndex = static_cast<int>(m_sizes.size()) / 2;
-    if (m_display)
-        m_display->SetZoomFactor(1.0f);
+    if (CLumivueWnd* display = GetDisplayWindow())
+        display->SetZoomFactor(1.0f);
     if (int sized = SetVideoSize(sizeIndex); sized != 0)
         return sized;
     m_videoMissing = FALSE;
-    if (m_display)
-        m_display->Show(1);
+    if (CLumivueWnd* display = GetDisplayWindow())
+        display->Show(1);
     return 0;
 }
 
@@ -114,9 +114,9 @@ int CTransparentWnd::SetVideoSize(int index) {
         m_capvid->ClosePreview();
     const bool digital = GetDWord("Zoom\\DigitalEnabled") != 0;
     const bool autoAdjust = GetDWord("Zoom\\AutoAdjust") != 0;
-    if (digital && autoAdjust && m_display)
-        platform::PostMessage(m_display->GetSafeHwnd(), CLumivueWnd::WM_SIZE_MESSAGE, 0,
-                              MakePointParam(m_display->width(), m_display->height()));
+    if (CLumivueWnd* display = GetDisplayWindow(); digital && autoAdjust && display)
+        platform::PostMessage(display->GetSafeHwnd(), CLumivueWnd::WM_SIZE_MESSAGE, 0,
+                              MakePointParam(display->width(), display->height()));
 
     VIDEORECT rect;
     rect.nCaptureWidth = target.m_captureWidth;
@@ -156,12 +156,12 @@ int CTransparentWnd::SetVideoSize(int index) {
     OnCapWndSizeChanged(w, h);
     // The library keeps drawing where it was last told, at the old size: place the picture again,
     // over the whole screen while full screen holds it.
-    if (QWidget* target = m_capvid->GetWnd(); target && target == m_fullScreenWnd.get())
+    if (QWidget* target = m_capvid->GetWnd(); target && target == GetFullScreenWindow())
         m_capvid->SetVideoPos(0, 0, target->width(), target->height());
     else
         m_capvid->SetVideoPos(0, 0, w, h);
-    if (m_video)
-        m_video->SetVideoCorner(m_video->mapToGlobal(QPoint(w, h)), (GetTrackingMode() & 4) && IsTracking());
+    if (CWDMVideo* video = GetVideoWindow())
+        video->SetVideoCorner(video->mapToGlobal(QPoint(w, h)), (GetTrackingMode() & 4) && IsTracking());
     // Without automatic digital zoom a new size starts unzoomed; with it, the display window's
     // resize fits the zoom to the new frame.
     if (!(digital && autoAdjust))
@@ -183,7 +183,7 @@ LRESULT CTransparentWnd::OnCapWndSizeChanged(int width, int height) {
     if (m_cameraState == 0)
         m_videoRect = rect;
     QWidget* preview = m_capvid->GetWnd();
-    const bool movable = preview && preview != m_fullScreenWnd.get();
+    const bool movable = preview && preview != GetFullScreenWindow();
     if (movable)
         preview->setMask(QRect(0, 0, rect.width(), rect.height()));
     if (m_cameraState == 0) {
@@ -197,40 +197,15 @@ LRESULT CTransparentWnd::OnCapWndSizeChanged(int width, int height) {
             VisionInitTrack(VisionDeviceHandle(), 1, TrackPoint{width / 2, height / 2}, 0,
                             (GetTrackingMode() & 4) ? -3 : 0);
     }
-    if (movable && m_display && preview->parentWidget() == m_display.get()) {
-        preview->setGeometry((m_display->width() - rect.width()) / 2,
-                             (m_display->height() - rect.height()) / 2, rect.width(), rect.height());
+    CLumivueWnd* display = GetDisplayWindow();
+    if (movable && display && preview->parentWidget() == display) {
+        preview->setGeometry((display->width() - rect.width()) / 2, (display->height() - rect.height()) / 2,
+                             rect.width(), rect.height());
         preview->update();
     }
-    if (m_display)
-        m_display->update();
+    if (display)
+        display->update();
     return 0;
-}
-
-void CTransparentWnd::EnsureVideoWindow() {
-    if (m_video || !m_display)
-        return;
-    m_video = new CWDMVideo(m_display.get());
-    m_video->setGeometry(0, 0, 352, 288);
-    m_video->SetNotify(GetSafeHwnd(), RegMsg("MOUSE____________EVENT"), RegMsg("WM_SETKILLFOCUS"));
-}
-
-void CTransparentWnd::RouteVideoIntoWindow() {
-    EnsureVideoWindow();
-    if (!m_capvid || !m_video)
-        return;
-    int w = 0, h = 0;
-    m_capvid->GetVideoDisplaySize(&w, &h);
-    m_video->EnableInput(false);
-    m_video->SetNotify(GetSafeHwnd(), RegMsg("MOUSE____________EVENT"), RegMsg("WM_SETKILLFOCUS"));
-    QWidget* old = m_capvid->GetWnd();
-    m_capvid->SetWnd(m_video);
-    m_capvid->SetVideoPos(0, 0, w, h);
-    // The library's own window, now empty, goes.
-    if (old && old != m_video && old != m_fullScreenWnd.get() && old->isWindow())
-        delete old;
-    m_video->EnableInput(true);
-    OnCapWndSizeChanged(w, h);
 }
 
 int CTransparentWnd::StartVideo(int) {
@@ -259,10 +234,11 @@ int CTransparentWnd::StartVideo(int) {
         m_capvid->GetVideoDisplaySize(&w, &h);
         OnCapWndSizeChanged(w, h);
         RouteVideoIntoWindow();
-        if (m_video && m_display) {
-            m_video->show();
-            m_display->SetVideoChild(m_video);
-            m_display->Show(1);
+        CWDMVideo* video = GetVideoWindow();
+        if (CLumivueWnd* display = GetDisplayWindow(); video && display) {
+            video->show();
+            display->SetVideoChild(video);
+            display->Show(1);
         }
     } else {
         m_cameraState = 2;
@@ -298,15 +274,15 @@ LRESULT CTransparentWnd::OnCameraFinish(WPARAM open, LPARAM keep) {
             SetString("VideoDriver\\DevicePath", kNoCameraPath);
             SetString("VideoDriver\\DeviceName", "");
             m_videoMissing = TRUE;
-            if (m_display)
-                m_display->SetMessage("No Camera Selected");
+            if (CLumivueWnd* display = GetDisplayWindow())
+                display->SetMessage("No Camera Selected");
         }
         EnableTracking(0);
         m_videoInitialised = 0;
         NoteVideoReady();
         CloseCapture();
-        if (m_display)
-            m_display->update();
+        if (CLumivueWnd* display = GetDisplayWindow())
+            display->update();
         m_frame.Unlock();
         return 0;
     }
@@ -329,8 +305,8 @@ LRESULT CTransparentWnd::OnCameraFinish(WPARAM open, LPARAM keep) {
         SetFrameRate30();
     }
     UpdateZoomViewGeometry();
-    if (m_video && m_videoInitialised)
-        m_video->show();
+    if (CWDMVideo* video = GetVideoWindow(); video && m_videoInitialised)
+        video->show();
     m_frame.Unlock();
     return result;
 }
@@ -358,14 +334,6 @@ DWORD CTransparentWnd::CaptureAFrame(BYTE** pixels, BOOL, CCapvid* other, int) {
     return bytes;
 }
 
-int CTransparentWnd::ShowCameraIcon(int which) {
-    const QIcon icon = LoadIconResource(which == 2 ? IDI_CAMERA : IDI_NO_CAMERA);
-    setWindowIcon(icon);
-    if (m_display)
-        m_display->setWindowIcon(icon);
-    return 1;
-}
-
 LRESULT CTransparentWnd::OnCapvidMemError(WPARAM, LPARAM) {
     if (!m_capvid)
         return 0;
@@ -379,12 +347,12 @@ LRESULT CTransparentWnd::OnCapvidMemError(WPARAM, LPARAM) {
     OnCameraFinish(0, 1);
     StartTimer("RESTART_DRIVER_TIMER", 10000);
     // The message shows in the display window; the video window under it goes.
-    if (m_video)
-        m_video->hide();
+    if (CWDMVideo* video = GetVideoWindow())
+        video->hide();
     m_videoMissing = TRUE;
-    if (m_display) {
-        m_display->SetMessage("Video Device Lost");
-        m_display->update();
+    if (CLumivueWnd* display = GetDisplayWindow()) {
+        display->SetMessage("Video Device Lost");
+        display->update();
     }
     return 0;
 }

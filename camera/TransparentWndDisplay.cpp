@@ -1,60 +1,46 @@
-// Full screen. What the main window does with the video window's mouse notices is tracking's
-// (TransparentWndTracking.cpp).
+// The video windows' forwarders: the display, video and full-screen windows and full screen are
+// CVideoWindows' (VideoWindows.h). What the main window does with the video window's mouse notices
+// is tracking's (TransparentWndTracking.cpp).
 #include "camera/TransparentWnd.h"
 
-#include "camera/LumivueWnd.h"
-#include "camera/WDMVideo.h"
-#include "camera/WndFullscreen.h"
-
-#include <QGuiApplication>
-#include <QScreen>
+#include "camera/VideoWindows.h"
 
 int CTransparentWnd::ToggleFullScreen() {
-    if (!IsVideoReady() || !m_video)
-        return 0;
-    if (!m_fullScreen) {
-        const DWORD resolutionX = GetDWord("VideoDriver\\ResolutionX");
-        const DWORD resolutionY = GetDWord("VideoDriver\\ResolutionY");
-        const DWORD minimumX = GetDWord("VideoDriver\\MinFullScreenResolutionX");
-        const DWORD minimumY = GetDWord("VideoDriver\\MinFullScreenResolutionY");
-        if (resolutionX < minimumX || resolutionY < minimumY) {
-            m_restoreSizeIndex = FindVideoSize(static_cast<int>(resolutionX), static_cast<int>(resolutionY));
-            SetVideoSize(FindVideoSize(static_cast<int>(minimumX), static_cast<int>(minimumY)));
-        } else {
-            m_restoreSizeIndex = -1;
-        }
-        QRect screen(0, 0, 640, 480);
-        if (QScreen* primary = QGuiApplication::primaryScreen())
-            screen = primary->geometry();
-        m_fullScreenWnd = std::make_unique<CWndFullscreen>();
-        m_fullScreenWnd->setGeometry(screen);
-        m_fullScreenWnd->show();
-        m_fullScreenWnd->raise();
-        m_fullScreenWnd->activateWindow();
-        m_fullScreenWnd->setFocus(Qt::OtherFocusReason);
-        m_fullScreenWnd->SetTarget(m_video);
-        m_fullScreenWnd->StartFocusTimer();
-        if (m_capvid) {
-            m_capvid->SetWnd(m_fullScreenWnd.get());
-            m_capvid->SetVideoPos(0, 0, screen.width(), screen.height());
-        }
-        QGuiApplication::setOverrideCursor(Qt::BlankCursor);
-        SetDWord("VideoDriver\\FullScreen", 1);
-        SendFullScreenStatusToParent();
-    } else {
-        int w = 0, h = 0;
-        if (m_capvid) {
-            m_capvid->GetVideoDisplaySize(&w, &h);
-            m_capvid->SetWnd(m_video);
-            m_capvid->SetVideoPos(0, 0, w, h);
-        }
-        m_fullScreenWnd.reset();
-        m_video->setFocus(Qt::OtherFocusReason);
-        QGuiApplication::restoreOverrideCursor();
-        if (m_restoreSizeIndex >= 0)
-            SetVideoSize(m_restoreSizeIndex);
-    }
-    m_fullScreen = !m_fullScreen;
-    m_video->SetFullScreen(m_fullScreen != FALSE);
-    return 1;
+    return m_videoWindows->ToggleFullScreen();
+}
+
+BOOL CTransparentWnd::IsFullScreen() const {
+    return m_videoWindows->IsFullScreen();
+}
+
+CLumivueWnd* CTransparentWnd::GetDisplayWindow() const {
+    return m_videoWindows->GetDisplayWindow();
+}
+
+CWDMVideo* CTransparentWnd::GetVideoWindow() const {
+    return m_videoWindows->GetVideoWindow();
+}
+
+CWndFullscreen* CTransparentWnd::GetFullScreenWindow() const {
+    return m_videoWindows->GetFullScreenWindow();
+}
+
+QWidget* CTransparentWnd::DisplayWidget() const {
+    return m_videoWindows->DisplayWidget();
+}
+
+void CTransparentWnd::EnsureVideoWindow() {
+    m_videoWindows->EnsureVideoWindow();
+}
+
+void CTransparentWnd::RouteVideoIntoWindow() {
+    m_videoWindows->RouteVideoIntoWindow();
+}
+
+int CTransparentWnd::ShowCameraIcon(int which) {
+    return m_videoWindows->ShowCameraIcon(which);
+}
+
+void CTransparentWnd::PutDisplayIntoParent() {
+    m_videoWindows->PutDisplayIntoParent();
 }

@@ -96,7 +96,7 @@ BOOL CTransparentWnd::PreTranslateMessage(UINT message, WPARAM virtualKey, bool 
 }
 
 bool CTransparentWnd::OwnsKeysOf(const QWidget* window) const {
-    return window && (window == this || window == m_display.get() || window == m_fullScreenWnd.get());
+    return window && (window == this || window == GetDisplayWindow() || window == GetFullScreenWindow());
 }
 
 bool CTransparentWnd::eventFilter(QObject* watched, QEvent* event) {

@@ -43,10 +43,6 @@ CDialogThread* g_helpThread = nullptr;
 
 } // namespace
 
-QWidget* CTransparentWnd::DisplayWidget() const {
-    return m_display.get();
-}
-
 CHelpDlg* CTransparentWnd::HelpWindow() const {
     return m_helpDlg.data();
 }
@@ -103,7 +99,7 @@ void CTransparentWnd::ReplayLastSeconds() {
         date = text;
     }
     StartPlayer(1, time, date, "10 sec");
-    if (m_fullScreen)
+    if (IsFullScreen())
         ToggleFullScreen();
 }
 
@@ -231,7 +227,7 @@ void CTransparentWnd::ShowCrossbarDialog(int) {
     if (name.rfind("Hauppauge WinTV Capture", 0) == 0) {
         std::string path = GetString("VideoDriver\\DevicePath");
         std::replace(path.begin(), path.end(), '&', '%');
-        const HWND display = m_display ? m_display->GetSafeHwnd() : 0;
+        const HWND display = GetDisplayWindow() ? GetDisplayWindow()->GetSafeHwnd() : 0;
         LaunchBesideMe({ProgramFolder() + "inputra", "devicepath=" + path,
                         "hwnd=" + std::to_string(static_cast<int>(display))});
         return;

@@ -43,7 +43,7 @@ BOOL CTransparentWnd::SendEnableZoomToParent() {
 }
 
 BOOL CTransparentWnd::SendFullScreenStatusToParent() {
-    if (SendPanelCommand(kPanelFullScreen, std::string(1, m_fullScreen ? '\1' : '\0')) != 0)
+    if (SendPanelCommand(kPanelFullScreen, std::string(1, IsFullScreen() ? '\1' : '\0')) != 0)
         return TRUE;
     platform::MessageBox(0, "Cannot communicate with the parent window (5)!", kLumivueTitle, MB_OK);
     return FALSE;
@@ -83,8 +83,8 @@ LRESULT CTransparentWnd::OnCopyData(WPARAM wParam, LPARAM lParam) {
         OnClose(0, 0);
         return 1;
     case kPanelActivate:
-        if (m_video)
-            m_video->setFocus(Qt::OtherFocusReason);
+        if (CWDMVideo* video = GetVideoWindow())
+            video->setFocus(Qt::OtherFocusReason);
         return 1;
     case kPanelSettings: {
         std::int32_t owner = 0;
@@ -106,18 +106,11 @@ LRESULT CTransparentWnd::OnCopyData(WPARAM wParam, LPARAM lParam) {
     }
 }
 
-void CTransparentWnd::PutDisplayIntoParent() {
-    // The cell took the display window into itself when it was greeted; the camera can only show
-    // it there again.
-    if (IsVideoReady() && m_display)
-        m_display->Show(1);
-}
-
 BOOL CTransparentWnd::RequestRights() {
     RightsRequest request;
     request.to = m_parentWindow;
     request.from = GetSafeHwnd();
-    request.text = std::to_string(m_display ? m_display->GetSafeHwnd() : 0);
+    request.text = std::to_string(GetDisplayWindow() ? GetDisplayWindow()->GetSafeHwnd() : 0);
     request.caption = kLumivueTitle;
     request.replyWaitMs = kPanelReplyWaitMs;
     return ::RequestRights(request);

@@ -8,6 +8,7 @@
 #include "camera/Relations.h"
 #include "camera/Resources.h"
 #include "camera/TrackingControl.h"
+#include "camera/VideoWindows.h"
 #include "common/Settings.h"
 #include "common/SkeyraLog.h"
 #include "head/HeadJob.h"
@@ -44,11 +45,8 @@ void CTransparentWnd::CreateButtons(int showFlag) {
     qApp->installEventFilter(this);
     setWindowIcon(LoadIconResource(IDI_NO_CAMERA));
 
-    // The video display window. The cell shows it inside itself by its window system id, which the
-    // window table carries for it.
-    m_display = std::make_unique<CLumivueWnd>(this);
-    if (std::uint32_t native = platform::NativeWindowId(m_display.get()))
-        platform::SetWindowNativeId(m_display->GetSafeHwnd(), native);
+    // The video display window, which the cell shows inside itself.
+    CLumivueWnd& display = m_videoWindows->CreateDisplay();
     m_comStarted = 1;
     LoadHeadSettings();
     if (VisionDeviceHandle() == 0)
@@ -78,8 +76,8 @@ void CTransparentWnd::CreateButtons(int showFlag) {
         ApplyAutoColor();
     // The cell took the display window into itself when it was greeted (code 0); from now on it
     // shows there, with video or with its message.
-    m_display->Show(1);
-    platform::PostMessage(m_display->GetSafeHwnd(), CLumivueWnd::WM_SIZE_MESSAGE, 0, 0);
+    display.Show(1);
+    platform::PostMessage(display.GetSafeHwnd(), CLumivueWnd::WM_SIZE_MESSAGE, 0, 0);
     m_ready = TRUE;
 
     m_presence->StartPublicListing();
@@ -130,8 +128,8 @@ void CTransparentWnd::RunCameraLoop() {
             if (result == 3) {
                 m_cameraSkipped = 1;
                 m_noCameraChosen = 1;
-                m_display->SetMessage("No Camera Available");
-                m_display->update();
+                GetDisplayWindow()->SetMessage("No Camera Available");
+                GetDisplayWindow()->update();
                 return;
             }
             OpenSettings(RUNTIME_CLASS(CSettingsHardwareCamera), 0);
@@ -153,7 +151,8 @@ void CTransparentWnd::Startup() {
     SetUpNewQuickCam();
 
     // Greet the cell with the display window; only a cell that answers is watched.
-    if (SendPanelCommand(kPanelGreeting, std::to_string(m_display ? m_display->GetSafeHwnd() : 0)) == 0)
+    if (SendPanelCommand(kPanelGreeting,
+                         std::to_string(GetDisplayWindow() ? GetDisplayWindow()->GetSafeHwnd() : 0)) == 0)
         platform::MessageBox(0, "Cannot communicate with the parent window (2)!", kLumivueTitle, MB_OK);
     else
         StartKeptTimer("GRIDVUE_EXIT_TIMER", 1000);

@@ -1,3 +1,4 @@
+#include "camera/VideoWindows.h"
 #include "camera/CommandLine.h"
 #include "camera/LumivueWnd.h"
 #include "camera/RegisteredMessages.h"
@@ -96,7 +97,7 @@ TEST(VideoWindow, WithoutVideoTheDisplayWindowShowsItsMessageInRedOnBlack) {
     platform::CMessageBoxRecorder boxes;
     SetCommandLine("ph=" + std::to_string(parent.Id()) + " ini=cam1.ini");
     CTransparentWnd main;
-    CLumivueWnd display(&main);
+    CLumivueWnd display(&main.VideoWindows());
     display.SetMessage("No Camera Available");
     display.resize(352, 288);
     ASSERT_TRUE(main.IsVideoMissing());

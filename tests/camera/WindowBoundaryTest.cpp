@@ -17,7 +17,6 @@ const std::set<std::string> kStillIncluding = {
     "CameraHttpHandlers.cpp",
     "CapvidZoomCapture.cpp",
     "ImageCommands.cpp",
-    "LumivueWnd.cpp",
     "OcelApp.cpp",
     "Relations.cpp",
     "RemoteHeadAccess.cpp",
