@@ -4,6 +4,7 @@
 #include "camera/ArchiveQuery.h"
 #include "camera/CameraCommandHandlers.h"
 #include "camera/CameraHttpHandlers.h"
+#include "camera/ClipRecorder.h"
 #include "camera/CommandLine.h"
 #include "camera/FtpPublishing.h"
 #include "camera/GuardTourFeature.h"
@@ -153,6 +154,15 @@ CTransparentWnd::CTransparentWnd() : m_windowSettings(CurrentApp() ? CurrentApp(
     alarmsWindow.dialogParent = [this]() -> QWidget* { return GetVideoWindow(); };
     m_alarms =
         std::make_shared<CAlarmSenders>(m_windowSettings, m_gates, FrameSource(), std::move(alarmsWindow));
+    CClipRecorder::Window clipsWindow;
+    clipsWindow.features = [this]() -> IMainWindowFeatures& { return Features(); };
+    clipsWindow.dialogParent = [this] { return DisplayWidget(); };
+    clipsWindow.windowId = [this] { return GetSafeHwnd(); };
+    clipsWindow.sendEnableZoom = [this] { SendEnableZoomToParent(); };
+    clipsWindow.setFrameRate = [this](int framesPerSecond) { SFCSetFrameRate(framesPerSecond); };
+    clipsWindow.routeVideoIntoWindow = [this] { RouteVideoIntoWindow(); };
+    m_clips =
+        std::make_unique<CClipRecorder>(m_windowSettings, FrameSource(), m_timers, std::move(clipsWindow));
 
     // Looked at each time the GUI thread is about to sleep.
     if (QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance(thread()))
@@ -187,6 +197,7 @@ CTransparentWnd::~CTransparentWnd() {
     m_tour->Stop();
     m_timers.Stop();
     m_servers->Stop();
+    m_clips->Stop();
     m_presence->Stop();
     m_sessions->Stop();
     m_trackingControl->Stop();
@@ -319,7 +330,7 @@ LRESULT CTransparentWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) 
         if (message == RegMsg("START_CAPTURING"))
             return 0;
         if (message == RegMsg("STOP_CAPTURING")) {
-            if (m_capturing)
+            if (IsCapturing())
                 StopAVCapture();
             return 0;
         }

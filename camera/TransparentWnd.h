@@ -24,7 +24,8 @@
 //                               operations (MainWindowFeatures.h, HeadFeatures.h)
 //   TransparentWndRemote.cpp    the remote sessions' forwarders (CRemoteSessions, RemoteSessions.h)
 //   TransparentWndCommands.cpp  menu commands, the registered buttons, menus, keys, settings sheet
-//   TransparentWndClips.cpp     snapshots and A/V clips
+//   TransparentWndClips.cpp     the snapshots', clips' and screenshot block's forwarders
+//                               (CClipRecorder, ClipRecorder.h)
 //   TransparentWndLaunch.cpp    the player and crossbar tool launches, camera properties, device
 //                               dialogs, the screenshot block, help, software settings, about box
 //   TransparentWndSettings.cpp  the settings reply and the apply step of the settings codes
@@ -105,6 +106,7 @@
 
 class CAlarmSenders;
 class CArchiveQuery;
+class CClipRecorder;
 class CGuardTourFeature;
 class CLiveImages;
 class CRemoteImageRing;
@@ -142,14 +144,6 @@ extern std::atomic<int> g_displayHeight;
 BOOL LockFrameAccess();
 void UnlockFrameAccess();
 
-// Creates the folder with every missing folder above it, level by level; TRUE when it is a folder
-// afterwards.
-BOOL CreateDirectoryPath(const std::string& path);
-
-// A snapshot's file: the frame (bottom-up BGR rows, changed in place) as an upright colour JPEG of
-// quality 75.
-BOOL WriteSnapshotJpeg(const std::string& path, std::vector<BYTE>& frame, int width, int height);
-
 namespace platform {
 class CNamedEvent;
 }
@@ -162,7 +156,6 @@ class CTransparentWnd : public CTransparentWindow,
                         public IRemoteCommandWindow,
                         public IStillnessOwner,
                         public IImagePeers,
-                        public IRecordingOwner,
                         public IFrameSource {
     Q_OBJECT
 public:
@@ -479,9 +472,9 @@ public:
     CHelpDlg* HelpWindow() const;
     // WM_SCREENSHOT_TAKER: 0 opens the block, 2 writes the frame into it, 1 closes it.
     LRESULT OnScreenShotTaker(WPARAM command, LPARAM unused);
-    const CScreenShotTaker& ScreenShotBlock() const { return m_screenShot; }
+    const CScreenShotTaker& ScreenShotBlock() const;
 
-    // --- snapshots and clips (TransparentWndClips.cpp)
+    // --- snapshots and clips (CClipRecorder, ClipRecorder.h)
     LRESULT OnCapAFrameBtnClicked(WPARAM unused = 0, LPARAM unused2 = 0);
     LRESULT OnCapVideoBtnClicked(WPARAM unused = 0, LPARAM unused2 = 0);
     LRESULT OnVolumeBtnClicked(WPARAM unused = 0, LPARAM unused2 = 0);
@@ -489,10 +482,12 @@ public:
     // The preview again, without a clip's file (the frame lock held).
     void RebuildPlainPreview();
     void StopAVCapture();
-    BOOL IsCapturing() const { return m_capturing; }
-    std::int64_t CaptureEndTime() const { return m_captureEndTime; }
-    void SetCaptureEndTime(std::int64_t endTime) override { m_captureEndTime = endTime; }
+    BOOL IsCapturing() const;
+    std::int64_t CaptureEndTime() const;
+    void SetCaptureEndTime(std::int64_t endTime);
     CRecDlg* RecordingWindow() const;
+    // The snapshots, the clips and the screenshot block.
+    CClipRecorder& Clips() { return *m_clips; }
 
     // --- launches, camera properties, device dialogs (TransparentWndLaunch.cpp)
     // kind 0 the motion archive, else stillness; empty texts leave their arguments out.
@@ -919,8 +914,6 @@ private:
     int m_quietStart = 0;
     int m_cameraSkipped = 0;
     int m_comStarted = 0;
-    // When the A/V clip ends (seconds since 1970).
-    std::int64_t m_captureEndTime = 0;
     std::string m_programFolder;
     std::string m_systemRoot = "/";
     bool m_shutdownDone = false;
@@ -958,17 +951,17 @@ private:
     int m_lastHeight = 0;
     QRect m_videoRect{0, 0, 352, 288};
 
+    // The snapshots, the clips and the screenshot block; built in the constructor's body, its clip
+    // stopped by Shutdown. Declared before the video windows: the recording window, which the display
+    // window holds, reports to it until it goes with the display window.
+    std::unique_ptr<CClipRecorder> m_clips;
     // The video windows (the display window is a top-level window that the cell embeds), built first
     // in the constructor's body.
     std::unique_ptr<CVideoWindows> m_videoWindows;
 
-    // Commands, clips, launched windows.
+    // Commands, launched windows.
     QPointer<QMenu> m_popupMenu;
     QPointer<CHelpDlg> m_helpDlg;
-    CScreenShotTaker m_screenShot;
-    BOOL m_screenShotReady = FALSE;
-    BOOL m_capturing = FALSE;
-    QPointer<CRecDlg> m_recDlg;
 };
 
 // The main window of this process, null when there is none.

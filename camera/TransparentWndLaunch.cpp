@@ -5,6 +5,7 @@
 #include "camera/TransparentWnd.h"
 
 #include "camera/AboutDlg.h"
+#include "camera/ClipRecorder.h"
 #include "camera/DialogThread.h"
 #include "camera/HelpDlg.h"
 #include "camera/LumivueWnd.h"
@@ -292,36 +293,12 @@ void CTransparentWnd::ShowAbout() {
     dialog.DoModal();
 }
 
-// --- screenshot block
+// --- screenshot block (CClipRecorder)
 
 LRESULT CTransparentWnd::OnScreenShotTaker(WPARAM command, LPARAM) {
-    if (!IsVideoReady())
-        return 0;
-    switch (command) {
-    case 0: {
-        m_screenShot.Close();
-        int width = 0, height = 0;
-        m_capvid->GetVideoDisplaySize(&width, &height);
-        std::string prefix = CurrentInstanceName();
-        prefix.erase(std::remove(prefix.begin(), prefix.end(), '\\'), prefix.end());
-        m_screenShotReady =
-            m_screenShot.Create(prefix, GetSafeHwnd(), CScreenShotTaker::BlockSizeFor(width, height));
-        return m_screenShotReady;
-    }
-    case 1:
-        m_screenShot.Close();
-        m_screenShotReady = FALSE;
-        return 1;
-    case 2: {
-        if (!m_screenShotReady || !m_frame.Lock())
-            return 0;
-        // A frame larger than the block is not written at all.
-        const DWORD bytes =
-            m_capvid->GetCurrentImage(m_screenShot.GetView(), static_cast<DWORD>(m_screenShot.GetSize()));
-        m_frame.Unlock();
-        return bytes ? 1 : 0;
-    }
-    default:
-        return 1;
-    }
+    return m_clips->OnScreenShotTaker(command);
+}
+
+const CScreenShotTaker& CTransparentWnd::ScreenShotBlock() const {
+    return m_clips->ScreenShotBlock();
 }

@@ -2,6 +2,7 @@
 #include "camera/TransparentWnd.h"
 
 #include "camera/AlarmSenders.h"
+#include "camera/ClipRecorder.h"
 #include "camera/FtpPublishing.h"
 #include "camera/GuardTourFeature.h"
 #include "camera/HelpDlg.h"
@@ -93,10 +94,7 @@ void CTransparentWnd::Shutdown() {
     ClearTempFiles("*.txt");
     ClearTempFiles("*.tmp");
     DebugOutput("remove temp files\n");
-    if (m_capturing) {
-        m_capturing = FALSE;
-        StopAVCapture();
-    }
+    m_clips->Stop();
     DebugOutput("stop capturing\n");
     DebugOutput("delete m_pSlider, m_pAVIFile\n");
 

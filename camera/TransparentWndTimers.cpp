@@ -4,6 +4,7 @@
 // features that live in files of their own goes through IMainWindowFeatures.
 #include "camera/TransparentWnd.h"
 
+#include "camera/ClipRecorder.h"
 #include "camera/CommandLine.h"
 #include "camera/RegisteredMessages.h"
 #include "camera/Relations.h"
@@ -14,15 +15,6 @@
 #include "platform/Messages.h"
 
 #include <ctime>
-
-namespace {
-
-// Now in seconds since 1970, as the installed clock tells it.
-std::int64_t NowSeconds() {
-    return TheClock().NowSeconds();
-}
-
-} // namespace
 
 UINT_PTR CTransparentWnd::StartTimer(const char* name, UINT elapseMs) {
     const UINT_PTR id = m_timers.StartTimer(name, elapseMs);
@@ -63,8 +55,7 @@ void CTransparentWnd::PaceJobManagerTick() {
 }
 
 void CTransparentWnd::StartCaptureTimeLimit(std::int64_t endTime) {
-    m_captureEndTime = endTime;
-    StartKeptTimer("CAPTURE TIME LIMIT", 100);
+    m_clips->StartCaptureTimeLimit(endTime);
 }
 
 void CTransparentWnd::OnTimer(UINT_PTR id) {
@@ -134,18 +125,7 @@ void CTransparentWnd::ReadRelationsOnParentWatch() {
 }
 
 void CTransparentWnd::TickCaptureTimeLimit() {
-    // Before the clip's end the tick does nothing; so does a tick that was on its way when the timer
-    // stopped, which would end the clip a second time.
-    if (m_timers.KeptTimerId("CAPTURE TIME LIMIT") == 0 || NowSeconds() < m_captureEndTime)
-        return;
-    m_features->CloseRecordingDialog();
-    StopKeptTimer("CAPTURE TIME LIMIT");
-    if (IsVideoReady() && m_frame.Lock()) {
-        RebuildPlainPreview();
-        m_frame.Unlock();
-        RouteVideoIntoWindow();
-    }
-    m_features->OnCaptureFinished(0, 0);
+    m_clips->TickCaptureTimeLimit();
 }
 
 void CTransparentWnd::TickMotionTimeWindow() {

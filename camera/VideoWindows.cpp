@@ -28,6 +28,10 @@ CLumivueWnd& CVideoWindows::CreateDisplay() {
     return *m_display;
 }
 
+CWDMVideo* CVideoWindows::GetVideoWindow() const {
+    return m_video.data();
+}
+
 QWidget* CVideoWindows::DisplayWidget() const {
     return m_display.get();
 }

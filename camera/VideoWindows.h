@@ -59,7 +59,7 @@ public:
     BOOL IsFullScreen() const { return m_fullScreen; }
 
     CLumivueWnd* GetDisplayWindow() const { return m_display.get(); }
-    CWDMVideo* GetVideoWindow() const { return m_video.data(); }
+    CWDMVideo* GetVideoWindow() const;
     CWndFullscreen* GetFullScreenWindow() const { return m_fullScreenWnd.get(); }
     // The display window's widget, for dialogs owned by it (null before the creation).
     QWidget* DisplayWidget() const;

@@ -3,9 +3,9 @@
 // row flip, JPEG of quality 75) against libjpeg's encode of the same picture through JpegFile, in
 // the same run.
 #include "bench/support/BenchRatio.h"
+#include "camera/ClipRecorder.h"
 #include "camera/FrameAccess.h"
 #include "camera/ScreenShotTaker.h"
-#include "camera/TransparentWnd.h"
 #include "common/JpegFile.h"
 #include "outside/capturio/Capvid.h"
 #include "platform/DataRoot.h"
