@@ -63,7 +63,7 @@ BOOL WriteSnapshotJpeg(const std::string& path, std::vector<BYTE>& frame, int wi
 }
 
 LRESULT CTransparentWnd::OnCapAFrameBtnClicked(WPARAM, LPARAM) {
-    if (!m_capvid)
+    if (!GetCapvid())
         return 0;
     std::string folder = LocalClipPath(GetString("Capture\\Snapshots\\Directory"));
     if (!folder.empty() && folder.back() != '/' && folder.back() != '\\')
@@ -74,20 +74,20 @@ LRESULT CTransparentWnd::OnCapAFrameBtnClicked(WPARAM, LPARAM) {
     std::snprintf(name, sizeof name, "%04d.%s", static_cast<int>(counter), "jpg");
     const std::string path = folder + name;
 
-    if (!m_frame.Lock())
+    if (!LockFrameAccess())
         return 0;
     BYTE* pixels = nullptr;
     const DWORD bytes = CaptureAFrame(&pixels);
     if (bytes == 0 || !pixels) {
-        m_frame.Unlock();
+        UnlockFrameAccess();
         return 0;
     }
-    const BITMAPINFOHEADER header = m_frame.Header();
+    const BITMAPINFOHEADER header = GetFrameHeader();
     const int width = header.biWidth;
     const int height = header.biHeight < 0 ? -header.biHeight : header.biHeight;
     const std::size_t rowBytes = static_cast<std::size_t>(width) * 3;
     std::vector<BYTE> image(pixels, pixels + rowBytes * static_cast<std::size_t>(height));
-    m_frame.Unlock();
+    UnlockFrameAccess();
 
     // The clipboard takes the picture upright, as it is shown.
     QImage picture(image.data(), width, height, static_cast<qsizetype>(rowBytes), QImage::Format_BGR888);
@@ -122,9 +122,9 @@ LRESULT CTransparentWnd::OnCaptureStart(WPARAM, LPARAM) {
 }
 
 LRESULT CTransparentWnd::OnCapVideoBtnClicked(WPARAM, LPARAM) {
-    if (!m_capvid)
+    if (!GetCapvid())
         return 0;
-    CCapSetupDlg setup(m_windowSettings.Settings(), DisplayWidget(), m_audioDevices > 0,
+    CCapSetupDlg setup(m_windowSettings.Settings(), DisplayWidget(), m_camera->AudioDeviceCount() > 0,
                        CurrentInstanceName());
     if (setup.DoModal() != QDialog::Accepted || !setup.Record().saveToDisk)
         return 0;
@@ -135,37 +135,37 @@ LRESULT CTransparentWnd::OnCapVideoBtnClicked(WPARAM, LPARAM) {
     std::strncpy(param.szFileName, file.c_str(), sizeof param.szFileName - 1);
     const bool audio = GetDWord("Capture\\Audio\\Enable") != 0;
     if (audio) {
-        if (m_audioDevices > 0)
+        if (m_camera->AudioDeviceCount() > 0)
             param.bCaptureAudio = 1;
         else
             platform::MessageBox(0, "No Audio device avaliable!", "", MB_OK);
     }
 
     bool built = false;
-    if (m_frame.Lock()) {
+    if (LockFrameAccess()) {
         int displayWidth = 0, displayHeight = 0, driverWidth = 0, driverHeight = 0;
-        m_capvid->GetVideoDisplaySize(&displayWidth, &displayHeight);
-        m_capvid->GetVideoDriverSize(&driverWidth, &driverHeight);
+        GetCapvid()->GetVideoDisplaySize(&displayWidth, &displayHeight);
+        GetCapvid()->GetVideoDriverSize(&driverWidth, &driverHeight);
         VIDEORECT rect;
         rect.nCaptureWidth = driverWidth;
         rect.nCaptureHeight = driverHeight;
         rect.nDisplayWidth = displayWidth;
         rect.nDisplayHeight = displayHeight;
-        m_capvid->ClosePreview();
+        GetCapvid()->ClosePreview();
         const bool digital = GetDWord("Zoom\\DigitalEnabled") != 0;
         DigitalZoomAllowed = digital ? 1 : 0;
         SendEnableZoomToParent();
-        built = m_capvid->BuildPreview(&rect, &param, nullptr, 0, digital ? TRUE : FALSE, 1) != FALSE;
+        built = GetCapvid()->BuildPreview(&rect, &param, nullptr, 0, digital ? TRUE : FALSE, 1) != FALSE;
         if (built) {
             SFCSetFrameRate(static_cast<int>(GetDWord("Capture\\Video\\FrameRate")));
             if (audio)
-                m_capvid->SetAudioFormat(
+                GetCapvid()->SetAudioFormat(
                     static_cast<int>(GetDWord("Capture\\Audio\\Channels")),
                     SampleRateOf(static_cast<DWORD>(FrequencyCode(GetDWord("Capture\\Audio\\Freq")))),
                     static_cast<int>(GetDWord("Capture\\Audio\\Sample")));
-            built = m_capvid->OpenPreview() != FALSE;
+            built = GetCapvid()->OpenPreview() != FALSE;
         }
-        m_frame.Unlock();
+        UnlockFrameAccess();
     }
     if (!built) {
         platform::MessageBox(0, "Failed to capture video!", "", MB_OK);
@@ -189,9 +189,9 @@ LRESULT CTransparentWnd::OnCapVideoBtnClicked(WPARAM, LPARAM) {
 
 void CTransparentWnd::RebuildPlainPreview() {
     int displayWidth = 0, displayHeight = 0, driverWidth = 0, driverHeight = 0;
-    m_capvid->GetVideoDisplaySize(&displayWidth, &displayHeight);
-    m_capvid->GetVideoDriverSize(&driverWidth, &driverHeight);
-    m_capvid->ClosePreview();
+    GetCapvid()->GetVideoDisplaySize(&displayWidth, &displayHeight);
+    GetCapvid()->GetVideoDriverSize(&driverWidth, &driverHeight);
+    GetCapvid()->ClosePreview();
     CAPPARAM param;
     const bool digital = GetDWord("Zoom\\DigitalEnabled") != 0;
     DigitalZoomAllowed = digital ? 1 : 0;
@@ -201,14 +201,14 @@ void CTransparentWnd::RebuildPlainPreview() {
     rect.nCaptureHeight = driverHeight;
     rect.nDisplayWidth = displayWidth;
     rect.nDisplayHeight = displayHeight;
-    if (m_capvid->BuildPreview(&rect, &param, nullptr, 0, digital ? TRUE : FALSE, 1))
-        m_capvid->OpenPreview();
+    if (GetCapvid()->BuildPreview(&rect, &param, nullptr, 0, digital ? TRUE : FALSE, 1))
+        GetCapvid()->OpenPreview();
 }
 
 void CTransparentWnd::StopAVCapture() {
-    if (m_capvid && m_frame.Lock()) {
+    if (GetCapvid() && LockFrameAccess()) {
         RebuildPlainPreview();
-        m_frame.Unlock();
+        UnlockFrameAccess();
         RouteVideoIntoWindow();
     }
     StopKeptTimer("CAPTURE TIME LIMIT");

@@ -34,19 +34,19 @@ int CTransparentWnd::ToggleFullScreen() {
         m_fullScreenWnd->setFocus(Qt::OtherFocusReason);
         m_fullScreenWnd->SetTarget(m_video);
         m_fullScreenWnd->StartFocusTimer();
-        if (m_capvid) {
-            m_capvid->SetWnd(m_fullScreenWnd.get());
-            m_capvid->SetVideoPos(0, 0, screen.width(), screen.height());
+        if (GetCapvid()) {
+            GetCapvid()->SetWnd(m_fullScreenWnd.get());
+            GetCapvid()->SetVideoPos(0, 0, screen.width(), screen.height());
         }
         QGuiApplication::setOverrideCursor(Qt::BlankCursor);
         SetDWord("VideoDriver\\FullScreen", 1);
         SendFullScreenStatusToParent();
     } else {
         int w = 0, h = 0;
-        if (m_capvid) {
-            m_capvid->GetVideoDisplaySize(&w, &h);
-            m_capvid->SetWnd(m_video);
-            m_capvid->SetVideoPos(0, 0, w, h);
+        if (GetCapvid()) {
+            GetCapvid()->GetVideoDisplaySize(&w, &h);
+            GetCapvid()->SetWnd(m_video);
+            GetCapvid()->SetVideoPos(0, 0, w, h);
         }
         m_fullScreenWnd.reset();
         m_video->setFocus(Qt::OtherFocusReason);

@@ -129,7 +129,7 @@ void CTransparentWnd::RunCameraLoop() {
         if (answer == IDOK) {
             if (result == 3) {
                 m_cameraSkipped = 1;
-                m_noCameraChosen = 1;
+                m_camera->SetNoCameraChosen();
                 m_display->SetMessage("No Camera Available");
                 m_display->update();
                 return;

@@ -140,9 +140,9 @@ void CTransparentWnd::TickCaptureTimeLimit() {
         return;
     m_features->CloseRecordingDialog();
     StopKeptTimer("CAPTURE TIME LIMIT");
-    if (IsVideoReady() && m_frame.Lock()) {
+    if (IsVideoReady() && LockFrameAccess()) {
         RebuildPlainPreview();
-        m_frame.Unlock();
+        UnlockFrameAccess();
         RouteVideoIntoWindow();
     }
     m_features->OnCaptureFinished(0, 0);

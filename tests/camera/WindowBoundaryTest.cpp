@@ -15,14 +15,12 @@ namespace {
 const std::set<std::string> kStillIncluding = {
     "CameraCommandHandlers.cpp",
     "CameraHttpHandlers.cpp",
-    "CapvidZoomCapture.cpp",
     "ImageCommands.cpp",
     "LumivueWnd.cpp",
     "OcelApp.cpp",
     "Relations.cpp",
     "RemoteHeadAccess.cpp",
     "SystemCommandAccess.cpp",
-    "WndPanoramaCamera.cpp",
     "main.cpp",
 };
 
