@@ -1,6 +1,6 @@
 #include "camera/CapvidZoomCapture.h"
 
-#include "camera/TransparentWnd.h"
+#include "camera/FrameSource.h"
 #include "head/DigitalZoom.h"
 #include "outside/capturio/ImageScale.h"
 
@@ -25,53 +25,53 @@ void CCapvidZoomCapture::CHook::OnZoom(BYTE** frame, int* width, int* height) {
 
 void CCapvidZoomCapture::GetVideoDriverSize(int& width, int& height) {
     width = height = 0;
-    if (CCapvid* capvid = m_window.GetCapvid())
+    if (CCapvid* capvid = m_frames.GetCapvid())
         capvid->GetVideoDriverSize(&width, &height);
 }
 
 void CCapvidZoomCapture::GetVideoDisplaySize(int& width, int& height) {
     width = height = 0;
-    if (CCapvid* capvid = m_window.GetCapvid())
+    if (CCapvid* capvid = m_frames.GetCapvid())
         capvid->GetVideoDisplaySize(&width, &height);
 }
 
 void CCapvidZoomCapture::RegisterDigitalZoomHook(bool on) {
-    if (CCapvid* capvid = m_window.GetCapvid())
+    if (CCapvid* capvid = m_frames.GetCapvid())
         capvid->RegisterZoomStuff(on ? &m_hook : nullptr);
 }
 
 BOOL CCapvidZoomCapture::QC3000_SetZoom(int level) {
-    CCapvid* capvid = m_window.GetCapvid();
+    CCapvid* capvid = m_frames.GetCapvid();
     return capvid && capvid->QC3000_SetZoom(level);
 }
 
 int CCapvidZoomCapture::GetVideoDeviceCount() {
-    CCapvid* capvid = m_window.GetCapvid();
+    CCapvid* capvid = m_frames.GetCapvid();
     return capvid ? capvid->GetVideoDeviceCount() : 0;
 }
 
 BOOL CCapvidZoomCapture::is_camcorder_zoom_supported(int index) {
-    CCapvid* capvid = m_window.GetCapvid();
+    CCapvid* capvid = m_frames.GetCapvid();
     return capvid && capvid->is_camcorder_zoom_supported(index);
 }
 
 BOOL CCapvidZoomCapture::is_camcorder() {
-    CCapvid* capvid = m_window.GetCapvid();
+    CCapvid* capvid = m_frames.GetCapvid();
     return capvid && capvid->is_camcorder();
 }
 
 int CCapvidZoomCapture::GetVideoDriverIndex() {
-    CCapvid* capvid = m_window.GetCapvid();
+    CCapvid* capvid = m_frames.GetCapvid();
     return capvid ? capvid->GetVideoDriverIndex() : -1;
 }
 
 std::string CCapvidZoomCapture::GetVideoDeviceName(int index) {
-    CCapvid* capvid = m_window.GetCapvid();
+    CCapvid* capvid = m_frames.GetCapvid();
     return capvid ? capvid->GetVideoDeviceName(index) : "";
 }
 
 std::string CCapvidZoomCapture::GetVideoDevicePath(int index) {
-    CCapvid* capvid = m_window.GetCapvid();
+    CCapvid* capvid = m_frames.GetCapvid();
     return capvid ? capvid->GetVideoDevicePath(index) : "";
 }
 

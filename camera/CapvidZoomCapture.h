@@ -1,19 +1,19 @@
 #pragma once
-// CCapvidZoomCapture: the main window's camera object as the zoom reads and drives it: frame sizes,
+// CCapvidZoomCapture: the camera's capture object as the zoom reads and drives it: frame sizes,
 // the digital zoom's frame hook, the webcam zoom, and the devices with a camcorder zoom (each opened
 // by a capture object of its own for the camcorder zoom's thread). Without an open camera the sizes
-// are 0 x 0 and nothing is found. Owned by the main window; UI thread only, but OpenCamcorder, which
-// touches nothing of the window.
+// are 0 x 0 and nothing is found. Owned by the camera (CCameraDevice), whose capture object it reads
+// through the frames' source; UI thread only, but OpenCamcorder, which touches nothing of the camera.
 
 #include "head/PTZCrossbar.h"
 #include "head/ZoomCapture.h"
 #include "outside/capturio/Capvid.h"
 
-class CTransparentWnd;
+class IFrameSource;
 
 class CCapvidZoomCapture : public IZoomCapture {
 public:
-    explicit CCapvidZoomCapture(CTransparentWnd& window) : m_window(window) {}
+    explicit CCapvidZoomCapture(const IFrameSource& frames) : m_frames(frames) {}
 
     void GetVideoDriverSize(int& width, int& height) override;
     void GetVideoDisplaySize(int& width, int& height) override;
@@ -34,6 +34,6 @@ private:
         void OnZoom(BYTE** frame, int* width, int* height) override;
     };
 
-    CTransparentWnd& m_window;
+    const IFrameSource& m_frames;
     CHook m_hook;
 };

@@ -51,8 +51,8 @@ BOOL CRemoteHeadAccess::IsVideoReady() {
 }
 
 void CRemoteHeadAccess::GetVideoSize(int& width, int& height) {
-    width = g_displayWidth;
-    height = g_displayHeight;
+    width = m_window.DisplayWidth();
+    height = m_window.DisplayHeight();
 }
 
 void CRemoteHeadAccess::GetDegreesPerImage(float& x, float& y) {

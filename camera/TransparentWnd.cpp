@@ -63,6 +63,7 @@ void UnlockFrameAccess() {
 }
 
 CTransparentWnd::CTransparentWnd() : m_windowSettings(CurrentApp() ? CurrentApp()->Settings() : nullptr) {
+    m_camera = std::make_unique<CCameraDevice>(m_windowSettings, CameraWindow());
     CVideoWindows::Window videoWindows;
     videoWindows.windowId = [this] { return GetSafeHwnd(); };
     videoWindows.videoMissing = [this] { return IsVideoMissing() != FALSE; };
@@ -101,8 +102,8 @@ CTransparentWnd::CTransparentWnd() : m_windowSettings(CurrentApp() ? CurrentApp(
             m_tour->ViewpointThread().PostPause();
     };
     trackingWindow.replayLastSeconds = [this] { ReplayLastSeconds(); };
-    trackingWindow.frameSize = [this] { return QSize(m_lastWidth, m_lastHeight); };
-    trackingWindow.cameraOpen = [this] { return m_cameraState == 0; };
+    trackingWindow.frameSize = [this] { return QSize(m_camera->LastWidth(), m_camera->LastHeight()); };
+    trackingWindow.cameraOpen = [this] { return m_camera->GetCameraState() == 0; };
     m_trackingControl = std::make_unique<CTrackingControl>(m_windowSettings, m_gates, m_timers, FrameSource(),
                                                            *this, std::move(trackingWindow));
     // The zoom manager learns of this window in CreateButtons: its id exists only after Create.
@@ -124,7 +125,8 @@ CTransparentWnd::CTransparentWnd() : m_windowSettings(CurrentApp() ? CurrentApp(
     tourWindow.armTimeout = [this] { HeadFeatures().ArmGuardTourTimeout(); };
     tourWindow.goHome = [this] { GoHome(); };
     tourWindow.restartTracker = [this] {
-        VisionInitTrack(VisionDeviceHandle(), 1, TrackPoint{m_lastWidth / 2, m_lastHeight / 2}, 0,
+        VisionInitTrack(VisionDeviceHandle(), 1,
+                        TrackPoint{m_camera->LastWidth() / 2, m_camera->LastHeight() / 2}, 0,
                         (GetTrackingMode() & 4) ? -3 : 0);
     };
     m_tour = std::make_unique<CGuardTourFeature>(m_windowSettings, m_timers, m_gates, FrameSource(),
@@ -201,6 +203,7 @@ CTransparentWnd::~CTransparentWnd() {
     m_presence->Stop();
     m_sessions->Stop();
     m_trackingControl->Stop();
+    m_camera->Stop();
     // The zoom manager outlives the window: it must not read a camera that is gone.
     if (COcelApp* app = CurrentApp(); app && app->ZoomManager()) {
         app->ZoomManager()->SetCapture(nullptr);
@@ -223,14 +226,10 @@ DWORD CTransparentWnd::GetTrackingMode() {
 
 std::vector<SettingsVideoSize> CTransparentWnd::GetVideoSizeList() const {
     std::vector<SettingsVideoSize> list;
-    for (const CVideoSize& size : m_sizes)
+    for (const CVideoSize& size : GetVideoSizes())
         list.push_back(
             {size.m_captureWidth, size.m_captureHeight, size.m_displayWidth, size.m_displayHeight});
     return list;
-}
-
-void CTransparentWnd::CFrameCallback::OnFrame(BYTE* frame, int width, int height) {
-    SoftTrackingFrame(frame, 0, width, height);
 }
 
 LRESULT CTransparentWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {

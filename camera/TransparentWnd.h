@@ -1,9 +1,9 @@
 #pragma once
 // CTransparentWnd: the main camera window, one per process. It is only a 2 x 2 window of its own;
 // what the user sees is the video display window it creates, which the panel's cell shows inside
-// itself. The window owns the camera (the capture object, the frame lock, the size list), the
-// video windows, the worker threads, the servers and every periodic task, and it talks to the
-// panel's cell that started the program.
+// itself. The window holds its parts (the camera, CCameraDevice, first among them), the video
+// windows, the worker threads, the servers and every periodic task, and it talks to the panel's cell
+// that started the program.
 //
 // The class is large by nature; its sources are split by concern:
 //   TransparentWnd.cpp          construction, settings handles, the window procedure, schedule gates
@@ -11,7 +11,8 @@
 //   TransparentWndServers.cpp   the servers' forwarders (CServers, Servers.h) and what their start
 //                               asks of the window
 //   TransparentWndShutdown.cpp  shutdown, quit, close, temporary files
-//   TransparentWndCamera.cpp    opening and closing the camera, sizes, frame grabs, device loss
+//   TransparentWndCamera.cpp    the camera's forwarders (CCameraDevice, CameraDevice.h: opening,
+//                               sizes, frame grabs, device loss) and CAMERA_FINISH
 //   TransparentWndDisplay.cpp   the video windows' forwarders (CVideoWindows, VideoWindows.h):
 //                               the display, video and full-screen windows, full screen
 //   TransparentWndPanel.cpp     the panel link: records both ways, the rights request
@@ -26,8 +27,8 @@
 //   TransparentWndCommands.cpp  menu commands, the registered buttons, menus, keys, settings sheet
 //   TransparentWndClips.cpp     the snapshots', clips' and screenshot block's forwarders
 //                               (CClipRecorder, ClipRecorder.h)
-//   TransparentWndLaunch.cpp    the player and crossbar tool launches, camera properties, device
-//                               dialogs, the screenshot block, help, software settings, about box
+//   TransparentWndLaunch.cpp    the player and crossbar tool launches, device dialogs, the
+//                               screenshot block, help, software settings, about box
 //   TransparentWndSettings.cpp  the settings reply and the apply step of the settings codes
 //   TransparentWndSystem.cpp    the network presence's forwarders (CNetworkPresence,
 //                               NetworkPresence.h), the panel start, automatic logon, the system facts
@@ -44,12 +45,12 @@
 //   TransparentWndTour.cpp      the guard tour's forwarders (CGuardTourFeature, GuardTourFeature.h)
 // Lower folders reach it only through the interfaces they declare (settings/SettingsHost.h).
 //
-// Everything runs on the GUI thread, except the frame callback (on the capture thread) and what the
-// motion capture thread, its 50 ms tick, the stillness thread and the alarm senders call; docs/threads.md
-// lists those methods and how they share state with the GUI thread.
+// Everything runs on the GUI thread, except the camera's frame callback (CCameraDevice, on the
+// capture thread) and what the motion capture thread, its 50 ms tick, the stillness thread and the
+// alarm senders call; docs/threads.md lists those methods and how they share state with the GUI
+// thread.
 
-#include "camera/CapvidZoomCapture.h"
-#include "camera/FrameAccess.h"
+#include "camera/CameraDevice.h"
 #include "camera/FrameSource.h"
 #include "camera/HeadFeatures.h"
 #include "camera/ImagePeers.h"
@@ -135,9 +136,6 @@ class QWidget;
 
 // Set by Shutdown; the public listing thread (and later the motion capture thread) poll it.
 extern std::atomic<bool> g_shutdownFlag;
-// The size of the frames the camera delivers now; read by the tracker and the mouse handlers.
-extern std::atomic<int> g_displayWidth;
-extern std::atomic<int> g_displayHeight;
 
 // The main window's frame lock, for code that has no reference to the window; FALSE when there is
 // no main window or the lock could not be taken within CFrameAccess::kLockWaitMs.
@@ -155,8 +153,7 @@ class CTransparentWnd : public CTransparentWindow,
                         public IHeadFeatures,
                         public IRemoteCommandWindow,
                         public IStillnessOwner,
-                        public IImagePeers,
-                        public IFrameSource {
+                        public IImagePeers {
     Q_OBJECT
 public:
     // The codes of the records sent to the panel's cell.
@@ -231,44 +228,45 @@ public:
     bool QuitRequested() const { return m_quitRequested; }
     BOOL IsReady() const { return m_ready; }
 
-    // --- camera
+    // --- camera: the camera's forwarders (CCameraDevice, CameraDevice.h)
     // 0 ok, 1 the device cannot be used, 2 none selected, 3 none at all, else SetVideoSize's code.
-    int InitVidCap();
-    int StartVideo(int unused = 0);
-    int OpenCamera();
+    int InitVidCap() { return m_camera->InitVidCap(); }
+    int StartVideo(int unused = 0) { return m_camera->StartVideo(unused); }
+    int OpenCamera() { return m_camera->OpenCamera(); }
     // CAMERA_FINISH: open (non-zero) the configured camera afresh, or close it; keep: on close,
     // leave the configured device as it is. 0, or the code of a failed open.
     LRESULT OnCameraFinish(WPARAM open, LPARAM keep);
     // Index into the size list, -1 keeps the current size. 0 ok, 1 failed.
-    int SetVideoSize(int index) override;
-    int FindVideoSize(int displayWidth, int displayHeight) const;
-    BOOL GetSupportedSizes();
-    LRESULT OnCapWndSizeChanged(int width, int height);
+    int SetVideoSize(int index) override { return m_camera->SetVideoSize(index); }
+    int FindVideoSize(int displayWidth, int displayHeight) const {
+        return m_camera->FindVideoSize(displayWidth, displayHeight);
+    }
+    BOOL GetSupportedSizes() { return m_camera->GetSupportedSizes(); }
+    LRESULT OnCapWndSizeChanged(int width, int height) {
+        return m_camera->OnCapWndSizeChanged(width, height);
+    }
     QRect GetVideoRect(int width, int height) const { return VideoRectFor(width, height); }
     // Copies the current frame into the frame buffer; the caller holds the frame lock until it is
     // done with the pixels. Byte count of the pixels, 0 without a frame.
-    DWORD CaptureAFrame(BYTE** pixels, BOOL beforeCrop = FALSE, CCapvid* other = nullptr,
-                        int unused = 0) override;
-    BOOL LockFrameAccess() override { return m_frame.Lock(); }
-    void UnlockFrameAccess() override { m_frame.Unlock(); }
-    const BITMAPINFOHEADER& GetFrameHeader() const override { return m_frame.Header(); }
-    int DisplayWidth() const override { return g_displayWidth; }
-    int DisplayHeight() const override { return g_displayHeight; }
-    // The frames of the camera as the window's parts see them (the window's own until the camera
-    // is an object of its own).
-    IFrameSource& FrameSource() { return *this; }
+    DWORD CaptureAFrame(BYTE** pixels, BOOL beforeCrop = FALSE, CCapvid* other = nullptr, int unused = 0) {
+        return m_camera->CaptureAFrame(pixels, beforeCrop, other, unused);
+    }
+    BOOL LockFrameAccess() { return m_camera->LockFrameAccess(); }
+    void UnlockFrameAccess() { m_camera->UnlockFrameAccess(); }
+    const BITMAPINFOHEADER& GetFrameHeader() const { return m_camera->GetFrameHeader(); }
+    int DisplayWidth() const { return m_camera->DisplayWidth(); }
+    int DisplayHeight() const { return m_camera->DisplayHeight(); }
+    // The frames of the camera as the window's parts see them.
+    IFrameSource& FrameSource() { return *m_camera; }
+    CCameraDevice& Camera() { return *m_camera; }
     // 1 shows the no-camera icon, 2 the camera icon.
     int ShowCameraIcon(int which);
-    CCapvid* GetCapvid() const override { return m_capvid.get(); }
-    bool IsGrabbing() const override { return m_frame.IsGrabbing(); }
+    CCapvid* GetCapvid() const override { return m_camera->GetCapvid(); }
+    bool IsGrabbing() const { return m_camera->IsGrabbing(); }
     // Gives the tracker's frame callback back to the capture object after a grab without it.
-    void RestoreFrameCallback() override {
-        if (m_capvid)
-            m_capvid->RegisterCallBack(&m_frameCallback);
-    }
-    // A capture object and an initialised video. Kept in an atomic on the GUI thread's every change
-    // of either, since the motion capture thread asks too.
-    BOOL IsVideoReady() const override { return m_videoReady.load() ? TRUE : FALSE; }
+    void RestoreFrameCallback() { m_camera->RestoreFrameCallback(); }
+    // A capture object and an initialised video; may be asked from any thread.
+    BOOL IsVideoReady() const override { return m_camera->IsVideoReady(); }
 
     // Surveillance capture (TransparentWndCapture.cpp). Kind 0 is the motion archive, 1 the
     // stillness archive. SaveSurveillanceImage holds the frame lock only for the grab, the stamp and
@@ -308,11 +306,13 @@ public:
     BOOL IsStillnessGateOpen() override;
     DWORD GetStillnessInterval() override;
     int SaveStillnessFrame(int& elapsedMs) override;
-    BOOL IsVideoMissing() const { return m_videoMissing; }
-    int GetCameraState() const { return m_cameraState; }
-    const std::vector<CVideoSize>& GetVideoSizes() const { return m_sizes; }
+    BOOL IsVideoMissing() const { return m_camera->IsVideoMissing(); }
+    int GetCameraState() const { return m_camera->GetCameraState(); }
+    const std::vector<CVideoSize>& GetVideoSizes() const { return m_camera->GetVideoSizes(); }
     // CAPVID_MEM_ERROR: the capture library lost the device.
-    LRESULT OnCapvidMemError(WPARAM wParam, LPARAM lParam);
+    LRESULT OnCapvidMemError(WPARAM wParam, LPARAM lParam) {
+        return m_camera->OnCapvidMemError(wParam, lParam);
+    }
 
     // --- video windows (CVideoWindows, VideoWindows.h)
     int ToggleFullScreen();
@@ -444,9 +444,9 @@ public:
     void FocusNear() override;
     void FocusStop() override;
     void ArmGuardTourTimeout() override;
-    BOOL HasCameraProps() override;
-    void SFCSetFrameRate(int framesPerSecond) override;
-    int SFCGetFrameRate() override;
+    BOOL HasCameraProps() override { return m_camera->HasCameraProps(); }
+    void SFCSetFrameRate(int framesPerSecond) override { m_camera->SFCSetFrameRate(framesPerSecond); }
+    int SFCGetFrameRate() override { return m_camera->SFCGetFrameRate(); }
     void ShowPanoramaDialog(HWND owner) override;
     void ShowMainMenu(QPoint screenPoint) override;
 
@@ -499,11 +499,13 @@ public:
     void ShowVideoSourceDialog(QWidget* owner) override;
     void ShowCrossbarDialog(int unused = 0) override;
     void ShowTVTunerDialog(int unused = 0) override;
-    int GetCameraFrameRate();
-    void GetCameraAutoFlags(int& vertical, int& horizontal);
-    void SetDefaultFrameRate();
+    int GetCameraFrameRate() { return m_camera->GetCameraFrameRate(); }
+    void GetCameraAutoFlags(int& vertical, int& horizontal) {
+        m_camera->GetCameraAutoFlags(vertical, horizontal);
+    }
+    void SetDefaultFrameRate() { m_camera->SetDefaultFrameRate(); }
     // SFCSetFullAuto's answer: 1 when a camera family was served.
-    BOOL SetFullAuto(BYTE on);
+    BOOL SetFullAuto(BYTE on) { return m_camera->SetFullAuto(on); }
 
     // --- timers
     // WM_TIMER: the tick of the timer with that id (a registered message number). The FTP jobs
@@ -795,9 +797,11 @@ private:
     void LogLine(const std::string& text);
 
     // Camera.
-    void CloseCapture();
+    void CloseCapture() { m_camera->CloseCapture(); }
     // A newly chosen QuickCam's fix-up ("VideoDriver\Update"), at every opening of the camera.
-    void SetUpNewQuickCam();
+    void SetUpNewQuickCam() { m_camera->SetUpNewQuickCam(); }
+    // What the camera asks of the windows it shows in (TransparentWndCamera.cpp).
+    CCameraDevice::Window CameraWindow();
     void RouteVideoIntoWindow();
     void EnsureVideoWindow();
     void SetFrameRate30() { SetDefaultFrameRate(); }
@@ -819,12 +823,6 @@ private:
     // The zoom providers of the camera just opened (index in the capture object's list).
     void AddCameraZooms(int index);
 
-    // The frame handed to the tracker while tracking runs.
-    class CFrameCallback : public CCapvid::IFrameCallback {
-    public:
-        void OnFrame(BYTE* frame, int width, int height) override;
-    };
-
     // The members' order is load-bearing:
     // - the settings and their handles (m_windowSettings) come first: every part below reads them, the
     // threads too;
@@ -835,6 +833,11 @@ private:
     // The schedule's gates: built first and gone last, since the threads read them to their end.
     CScheduleGates m_gates;
     CWindowSettings m_windowSettings;
+    // The camera: the first part built (in the constructor's body, before every part that takes the
+    // frames' source) and the last destroyed, since every thread that grabs frames (the motion
+    // capture and stillness threads, the alarm senders, the capture object's own) must have ended
+    // before it goes. Closed by Shutdown where the camera always closed.
+    std::unique_ptr<CCameraDevice> m_camera;
 
     // Threads.
     // The remote users' sessions and the voice call; the live images, the servers and the network
@@ -892,7 +895,6 @@ private:
     std::unique_ptr<CArchiveQuery> m_archiveQuery;
 
     CSharedBlock<FreeSpaceBlock> m_freeSpace;
-    CCapvidZoomCapture m_zoomCapture{*this};
     // The features in force: this window, or a test's recorder, swapped in while the motion capture
     // thread reads them.
     struct FeaturesPointer {
@@ -929,27 +931,6 @@ private:
     // The motion alarms, their senders and the disk space watch; shared with the senders, which
     // never touch the window once Shutdown (or the destructor) stopped it.
     std::shared_ptr<CAlarmSenders> m_alarms;
-
-    // Camera.
-    std::unique_ptr<CCapvid> m_capvid;
-    CFrameAccess m_frame;
-    CFrameCallback m_frameCallback;
-    std::vector<CVideoSize> m_sizes;
-    int m_videoInitialised = 0;
-    std::atomic<bool> m_videoReady{false};
-    void NoteVideoReady() {
-        const bool ready = m_capvid && m_videoInitialised;
-        // The motion capture thread may sleep long without video: the video wakes it.
-        if (m_videoReady.exchange(ready) != ready && ready)
-            WakeMotionCapture();
-    }
-    int m_cameraState = 2;
-    int m_noCameraChosen = 0;
-    BOOL m_videoMissing = TRUE;
-    int m_audioDevices = 0;
-    int m_lastWidth = 0;
-    int m_lastHeight = 0;
-    QRect m_videoRect{0, 0, 352, 288};
 
     // The snapshots, the clips and the screenshot block; built in the constructor's body, its clip
     // stopped by Shutdown. Declared before the video windows: the recording window, which the display

@@ -45,7 +45,8 @@ void CTransparentWnd::CheckMotionAlarms() {
         PublishMotionCaptureState();
     }
     if (actions.restartTracker)
-        VisionInitTrack(VisionDeviceHandle(), 1, TrackPoint{m_lastWidth / 2, m_lastHeight / 2}, camera,
+        VisionInitTrack(VisionDeviceHandle(), 1,
+                        TrackPoint{m_camera->LastWidth() / 2, m_camera->LastHeight() / 2}, camera,
                         CMotionAlarms::kNothingMoves);
 }
 

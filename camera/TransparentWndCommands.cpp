@@ -265,9 +265,9 @@ std::unique_ptr<QMenu> CTransparentWnd::BuildMainMenu() {
     } else {
         const int resolutionX = static_cast<int>(GetDWord("VideoDriver\\ResolutionX"));
         const int resolutionY = static_cast<int>(GetDWord("VideoDriver\\ResolutionY"));
-        const std::size_t count = std::min<std::size_t>(m_sizes.size(), 10);
+        const std::size_t count = std::min<std::size_t>(GetVideoSizes().size(), 10);
         for (std::size_t i = 0; i < count; ++i) {
-            const CVideoSize& size = m_sizes[i];
+            const CVideoSize& size = GetVideoSizes()[i];
             char text[64];
             std::snprintf(text, sizeof text, "%d x %d%s", size.m_displayWidth, size.m_displayHeight,
                           size.m_displayWidth == size.m_captureWidth &&

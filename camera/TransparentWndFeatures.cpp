@@ -50,20 +50,20 @@ int CTransparentWnd::GetZoomCount() const {
 
 void CTransparentWnd::AddCameraZooms(int index) {
     CPTZCrossbar* zoom = ZoomManager();
-    if (!zoom || !m_capvid)
+    if (!zoom || !GetCapvid())
         return;
-    zoom->SetCapture(&m_zoomCapture);
+    zoom->SetCapture(&m_camera->ZoomCapture());
     auto* digital = new CZoomDigital();
     digital->SetMaxZoom(static_cast<int>(GetDWord("Zoom\\Max")));
     digital->SetMinZoom(static_cast<int>(GetDWord("Zoom\\Min")));
     digital->SetNotify(GetSafeHwnd(), kDigitalZoomMessage);
     zoom->AddZoom(digital);
-    if (m_capvid->is_camcorder_zoom_supported(index)) {
-        zoom->AddZoom(new CZoomFirewire(index, m_zoomCapture));
+    if (GetCapvid()->is_camcorder_zoom_supported(index)) {
+        zoom->AddZoom(new CZoomFirewire(index, m_camera->ZoomCapture()));
     } else if (CZoom* camcorder = zoom->FindZoomByClass(CZoomFirewire::kClassName)) {
         zoom->RemoveZoom(camcorder);
     }
-    if (m_capvid->QC3000_IsQC3000()) {
+    if (GetCapvid()->QC3000_IsQC3000()) {
         zoom->AddZoom(new CZoomLogitech3000());
     } else if (CZoom* webcam = zoom->FindZoomByClass(CZoomLogitech3000::kClassName)) {
         zoom->RemoveZoom(webcam);
@@ -137,7 +137,7 @@ void CTransparentWnd::UpdateZoomViewGeometry() {
     CPTZCrossbar* zoom = ZoomManager();
     if (!zoom || !IsVideoReady())
         return;
-    zoom->SetCapture(&m_zoomCapture);
+    zoom->SetCapture(&m_camera->ZoomCapture());
     int vertical = 0, horizontal = 0;
     GetCameraAutoFlags(vertical, horizontal);
     zoom->SetMirrorX(horizontal != 0);
@@ -154,7 +154,7 @@ void CTransparentWnd::GetHomeDegrees(std::string& pan, std::string& tilt) {
 void CTransparentWnd::ShowPanoramaDialog(HWND) {
     // Modal over this window, whose frame lock and grabs the builder uses; the head is the
     // application's, which the engine already drives.
-    CWndPanoramaCamera camera(*this);
+    CWndPanoramaCamera camera(FrameSource());
     CPanoramaDlg dialog(this, &camera, "\\" + CurrentInstanceName());
     dialog.DoModal();
 }

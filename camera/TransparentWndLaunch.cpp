@@ -106,102 +106,8 @@ void CTransparentWnd::ReplayLastSeconds() {
 
 // --- camera properties
 
-BOOL CTransparentWnd::HasCameraProps() {
-    if (!IsVideoReady())
-        return FALSE;
-    return m_capvid->QC3000_IsQC3000() || m_capvid->KritterUSBAV_IsKritterUSBAV() ||
-                   m_capvid->USB20WebCam_USB20WebCam()
-               ? TRUE
-               : FALSE;
-}
-
-BOOL CTransparentWnd::SetFullAuto(BYTE on) {
-    if (!IsVideoReady())
-        return FALSE;
-    CCapvid& cam = *m_capvid;
-    const DWORD v = on ? 1 : 0;
-    if (cam.QC3000_IsQC3000()) {
-        if (on) {
-            cam.QC3000_SetCustomProp(0, 1);
-            cam.QC3000_SetCustomProp(4, 1);
-        } else {
-            cam.QC3000_SetCustomProp(4, 0);
-            cam.QC3000_SetCustomProp(0, 0);
-        }
-        cam.QC3000_SetCustomProp(14, v);
-        return TRUE;
-    }
-    if (cam.KritterUSBAV_IsKritterUSBAV()) {
-        cam.KritterUSBAV_SetCustomProp(7, static_cast<long>(v), 0);
-        for (int prop : {0, 6}) {
-            long value = 0;
-            DWORD flags = 0;
-            if (!cam.KritterUSBAV_GetCustomProp(prop, &value, &flags))
-                value = 0;
-            cam.KritterUSBAV_SetCustomProp(prop, value, v);
-        }
-        return TRUE;
-    }
-    if (cam.USB20WebCam_USB20WebCam()) {
-        cam.USB20WebCam_SetCustomProp(9, static_cast<long>(v), 0);
-        cam.USB20WebCam_SetCustomProp(13, on ? 0 : 1, 0);
-        return TRUE;
-    }
-    return FALSE;
-}
-
 void CTransparentWnd::SFCSetFullAuto(int on) {
     SetFullAuto(on ? 1 : 0);
-}
-
-int CTransparentWnd::GetCameraFrameRate() {
-    if (!IsVideoReady())
-        return 30;
-    DWORD code = 0;
-    if (m_capvid->QC3000_GetCustomProp(3, &code))
-        return (static_cast<int>(code) + 1) * 5;
-    double current = 0, highest = 0;
-    if (m_capvid->GetFrameRate(&current, &highest))
-        return static_cast<int>(std::trunc(current));
-    return 30;
-}
-
-int CTransparentWnd::SFCGetFrameRate() {
-    return GetCameraFrameRate();
-}
-
-void CTransparentWnd::SFCSetFrameRate(int framesPerSecond) {
-    if (IsVideoReady())
-        m_capvid->SetFrameRate(static_cast<double>(static_cast<unsigned>(framesPerSecond)), TRUE);
-}
-
-void CTransparentWnd::SetDefaultFrameRate() {
-    SFCSetFrameRate(30);
-}
-
-void CTransparentWnd::GetCameraAutoFlags(int& vertical, int& horizontal) {
-    vertical = 0;
-    horizontal = 0;
-    if (!IsVideoReady())
-        return;
-    if (m_capvid->QC3000_IsQC3000()) {
-        DWORD h = 0, v = 0;
-        if (!m_capvid->QC3000_GetCustomProp(5, &h))
-            h = 0;
-        if (!m_capvid->QC3000_GetCustomProp(6, &v))
-            v = 0;
-        horizontal = h != 0;
-        vertical = v != 0;
-    } else if (m_capvid->USB20WebCam_USB20WebCam()) {
-        long h = 0, v = 0;
-        DWORD flags = 0;
-        if (!m_capvid->USB20WebCam_GetCustomProp(7, &h, &flags))
-            h = 0;
-        if (!m_capvid->USB20WebCam_GetCustomProp(6, &v, &flags))
-            v = 0;
-        horizontal = h != 0;
-        vertical = v != 0;
-    }
 }
 
 // --- device dialogs
@@ -209,15 +115,15 @@ void CTransparentWnd::GetCameraAutoFlags(int& vertical, int& horizontal) {
 void CTransparentWnd::ShowVideoSourceDialog(QWidget* owner) {
     if (!IsVideoReady())
         return;
-    m_capvid->DlgSetVideoSource(owner);
-    m_capvid->DlgVideoFilter(owner);
+    GetCapvid()->DlgSetVideoSource(owner);
+    GetCapvid()->DlgVideoFilter(owner);
     UpdateZoomViewGeometry();
 }
 
 void CTransparentWnd::ShowTVTunerDialog(int) {
     if (!IsVideoReady())
         return;
-    m_capvid->DlgTVTuner(DisplayWidget());
+    GetCapvid()->DlgTVTuner(DisplayWidget());
     UpdateZoomViewGeometry();
 }
 
@@ -233,7 +139,7 @@ void CTransparentWnd::ShowCrossbarDialog(int) {
                         "hwnd=" + std::to_string(static_cast<int>(display))});
         return;
     }
-    m_capvid->DlgCrossBar(DisplayWidget());
+    GetCapvid()->DlgCrossBar(DisplayWidget());
     UpdateZoomViewGeometry();
 }
 

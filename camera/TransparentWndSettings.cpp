@@ -92,7 +92,7 @@ void CTransparentWnd::GetSettingsReply(const std::string& code, std::string& rep
     pair("N_TRACKING_TIMEOUT_INTERVAL", integer(number("Surveillance\\GuardTour\\StillnessTimeout")));
     pair("B_ENABLE_STILLNESS_TIMEOUT", integer(number("Surveillance\\GuardTour\\Enable")));
     pair("B_BREAK_CYCLE", integer(number("Surveillance\\GuardTour\\BreakCycle")));
-    const int n = static_cast<int>(m_sizes.size());
+    const int n = static_cast<int>(GetVideoSizes().size());
     const int index = FindVideoSize(static_cast<int>(number("VideoDriver\\ResolutionX")),
                                     static_cast<int>(number("VideoDriver\\ResolutionY")));
     pair("N_VIDEO_SIZE", std::to_string(index < 0 ? n : n - index - 1));

@@ -99,6 +99,7 @@ void CTransparentWnd::Shutdown() {
     DebugOutput("delete m_pSlider, m_pAVIFile\n");
 
     OnCameraFinish(0, 1);
+    m_camera->Stop();
     m_comStarted = 0;
     DebugOutput("couninitialize\n");
 

@@ -127,7 +127,7 @@ void CTransparentWnd::RunCameraLoop() {
         if (answer == IDOK) {
             if (result == 3) {
                 m_cameraSkipped = 1;
-                m_noCameraChosen = 1;
+                m_camera->SetNoCameraChosen();
                 GetDisplayWindow()->SetMessage("No Camera Available");
                 GetDisplayWindow()->update();
                 return;

@@ -381,6 +381,63 @@ TEST_F(MainWindowTest, FourThreadsGrabWholeBottomUpFramesWhileTheSizeChanges) {
     capturio::SetHeadPoseSource(nullptr);
 }
 
+// The camera is every part's frames' source and outlives their threads: grabs from other threads
+// while the camera reopens and while the shutdown closes it get a whole frame or nothing, and after
+// the close nothing at all.
+TEST_F(MainWindowTest, GrabsWhileTheCameraReopensAndClosesAtShutdownGetAWholeFrameOrNothing) {
+    PrepareCamera("cam1", port);
+    Start();
+    IFrameSource& frames = window->FrameSource();
+    ASSERT_TRUE(frames.IsVideoReady());
+
+    std::atomic<bool> stop{false}, closed{false};
+    std::atomic<int> whole{0}, wrong{0}, afterClose{0}, framesAfterClose{0};
+    std::vector<std::thread> grabbers;
+    for (int t = 0; t < 3; ++t) {
+        grabbers.emplace_back([&] {
+            while (!stop) {
+                const bool wasClosed = closed;
+                if (!frames.LockFrameAccess()) {
+                    ++wrong;
+                    continue;
+                }
+                BYTE* pixels = nullptr;
+                const DWORD bytes = frames.CaptureAFrame(&pixels);
+                const BITMAPINFOHEADER header = frames.GetFrameHeader();
+                frames.UnlockFrameAccess();
+                if (bytes != 0 &&
+                    (!pixels || bytes != static_cast<DWORD>(header.biWidth * header.biHeight * 3)))
+                    ++wrong;
+                else if (bytes != 0)
+                    ++whole;
+                if (wasClosed) {
+                    ++afterClose;
+                    framesAfterClose += bytes != 0 ? 1 : 0;
+                }
+                std::this_thread::yield();
+            }
+        });
+    }
+    for (int i = 0; i < 2; ++i) {
+        const int before = whole;
+        EXPECT_EQ(SendCameraFinish(*window, 1, 0), 0);
+        WaitFor([&] { return whole > before + 4; });
+    }
+    // The close request: the shutdown closes the camera while the grabs go on.
+    platform::SendMessage(window->GetSafeHwnd(), RegMsg("XBUTTON_CLICKED"), 0, 0);
+    closed = true;
+    EXPECT_FALSE(frames.IsVideoReady());
+    EXPECT_EQ(frames.GetCapvid(), nullptr);
+    WaitFor([&] { return afterClose > 10; });
+    stop = true;
+    for (auto& t : grabbers)
+        t.join();
+    EXPECT_GT(whole, 0);
+    EXPECT_EQ(wrong, 0);
+    EXPECT_GT(afterClose, 10);
+    EXPECT_EQ(framesAfterClose, 0);
+}
+
 TEST_F(MainWindowTest, ALostDeviceShowsItsMessageAndTheRestartRetriesEveryTenSecondsUntilItIsBack) {
     PrepareCamera("cam1", port);
     Start();

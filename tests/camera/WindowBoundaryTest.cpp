@@ -15,13 +15,11 @@ namespace {
 const std::set<std::string> kStillIncluding = {
     "CameraCommandHandlers.cpp",
     "CameraHttpHandlers.cpp",
-    "CapvidZoomCapture.cpp",
     "ImageCommands.cpp",
     "OcelApp.cpp",
     "Relations.cpp",
     "RemoteHeadAccess.cpp",
     "SystemCommandAccess.cpp",
-    "WndPanoramaCamera.cpp",
     "main.cpp",
 };
 

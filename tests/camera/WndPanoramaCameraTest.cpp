@@ -85,7 +85,7 @@ int WorstDifference(const std::vector<BYTE>& a, const std::vector<BYTE>& b) {
 } // namespace
 
 TEST_F(WndPanoramaCameraTest, TheCaptureGrabsTheWindowsFramesOnlyAtThePlannedSize) {
-    CWndPanoramaCamera camera(*window);
+    CWndPanoramaCamera camera(window->FrameSource());
     CPanoramaDlg dialog(window, &camera, "\\cam1");
     dialog.show();
     ASSERT_EQ(dialog.Builder().Count(), 3);
