@@ -7,6 +7,7 @@
 #include "camera/OcelApp.h"
 #include "camera/RegisteredMessages.h"
 #include "camera/Resources.h"
+#include "camera/SurveillanceCapture.h"
 #include "camera/TrackingControl.h"
 #include "camera/VideoDevices.h"
 #include "camera/WDMVideo.h"
@@ -61,7 +62,7 @@ int CTransparentWnd::InitVidCap() {
     }
 
     m_capvid->SetCameraName(CurrentInstanceName().c_str());
-    m_surveillanceThread.SetCapvid(m_capvid.get());
+    m_surveillance->SetCapvid(m_capvid.get());
     AddCameraZooms(index);
     if (!GetSupportedSizes()) {
         DebugTrace("ERROR: Device cannot be used!\n");
@@ -286,7 +287,7 @@ void CTransparentWnd::CloseCapture() {
         return;
     m_videoReady = false;
     m_capvid->RegisterCallBack(nullptr);
-    m_surveillanceThread.SetCapvid(nullptr);
+    m_surveillance->SetCapvid(nullptr);
     m_capvid.reset();
 }
 
