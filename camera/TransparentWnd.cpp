@@ -13,9 +13,11 @@
 #include "camera/LumivueWnd.h"
 #include "camera/OcelApp.h"
 #include "camera/RegisteredMessages.h"
+#include "camera/Relations.h"
 #include "camera/RemoteHeadAccess.h"
 #include "camera/Resources.h"
 #include "camera/Servers.h"
+#include "camera/SurveillanceCapture.h"
 #include "camera/SystemCommandAccess.h"
 #include "camera/TrackingControl.h"
 #include "camera/VideoWindows.h"
@@ -80,9 +82,9 @@ CTransparentWnd::CTransparentWnd() : m_windowSettings(CurrentApp() ? CurrentApp(
         setWindowIcon(LoadIconResource(tracking ? IDI_TRACKING : IDI_MAIN));
     };
     trackingWindow.clearMotionSeen = [this](bool publish) {
-        m_motionSeen = false;
+        m_surveillance->SetMotionSeen(false);
         if (publish)
-            PublishMotionCaptureState();
+            m_surveillance->PublishMotionCaptureState();
     };
     trackingWindow.videoWindow = [this] { return GetVideoWindow(); };
     trackingWindow.displayWindow = [this] { return DisplayWidget(); };
@@ -106,6 +108,15 @@ CTransparentWnd::CTransparentWnd() : m_windowSettings(CurrentApp() ? CurrentApp(
     trackingWindow.cameraOpen = [this] { return m_camera->GetCameraState() == 0; };
     m_trackingControl = std::make_unique<CTrackingControl>(m_windowSettings, m_gates, m_timers, FrameSource(),
                                                            *this, std::move(trackingWindow));
+    // The surveillance capture's threads read tracking: it is made after it.
+    CSurveillanceCapture::Window captureWindow;
+    captureWindow.readRelations = [] { GetNewRelations(); };
+    captureWindow.tryReadRelations = [] { return TryGetNewRelations(); };
+    captureWindow.anyMasterCapturing = [] { return IsAnyMasterCapturing(); };
+    captureWindow.publishOwnStatus = [](bool capturing) { Relations().SetOwnStatus(capturing ? 1 : 0); };
+    m_surveillance =
+        std::make_unique<CSurveillanceCapture>(m_windowSettings, m_gates, *m_trackingControl, FrameSource(),
+                                               g_shutdownFlag, std::move(captureWindow));
     // The zoom manager learns of this window in CreateButtons: its id exists only after Create.
     CRemoteSessions::Window sessionsWindow;
     sessionsWindow.remoteFrameRate = [this] { return m_liveImages->RemoteFrameRate(); };
@@ -170,9 +181,7 @@ CTransparentWnd::CTransparentWnd() : m_windowSettings(CurrentApp() ? CurrentApp(
     if (QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance(thread()))
         connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this, [this] { PaceJobManagerTick(); });
 
-    m_surveillanceThread.SetOwner(this);
-    m_surveillanceThread.Start();
-    m_freeSpace.Create(kFreeSpaceBlockName);
+    m_surveillance->Start();
 
     g_shutdownFlag = false;
     m_presence->Start();
@@ -193,7 +202,7 @@ CTransparentWnd::~CTransparentWnd() {
     if (m_created && !m_shutdownDone)
         OnClose(0, 0);
     m_alarms->Stop(CAlarmSenders::kSnapshotWaitMs);
-    StopMotionCaptureThread();
+    m_surveillance->Stop();
     m_presence->JoinBackgroundThreads();
     m_ftp->Stop();
     m_tour->Stop();

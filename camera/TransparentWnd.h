@@ -33,8 +33,9 @@
 //   TransparentWndSystem.cpp    the network presence's forwarders (CNetworkPresence,
 //                               NetworkPresence.h), the panel start, automatic logon, the system facts
 //   TransparentWndSettingsHost.cpp  the settings pages' host: head client, zoom manager, ports
-//   TransparentWndCapture.cpp   surveillance capture: the archives' frame writer, the motion capture
-//                               thread and its 50 ms tick, the stillness thread's switch
+//   TransparentWndCapture.cpp   surveillance capture's forwarders: the archives' frame writer, the
+//                               motion capture thread and its 50 ms tick, the stillness thread are
+//                               CSurveillanceCapture's (SurveillanceCapture.h)
 //   TransparentWndAlarms.cpp    the motion check's tracker half; the alarms, their senders and the
 //                               disk space watch are CAlarmSenders' (AlarmSenders.h)
 //   TransparentWndImages.cpp    the applet's status and message; the live images, applet frames,
@@ -121,6 +122,7 @@ class IFtpPublisher;
 class CHeadCommands;
 class CHeadControl;
 class CSettings;
+class CSurveillanceCapture;
 class CTrackingControl;
 class CVideoWindows;
 class CLumivueWnd;
@@ -152,7 +154,6 @@ class CTransparentWnd : public CTransparentWindow,
                         public IMainWindowFeatures,
                         public IHeadFeatures,
                         public IRemoteCommandWindow,
-                        public IStillnessOwner,
                         public IImagePeers {
     Q_OBJECT
 public:
@@ -182,8 +183,6 @@ public:
     static constexpr int kRightsRefused = 101;
     // A record to the cell waits at most this long for the answer; no answer counts as 0.
     static constexpr UINT kPanelReplyWaitMs = 10000;
-    // Shutdown waits this long for each bare worker thread, then lets it go.
-    static constexpr int kWorkerStopPolls = 50;
 
     // Reads the parent window from "ph=", looks up the settings handles and starts the threads.
     CTransparentWnd();
@@ -268,24 +267,23 @@ public:
     // A capture object and an initialised video; may be asked from any thread.
     BOOL IsVideoReady() const override { return m_camera->IsVideoReady(); }
 
-    // Surveillance capture (TransparentWndCapture.cpp). Kind 0 is the motion archive, 1 the
-    // stillness archive. SaveSurveillanceImage holds the frame lock only for the grab, the stamp and
-    // the encode: -1 without video, for another kind or while writing is not allowed, 0 without a
-    // frame, else the grab's byte count; elapsed is the true time the save took (-1 until stored).
+    // Surveillance capture (TransparentWndCapture.cpp, handed to CSurveillanceCapture). Kind 0 is
+    // the motion archive, 1 the stillness archive. SaveSurveillanceImage holds the frame lock only
+    // for the grab, the stamp and the encode: -1 without video, for another kind or while writing is
+    // not allowed, 0 without a frame, else the grab's byte count; elapsed is the true time the save
+    // took (-1 until stored).
     int SaveSurveillanceImage(int& elapsed, int kind);
     int OpenSurveillanceArchive(int kind) override;
     void RunSurveillanceThread(DWORD on) override;
     // The archive a kind writes to: one object serves both when both settings name one folder.
     CImageArchive& WriterArchive(int kind);
-    BOOL IsWritingAllowed(int kind) const {
-        return (kind == 0 ? m_motionWriting : m_stillnessWriting).load();
-    }
-    void SetWritingAllowed(int kind, BOOL allowed) {
-        (kind == 0 ? m_motionWriting : m_stillnessWriting) = allowed;
-    }
+    BOOL IsWritingAllowed(int kind) const;
+    void SetWritingAllowed(int kind, BOOL allowed);
     // Free space: publishes the limit and sets the writing flag of the archive (1 stillness, 0
     // motion) from the panel's record; TRUE when its file system has room or needs no pair.
     BOOL CheckDiskSpaceForSurveillance(int archive);
+    // The archives' writer, the motion capture thread and its tick, the stillness thread.
+    CSurveillanceCapture& SurveillanceCapture() { return *m_surveillance; }
     // Megabytes of an archive's hour folders (1 motion, 0 stillness).
     std::uint64_t GetArchiveSizeMB(int archive) override;
     BOOL IsSameArchiveDirectory() override;
@@ -303,9 +301,10 @@ public:
     void MotionCaptureTick();
     DWORD MotionCaptureThread();
     void StopMotionCaptureThread();
-    BOOL IsStillnessGateOpen() override;
-    DWORD GetStillnessInterval() override;
-    int SaveStillnessFrame(int& elapsedMs) override;
+    // The stillness thread's questions (CSurveillanceCapture is its owner).
+    BOOL IsStillnessGateOpen();
+    DWORD GetStillnessInterval();
+    int SaveStillnessFrame(int& elapsedMs);
     BOOL IsVideoMissing() const { return m_camera->IsVideoMissing(); }
     int GetCameraState() const { return m_camera->GetCameraState(); }
     const std::vector<CVideoSize>& GetVideoSizes() const { return m_camera->GetVideoSizes(); }
@@ -417,12 +416,8 @@ public:
     bool eventFilter(QObject* watched, QEvent* event) override;
     bool OwnsKeysOf(const QWidget* window) const;
     // The motion capture has seen motion since tracking started (set by the motion capture timer).
-    void SetMotionSeen(bool seen) {
-        m_motionSeen = seen;
-        if (seen)
-            WakeMotionCapture();
-    }
-    bool IsMotionSeen() const { return m_motionSeen; }
+    void SetMotionSeen(bool seen);
+    bool IsMotionSeen() const;
     // A click on the video paused the fixation.
     static bool IsClickPaused();
     // The relations entry of a master says whether its motion capture runs now.
@@ -847,46 +842,16 @@ private:
     // The guard tour and its pacing thread; the thread's steps run on this window's thread. Built in
     // the constructor's body (it takes the timers, declared below), stopped by Shutdown.
     std::unique_ptr<CGuardTourFeature> m_tour;
-    CSurveillanceThread m_surveillanceThread;
-    // Whether the archives may grow (the free-space check clears them while their drive is low).
-    std::atomic<BOOL> m_motionWriting{TRUE};
-    std::atomic<BOOL> m_stillnessWriting{TRUE};
-    std::atomic<bool> m_archivesShared{false};
-    // Per archive (0 motion, 1 stillness): its last frame was lost. The first loss of a run is
-    // logged, the next ones are not until a frame is written again.
-    std::atomic<bool> m_archiveFailing[2] = {false, false};
     // The published address, the directory's threads (reachability, listing, online users). Built in
     // the constructor's body (it takes the timers, declared below), stopped by Shutdown.
     std::unique_ptr<CNetworkPresence> m_presence;
     // The FTP publishing hosts and their jobs; built in the constructor's body (it takes the timers,
     // declared below), stopped by Shutdown.
     std::unique_ptr<CFtpPublishing> m_ftp;
-    bool m_motionCaptureStarted = false;
-    // The motion capture thread: it ends at the shutdown flag or at m_motionStop, waking from its
-    // pauses at once; Shutdown joins it (it finishes the frame in flight, which waits for nothing).
-    // While it writes no frames it sleeps kMotionIdleMs (kMotionNoVideoMs without video) between
-    // looks at the capture condition, or until the motion flag is raised (WakeMotionCapture); the
-    // Relations table is read at least every kMotionRelationsMs. Without video, while the parent
-    // watch ticks, that tick reads the table instead (ReadRelationsOnParentWatch) and the thread
-    // sleeps up to kMotionAsleepMs, until the video comes, the motion flag, the stop, the end of the
-    // watch, or a read handed back to it because the panel holds the table's mutex.
-    static constexpr DWORD kMotionTickMs = 50;
-    static constexpr std::int64_t kMotionIdleMs = 100;
-    static constexpr std::int64_t kMotionNoVideoMs = 1000;
-    static constexpr std::int64_t kMotionRelationsMs = 300;
-    static constexpr std::int64_t kMotionAsleepMs = 60000;
+    // The motion capture thread's wake-up (the motion flag, the video's start) and the parent
+    // watch's read of the relations (CSurveillanceCapture).
     void WakeMotionCapture();
-    // The parent watch's once-a-second read of the relations without video: at once when the
-    // panel's mutex is free, else handed to the motion capture thread (its wait and message).
     void ReadRelationsOnParentWatch();
-    // The parent watch's timer runs; read by the motion capture thread.
-    std::atomic<bool> m_parentWatchTicking{false};
-    bool m_relationsHandedOver = false; // under m_motionLock
-    std::thread m_motionCaptureThread;
-    std::mutex m_motionLock;
-    std::condition_variable m_motionWake;
-    bool m_motionStop = false;
-    bool m_motionWoken = false; // the motion flag was raised during a pause
 
     // Live images and applet frames.
     std::unique_ptr<CLiveImages> m_liveImages;
@@ -894,7 +859,6 @@ private:
     // The archive query file, the archived frames and the file route's filter.
     std::unique_ptr<CArchiveQuery> m_archiveQuery;
 
-    CSharedBlock<FreeSpaceBlock> m_freeSpace;
     // The features in force: this window, or a test's recorder, swapped in while the motion capture
     // thread reads them.
     struct FeaturesPointer {
@@ -927,7 +891,6 @@ private:
     // The window's timers, kept by id and period.
     CKeptTimers m_timers{m_window};
 
-    std::atomic<bool> m_motionSeen{false}; // also set by the motion capture tick
     // The motion alarms, their senders and the disk space watch; shared with the senders, which
     // never touch the window once Shutdown (or the destructor) stopped it.
     std::shared_ptr<CAlarmSenders> m_alarms;
@@ -943,6 +906,13 @@ private:
     // Commands, launched windows.
     QPointer<QMenu> m_popupMenu;
     QPointer<CHelpDlg> m_helpDlg;
+
+    // The archives' writer, the motion capture thread with its tick and the stillness thread; built
+    // in the constructor's body right after tracking, stopped by Shutdown. Declared last, so it goes
+    // first: its threads read the settings, the gates, tracking, the frames (this window's camera)
+    // and the relations through the window, all declared above. Shutdown, or the destructor's body
+    // for a window never shut down, joins them before any member goes; the order is the net beneath.
+    std::unique_ptr<CSurveillanceCapture> m_surveillance;
 };
 
 // The main window of this process, null when there is none.

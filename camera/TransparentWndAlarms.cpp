@@ -4,6 +4,7 @@
 #include "camera/TransparentWnd.h"
 
 #include "camera/AlarmSenders.h"
+#include "camera/SurveillanceCapture.h"
 #include "common/Clock.h"
 #include "head/HeadEngine.h"
 #include "head/TrackParameters.h"
@@ -41,8 +42,8 @@ void CTransparentWnd::CheckMotionAlarms() {
         return;
     }
     if (actions.endEpisode) {
-        m_motionSeen = false;
-        PublishMotionCaptureState();
+        m_surveillance->SetMotionSeen(false);
+        m_surveillance->PublishMotionCaptureState();
     }
     if (actions.restartTracker)
         VisionInitTrack(VisionDeviceHandle(), 1,

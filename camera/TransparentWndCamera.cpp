@@ -7,6 +7,7 @@
 #include "camera/OcelApp.h"
 #include "camera/RegisteredMessages.h"
 #include "camera/Resources.h"
+#include "camera/SurveillanceCapture.h"
 #include "camera/TrackingControl.h"
 #include "camera/VideoDevices.h"
 #include "camera/WDMVideo.h"
@@ -53,7 +54,10 @@ LRESULT CTransparentWnd::OnCameraFinish(WPARAM open, LPARAM keep) {
 CCameraDevice::Window CTransparentWnd::CameraWindow() {
     CCameraDevice::Window window;
     window.noticeWindow = [this] { return GetSafeHwnd(); };
-    window.captureChanged = [this](CCapvid* capvid) { m_surveillanceThread.SetCapvid(capvid); };
+    window.captureChanged = [this](CCapvid* capvid) {
+        if (m_surveillance)
+            m_surveillance->SetCapvid(capvid);
+    };
     window.addCameraZooms = [this](int index) { AddCameraZooms(index); };
     window.resetDisplayZoom = [this] {
         if (CLumivueWnd* display = GetDisplayWindow())

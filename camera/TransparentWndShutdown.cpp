@@ -6,6 +6,7 @@
 #include "camera/FtpPublishing.h"
 #include "camera/GuardTourFeature.h"
 #include "camera/HelpDlg.h"
+#include "camera/SurveillanceCapture.h"
 #include "common/JpegFile.h"
 #include "common/Settings.h"
 #include "common/SkeyraLog.h"
@@ -24,13 +25,6 @@ namespace {
 void DebugOutput(const char* text) {
     std::fputs(text, stderr);
     std::fflush(stderr);
-}
-
-// Stops a worker within its bound and lets it go when it does not end.
-void StopWorker(CThread& thread, int polls) {
-    DWORD code = 0;
-    if (!thread.Stop(code, polls) && thread.IsAlive())
-        thread.Kill(0, FALSE);
 }
 
 } // namespace
@@ -62,16 +56,15 @@ void CTransparentWnd::Shutdown() {
         DebugOutput("alarm snapshots still running\n");
     m_ftp->Stop();
     m_alarms->CloseNoSpaceDialog();
-    StopMotionCaptureThread();
+    m_surveillance->StopMotionCaptureThread();
     m_presence->JoinBackgroundThreads();
 
     StopKeptTimer("Job Manager Timer");
     StopKeptTimer("FULLAUTO_TIMER");
     StopKeptTimer("CAPTURE TIME LIMIT");
     m_tour->Stop();
-    // No tick calls the window after this, whether the thread ends in time or is let go.
-    m_surveillanceThread.SetOwner(nullptr);
-    StopWorker(m_surveillanceThread, kWorkerStopPolls);
+    // The stillness thread: no tick calls the capture after this, whether it ends in time or is let go.
+    m_surveillance->Stop();
     m_presence->Stop();
     StopKeptTimer("TRACKINGTIMEOUT_TIMER");
     StopKeptTimer("CHECK_STATUS_TIMER");

@@ -183,20 +183,6 @@ void CTransparentWnd::Startup() {
     StartKeptTimer("MOTION_TIMEEVENT_TIMER", 10000);
 }
 
-void CTransparentWnd::StartMotionCaptureThread() {
-    // One motion capture thread for the life of the window: a reopen of the camera reruns the
-    // start-up, and two threads would write into one archive. The thread itself comes with the
-    // surveillance capture code.
-    if (m_motionCaptureStarted)
-        return;
-    m_motionCaptureStarted = true;
-    {
-        std::lock_guard lock(m_motionLock);
-        m_motionStop = false;
-    }
-    m_motionCaptureThread = std::thread([this] { MotionCaptureThread(); });
-}
-
 void CTransparentWnd::LogLine(const std::string& text) {
     CSkeyraLog log;
     log.WriteLine(text);

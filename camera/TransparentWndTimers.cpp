@@ -8,6 +8,7 @@
 #include "camera/CommandLine.h"
 #include "camera/RegisteredMessages.h"
 #include "camera/Relations.h"
+#include "camera/SurveillanceCapture.h"
 #include "camera/TrackingControl.h"
 #include "common/Clock.h"
 #include "head/HeadEngine.h"
@@ -19,14 +20,14 @@
 UINT_PTR CTransparentWnd::StartTimer(const char* name, UINT elapseMs) {
     const UINT_PTR id = m_timers.StartTimer(name, elapseMs);
     if (id != 0 && id == RegMsg("GRIDVUE_EXIT_TIMER"))
-        m_parentWatchTicking = true;
+        m_surveillance->SetParentWatchTicking(true);
     return id;
 }
 
 UINT_PTR CTransparentWnd::StartKeptTimer(const char* name, UINT elapseMs) {
     const UINT_PTR id = m_timers.StartKeptTimer(name, elapseMs);
     if (id != 0 && id == RegMsg("GRIDVUE_EXIT_TIMER"))
-        m_parentWatchTicking = true;
+        m_surveillance->SetParentWatchTicking(true);
     return id;
 }
 
@@ -42,11 +43,9 @@ void CTransparentWnd::StopKeptTimer(const char* name) {
 }
 
 void CTransparentWnd::NoteTimerStopped(UINT_PTR id) {
-    if (id != 0 && id == RegMsg("GRIDVUE_EXIT_TIMER")) {
-        // The motion capture thread reads the relations itself again.
-        m_parentWatchTicking = false;
-        WakeMotionCapture();
-    }
+    // The motion capture thread reads the relations itself again.
+    if (id != 0 && id == RegMsg("GRIDVUE_EXIT_TIMER"))
+        m_surveillance->SetParentWatchTicking(false);
 }
 
 void CTransparentWnd::PaceJobManagerTick() {
@@ -111,17 +110,6 @@ void CTransparentWnd::OnTimer(UINT_PTR id) {
     // Every tick, whichever timer it was.
     m_features->ExpireSessions();
     CTransparentWindow::OnTimer(id);
-}
-
-void CTransparentWnd::ReadRelationsOnParentWatch() {
-    // With video the motion capture thread reads the table several times a second itself.
-    if (IsVideoReady() || TryGetNewRelations())
-        return;
-    {
-        std::lock_guard lock(m_motionLock);
-        m_relationsHandedOver = true;
-    }
-    m_motionWake.notify_all();
 }
 
 void CTransparentWnd::TickCaptureTimeLimit() {

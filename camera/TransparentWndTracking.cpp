@@ -1,7 +1,6 @@
 // Tracking's window methods: switching it on and off, clicks on the video that pause the fixation or
 // move the head, the zoom and focus buttons in full screen, and the head service's status notices;
-// each is handed to CTrackingControl (camera/TrackingControl.h). The motion capture's state that
-// tracking publishes stays here until the capture is an object of its own.
+// each is handed to CTrackingControl (camera/TrackingControl.h).
 #include "camera/TransparentWnd.h"
 
 #include "camera/Relations.h"
@@ -22,17 +21,6 @@ IHeadFeatures& CTransparentWnd::HeadFeatures() {
 
 void CTransparentWnd::SetHeadFeatures(IHeadFeatures* features) {
     m_trackingControl->SetHeadFeatures(features);
-}
-
-void CTransparentWnd::PublishMotionCaptureState() {
-    Relations().SetOwnStatus(IsMotionCaptureActive() ? 1 : 0);
-}
-
-BOOL CTransparentWnd::IsMotionCaptureActive() {
-    return m_motionSeen && (GetTrackingMode() & 4) != 0 && m_gates.Get(CScheduleGates::kMotionCapture) != 0 &&
-                   GetDWord("Capture\\Motion\\Capture") != 0
-               ? TRUE
-               : FALSE;
 }
 
 int CTransparentWnd::EnableTracking(int on) {
