@@ -248,6 +248,12 @@ function(corvanta_test name)
   if(CORVANTA_UNITY AND source_count GREATER 1)
     # A program's sources compile as one translation unit: they share most of their headers.
     set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 0)
+    # GCC counts the sources a unit includes as headers, so a TEST_F class derived from a fixture in
+    # its source's anonymous namespace draws -Wsubobject-linkage: sound code, as it was in a source
+    # of its own (scripts/tsan builds the tests with GCC).
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+      target_compile_options(${name} PRIVATE -Wno-subobject-linkage)
+    endif()
   endif()
   corvanta_automoc_if_declared(${name} ${ARG_SOURCES})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
