@@ -1,8 +1,30 @@
+# moc runs through cmake/moc-skipping-system-headers.in, which leaves out the compiler's own
+# include directories: the standard headers were more than half of what moc read, for nothing it
+# needs (the generated sources are the same).
+get_target_property(corvanta_moc Qt6::moc IMPORTED_LOCATION)
+set(corvanta_moc_skip "")
+foreach(dir ${CMAKE_CXX_IMPLICIT_INCLUDE_DIRECTORIES} ${CMAKE_C_IMPLICIT_INCLUDE_DIRECTORIES})
+  string(APPEND corvanta_moc_skip " \"${dir}\"")
+endforeach()
+set(CORVANTA_MOC "${PROJECT_BINARY_DIR}/moc-skipping-system-headers")
+file(READ "${PROJECT_SOURCE_DIR}/cmake/moc-skipping-system-headers.in" corvanta_moc_script)
+string(REPLACE "@moc@" "${corvanta_moc}" corvanta_moc_script "${corvanta_moc_script}")
+string(REPLACE "@skip@" "${corvanta_moc_skip}" corvanta_moc_script "${corvanta_moc_script}")
+file(CONFIGURE OUTPUT "${CORVANTA_MOC}" CONTENT "${corvanta_moc_script}" @ONLY)
+file(CHMOD "${CORVANTA_MOC}" PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
+  WORLD_READ WORLD_EXECUTE)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+  "${PROJECT_SOURCE_DIR}/cmake/moc-skipping-system-headers.in")
+
+function(corvanta_automoc name)
+  set_target_properties(${name} PROPERTIES AUTOMOC ON AUTOMOC_EXECUTABLE "${CORVANTA_MOC}")
+endfunction()
+
 # Qt's moc runs only for targets that use Qt.
 function(corvanta_qt_automoc name)
   foreach(dep ${ARGN})
     if(dep MATCHES "^Qt6::")
-      set_target_properties(${name} PROPERTIES AUTOMOC ON)
+      corvanta_automoc(${name})
       return()
     endif()
   endforeach()
@@ -22,7 +44,7 @@ function(corvanta_automoc_if_declared name)
         set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${file}")
         file(STRINGS "${file}" found REGEX "Q_OBJECT|Q_GADGET|Q_NAMESPACE" LIMIT_COUNT 1)
         if(found)
-          set_target_properties(${name} PROPERTIES AUTOMOC ON)
+          corvanta_automoc(${name})
           return()
         endif()
       endif()
@@ -226,6 +248,12 @@ function(corvanta_test name)
   if(CORVANTA_UNITY AND source_count GREATER 1)
     # A program's sources compile as one translation unit: they share most of their headers.
     set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 0)
+    # GCC counts the sources a unit includes as headers, so a TEST_F class derived from a fixture in
+    # its source's anonymous namespace draws -Wsubobject-linkage: sound code, as it was in a source
+    # of its own (scripts/tsan builds the tests with GCC).
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+      target_compile_options(${name} PRIVATE -Wno-subobject-linkage)
+    endif()
   endif()
   corvanta_automoc_if_declared(${name} ${ARG_SOURCES})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
