@@ -5,6 +5,7 @@
 #include "platform/AppendFile.h"
 #include "platform/DataRoot.h"
 #include "platform/Registry.h"
+#include "platform/RegistryGeneration.h"
 
 #include <algorithm>
 #include <charconv>
@@ -83,6 +84,9 @@ struct SyntheticDevice {
     bool lostByCall = false;
     bool lostBySetting = false;
     Clock::time_point settingReadAt{};
+    // The registry's change mark taken before "Lost" was last read; unchanged, so is the setting.
+    std::uint64_t settingGeneration = 0;
+    bool settingKnown = false;
     bool mirrorX = false;
     bool mirrorY = false;
     bool autoWhiteBalance = true;
@@ -189,10 +193,22 @@ bool SyntheticDeviceIsLost(int number, bool fresh) {
         if (!fresh && now - device->settingReadAt < kLostSettingPeriod)
             return device->lostBySetting;
     }
+    // Nothing written to the registry since the last read: the setting stands (a look at the store's
+    // change mark costs far less than reading the key).
+    const std::uint64_t generation = platform::RegistryGeneration();
+    if (!fresh) {
+        std::lock_guard guard(device->lock);
+        if (device->settingKnown && device->settingGeneration == generation) {
+            device->settingReadAt = now;
+            return device->lostByCall || device->lostBySetting;
+        }
+    }
     bool lost = ReadLostSetting(number);
     std::lock_guard guard(device->lock);
     device->lostBySetting = lost;
     device->settingReadAt = now;
+    device->settingGeneration = generation;
+    device->settingKnown = true;
     return device->lostByCall || lost;
 }
 
@@ -201,11 +217,13 @@ void SetSyntheticDeviceLost(int number, bool lost) {
     std::lock_guard guard(device->lock);
     device->lostByCall = lost;
     device->settingReadAt = {}; // look at the setting again at once
+    device->settingKnown = false;
 }
 
 CSyntheticSource::CSyntheticSource(int number)
     : m_number(number), m_config(ReadSyntheticConfig(number)), m_device(DeviceState(number)),
       m_scene(m_config.scene) {
+    m_sceneGeneration = platform::RegistryGeneration();
     platform::CRegKey key;
     key.Open(HKEY_LOCAL_MACHINE, CameraKey(number), KEY_READ);
     m_sceneTexts = SceneTexts(key);
@@ -292,6 +310,11 @@ void CSyntheticSource::RereadSceneIfChanged() {
     if (now - m_sceneReadAt < kSceneSettingPeriod)
         return;
     m_sceneReadAt = now;
+    // Nothing written to the registry since the last read: the scene stands.
+    const std::uint64_t generation = platform::RegistryGeneration();
+    if (generation == m_sceneGeneration)
+        return;
+    m_sceneGeneration = generation;
     platform::CRegKey key;
     key.Open(HKEY_LOCAL_MACHINE, CameraKey(m_number), KEY_READ);
     std::string texts = SceneTexts(key);

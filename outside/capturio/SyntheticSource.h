@@ -21,7 +21,9 @@
 #include "outside/capturio/SyntheticScene.h"
 #include "outside/capturio/VideoSource.h"
 
+#include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -106,6 +108,7 @@ private:
     outside::HeadPose m_pose;
     std::string m_sceneTexts; // what the scene was made of
     std::chrono::steady_clock::time_point m_sceneReadAt;
+    std::uint64_t m_sceneGeneration = 0; // the registry's change mark taken before the last read
     std::chrono::steady_clock::time_point m_sceneEpoch; // scene time 0
 
     std::mutex m_waitLock;

@@ -1,6 +1,10 @@
 #include "outside/capturio/VideoWidget.h"
 
+#include "outside/capturio/X11VideoOutput.h"
+
+#include <QGuiApplication>
 #include <QPainter>
+#include <QTimer>
 
 #include <algorithm>
 #include <bit>
@@ -18,31 +22,43 @@ namespace {
 
 #if defined(__x86_64__) || defined(__i386__)
 // Sixteen pixels at a time: each 4-byte lane takes its pixel's three bytes and an opaque alpha.
+// Stream: the picture is for another process (the X server), so the stores skip our caches (and the
+// read of each line they would fill first); out is then 16-byte aligned.
+template <bool Stream>
 __attribute__((target("ssse3"))) int ConvertRowSsse3(const unsigned char* row, QRgb* out, int w) {
     const __m128i lanes = _mm_setr_epi8(0, 1, 2, -128, 3, 4, 5, -128, 6, 7, 8, -128, 9, 10, 11, -128);
     const __m128i alpha = _mm_set1_epi32(static_cast<int>(0xff000000u));
+    const auto store = [](__m128i* to, __m128i value) {
+        if constexpr (Stream)
+            _mm_stream_si128(to, value);
+        else
+            _mm_storeu_si128(to, value);
+    };
     int x = 0;
     for (; x + 16 <= w; x += 16) {
         const auto* in = reinterpret_cast<const __m128i*>(row + static_cast<std::size_t>(x) * 3);
         const __m128i a = _mm_loadu_si128(in), b = _mm_loadu_si128(in + 1), c = _mm_loadu_si128(in + 2);
         auto* to = reinterpret_cast<__m128i*>(out + x);
-        _mm_storeu_si128(to, _mm_or_si128(_mm_shuffle_epi8(a, lanes), alpha));
-        _mm_storeu_si128(to + 1, _mm_or_si128(_mm_shuffle_epi8(_mm_alignr_epi8(b, a, 12), lanes), alpha));
-        _mm_storeu_si128(to + 2, _mm_or_si128(_mm_shuffle_epi8(_mm_alignr_epi8(c, b, 8), lanes), alpha));
-        _mm_storeu_si128(to + 3, _mm_or_si128(_mm_shuffle_epi8(_mm_srli_si128(c, 4), lanes), alpha));
+        store(to, _mm_or_si128(_mm_shuffle_epi8(a, lanes), alpha));
+        store(to + 1, _mm_or_si128(_mm_shuffle_epi8(_mm_alignr_epi8(b, a, 12), lanes), alpha));
+        store(to + 2, _mm_or_si128(_mm_shuffle_epi8(_mm_alignr_epi8(c, b, 8), lanes), alpha));
+        store(to + 3, _mm_or_si128(_mm_shuffle_epi8(_mm_srli_si128(c, 4), lanes), alpha));
     }
     return x;
 }
 #endif
 
 // Converts the leading pixels of a bottom-up BGR row to opaque RGB32 as whole words; the count
-// done, the rest is left to the caller.
-int ConvertRow(const unsigned char* row, QRgb* out, int w) {
+// done, the rest is left to the caller. stream: see ConvertRowSsse3 (FinishRows() then follows).
+int ConvertRow(const unsigned char* row, QRgb* out, int w, bool stream) {
     int x = 0;
 #if defined(__x86_64__) || defined(__i386__)
     static const bool ssse3 = __builtin_cpu_supports("ssse3");
     if (ssse3)
-        x = ConvertRowSsse3(row, out, w);
+        x = stream && reinterpret_cast<std::uintptr_t>(out) % 16 == 0 ? ConvertRowSsse3<true>(row, out, w)
+                                                                      : ConvertRowSsse3<false>(row, out, w);
+#else
+    (void)stream;
 #endif
     // Four pixels (three words) at a time; the alpha byte covers what the shifts bring above the
     // colours.
@@ -56,6 +72,13 @@ int ConvertRow(const unsigned char* row, QRgb* out, int w) {
         out[x + 3] = 0xff000000u | (in[2] >> 8);
     }
     return x;
+}
+
+// Streamed stores are seen by others (the X server) only after this.
+void FinishRows() {
+#if defined(__x86_64__) || defined(__i386__)
+    _mm_sfence();
+#endif
 }
 
 } // namespace
@@ -109,6 +132,14 @@ void CFrameSlot::SetReader(QObject* reader) {
 CVideoWidget::CVideoWidget(std::shared_ptr<CFrameSlot> slot, QWidget* parent)
     : QWidget(parent), m_slot(std::move(slot)) {
     setAttribute(Qt::WA_OpaquePaintEvent);
+    if (QGuiApplication::platformName() == QLatin1String("xcb"))
+        m_direct = CX11VideoOutput::Open();
+    if (m_direct) {
+        // A window of its own, which the server neither clears nor Qt paints.
+        setAttribute(Qt::WA_NativeWindow);
+        setAttribute(Qt::WA_PaintOnScreen);
+        setAttribute(Qt::WA_NoSystemBackground);
+    }
     m_slot->SetReader(this);
     m_slot->SetWanted(true);
 }
@@ -118,15 +149,68 @@ CVideoWidget::~CVideoWidget() {
     m_slot->SetWanted(false);
 }
 
+QPaintEngine* CVideoWidget::paintEngine() const {
+    return m_direct ? nullptr : QWidget::paintEngine();
+}
+
 void CVideoWidget::TakeFrame() {
     // A hidden widget leaves the frame in the slot; it takes the newest when it is shown.
     if (!isVisible())
         return;
     if (FramePtr next = m_slot->Take(m_seq)) {
         m_frame = std::move(next);
+        if (m_direct) {
+            DrawStraight(false);
+            return;
+        }
         ScaleFrame();
         update();
     }
+}
+
+void CVideoWidget::DrawStraight(bool again) {
+    const int w = width(), h = height();
+    if (!m_direct || !isVisible() || w <= 0 || h <= 0)
+        return;
+    if (m_direct->Failed() || devicePixelRatioF() != 1.0) {
+        StopDrawingStraight();
+        return;
+    }
+    // Only what can be seen of the widget is scaled and put (a window smaller than the video shows
+    // part of it); an exposure of more brings the rest.
+    const QRect area = visibleRegion().boundingRect() & rect();
+    if (area.isEmpty())
+        return;
+    const auto window = static_cast<std::uint32_t>(winId());
+    if (again && m_direct->PutAgain(window, w, h, area))
+        return;
+    QRgb* out = m_direct->Begin(w, h);
+    if (!out) {
+        if (m_direct->Failed()) {
+            StopDrawingStraight();
+            return;
+        }
+        // The server has not yet read the last two pictures: this one is drawn a little later, unless
+        // the next frame comes first.
+        if (!m_retryArmed) {
+            m_retryArmed = true;
+            QTimer::singleShot(10, this, [this] {
+                m_retryArmed = false;
+                DrawStraight(false);
+            });
+        }
+        return;
+    }
+    ScaleInto(out, w, w, h, area, true);
+    m_direct->Put(window, area);
+}
+
+void CVideoWidget::StopDrawingStraight() {
+    // Qt paints the widget from here on, as where the server takes no shared memory.
+    m_direct.reset();
+    setAttribute(Qt::WA_PaintOnScreen, false);
+    ScaleFrame();
+    update();
 }
 
 void CVideoWidget::showEvent(QShowEvent* event) {
@@ -136,17 +220,29 @@ void CVideoWidget::showEvent(QShowEvent* event) {
 
 void CVideoWidget::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
+    // Drawn straight, the exposure of the resized window brings the picture of the new size.
     ScaleFrame();
 }
 
 void CVideoWidget::ScaleFrame() {
     const int w = width(), h = height();
-    if (!m_frame || w <= 0 || h <= 0 || m_frame->Width() <= 0 || m_frame->Height() <= 0) {
+    if (m_direct || !m_frame || w <= 0 || h <= 0 || m_frame->Width() <= 0 || m_frame->Height() <= 0) {
         m_picture = QImage();
         return;
     }
     if (m_picture.width() != w || m_picture.height() != h)
         m_picture = QImage(w, h, QImage::Format_RGB32);
+    ScaleInto(reinterpret_cast<QRgb*>(m_picture.bits()), static_cast<int>(m_picture.bytesPerLine() / 4), w, h,
+              QRect(0, 0, w, h), false);
+}
+
+void CVideoWidget::ScaleInto(QRgb* image, int pitch, int w, int h, const QRect& area, bool stream) {
+    const int left = area.left(), right = area.right() + 1, width = right - left;
+    if (!m_frame || m_frame->Width() <= 0 || m_frame->Height() <= 0) {
+        for (int y = area.top(); y <= area.bottom(); ++y)
+            std::fill_n(image + static_cast<std::size_t>(y) * pitch + left, width, qRgb(0, 0, 0));
+        return;
+    }
     // The nearest source pixel of each target pixel's centre; the frame's rows are bottom-up. The
     // column table is kept while the sizes stay; a row that repeats the one above is copied.
     const int fw = m_frame->Width(), fh = m_frame->Height();
@@ -161,26 +257,43 @@ void CVideoWidget::ScaleFrame() {
     const unsigned char* pixels = m_frame->Data();
     const int* columns = m_columns.data();
     int previous = -1;
-    for (int y = 0; y < h; ++y) {
+    for (int y = area.top(); y <= area.bottom(); ++y) {
         const int sy =
             std::min(fh - 1, static_cast<int>((static_cast<std::int64_t>(y) * 2 + 1) * fh / (2 * h)));
-        auto* out = reinterpret_cast<QRgb*>(m_picture.scanLine(y));
+        QRgb* out = image + static_cast<std::size_t>(y) * pitch;
         if (sy == previous) {
-            std::memcpy(out, m_picture.constScanLine(y - 1), static_cast<std::size_t>(w) * sizeof(QRgb));
+            std::memcpy(out + left, out - pitch + left, static_cast<std::size_t>(width) * sizeof(QRgb));
             continue;
         }
         previous = sy;
         const unsigned char* row = pixels + static_cast<std::size_t>(fh - 1 - sy) * stride;
         // Same width: the row converts straight.
-        int x = w == fw ? ConvertRow(row, out, w) : 0;
-        for (; x < w; ++x) {
+        int x =
+            left +
+            (w == fw ? ConvertRow(row + static_cast<std::size_t>(left) * 3, out + left, width, stream) : 0);
+        for (; x < right; ++x) {
             const unsigned char* p = row + columns[x];
             out[x] = 0xff000000u | (static_cast<QRgb>(p[2]) << 16) | (static_cast<QRgb>(p[1]) << 8) | p[0];
         }
     }
+    if (stream)
+        FinishRows();
 }
 
 void CVideoWidget::paintEvent(QPaintEvent*) {
+    if (m_direct) {
+        // A grab (render into another device) gets the whole picture; the screen gets it again.
+        if (redirected(nullptr) || sharedPainter()) {
+            QImage picture(size(), QImage::Format_RGB32);
+            ScaleInto(reinterpret_cast<QRgb*>(picture.bits()), static_cast<int>(picture.bytesPerLine() / 4),
+                      width(), height(), rect(), false);
+            QPainter(this).drawImage(0, 0, picture);
+            return;
+        }
+        DrawStraight(true);
+        if (m_direct)
+            return;
+    }
     QPainter painter(this);
     if (m_picture.isNull()) {
         painter.fillRect(rect(), Qt::black);

@@ -1,7 +1,10 @@
 #pragma once
 // The preview: the capture thread leaves the newest frame in a slot, which wakes the widget on the
 // GUI thread (one posted call per batch of frames, none while nothing new comes); the widget scales
-// the frame to its rectangle once, on its own thread, and paints that picture as it is. The slot and
+// the frame to its rectangle once, on its own thread, and paints that picture as it is. On an X
+// server that takes shared memory the widget has a window of its own and scales the frame straight
+// into a buffer the server reads (CX11VideoOutput), which it puts on that window as soon as the frame
+// came: no paint through Qt's backing store, no copy of the picture, no wait for the server. The slot and
 // the widget hold the frame itself (shared, never changed once published), not copies of it. The
 // widget leaves the slot under the slot's reader lock before it goes, so the capture thread never posts
 // to a widget that is gone, and Qt drops a call posted to it before; the widget may be destroyed by its
@@ -44,6 +47,8 @@ private:
     std::uint64_t m_seq = 0;
 };
 
+class CX11VideoOutput;
+
 class CVideoWidget : public QWidget {
     Q_OBJECT
 public:
@@ -56,6 +61,10 @@ public:
     // Takes the newest frame from the slot (posted there by the slot).
     Q_INVOKABLE void TakeFrame();
 
+    // Pictures go to the X server straight (see above), not through Qt's painting.
+    bool DrawsStraight() const { return m_direct != nullptr; }
+    QPaintEngine* paintEngine() const override;
+
 protected:
     void paintEvent(QPaintEvent* event) override;
     void showEvent(QShowEvent* event) override;
@@ -63,6 +72,13 @@ protected:
 
 private:
     void ScaleFrame();
+    // The area's part of m_frame scaled to w x h into image (pitch pixels a row); black without a
+    // frame. stream: the picture is for the X server (see ConvertRow).
+    void ScaleInto(QRgb* image, int pitch, int w, int h, const QRect& area, bool stream);
+    // Scales the visible part of the frame into the X server's buffer and puts it on the window;
+    // again=true puts the last picture again when it is of the widget's size and covers that part.
+    void DrawStraight(bool again);
+    void StopDrawingStraight();
 
     std::shared_ptr<CFrameSlot> m_slot;
     FramePtr m_frame;
@@ -72,6 +88,9 @@ private:
     // Per target column, the byte offset of its source pixel in a row, for frames m_columnsFrom wide.
     std::vector<int> m_columns;
     int m_columnsFrom = 0;
+    std::unique_ptr<CX11VideoOutput> m_direct;
+    // A picture that found both of the server's buffers busy waits for the next frame or a retry.
+    bool m_retryArmed = false;
 };
 
 } // namespace capturio
