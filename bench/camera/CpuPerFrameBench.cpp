@@ -4,17 +4,22 @@
 //   - reference: `motion` (installed with apt-get when missing, else skipped) reading an MJPEG stream
 //     of the scene that a thread of this process renders with the capture library and encodes at
 //     quality 75, at the same rate.
+// The camera draws to an X server as it does for a user: the one of $DISPLAY, else an Xvfb this
+// benchmark starts (never Qt's offscreen platform, which paints nowhere); the output names it.
 // Both run at once; after they settled, 20 s of each one's CPU (user and system, /proc/<pid>/stat)
 // over the frames it took in that time: the camera's rate for lumivue, the frames the stream sent for
 // motion. Cases: tracking off at the stored 15 frames a second (lumivue draws and serves the frames,
 // detects nothing; motion detects), and "Motion Detection" (detection on, the head stays still),
 // which runs the camera at 30 frames a second, so motion gets 30 as well. Counters: CPU ms per frame
-// of each, their ratio, the camera's wake-ups per frame, both resident sizes and the machine's load.
+// of each, their ratio, the camera's wake-ups per frame (context switches of all its threads, and of
+// them the voluntary ones, which the machine's load does not add to), both resident sizes and the
+// machine's load.
 #include "bench/support/BenchCameraHost.h"
 #include "bench/support/BenchCameraSetup.h"
 #include "bench/support/BenchMotion.h"
 #include "bench/support/BenchProgram.h"
 #include "bench/support/BenchScene.h"
+#include "bench/support/BenchXServer.h"
 #include "common/JpegFile.h"
 #include "outside/capturio/Capvid.h"
 #include "platform/Registry.h"
@@ -63,9 +68,23 @@ constexpr int kWidth = 640;
 constexpr int kHeight = 480;
 constexpr int kSeconds = 20;
 
+// The X server the camera draws to (before the application, which connects to it too, and gone
+// after it).
+corvanta::bench::XServer& Screen() {
+    static corvanta::bench::XServer server;
+    return server;
+}
+
 QGuiApplication& App() {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    static const bool said = [] {
+        std::printf("The camera draws to %s.\n", Screen().Describe().c_str());
+        std::fflush(stdout);
+        // Without one the benchmarks skip; the application itself still needs a platform.
+        if (!Screen().Ok())
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+        return true;
+    }();
+    (void)said;
     static int argc = 1;
     static char name[] = "bench_camera_cpu_per_frame";
     static char* argv[] = {name, nullptr};
@@ -224,6 +243,10 @@ private:
 // Arguments: tracking mode (0 off, 6 "Motion Detection"), the camera's frame rate.
 void BM_CameraAgainstMotion(benchmark::State& state) {
     App();
+    if (!Screen().Ok()) {
+        state.SkipWithError("no X server to draw to (Xvfb did not start)");
+        return;
+    }
     if (!MotionAvailable()) {
         state.SkipWithError("motion is not installed (package motion)");
         return;
@@ -284,6 +307,8 @@ void BM_CameraAgainstMotion(benchmark::State& state) {
         state.counters["motion_cpu_ms_per_frame"] = reference;
         state.counters["ratio"] = reference > 0 ? ours / reference : 0;
         state.counters["ours_wakeups_per_frame"] = (oursAfter.switches - oursBefore.switches) / oursFrames;
+        state.counters["ours_voluntary_per_frame"] =
+            (oursAfter.voluntary - oursBefore.voluntary) / oursFrames;
         state.counters["motion_wakeups_per_frame"] =
             (motionAfter.switches - motionBefore.switches) / std::max(1.0, motionFrames);
         state.counters["ours_rss_mb"] = oursAfter.rssKb / 1024;
@@ -298,7 +323,8 @@ void PrintWork() {
         "Per frame, 640 x 480:\n"
         "  lumivue: the synthetic camera renders the frame (24-bit, bottom-up) on the capture thread, the\n"
         "    frame callback runs the motion detector when detection is on, the frame is kept for grabs, the\n"
-        "    preview scales it once and paints it; the camera decodes no JPEG.\n"
+        "    preview scales it once into the X server's shared buffer and puts it on its window; the camera\n"
+        "    decodes no JPEG.\n"
         "  motion: reads the JPEG from the stream, decodes it, detects motion against its reference frame "
         "and\n"
         "    draws its text; it writes and serves nothing here. The stream's render and encode run in this\n"

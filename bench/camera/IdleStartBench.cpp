@@ -7,12 +7,15 @@
 //     the reference is the bare host process over the same 10 s;
 //   - start: from starting camera-host to the synthetic camera's first frame drawn in the host's
 //     window (its subject seen in a grab of the embedded window), against starting the bare host to
-//     its window drawn. Needs an X server (run under xvfb-run -a); skipped elsewhere.
+//     its window drawn.
+// Everything draws to an X server, as for a user: the one of $DISPLAY, else an Xvfb this benchmark
+// starts (never Qt's offscreen platform); the output names it.
 // The ratios compare the counters (idle) and the times (start).
 #include "bench/support/BenchCameraHost.h"
 #include "bench/support/BenchCameraSetup.h"
 #include "bench/support/BenchProgram.h"
 #include "bench/support/BenchRatio.h"
+#include "bench/support/BenchXServer.h"
 #include "platform/Registry.h"
 
 #include <benchmark/benchmark.h>
@@ -62,9 +65,23 @@ constexpr const char* kCamera = "Software\\Corvanta\\Gridvue\\Lumivues\\cam1";
 constexpr int kIdleSeconds = 10;
 constexpr int kFramesPerSecond = 15;
 
+// The X server the camera draws to (before the application, which connects to it too, and gone
+// after it).
+corvanta::bench::XServer& Screen() {
+    static corvanta::bench::XServer server;
+    return server;
+}
+
 QGuiApplication& App() {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    static const bool said = [] {
+        std::printf("The camera draws to %s.\n", Screen().Describe().c_str());
+        std::fflush(stdout);
+        // Without one the benchmarks skip; the application itself still needs a platform.
+        if (!Screen().Ok())
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+        return true;
+    }();
+    (void)said;
     static int argc = 1;
     static char name[] = "bench_camera_idle_start";
     static char* argv[] = {name, nullptr};
@@ -84,6 +101,7 @@ void IdleFigures(benchmark::State& state, qint64 pid) {
     const Sample after = Measure(pid);
     state.SetIterationTime(seconds);
     state.counters["wakeups_per_s"] = (after.switches - before.switches) / seconds;
+    state.counters["voluntary_per_s"] = (after.voluntary - before.voluntary) / seconds;
     state.counters["cpu_percent"] = 100 * (after.cpuSeconds - before.cpuSeconds) / seconds;
     state.counters["rss_mb"] = after.rssKb / 1024;
 }
@@ -101,6 +119,10 @@ void PrepareCamera(const std::string& device) {
 
 void IdleCamera(benchmark::State& state, const std::string& device) {
     App();
+    if (!Screen().Ok()) {
+        state.SkipWithError("no X server to draw to (Xvfb did not start)");
+        return;
+    }
     HeadService head;
     if (!head.Ok()) {
         state.SkipWithError("tiltrax-service did not start");
@@ -126,10 +148,15 @@ void BM_IdleCameraNoDevice(benchmark::State& state) {
 void BM_IdleCameraSynthetic(benchmark::State& state) {
     IdleCamera(state, "synthetic:0");
     state.counters["wakeups_per_frame"] = state.counters["wakeups_per_s"] / kFramesPerSecond;
+    state.counters["voluntary_per_frame"] = state.counters["voluntary_per_s"] / kFramesPerSecond;
 }
 
 void BM_IdleBareHost(benchmark::State& state) {
     App();
+    if (!Screen().Ok()) {
+        state.SkipWithError("no X server to draw to (Xvfb did not start)");
+        return;
+    }
     for (auto _ : state) {
         Host host(true);
         if (!host.ReadUntil([&] { return host.CameraPid() > 0; }, 60)) {
@@ -156,7 +183,7 @@ int SubjectPixels(const QImage& image) {
 bool OnX11(benchmark::State& state) {
     if (App().platformName() == "xcb")
         return true;
-    state.SkipWithError("needs an X server: run under xvfb-run -a");
+    state.SkipWithError("no X server to draw to (Xvfb did not start)");
     return false;
 }
 

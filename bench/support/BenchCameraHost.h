@@ -131,6 +131,9 @@ private:
 // What /proc says of a process: context switches of all its threads, CPU seconds, resident kB.
 struct Sample {
     double switches = 0;
+    // Of these, the voluntary ones: a thread went to sleep and was woken (the others are preemptions,
+    // which grow with the machine's load).
+    double voluntary = 0;
     double cpuSeconds = 0;
     double rssKb = 0;
 };
@@ -149,8 +152,9 @@ inline Sample Measure(qint64 pid) {
     std::error_code error;
     for (const auto& task : std::filesystem::directory_iterator(proc + "/task", error)) {
         const std::string status = task.path().string() + "/status";
-        sample.switches += StatusField(status, "voluntary_ctxt_switches:") +
-                           StatusField(status, "nonvoluntary_ctxt_switches:");
+        const double voluntary = StatusField(status, "voluntary_ctxt_switches:");
+        sample.voluntary += voluntary;
+        sample.switches += voluntary + StatusField(status, "nonvoluntary_ctxt_switches:");
     }
     sample.rssKb = StatusField(proc + "/status", "VmRSS:");
     sample.cpuSeconds = ProcessCpuSeconds(pid);

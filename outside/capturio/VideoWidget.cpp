@@ -2,6 +2,8 @@
 
 #include "outside/capturio/X11VideoOutput.h"
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QGuiApplication>
 #include <QPainter>
 #include <QTimer>
@@ -99,7 +101,7 @@ void CFrameSlot::Put(FramePtr frame) {
     if (post) {
         std::lock_guard lock(m_readerLock);
         if (m_reader)
-            QMetaObject::invokeMethod(m_reader, "TakeFrame", Qt::QueuedConnection);
+            QCoreApplication::postEvent(m_reader, new QEvent(FrameEvent()));
     }
 }
 
@@ -119,6 +121,11 @@ void CFrameSlot::SetWanted(bool wanted) {
         std::lock_guard lock(m_lock);
         m_frame.reset();
     }
+}
+
+QEvent::Type CFrameSlot::FrameEvent() {
+    static const auto type = static_cast<QEvent::Type>(QEvent::registerEventType());
+    return type;
 }
 
 void CFrameSlot::SetReader(QObject* reader) {
@@ -151,6 +158,13 @@ CVideoWidget::~CVideoWidget() {
 
 QPaintEngine* CVideoWidget::paintEngine() const {
     return m_direct ? nullptr : QWidget::paintEngine();
+}
+
+bool CVideoWidget::event(QEvent* event) {
+    if (event->type() != CFrameSlot::FrameEvent())
+        return QWidget::event(event);
+    TakeFrame();
+    return true;
 }
 
 void CVideoWidget::TakeFrame() {

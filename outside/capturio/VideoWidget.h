@@ -1,17 +1,18 @@
 #pragma once
 // The preview: the capture thread leaves the newest frame in a slot, which wakes the widget on the
-// GUI thread (one posted call per batch of frames, none while nothing new comes); the widget scales
+// GUI thread (one posted event per batch of frames, none while nothing new comes); the widget scales
 // the frame to its rectangle once, on its own thread, and paints that picture as it is. On an X
 // server that takes shared memory the widget has a window of its own and scales the frame straight
 // into a buffer the server reads (CX11VideoOutput), which it puts on that window as soon as the frame
 // came: no paint through Qt's backing store, no copy of the picture, no wait for the server. The slot and
 // the widget hold the frame itself (shared, never changed once published), not copies of it. The
 // widget leaves the slot under the slot's reader lock before it goes, so the capture thread never posts
-// to a widget that is gone, and Qt drops a call posted to it before; the widget may be destroyed by its
+// to a widget that is gone, and Qt drops an event posted to it before; the widget may be destroyed by its
 // parent at any time.
 
 #include "outside/capturio/Frame.h"
 
+#include <QEvent>
 #include <QImage>
 #include <QWidget>
 
@@ -30,16 +31,17 @@ public:
     // The newest frame when it is newer than seq (seq is then updated); null otherwise.
     FramePtr Take(std::uint64_t& seq);
     void SetWanted(bool wanted);
-    // The call Put posts to, on the widget's thread, when a frame came after the last Take; null:
-    // none.
+    // The object Put posts a FrameEvent() to (on its thread) when a frame came after the last Take;
+    // null: none. A posted event rather than a queued call: no method looked up by name per frame.
     void SetReader(QObject* reader);
+    static QEvent::Type FrameEvent();
 
 private:
     std::atomic<bool> m_wanted{false};
     // Guards m_reader, which Put posts to after it left m_lock (lock order: m_readerLock, m_lock).
     std::mutex m_readerLock;
     QObject* m_reader = nullptr;
-    // Under m_lock: a reader is set, and a call is posted to it that has not taken the frame yet.
+    // Under m_lock: a reader is set, and an event is posted to it that has not taken the frame yet.
     bool m_hasReader = false;
     bool m_posted = false;
     std::mutex m_lock;
@@ -58,7 +60,7 @@ public:
     // The frame shown now (null before the first).
     FramePtr Frame() const { return m_frame; }
 
-    // Takes the newest frame from the slot (posted there by the slot).
+    // Takes the newest frame from the slot (on the slot's FrameEvent()).
     Q_INVOKABLE void TakeFrame();
 
     // Pictures go to the X server straight (see above), not through Qt's painting.
@@ -66,6 +68,7 @@ public:
     QPaintEngine* paintEngine() const override;
 
 protected:
+    bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
