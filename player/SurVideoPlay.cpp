@@ -15,8 +15,9 @@
 namespace {
 
 constexpr int kEndOfDay = 86399;
-// The export decodes no larger picture (its planes' bytes), as Qt's reader refuses larger ones.
-constexpr std::uint64_t kMaxPlaneBytes = 256u << 20;
+// The export decodes no larger picture than Qt's reader takes (256 MiB as 32-bit pixels); a larger
+// one goes to Qt's reader, which refuses it.
+constexpr std::uint64_t kMaxPixels = (256u << 20) / 4;
 
 std::string HourText(int hour) {
     char text[16];
@@ -193,7 +194,8 @@ bool CSurVideoPlay::DecodeYuv420(std::size_t length) {
     const auto size = static_cast<unsigned long>(length);
     int width = 0, height = 0, subsampling = 0, colorspace = 0;
     if (tjDecompressHeader3(m_jpeg, jpeg, size, &width, &height, &subsampling, &colorspace) != 0 ||
-        subsampling != TJSAMP_420 || colorspace != TJCS_YCbCr || width <= 0 || height <= 0)
+        subsampling != TJSAMP_420 || colorspace != TJCS_YCbCr || width <= 0 || height <= 0 ||
+        static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height) > kMaxPixels)
         return false;
     std::uint64_t total = 0;
     for (int i = 0; i < 3; ++i) {
@@ -204,8 +206,6 @@ bool CSurVideoPlay::DecodeYuv420(std::size_t length) {
             return false;
         total += bytes;
     }
-    if (total > kMaxPlaneBytes)
-        return false;
     if (m_planes.size() < total)
         m_planes.resize(static_cast<std::size_t>(total));
     unsigned char* planes[3];
