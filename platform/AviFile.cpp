@@ -11,7 +11,21 @@ namespace platform {
 
 namespace {
 std::atomic<bool> g_encoderMissing{false};
+
+// Full-range (JPEG) samples to the encoder's video range: luma 0-255 to 16-235, chroma to 16-240,
+// rounded, in fixed point (16 fraction bits) so that the loop vectorises.
+void RangeRows(const BYTE* from, int fromStride, uint8_t* to, int toStride, int width, int height,
+               std::uint32_t scale) {
+    for (int y = 0; y < height; ++y) {
+        const BYTE* in = from + static_cast<std::ptrdiff_t>(y) * fromStride;
+        uint8_t* out = to + static_cast<std::ptrdiff_t>(y) * toStride;
+        for (int x = 0; x < width; ++x)
+            out[x] = static_cast<uint8_t>((in[x] * scale + (16u << 16) + (1u << 15)) >> 16);
+    }
 }
+constexpr std::uint32_t kLumaScale = 56284;   // 219 / 255 in 1/65536
+constexpr std::uint32_t kChromaScale = 57569; // 224 / 255
+} // namespace
 
 namespace Internal {
 struct AviState {
@@ -229,6 +243,29 @@ bool CAviFile::SetFormat(int width, int height, int bits, bool bottomUp, std::si
 
 bool CAviFile::Write(const BYTE* bits, std::size_t size) {
     return m_state && WriteFrame(bits, size, m_state->next);
+}
+
+bool CAviFile::WriteFullRangeYuv420(const BYTE* const planes[3], const int strides[3]) {
+    Internal::AviState* s = m_state.get();
+    if (!s || !s->headerWritten || !planes || !strides)
+        return false;
+    for (int i = 0; i < 3; ++i)
+        if (!planes[i] || strides[i] < (i == 0 ? s->width : (s->width + 1) / 2))
+            return false;
+    const Internal::CodecLibraries* av = s->av;
+    if (av->av_frame_make_writable(s->picture) < 0)
+        return false;
+    // The picture has the encoder's even size: an odd last line or column is dropped.
+    AVFrame* p = s->picture;
+    RangeRows(planes[0], strides[0], p->data[0], p->linesize[0], p->width, p->height, kLumaScale);
+    for (int i = 1; i < 3; ++i)
+        RangeRows(planes[i], strides[i], p->data[i], p->linesize[i], p->width / 2, p->height / 2,
+                  kChromaScale);
+    p->pts = s->next;
+    s->next += 1;
+    if (av->avcodec_send_frame(s->codec, p) < 0)
+        return false;
+    return s->Drain(s->codec, s->stream);
 }
 
 bool CAviFile::WriteAt(const BYTE* bits, std::size_t size, double seconds) {

@@ -73,6 +73,10 @@ public:
     bool SetFormat(int width, int height, int bits, bool bottomUp, std::size_t rowBytes = 0);
     // One frame of the format's size at the next position.
     bool Write(const BYTE* bits, std::size_t size);
+    // The same from a JPEG's own full-range 4:2:0 planes (Y, Cb, Cr; the chroma planes half the
+    // width and height, rounded up), each row strides[i] bytes apart: a decoder's output goes to the
+    // encoder without a round trip through RGB.
+    bool WriteFullRangeYuv420(const BYTE* const planes[3], const int strides[3]);
     // One frame at the position of its time since the start (rounded to the nearest frame of the
     // rate). A frame whose position is not after the last one written is left out (false); a gap
     // before it plays as the frame before.

@@ -80,6 +80,20 @@ LONG CAviClipWriter::AppendBitmap(const QImage& image) {
     return m_file.Write(frame.constBits(), size) ? S_OK_VALUE : E_FAIL;
 }
 
+LONG CAviClipWriter::AppendYuv420(int width, int height, const BYTE* const planes[3], const int strides[3]) {
+    if (m_state == State::Closed || !planes)
+        return E_FAIL;
+    // The file's format is the one AppendBitmap sets, so that either kind of frame can follow.
+    if (m_state == State::First) {
+        const LONG opened = OpenFor(width, height, 32, false, false);
+        if (opened != S_OK_VALUE)
+            return opened;
+    }
+    if (width != m_width || height != m_height)
+        return E_FAIL;
+    return m_file.WriteFullRangeYuv420(planes, strides) ? S_OK_VALUE : E_FAIL;
+}
+
 LONG CAviClipWriter::AppendRaw(int width, int height, const BYTE* bits, int bitsPerPixel) {
     if (m_state == State::Closed || !bits)
         return E_FAIL;

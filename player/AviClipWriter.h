@@ -20,6 +20,9 @@ public:
 
     // A picture (any format; drawn over opaque black). S_OK, or E_FAIL.
     LONG AppendBitmap(const QImage& image);
+    // A JPEG's full-range 4:2:0 planes (as platform::CAviFile::WriteFullRangeYuv420 takes them) of a
+    // width x height picture: written as AppendBitmap writes the same picture decoded. S_OK, or E_FAIL.
+    LONG AppendYuv420(int width, int height, const BYTE* const planes[3], const int strides[3]);
     // Raw bottom-up rows of bits (24 or 32) per pixel. A frame larger than the first is not written
     // (1); S_OK, or E_FAIL.
     LONG AppendRaw(int width, int height, const BYTE* bits, int bitsPerPixel);

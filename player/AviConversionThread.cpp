@@ -50,8 +50,10 @@ bool CAviConversionThread::ConvertOne() {
             m_writeFailed = true;
             return false;
         }
+        // The list only grows, by a file at a size switch: no copy for the frames between.
         std::lock_guard lock(m_filesLock);
-        m_files = m_play.AviFiles();
+        if (m_files.size() != m_play.AviFiles().size())
+            m_files = m_play.AviFiles();
     }
     if (m_frameHook)
         m_frameHook();

@@ -6,6 +6,8 @@
 #include <QFont>
 #include <QPainter>
 
+#include <turbojpeg.h>
+
 #include <cctype>
 #include <cstdio>
 #include <filesystem>
@@ -13,6 +15,9 @@
 namespace {
 
 constexpr int kEndOfDay = 86399;
+// The export decodes no larger picture than Qt's reader takes (256 MiB as 32-bit pixels); a larger
+// one goes to Qt's reader, which refuses it.
+constexpr std::uint64_t kMaxPixels = (256u << 20) / 4;
 
 std::string HourText(int hour) {
     char text[16];
@@ -174,10 +179,44 @@ CSurVideoPlay::CSurVideoPlay() = default;
 
 CSurVideoPlay::~CSurVideoPlay() {
     CloseAvi();
+    if (m_jpeg)
+        tjDestroy(m_jpeg);
 }
 
 void CSurVideoPlay::CloseAvi() {
     m_avi.reset();
+}
+
+bool CSurVideoPlay::DecodeYuv420(std::size_t length) {
+    if (!m_jpeg && !(m_jpeg = tjInitDecompress()))
+        return false;
+    const auto* jpeg = m_exportBuffer.data();
+    const auto size = static_cast<unsigned long>(length);
+    int width = 0, height = 0, subsampling = 0, colorspace = 0;
+    if (tjDecompressHeader3(m_jpeg, jpeg, size, &width, &height, &subsampling, &colorspace) != 0 ||
+        subsampling != TJSAMP_420 || colorspace != TJCS_YCbCr || width <= 0 || height <= 0 ||
+        static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height) > kMaxPixels)
+        return false;
+    std::uint64_t total = 0;
+    for (int i = 0; i < 3; ++i) {
+        m_planeOffsets[i] = static_cast<std::size_t>(total);
+        m_planeStrides[i] = tjPlaneWidth(i, width, TJSAMP_420);
+        const unsigned long bytes = tjPlaneSizeYUV(i, width, 0, height, TJSAMP_420);
+        if (m_planeStrides[i] <= 0 || bytes == static_cast<unsigned long>(-1))
+            return false;
+        total += bytes;
+    }
+    if (m_planes.size() < total)
+        m_planes.resize(static_cast<std::size_t>(total));
+    unsigned char* planes[3];
+    for (int i = 0; i < 3; ++i)
+        planes[i] = m_planes.data() + m_planeOffsets[i];
+    // A warning (a damaged but decodable frame) still gives its picture, as it does for Qt's reader.
+    if (tjDecompressToYUVPlanes(m_jpeg, jpeg, size, planes, width, m_planeStrides, height, 0) != 0 &&
+        tjGetErrorCode(m_jpeg) != TJERR_WARNING)
+        return false;
+    m_planeSize = QSize(width, height);
+    return true;
 }
 
 BOOL CSurVideoPlay::AddFrameToAvi(int index) {
@@ -185,12 +224,15 @@ BOOL CSurVideoPlay::AddFrameToAvi(int index) {
     const std::int64_t n = ReadFrame(index, m_exportBuffer);
     if (n < 1 || static_cast<std::uint64_t>(n) > m_exportBuffer.size())
         return TRUE;
+    // The camera's frames reach the encoder as their own planes; other JPEGs as a decoded picture.
+    const bool planar = DecodeYuv420(static_cast<std::size_t>(n));
     QImage image;
-    if (!image.loadFromData(m_exportBuffer.data(), static_cast<int>(n), "JPEG"))
+    if (!planar && !image.loadFromData(m_exportBuffer.data(), static_cast<int>(n), "JPEG"))
         return TRUE;
-    if (image.size() != m_aviSize)
+    const QSize size = planar ? m_planeSize : image.size();
+    if (size != m_aviSize)
         CloseAvi();
-    m_aviSize = image.size();
+    m_aviSize = size;
     if (!m_avi) {
         // Named after the day of the folder and the time of the file's first frame.
         const std::string folder = std::filesystem::path(m_path).parent_path().filename().string();
@@ -199,5 +241,10 @@ BOOL CSurVideoPlay::AddFrameToAvi(int index) {
         m_avi = std::make_unique<CAviClipWriter>(path, "XVID", 2, 2);
         m_aviFiles.push_back(path);
     }
-    return m_avi->AppendBitmap(image) == E_FAIL ? FALSE : TRUE;
+    if (!planar)
+        return m_avi->AppendBitmap(image) == E_FAIL ? FALSE : TRUE;
+    const BYTE* planes[3];
+    for (int i = 0; i < 3; ++i)
+        planes[i] = m_planes.data() + m_planeOffsets[i];
+    return m_avi->AppendYuv420(size.width(), size.height(), planes, m_planeStrides) == E_FAIL ? FALSE : TRUE;
 }

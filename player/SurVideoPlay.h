@@ -72,6 +72,10 @@ public:
     const std::vector<std::string>& AviFiles() const { return m_aviFiles; }
 
 private:
+    // Decodes the first length bytes of m_exportBuffer into m_planes when they are a YCbCr JPEG with
+    // 4:2:0 chroma (the camera's frames); false for any other JPEG or when it cannot be decoded.
+    bool DecodeYuv420(std::size_t length);
+
     CArchiveReader m_reader;
     std::string m_path;
     int m_pos_min = 0;
@@ -83,5 +87,10 @@ private:
     std::unique_ptr<CAviClipWriter> m_avi;
     QSize m_aviSize{0, 0};
     std::vector<BYTE> m_exportBuffer;
+    void* m_jpeg = nullptr; // the export's libjpeg-turbo decoder, made on its first frame
+    std::vector<BYTE> m_planes;
+    std::size_t m_planeOffsets[3] = {};
+    int m_planeStrides[3] = {};
+    QSize m_planeSize{0, 0};
     std::vector<std::string> m_aviFiles;
 };

@@ -68,23 +68,9 @@ constexpr int kWidth = 640;
 constexpr int kHeight = 480;
 constexpr int kSeconds = 20;
 
-// The X server the camera draws to (before the application, which connects to it too, and gone
-// after it).
-corvanta::bench::XServer& Screen() {
-    static corvanta::bench::XServer server;
-    return server;
-}
+CORVANTA_BENCH_UNDER_X("the camera under camera-host");
 
 QGuiApplication& App() {
-    static const bool said = [] {
-        std::printf("The camera draws to %s.\n", Screen().Describe().c_str());
-        std::fflush(stdout);
-        // Without one the benchmarks skip; the application itself still needs a platform.
-        if (!Screen().Ok())
-            qputenv("QT_QPA_PLATFORM", "offscreen");
-        return true;
-    }();
-    (void)said;
     static int argc = 1;
     static char name[] = "bench_camera_cpu_per_frame";
     static char* argv[] = {name, nullptr};
@@ -243,10 +229,6 @@ private:
 // Arguments: tracking mode (0 off, 6 "Motion Detection"), the camera's frame rate.
 void BM_CameraAgainstMotion(benchmark::State& state) {
     App();
-    if (!Screen().Ok()) {
-        state.SkipWithError("no X server to draw to (Xvfb did not start)");
-        return;
-    }
     if (!MotionAvailable()) {
         state.SkipWithError("motion is not installed (package motion)");
         return;

@@ -2,6 +2,7 @@
 // current frame into the frame buffer, let the lock go) on the synthetic camera, against a bare
 // memcpy of one frame of the same size in the same run.
 #include "bench/support/BenchRatio.h"
+#include "bench/support/BenchXServer.h"
 #include "camera/FrameAccess.h"
 #include "outside/capturio/Capvid.h"
 
@@ -14,6 +15,8 @@
 #include <vector>
 
 namespace {
+
+CORVANTA_BENCH_DRAWS_NOTHING("the capture library's frames in this process, no application and no window");
 
 bool Open(CCapvid& capvid, int width, int height) {
     capvid.GetDeviceInfo();

@@ -65,23 +65,9 @@ constexpr const char* kCamera = "Software\\Corvanta\\Gridvue\\Lumivues\\cam1";
 constexpr int kIdleSeconds = 10;
 constexpr int kFramesPerSecond = 15;
 
-// The X server the camera draws to (before the application, which connects to it too, and gone
-// after it).
-corvanta::bench::XServer& Screen() {
-    static corvanta::bench::XServer server;
-    return server;
-}
+CORVANTA_BENCH_UNDER_X("camera-host and its camera");
 
 QGuiApplication& App() {
-    static const bool said = [] {
-        std::printf("The camera draws to %s.\n", Screen().Describe().c_str());
-        std::fflush(stdout);
-        // Without one the benchmarks skip; the application itself still needs a platform.
-        if (!Screen().Ok())
-            qputenv("QT_QPA_PLATFORM", "offscreen");
-        return true;
-    }();
-    (void)said;
     static int argc = 1;
     static char name[] = "bench_camera_idle_start";
     static char* argv[] = {name, nullptr};
@@ -119,10 +105,6 @@ void PrepareCamera(const std::string& device) {
 
 void IdleCamera(benchmark::State& state, const std::string& device) {
     App();
-    if (!Screen().Ok()) {
-        state.SkipWithError("no X server to draw to (Xvfb did not start)");
-        return;
-    }
     HeadService head;
     if (!head.Ok()) {
         state.SkipWithError("tiltrax-service did not start");
@@ -153,10 +135,6 @@ void BM_IdleCameraSynthetic(benchmark::State& state) {
 
 void BM_IdleBareHost(benchmark::State& state) {
     App();
-    if (!Screen().Ok()) {
-        state.SkipWithError("no X server to draw to (Xvfb did not start)");
-        return;
-    }
     for (auto _ : state) {
         Host host(true);
         if (!host.ReadUntil([&] { return host.CameraPid() > 0; }, 60)) {

@@ -3,6 +3,7 @@
 // flip, encode into memory) on the synthetic camera, against libjpeg-turbo encoding the same
 // stamped frame at quality 75 on one core: one encode per request is the floor of both.
 #include "bench/support/BenchRatio.h"
+#include "bench/support/BenchXServer.h"
 #include "camera/FrameAccess.h"
 #include "camera/SurveillanceImage.h"
 #include "common/Clock.h"
@@ -23,6 +24,8 @@
 #include <vector>
 
 namespace {
+
+CORVANTA_BENCH_UNDER_X("the stamp's fonts from the X server's platform, as the camera has them; no window");
 
 // The stamp's font needs the application object.
 void EnsureApp() {

@@ -5,6 +5,7 @@
 //   - a code 9 record to a cell in another process and its answer, against a bare WM_COPYDATA of the
 //     same size to the same process, answered at once.
 #include "bench/support/BenchRatio.h"
+#include "bench/support/BenchXServer.h"
 #include "camera/Relations.h"
 #include "common/PanelCommandBlock.h"
 #include "platform/MessageWindow.h"
@@ -20,6 +21,9 @@
 #include <unistd.h>
 
 namespace {
+
+CORVANTA_BENCH_DRAWS_NOTHING(
+    "message windows of the platform layer between two processes, nothing on screen");
 
 const std::string kCamera = "camera_in_the_yard_by_the_north_gate";
 

@@ -3,6 +3,7 @@
 // row flip, JPEG of quality 75) against libjpeg's encode of the same picture through JpegFile, in
 // the same run.
 #include "bench/support/BenchRatio.h"
+#include "bench/support/BenchXServer.h"
 #include "camera/ClipRecorder.h"
 #include "camera/FrameAccess.h"
 #include "camera/ScreenShotTaker.h"
@@ -19,6 +20,8 @@
 #include <vector>
 
 namespace {
+
+CORVANTA_BENCH_DRAWS_NOTHING("the capture library's frames in this process, no application and no window");
 
 bool Open(CCapvid& capvid, int width, int height) {
     capvid.GetDeviceInfo();

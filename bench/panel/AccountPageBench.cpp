@@ -1,6 +1,7 @@
 // The account page's OK with 100 rows (one check of every row, one write of the whole list) against
 // what the store's plain interface costs for the same accounts: 100 AddAccount calls, each a write.
 #include "bench/support/BenchRatio.h"
+#include "bench/support/BenchXServer.h"
 #include "panel/GridCellPassword.h"
 #include "panel/MyGridCtrl.h"
 #include "panel/RemoteAccountManagementPage.h"
@@ -11,16 +12,16 @@
 
 #include <QApplication>
 
-#include <cstdlib>
 #include <string>
 
 namespace {
 
 constexpr int kRows = 100;
 
+CORVANTA_BENCH_UNDER_X("the panel's account page, made as the panel makes it");
+
 void EnsureApplication() {
     if (!QApplication::instance()) {
-        setenv("QT_QPA_PLATFORM", "offscreen", 0);
         static int argc = 1;
         static char name[] = "bench_panel_accounts";
         static char* argv[] = {name, nullptr};

@@ -1,5 +1,6 @@
 // Local camera cells: the panel hosting lumivue on the synthetic camera ("VideoDriver\FrameRate"
-// 15). Run it under xvfb-run so that the cameras' windows are embedded as in use.
+// 15), drawing to an X server so that the cameras' windows are embedded as in use (an Xvfb of the
+// run when none is given).
 //   - BM_PanelCpu/16: gridvue with 16 local cells (4 x 4); over 30 s, the panel's CPU against one of
 //     its lumivues' (goal: the panel at most 0.1 core, printed);
 //   - BM_PanelStart/4 against BM_CameraHostsStart/4: from the start to every camera's web server
@@ -7,6 +8,7 @@
 //     3 s for the panel's).
 #include "bench/support/BenchCameraHost.h"
 #include "bench/support/BenchCameraSetup.h"
+#include "bench/support/BenchXServer.h"
 #include "platform/Registry.h"
 #include "remote/AccountStore.h"
 
@@ -28,6 +30,8 @@
 #include <vector>
 
 namespace {
+
+CORVANTA_BENCH_UNDER_X("gridvue with its cameras' windows embedded in its cells");
 
 using corvanta::bench::End;
 using corvanta::bench::FreePorts;

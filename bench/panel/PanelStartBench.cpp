@@ -1,10 +1,14 @@
 // The panel from its start to its window shown, then its exit (no cameras, a capture-card tool that
 // ends at once), against the least a Qt Widgets program does for the same: show one window and
-// close it. Both run in this process on the offscreen platform, so the ratio is what the panel's
-// start-up and shutdown add (settings, lock, account store, tool, panels, flush).
+// close it. Both run in this process and draw to an X server (an Xvfb of the run when none is given),
+// so the ratio is what the panel's start-up and shutdown add (settings, lock, account store, tool,
+// panels, flush).
+#include "bench/support/BenchCameraSetup.h"
 #include "bench/support/BenchRatio.h"
+#include "bench/support/BenchXServer.h"
 #include "panel/MyFullScreenWindow.h"
 #include "panel/PanelApp.h"
+#include "panel/PanelSettings.h"
 #include "remote/AccountStore.h"
 
 #include <benchmark/benchmark.h>
@@ -12,13 +16,12 @@
 #include <QApplication>
 #include <QWidget>
 
-#include <cstdlib>
-
 namespace {
+
+CORVANTA_BENCH_UNDER_X("the panel's window and a plain widget, shown");
 
 void EnsureApplication() {
     if (!QApplication::instance()) {
-        setenv("QT_QPA_PLATFORM", "offscreen", 0);
         static int argc = 1;
         static char name[] = "bench_panel";
         static char* argv[] = {name, nullptr};
@@ -34,6 +37,10 @@ bool StartShowExit() {
     if (CreateAccountStore() != 1)
         return false;
     AddAccount("gridvue", "admin", "q", "a", "tune");
+    // Its user asked not to be bothered again, so that the close asks for no password (a login
+    // dialog would wait for a person).
+    corvanta::bench::StoreDword(kPanelSettingsKey, "RememberDontBother", 1);
+    corvanta::bench::StoreDword(kPanelSettingsKey, "DontBotherMe", 1);
     CPanelApp app;
     app.SetToolFolder(CORVANTA_FIXTURES_DIR "/inputra-exits");
     if (!app.InitInstance(""))

@@ -2,6 +2,7 @@
 // oldest recording folder of 8 camera directories of 1,000 folders each, and deleting a recording
 // folder of 10,000 files (links not followed, no other file system entered) against remove_all.
 #include "bench/support/BenchRatio.h"
+#include "bench/support/BenchXServer.h"
 #include "panel/SpaceCreater.h"
 #include "platform/ConfinedFolders.h"
 
@@ -18,6 +19,8 @@
 namespace fs = std::filesystem;
 
 namespace {
+
+CORVANTA_BENCH_DRAWS_NOTHING("the reclaimer's disk work: no window, no camera");
 
 constexpr int kRoots = 8;
 constexpr int kFolders = 1000;

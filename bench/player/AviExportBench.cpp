@@ -2,7 +2,8 @@
 // XVID, a key frame every 2): 10,000 frames, the first half 640x480, the second 320x240 (one size
 // switch, so two files each way). Each run is a child process: frames per second (wall clock) and its
 // peak memory (ru_maxrss, KiB; a forked child's figure includes the bench's own pages at the fork,
-// the same floor for both).
+// the same floor for both). The ratio line is the export's frames per second over the program's
+// (medians of --benchmark_repetitions; interleave them with --benchmark_enable_random_interleaving).
 #include "bench/support/BenchRatio.h"
 #include "player/AviConversionThread.h"
 #include "player/SurVideoPlayList.h"
@@ -136,4 +137,4 @@ void BM_FfmpegProgram(benchmark::State& state) {
 
 BENCHMARK(BM_ExportAvi)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 BENCHMARK(BM_FfmpegProgram)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
-CORVANTA_BENCH_RATIO(BM_ExportAvi, BM_FfmpegProgram);
+CORVANTA_BENCH_COUNTER_RATIO(BM_ExportAvi, BM_FfmpegProgram, "frames_per_s");

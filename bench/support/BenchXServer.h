@@ -1,109 +1,87 @@
 #pragma once
-// The X server a camera benchmark draws to, as a user's camera does: the one $DISPLAY names, or an
-// Xvfb the benchmark starts itself when there is none. Either way the benchmark and every program it
-// starts use Qt's X11 platform (QT_QPA_PLATFORM=xcb, also where the environment said "offscreen"), so
-// the camera's frames are painted on an X server and their cost is measured with them.
+// Where a benchmark draws. A bench that starts a camera or a window a user would see draws to an X
+// server, as the suite does for a user, and never on Qt's offscreen platform (which draws nowhere
+// and makes a camera look cheaper than it is): it names CORVANTA_BENCH_UNDER_X once at namespace
+// scope. Before main runs, a process without a display starts itself again under
+// `xvfb-run -a` (its own Xvfb and authority, gone with the run); with a display (a desktop, or the
+// caller's xvfb-run) it stays. QT_QPA_PLATFORM becomes xcb for the bench and every program it
+// starts, whatever the caller's environment said. A bench that draws nothing names
+// CORVANTA_BENCH_DRAWS_NOTHING("why") instead. Either prints one "display:" line before the results.
 
 #include <cerrno>
-#include <chrono>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <fcntl.h>
-#include <poll.h>
-#include <spawn.h>
+#include <cstring>
+#include <fstream>
+#include <iterator>
 #include <string>
-#include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
-
-extern char** environ;
+#include <vector>
 
 namespace corvanta::bench {
 
-class XServer {
-public:
-    // Starts Xvfb when $DISPLAY is empty and waits up to 20 s for it to name its display.
-    XServer() {
-        setenv("QT_QPA_PLATFORM", "xcb", 1);
-        const char* display = std::getenv("DISPLAY");
-        if (display && *display) {
-            m_display = display;
-            return;
-        }
-        int ends[2];
-        if (pipe(ends) != 0)
-            return;
-        fcntl(ends[0], F_SETFD, FD_CLOEXEC);
-        const std::string fd = std::to_string(ends[1]);
-        const char* argv[] = {"Xvfb",         "-displayfd", fd.c_str(), "-screen", "0",
-                              "1280x1024x24", "-nolisten",  "tcp",      nullptr};
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-        const int spawned =
-            posix_spawnp(&m_pid, "Xvfb", &actions, nullptr, const_cast<char* const*>(argv), environ);
-        posix_spawn_file_actions_destroy(&actions);
-        close(ends[1]);
-        if (spawned != 0) {
-            m_pid = 0;
-            close(ends[0]);
-            return;
-        }
-        // The server writes its display number and a new line once it accepts connections.
-        std::string number;
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (number.find('\n') == std::string::npos && std::chrono::steady_clock::now() < until) {
-            pollfd wait{ends[0], POLLIN, 0};
-            if (poll(&wait, 1, 200) <= 0)
-                continue;
-            char block[16];
-            const ssize_t n = read(ends[0], block, sizeof block);
-            if (n <= 0)
-                break;
-            number.append(block, static_cast<std::size_t>(n));
-        }
-        close(ends[0]);
-        if (number.find('\n') == std::string::npos) {
-            Stop();
-            return;
-        }
-        m_display = ":" + number.substr(0, number.find('\n'));
-        setenv("DISPLAY", m_display.c_str(), 1);
-    }
-    // Ends the Xvfb it started: terminated, then killed; at most 10 s.
-    ~XServer() { Stop(); }
-    XServer(const XServer&) = delete;
-    XServer& operator=(const XServer&) = delete;
+// Set in the environment of the run xvfb-run starts, so that it never starts another.
+inline constexpr const char* kUnderXvfbVariable = "CORVANTA_BENCH_OWN_XVFB";
 
-    bool Ok() const { return !m_display.empty(); }
-    std::string Describe() const {
-        if (!Ok())
-            return "no X server (Xvfb could not be started)";
-        return "the X server at DISPLAY=" + m_display +
-               (m_pid > 0 ? " (an Xvfb this benchmark started)" : " (given by the environment)");
-    }
-
-private:
-    void Stop() {
-        if (m_pid <= 0)
-            return;
-        kill(m_pid, SIGTERM);
-        for (int i = 0; i < 100; ++i) {
-            if (waitpid(m_pid, nullptr, WNOHANG) == m_pid) {
-                m_pid = 0;
-                return;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+inline bool UnderXServer(const char* what) {
+    const char* display = std::getenv("DISPLAY");
+    const bool own = std::getenv(kUnderXvfbVariable) != nullptr;
+    if ((!display || !*display) && !own) {
+        // The same arguments again, read back from the kernel: static initialisers see no argv.
+        std::ifstream in("/proc/self/cmdline", std::ios::binary);
+        const std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        std::vector<std::string> args;
+        for (std::size_t at = 0; at < all.size();) {
+            const std::size_t end = all.find('\0', at);
+            args.push_back(all.substr(at, end == std::string::npos ? std::string::npos : end - at));
+            at = end == std::string::npos ? all.size() : end + 1;
         }
-        kill(m_pid, SIGKILL);
-        waitpid(m_pid, nullptr, 0);
-        m_pid = 0;
+        for (const std::string& a : args)
+            if (a == "--benchmark_list_tests" || a == "--benchmark_list_tests=true" || a == "--help")
+                return true; // lists or explains, runs nothing
+        char self[4096];
+        const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
+        if (n > 0 && !args.empty()) {
+            self[n] = '\0';
+            std::vector<std::string> command = {"xvfb-run", "-a", "-s",
+                                                "-screen 0 1280x1024x24 -nolisten tcp", self};
+            command.insert(command.end(), args.begin() + 1, args.end());
+            std::vector<char*> argv;
+            for (std::string& c : command)
+                argv.push_back(c.data());
+            argv.push_back(nullptr);
+            ::setenv(kUnderXvfbVariable, "1", 1);
+            std::fflush(nullptr);
+            ::execvp("xvfb-run", argv.data());
+            std::fprintf(stderr, "display: cannot start xvfb-run: %s\n", std::strerror(errno));
+        }
+        std::exit(2);
     }
+    if (!display || !*display) {
+        std::fprintf(stderr, "display: xvfb-run gave no DISPLAY\n");
+        std::exit(2);
+    }
+    ::setenv("QT_QPA_PLATFORM", "xcb", 1);
+    std::printf("display: %s, %s; Qt platform xcb (%s)\n", display,
+                own ? "an Xvfb of this run (xvfb-run -a)" : "the caller's X server", what);
+    std::fflush(stdout);
+    return true;
+}
 
-    std::string m_display;
-    pid_t m_pid = 0;
-};
+inline bool DrawsNothing(const char* why) {
+    std::printf("display: none needed (%s)\n", why);
+    std::fflush(stdout);
+    return true;
+}
 
 } // namespace corvanta::bench
+
+#define CORVANTA_BENCH_XSERVER_CONCAT2(a, b) a##b
+#define CORVANTA_BENCH_XSERVER_CONCAT(a, b) CORVANTA_BENCH_XSERVER_CONCAT2(a, b)
+// what: what the bench shows there ("the panel's window", "gridvue and its cameras' windows").
+#define CORVANTA_BENCH_UNDER_X(what)                                                                         \
+    static const bool CORVANTA_BENCH_XSERVER_CONCAT(corvantaUnderX_, __LINE__) =                             \
+        ::corvanta::bench::UnderXServer(what)
+#define CORVANTA_BENCH_DRAWS_NOTHING(why)                                                                    \
+    static const bool CORVANTA_BENCH_XSERVER_CONCAT(corvantaDrawsNothing_, __LINE__) =                       \
+        ::corvanta::bench::DrawsNothing(why)

@@ -1,5 +1,6 @@
-// The AVI export: the files written (checked with ffprobe), the thread's reports, its ends on an empty
-// or one-frame list and on cancel, the failures of the writer's steps, and the progress texts.
+// The AVI export: the files written (checked with ffprobe, their pictures with ffmpeg), the thread's reports,
+// its ends on an empty or one-frame list and on cancel, the failures of the writer's steps, and the progress
+// texts.
 #include "player/AviExport.h"
 #include "player/AviConversionThread.h"
 #include "player/PlayPanel.h"
@@ -21,6 +22,7 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -174,6 +176,66 @@ TEST_F(AviExportTest, EmptyAndOneFrameListsComplete) {
     EXPECT_EQ(Export(List(0, "000001"), m_out), CAviConversionThread::kComplete);
     ASSERT_EQ(OutNames(), std::vector<std::string>{"20240501_000001.avi"});
     EXPECT_NE(Probe(m_out + "/20240501_000001.avi", "stream=nb_read_frames").find("=1\n"), std::string::npos);
+}
+
+TEST_F(AviExportTest, ExportedFramesShowTheirJpegs) {
+    // Each frame decoded from the file against its JPEG decoded on its own (RGB, the encoder's even
+    // size: an odd last line or column is dropped, not stretched over): the camera's 4:2:0 frames, an
+    // odd size and 4:4:4 JPEGs. The pictures' sharp colour steps keep the figures modest (29 to 32 dB
+    // for 4:2:0 frames, 25 to 31 for 4:4:4 ones, whose chroma the encoder halves); video levels left
+    // at the JPEG's full range give 26 dB, swapped chroma planes 10, a stretched odd size 22 to 24.
+    struct Case {
+        const char* name;
+        int width, height;
+        bool fullChroma;
+        double floorDb;
+    };
+    const Case cases[] = {
+        {"4:2:0", 320, 240, false, 28}, {"odd size", 161, 121, false, 28}, {"4:4:4", 160, 120, true, 24}};
+    constexpr int kFrames = 6;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(m_root);
+        fs::remove_all(m_out);
+        fs::create_directories(m_out);
+        GenFolder folder;
+        folder.name = "20240501_00";
+        folder.frames = EverySeconds(0, 1, kFrames);
+        folder.width = c.width;
+        folder.height = c.height;
+        folder.fullChroma = c.fullChroma;
+        std::vector<std::vector<unsigned char>> jpegs;
+        std::string why;
+        ASSERT_TRUE(WriteArchiveFolder(m_root, folder, why, &jpegs)) << why;
+        ASSERT_EQ(Export(List(3600), m_out), CAviConversionThread::kComplete);
+        const auto decoded =
+            RunProgram({"/usr/bin/ffmpeg", "-v", "error", "-i", m_out + "/20240501_000000.avi", "-f",
+                        "rawvideo", "-pix_fmt", "rgb24", "-"});
+        ASSERT_EQ(decoded.status, 0);
+        const int width = c.width & ~1, height = c.height & ~1;
+        const std::size_t frameBytes = static_cast<std::size_t>(width) * height * 3;
+        ASSERT_EQ(decoded.out.size(), frameBytes * kFrames);
+        for (int i = 0; i < kFrames; ++i) {
+            QImage source;
+            ASSERT_TRUE(source.loadFromData(jpegs[static_cast<std::size_t>(i)].data(),
+                                            static_cast<int>(jpegs[static_cast<std::size_t>(i)].size()),
+                                            "JPEG"));
+            source = source.convertToFormat(QImage::Format_RGB888);
+            double squares = 0;
+            for (int y = 0; y < height; ++y) {
+                const auto* want = source.constScanLine(y);
+                const auto* got = reinterpret_cast<const unsigned char*>(decoded.out.data()) +
+                                  frameBytes * i + static_cast<std::size_t>(y) * width * 3;
+                for (int x = 0; x < width * 3; ++x) {
+                    const double d = static_cast<double>(want[x]) - got[x];
+                    squares += d * d;
+                }
+            }
+            const double mse = squares / static_cast<double>(frameBytes);
+            const double psnr = mse > 0 ? 10 * std::log10(255.0 * 255.0 / mse) : 99;
+            EXPECT_GE(psnr, c.floorDb) << "frame " << i;
+        }
+    }
 }
 
 TEST_F(AviExportTest, OnASimulatedClockTheFirstProgressIsOnePercentAtTenFramesASecond) {
