@@ -15,7 +15,9 @@
 #include <QFont>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
+#include <QRegion>
 #include <QUrlQuery>
 
 #include <algorithm>
@@ -99,14 +101,32 @@ void CBuddyWnd::Shared::Taken() {
 int CBuddyWnd::Shared::FetchFrame() {
     const auto start = std::chrono::steady_clock::now();
     const int result = talk->GetFrame(frame.data(), kFrameBufferSize, frameLock);
-    if (result > 0) {
-        std::lock_guard guard(frameLock);
-        frameLength = result;
-        ++frameSerial;
-    }
     const auto spent =
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
     std::printf("time per frame: %d\n", static_cast<int>(spent.count()));
+    if (result > 0) {
+        // Only this thread writes the buffer, so the decode reads it unlocked; the GUI thread sees
+        // the picture once it is whole.
+        QSize target;
+        QImage decoded;
+        {
+            std::lock_guard guard(frameLock);
+            frameLength = result;
+            target = area;
+            // The picture before the last is decoded into again once the GUI thread let it go (it
+            // lets go under this lock, so its reads are over).
+            if (spare.isDetached())
+                decoded = std::move(spare);
+            spare = QImage();
+        }
+        QSize size;
+        decoder.Decode(frame.data(), result, target, decoded, size);
+        std::lock_guard guard(frameLock);
+        spare = std::move(picture);
+        picture = std::move(decoded);
+        pictureSize = size;
+        ++frameSerial;
+    }
     return result;
 }
 
@@ -335,6 +355,10 @@ void CBuddyWnd::OnWorkerDone(CellCommand code, int result) {
         if (code == CellCommand::Viewpoints)
             m_viewpoints = m_shared->viewpoints;
     }
+    // What the cell draws itself beside the picture; the controls repaint themselves.
+    const QString textBefore = m_statusText;
+    const std::int64_t retryBefore = m_retryTime;
+    const int bottomBefore = m_bottomStart;
     m_retryTime = 0;
     if (result == kCellNoReply)
         OnNoReply();
@@ -367,7 +391,11 @@ void CBuddyWnd::OnWorkerDone(CellCommand code, int result) {
     default:
         break;
     }
-    update();
+    if (m_statusText != textBefore || (!m_statusText.isEmpty() && m_retryTime != retryBefore) ||
+        m_bottomStart != bottomBefore)
+        update();
+    else if (code == CellCommand::Frame && result > 0 && m_statusText.isEmpty())
+        update(GetVideoRect()); // only the picture changed: the caption and the frame stay as drawn
 }
 
 void CBuddyWnd::OnNoReply() {
@@ -476,6 +504,10 @@ void CBuddyWnd::OnTimer(UINT_PTR id) {
         return;
     }
     if (id == kFrameTimer && isVisible() && m_shared->Idle()) {
+        {
+            std::lock_guard lock(m_shared->frameLock);
+            m_shared->area = GetVideoRect().size();
+        }
         PostCommand(CellCommand::Frame);
     } else if (id == kStatusTimer) {
         // Frame periods that divide a second make both timers fire together, the frame first: a
@@ -543,28 +575,35 @@ void CBuddyWnd::resizeEvent(QResizeEvent* event) {
     LayoutControls();
 }
 
-void CBuddyWnd::paintEvent(QPaintEvent*) {
+void CBuddyWnd::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
     const QRect video = GetVideoRect();
-    painter.fillRect(rect(), Qt::black);
     if (m_statusText.isEmpty()) {
         {
             std::lock_guard lock(m_shared->frameLock);
             if (m_shared->frameSerial != m_imageSerial) {
                 m_imageSerial = m_shared->frameSerial;
-                m_image = QImage::fromData(reinterpret_cast<const uchar*>(m_shared->frame.data()),
-                                           m_shared->frameLength, "JPEG");
+                m_image = m_shared->picture;
+                m_frameSize = m_shared->pictureSize;
                 ++m_decodes;
             }
         }
         if (!m_image.isNull()) {
-            QSize size = m_image.size().scaled(video.size(), Qt::KeepAspectRatio);
+            // Placed by the frame's own size, as the camera sent it. The worker decoded the picture
+            // at that place's size; one decoded before the cell's size changed is scaled into it.
+            QSize size = CFrameDecoder::Fitted(m_frameSize, video.size());
             m_imageRect = QRect(QPoint(video.left() + (video.width() - size.width()) / 2,
                                        video.top() + (video.height() - size.height()) / 2),
                                 size);
+            // Black only around the picture: it covers its own place.
+            for (const QRect& around : event->region() - QRegion(m_imageRect))
+                painter.fillRect(around, Qt::black);
             painter.drawImage(m_imageRect, m_image);
+        } else {
+            painter.fillRect(rect(), Qt::black);
         }
     } else {
+        painter.fillRect(rect(), Qt::black);
         QString text = m_statusText;
         const std::int64_t left = m_retryTime - Now();
         if (m_retryTime && left > 0)
@@ -575,7 +614,9 @@ void CBuddyWnd::paintEvent(QPaintEvent*) {
         painter.setPen(QColor(255, 0, 0));
         painter.drawText(video, Qt::AlignCenter, text);
     }
-    DrawFrame(painter, m_displayName, m_frameColor, kSelectedColor, 227);
+    // The caption and the frame lie outside the video area: a repaint of the picture alone leaves them.
+    if (!video.contains(event->rect()))
+        DrawFrame(painter, m_displayName, m_frameColor, kSelectedColor, 227);
 }
 
 void CBuddyWnd::keyPressEvent(QKeyEvent* event) {
@@ -645,13 +686,13 @@ void CBuddyWnd::mousePressEvent(QMouseEvent* event) {
         return;
     const int dx = at.x() - (m_imageRect.left() + m_imageRect.width() / 2);
     const int dy = at.y() - (m_imageRect.top() + m_imageRect.height() / 2);
-    const double s = static_cast<double>(m_image.width()) / m_imageRect.width();
+    const double s = static_cast<double>(m_frameSize.width()) / m_imageRect.width();
     if (m_state.trackingMode == 0) {
         Act(-static_cast<int>(s * dx), static_cast<int>(s * dy), m_zoom, 5, CellCommand::CenterOn);
     } else if (m_state.trackingMode == 1 && m_state.track) {
-        int x = m_image.width() / 2 + static_cast<int>(s * dx);
-        int y = m_image.height() / 2 + static_cast<int>(s * dy);
-        if (m_image.width() >= 640) {
+        int x = m_frameSize.width() / 2 + static_cast<int>(s * dx);
+        int y = m_frameSize.height() / 2 + static_cast<int>(s * dy);
+        if (m_frameSize.width() >= 640) {
             x = std::max(176 + static_cast<int>(s * dx), 0);
             y = std::max(144 + static_cast<int>(s * dy), 0);
         }

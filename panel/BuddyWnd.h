@@ -2,13 +2,17 @@
 // The grid cell of a camera reached over HTTP: it logs in to the camera host, fetches one frame at a
 // time at the host's frame rate, shows pan, tilt and zoom, and moves, zooms and tracks with the
 // host's head. All network work runs on the cell's worker thread, one request at a time; results
-// come back to the cell's window as WM_CELL_WORKER_DONE.
+// come back to the cell's window as WM_CELL_WORKER_DONE. The worker also decodes each frame at the
+// size the cell draws it (CFrameDecoder); the GUI thread takes the picture under the frame lock and
+// copies it to the screen.
 //
 // Waits: the teardown shuts the worker's running request and waits at most 10 s for the worker
-// (only a name lookup or a connect can hold it that long); a worker still running after that is
-// left to finish on its own, holding only state it shares with nobody but the cell.
+// (only a name lookup or a connect can hold it that long; a decode ends within milliseconds); a
+// worker still running after that is left to finish on its own, holding only state it shares with
+// nobody but the cell.
 
 #include "panel/CellWorker.h"
+#include "panel/FrameDecoder.h"
 #include "panel/RLBaseWnd.h"
 #include "panel/ViewpointsDlg.h"
 #include "panel/VoIpSocket.h"
@@ -64,9 +68,12 @@ public:
     std::int64_t RetryTime() const { return m_retryTime; }
     bool TalkAllowed() const { return m_talkAllowed; }
     bool TalkButtonEnabled() const { return m_talkButtonEnabled; }
+    // Decoded frames the cell has taken in for painting.
     int DecodeCount() const { return m_decodes; }
     int StatusCount() const { return m_statuses; }
     QRect ImageRect() const { return m_imageRect; }
+    // The last frame's own pixel size (empty before the first).
+    QSize FrameSize() const { return m_frameSize; }
 
     // User actions.
     void PanLeft() { Act(-10, 0, m_zoom, 5, CellCommand::Pan); }
@@ -104,10 +111,15 @@ private:
     // What the worker and the cell share; the worker keeps it alive as long as it runs.
     struct Shared : CellWorkerShared {
         Shared() { talkButton = -1; }
-        std::mutex frameLock;
+        std::mutex frameLock; // the frame buffer, the area and the decoded picture
         std::vector<char> frame = std::vector<char>(kFrameBufferSize);
         int frameLength = 0;
+        QSize area;        // the cell's video area as of the last frame command
+        QImage picture;    // the last frame decoded for that area; null when it was no picture
+        QSize pictureSize; // the last frame's own size
+        QImage spare;      // the picture handed over before; the GUI thread may still hold it
         std::uint64_t frameSerial = 0;
+        CFrameDecoder decoder; // the worker's alone
         // The protocol's fields as the last command left them, copied under the lock: the cell
         // reads these, never the protocol object the worker writes.
         struct Snapshot {
@@ -155,8 +167,9 @@ private:
     bool m_voiceEnabled = false; // sent with every status request
     bool m_expandVideo = true;
     std::vector<CViewPoint> m_viewpoints;
-    // The last frame decoded once; paints draw it.
+    // The last frame as the worker decoded it; paints draw it.
     QImage m_image;
+    QSize m_frameSize;
     std::uint64_t m_imageSerial = 0;
     int m_decodes = 0;
     int m_statuses = 0; // status replies taken in

@@ -1,12 +1,16 @@
 // Remote camera cells against one lumivue under camera-host (synthetic camera, 640 x 480, guests
 // allowed), 1, 4 and 16 cells at "HttpSvr\RemoteFramerate" 5 and 15:
-//   - ours: CBuddyWnd cells in one shown window (offscreen), each logging in as a guest, polling the
+//   - ours: CBuddyWnd cells in one shown window drawn to an X server (the DISPLAY given, else an Xvfb
+//     the bench starts; the first line printed says which), each logging in as a guest, polling the
 //     status and fetching, decoding and painting the camera's JPEG frames at the rate it reports;
 //   - reference: the same number of threads, each a bare libcurl fetch of the same frame URL (one
 //     handle, connection reuse as curl does it) and a libjpeg-turbo decode, paced at the same rate.
 // Both run in this process against a camera started for the case. Counters: frames a second reached
 // per cell against the rate requested, CPU ms of this process per frame, the camera's CPU ms per
-// frame served; the ratio lines compare ours with the reference on the CPU per frame and the rate.
+// frame served, the status reads answered a second per cell and the load; the ratio lines compare ours
+// with the reference on the CPU per frame and the rate.
+//
+// Waits: the Xvfb the bench starts has 20 s to name its display; it is ended with the process.
 #include "bench/support/BenchCameraHost.h"
 #include "bench/support/BenchCameraSetup.h"
 #include "bench/support/BenchRatio.h"
@@ -14,7 +18,12 @@
 #include "panel/Talk2Vrel.h"
 
 #include <benchmark/benchmark.h>
+#include <csignal>
 #include <curl/curl.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
 #include <turbojpeg.h>
 
 #include <QApplication>
@@ -28,6 +37,8 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <thread>
@@ -50,16 +61,79 @@ constexpr int kSeconds = 10;
 constexpr int kCellWidth = 330;
 constexpr int kCellHeight = 270;
 
-void EnsureApplication() {
-    if (!QApplication::instance()) {
-        setenv("QT_QPA_PLATFORM", "offscreen", 0);
-        static int argc = 1;
-        static char name[] = "bench_panel_remote_cells";
-        static char* argv[] = {name, nullptr};
-        // Kept to the end of the process: Qt's objects must not go in the exit handlers.
-        static QApplication* app = new QApplication(argc, argv);
-        app->setQuitOnLastWindowClosed(false);
+pid_t g_xvfb = 0;
+
+void EndXvfb() {
+    if (g_xvfb > 0) {
+        kill(g_xvfb, SIGTERM);
+        waitpid(g_xvfb, nullptr, 0);
     }
+}
+
+// An Xvfb of the bench's own: its display number as it writes it to -displayfd, at most 20 s; -1 when
+// it did not start.
+int StartXvfb() {
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0)
+        return -1;
+    const std::string fd = std::to_string(fds[1]);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        prctl(PR_SET_PDEATHSIG, SIGTERM); // never outlives the bench
+        fcntl(fds[1], F_SETFD, 0);
+        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1920x1080x24", "-nolisten", "tcp",
+               static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(fds[1]);
+    std::string text;
+    pollfd in{fds[0], POLLIN, 0};
+    while (pid > 0 && text.find('\n') == std::string::npos && poll(&in, 1, 20000) > 0) {
+        char buffer[16];
+        const ssize_t got = read(fds[0], buffer, sizeof buffer);
+        if (got <= 0)
+            break;
+        text.append(buffer, static_cast<std::size_t>(got));
+    }
+    close(fds[0]);
+    if (pid <= 0)
+        return -1;
+    g_xvfb = pid;
+    std::atexit(EndXvfb);
+    return text.find('\n') == std::string::npos ? -1 : std::atoi(text.c_str());
+}
+
+// The cells draw to an X server as they do for a user, never offscreen.
+void EnsureApplication() {
+    if (QApplication::instance())
+        return;
+    std::string source = "from DISPLAY";
+    if (qEnvironmentVariableIsEmpty("DISPLAY")) {
+        const int display = StartXvfb();
+        if (display < 0) {
+            std::fprintf(stderr, "bench_panel_remote_cells: needs an X server: Xvfb did not start\n");
+            std::exit(2);
+        }
+        setenv("DISPLAY", (":" + std::to_string(display)).c_str(), 1);
+        source = "Xvfb started by the bench";
+    }
+    setenv("QT_QPA_PLATFORM", "xcb", 1);
+    static int argc = 1;
+    static char name[] = "bench_panel_remote_cells";
+    static char* argv[] = {name, nullptr};
+    // Kept to the end of the process: Qt's objects must not go in the exit handlers.
+    static QApplication* app = new QApplication(argc, argv);
+    app->setQuitOnLastWindowClosed(false);
+    std::printf("bench_panel_remote_cells: the cells draw to X server %s (%s), Qt platform %s\n",
+                qgetenv("DISPLAY").constData(), source.c_str(), qPrintable(QGuiApplication::platformName()));
+    std::fflush(stdout);
+}
+
+double Load() {
+    std::ifstream in("/proc/loadavg");
+    double load = 0;
+    in >> load;
+    return load;
 }
 
 // Runs this thread's event loop for the given time.
@@ -113,7 +187,7 @@ struct Camera {
 };
 
 void Report(benchmark::State& state, int cells, int rate, double seconds, double frames, const Sample& before,
-            const Sample& after, const Sample& cameraBefore, const Sample& cameraAfter) {
+            const Sample& after, const Sample& cameraBefore, const Sample& cameraAfter, double statuses) {
     state.SetIterationTime(seconds);
     const double perFrame = std::max(frames, 1.0);
     state.counters["requested_fps"] = rate;
@@ -123,6 +197,8 @@ void Report(benchmark::State& state, int cells, int rate, double seconds, double
     state.counters["cpu_ms_per_frame"] = 1000 * (after.cpuSeconds - before.cpuSeconds) / perFrame;
     state.counters["camera_cpu_ms_per_frame"] =
         1000 * (cameraAfter.cpuSeconds - cameraBefore.cpuSeconds) / perFrame;
+    state.counters["status_per_s_cell"] = statuses / seconds / cells;
+    state.counters["load"] = Load();
 }
 
 // Arguments: cells, the camera's remote frame rate.
@@ -152,6 +228,12 @@ void BM_RemoteCells(benchmark::State& state) {
                 total += cell->DecodeCount();
             return total;
         };
+        const auto statuses = [&] {
+            double total = 0;
+            for (const auto& cell : list)
+                total += cell->StatusCount();
+            return total;
+        };
         if (!TurnUntil(
                 [&] {
                     return std::all_of(list.begin(), list.end(),
@@ -162,13 +244,13 @@ void BM_RemoteCells(benchmark::State& state) {
             break;
         }
         const Sample before = Measure(getpid()), cameraBefore = Measure(camera.host->CameraPid());
-        const double framesBefore = decodes();
+        const double framesBefore = decodes(), statusesBefore = statuses();
         const auto start = Clock::now();
         Turn(kSeconds);
         const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
         const Sample after = Measure(getpid()), cameraAfter = Measure(camera.host->CameraPid());
         Report(state, cells, rate, seconds, decodes() - framesBefore, before, after, cameraBefore,
-               cameraAfter);
+               cameraAfter, statuses() - statusesBefore);
         list.clear(); // the cells stop their workers before the camera goes
     }
 }
@@ -262,7 +344,7 @@ void BM_CurlTurbojpeg(benchmark::State& state) {
         stop = true;
         for (std::thread& viewer : viewers)
             viewer.join();
-        Report(state, cells, rate, seconds, taken, before, after, cameraBefore, cameraAfter);
+        Report(state, cells, rate, seconds, taken, before, after, cameraBefore, cameraAfter, 0);
     }
 }
 

@@ -1,0 +1,105 @@
+#include "panel/FrameDecoder.h"
+
+#include <QPainter>
+
+#include <turbojpeg.h>
+
+namespace {
+
+// QImage::Format_RGB32 as bytes: 0xffRRGGBB in the machine's word order.
+constexpr TJPF kDecodedPixelFormat = Q_BYTE_ORDER == Q_LITTLE_ENDIAN ? TJPF_BGRA : TJPF_ARGB;
+
+int ScaledDimension(int dimension, int eighths) {
+    return (dimension * eighths + 7) / 8; // as libjpeg rounds a scaled output size
+}
+
+// An image of that size in the painter's format: the one given when nobody else holds it.
+QImage ReusedPicture(QImage& given, const QSize& size) {
+    if (given.size() == size && given.format() == QImage::Format_RGB32 && given.isDetached())
+        return std::move(given);
+    return QImage(size, QImage::Format_RGB32);
+}
+
+// Where the picture goes: its place in the area, or its own size without an area to fit.
+QSize PlaceOf(const QSize& frame, const QSize& area) {
+    const QSize fitted = area.isEmpty() ? frame : CFrameDecoder::Fitted(frame, area);
+    return fitted.isEmpty() ? frame : fitted;
+}
+
+} // namespace
+
+CFrameDecoder::CFrameDecoder() : m_handle(tjInitDecompress()) {}
+
+CFrameDecoder::~CFrameDecoder() {
+    if (m_handle)
+        tjDestroy(static_cast<tjhandle>(m_handle));
+}
+
+QSize CFrameDecoder::Fitted(const QSize& frame, const QSize& area) {
+    return frame.scaled(area, Qt::KeepAspectRatio);
+}
+
+int CFrameDecoder::ScaleEighths(const QSize& frame, const QSize& fitted) {
+    // Only the scales libjpeg-turbo decodes with its vector code: the others (3/8, 5/8, 6/8, 7/8)
+    // cost more than the whole picture (5/8 of a 640 x 480 frame twice its full decode).
+    for (int eighths : {1, 2, 4})
+        if (ScaledDimension(frame.width(), eighths) >= fitted.width() &&
+            ScaledDimension(frame.height(), eighths) >= fitted.height())
+            return eighths;
+    return 8;
+}
+
+bool CFrameDecoder::DecodeScaled(const unsigned char* bytes, unsigned long size, const QSize& area,
+                                 QImage& given, QImage& decoded, QSize& frameSize, QSize& fitted) {
+    const auto handle = static_cast<tjhandle>(m_handle);
+    int width = 0, height = 0, subsampling = 0, colours = 0;
+    if (!handle || tjDecompressHeader3(handle, bytes, size, &width, &height, &subsampling, &colours) != 0 ||
+        width <= 0 || height <= 0)
+        return false;
+    frameSize = QSize(width, height);
+    fitted = PlaceOf(frameSize, area);
+    const int eighths = ScaleEighths(frameSize, fitted);
+    const QSize scaled(ScaledDimension(width, eighths), ScaledDimension(height, eighths));
+    // A scale that lands on the place exactly is decoded into the picture handed over.
+    decoded = scaled == fitted ? ReusedPicture(given, scaled) : ReusedPicture(m_scaled, scaled);
+    if (decoded.isNull())
+        return false;
+    const int result =
+        tjDecompress2(handle, bytes, size, decoded.bits(), decoded.width(),
+                      static_cast<int>(decoded.bytesPerLine()), decoded.height(), kDecodedPixelFormat, 0);
+    // A warning (data ending early, a damaged stretch) still leaves the picture as far as it decoded,
+    // as Qt's reader shows it.
+    return result == 0 || tjGetErrorCode(handle) == TJERR_WARNING;
+}
+
+bool CFrameDecoder::Decode(const char* data, int length, const QSize& area, QImage& image, QSize& frameSize) {
+    QImage given = std::move(image);
+    image = QImage();
+    frameSize = QSize();
+    if (length <= 0)
+        return false;
+    QImage decoded;
+    QSize frame, fitted;
+    if (!DecodeScaled(reinterpret_cast<const unsigned char*>(data), static_cast<unsigned long>(length), area,
+                      given, decoded, frame, fitted)) {
+        // What the decoder cannot convert (a CMYK picture) Qt's reader may still show.
+        const QImage whole = QImage::fromData(reinterpret_cast<const uchar*>(data), length, "JPEG");
+        if (whole.isNull())
+            return false;
+        frame = whole.size();
+        fitted = PlaceOf(frame, area);
+        decoded = whole.convertToFormat(QImage::Format_RGB32);
+    }
+    if (decoded.size() != fitted) {
+        // Into its place as the painter scales a picture (no smoothing).
+        QImage placed = ReusedPicture(given, fitted);
+        QPainter painter(&placed);
+        painter.drawImage(QRect(QPoint(0, 0), fitted), decoded);
+        painter.end();
+        m_scaled = std::move(decoded); // decoded into again with the next frame
+        decoded = std::move(placed);
+    }
+    image = std::move(decoded);
+    frameSize = frame;
+    return true;
+}

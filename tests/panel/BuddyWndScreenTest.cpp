@@ -1,0 +1,282 @@
+// The remote camera cell's picture as a person sees it on a real X server: the camera's frame drawn
+// in the cell at the cell's size (decoded by the cell's worker, near that size), a click in it moving
+// the camera by the frame's own pixels, frames that are no picture or only part of one, and a cell
+// closed while its worker fetches and decodes.
+//
+// The reference is what the cell showed before it decoded on its worker: the whole frame decoded by
+// Qt and scaled into the picture's place by the painter (black where there is no picture). A frame
+// decoded whole must match it exactly; one decoded at a smaller scale (libjpeg-turbo averages the
+// pixels the painter would have picked from) within a small tolerance.
+
+#include "panel/BuddyWnd.h"
+#include "tests/fixtures/camhost-fake/CamHostFake.h"
+#include "tests/panel/WaitUntil.h"
+#include "tests/support/ScreenInput.h"
+
+#include <gtest/gtest.h>
+
+#include <QBuffer>
+#include <QFile>
+#include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
+#include <QScreen>
+#include <QWidget>
+#include <QWindow>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <thread>
+
+using corvanta::test::CamHostFake;
+using corvanta::test::DataRoot;
+
+namespace {
+
+// A 640 x 480 scene with something to get wrong: a colour ramp from left to right (a swapped
+// channel or a mirrored picture shows), a red block at the top left and a green one at the bottom
+// right.
+QImage Scene(int width = 640, int height = 480) {
+    QImage image(width, height, QImage::Format_RGB32);
+    QPainter painter(&image);
+    for (int x = 0; x < width; ++x) {
+        const int ramp = x * 255 / (width - 1);
+        painter.setPen(QColor(ramp, 80, 255 - ramp));
+        painter.drawLine(x, 0, x, height - 1);
+    }
+    painter.fillRect(width / 16, height / 12, width * 5 / 16, height * 5 / 16, QColor(230, 40, 40));
+    painter.fillRect(width * 10 / 16, height * 10 / 16, width * 5 / 16, height * 5 / 16, QColor(40, 200, 60));
+    return image;
+}
+
+QByteArray Jpeg(const QImage& image, int quality = 90) {
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "JPEG", quality);
+    return bytes;
+}
+
+// What the painter showed before for these bytes in that place: Qt's whole decode scaled into it,
+// or black.
+QImage Reference(const QByteArray& frame, const QRect& place) {
+    QImage shown(place.size(), QImage::Format_RGB32);
+    shown.fill(Qt::black);
+    const QImage whole = QImage::fromData(frame, "JPEG");
+    if (!whole.isNull()) {
+        QPainter painter(&shown);
+        painter.drawImage(QRect(QPoint(0, 0), place.size()), whole);
+    }
+    return shown;
+}
+
+struct Difference {
+    double mean = 0;   // mean absolute difference per channel
+    double within = 0; // share of pixels whose channels all lie within 32
+    int largest = 0;
+};
+
+Difference Compare(const QImage& seen, const QImage& expected) {
+    Difference d;
+    if (seen.size() != expected.size() || seen.isNull()) {
+        d.mean = 255;
+        d.largest = 255;
+        return d;
+    }
+    long long sum = 0, near = 0;
+    for (int y = 0; y < seen.height(); ++y)
+        for (int x = 0; x < seen.width(); ++x) {
+            const QRgb a = seen.pixel(x, y), b = expected.pixel(x, y);
+            const int dr = std::abs(qRed(a) - qRed(b)), dg = std::abs(qGreen(a) - qGreen(b)),
+                      db = std::abs(qBlue(a) - qBlue(b));
+            const int most = std::max({dr, dg, db});
+            sum += dr + dg + db;
+            near += most <= 32 ? 1 : 0;
+            d.largest = std::max(d.largest, most);
+        }
+    const double pixels = static_cast<double>(seen.width()) * seen.height();
+    d.mean = static_cast<double>(sum) / (3 * pixels);
+    d.within = static_cast<double>(near) / pixels;
+    return d;
+}
+
+QImage GrabScreen(const QRect& area) {
+    return QGuiApplication::primaryScreen()
+        ->grabWindow(0, area.x(), area.y(), area.width(), area.height())
+        .toImage()
+        .convertToFormat(QImage::Format_RGB32);
+}
+
+class BuddyWndScreen : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_EQ(QGuiApplication::platformName(), "xcb") << "runs under an X server";
+        ASSERT_TRUE(m_host.Started());
+    }
+    // Serves these bytes as every frame from now on.
+    void Serve(const QByteArray& frame) {
+        const std::string path = DataRoot() + "/frame-" + std::to_string(++m_served) + ".jpg";
+        QFile file(QString::fromStdString(path));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_EQ(file.write(frame), frame.size());
+        file.close();
+        ASSERT_TRUE(m_host.Command("set frame-file " + path));
+    }
+    // A window of the cell's size with the cell in it, shown on the screen.
+    std::unique_ptr<CBuddyWnd> Cell(const QSize& size) {
+        m_window = std::make_unique<QWidget>();
+        m_window->setWindowFlag(Qt::FramelessWindowHint);
+        m_window->setGeometry(QRect(QPoint(20, 20), size));
+        m_window->show();
+        auto cell = std::make_unique<CBuddyWnd>(m_window.get(), QRect(QPoint(0, 0), size), "Yard",
+                                                "127.0.0.1", m_host.Port(), "", "", 3, false);
+        EXPECT_TRUE(
+            WaitUntil([&] { return m_window->windowHandle() && m_window->windowHandle()->isExposed(); }));
+        return cell;
+    }
+    // The cell's video area on the screen once it shows these bytes as the painter showed them before
+    // (within the tolerance), or as it last looked after 30 s.
+    Difference SeenAsBefore(CBuddyWnd& cell, const QByteArray& frame, double meanLimit, double withinLimit,
+                            int largestLimit, const std::string& name) {
+        Difference d;
+        QImage seen, expected;
+        const int decodes = cell.DecodeCount();
+        const bool settled = WaitUntil([&] {
+            if (cell.DecodeCount() <= decodes + 1)
+                return false; // the served bytes reached the screen with the frame after them
+            const QRect video = cell.GetVideoRect();
+            const QRect place = QImage::fromData(frame, "JPEG").isNull() ? video : cell.ImageRect();
+            seen = GrabScreen(QRect(cell.mapToGlobal(place.topLeft()), place.size()));
+            expected = Reference(frame, place);
+            d = Compare(seen, expected);
+            return d.mean <= meanLimit && d.within >= withinLimit && d.largest <= largestLimit;
+        });
+        if (!settled) {
+            seen.save(QString::fromStdString(DataRoot() + "/" + name + "-seen.png"));
+            expected.save(QString::fromStdString(DataRoot() + "/" + name + "-expected.png"));
+        }
+        return d;
+    }
+
+    CamHostFake m_host;
+    std::unique_ptr<QWidget> m_window;
+    int m_served = 0;
+};
+
+} // namespace
+
+// The camera's 640 x 480 frame in cells of several sizes: the whole frame decoded where the cell's
+// picture is larger than half of it (pixel-equal to before), 1/2, 1/4 and 1/8 scales where those
+// still cover the picture's place (close to before), and a cell larger than the frame.
+TEST_F(BuddyWndScreen, ShowsTheCamerasPictureAtTheCellsSizeAsBefore) {
+    struct Case {
+        QSize cell;  // the cell, caption and bottom row included
+        QSize place; // where the picture lies: the largest of its aspect in the video area
+        bool exact;  // decoded whole: the same pixels as before
+        double mean; // otherwise the tolerances against the painter's scaling of the whole frame
+        double within;
+    };
+    const Case cases[] = {
+        {{330, 270}, {322, 242}, true, 0, 1},     // 1/2 would be 320 x 240, 2 pixels short
+        {{324, 268}, {320, 240}, false, 2, 0.97}, // 1/2 covers it exactly
+        {{170, 150}, {162, 122}, false, 2, 0.97}, // 1/2, then scaled down
+        {{84, 88}, {80, 60}, false, 3, 0.95},     // 1/8
+        {{90, 90}, {82, 62}, false, 2, 0.97},     // 1/4, then scaled down
+        {{700, 560}, {696, 522}, true, 0, 1},     // larger than the frame: whole, scaled up
+    };
+    const QByteArray frame = Jpeg(Scene());
+    Serve(frame);
+    for (const Case& c : cases) {
+        const std::string name = std::to_string(c.cell.width()) + "x" + std::to_string(c.cell.height());
+        auto cell = Cell(c.cell);
+        ASSERT_TRUE(WaitUntil([&] { return cell->DecodeCount() > 0; })) << cell->StatusText().toStdString();
+        const Difference d = c.exact ? SeenAsBefore(*cell, frame, 0, 1, 0, name)
+                                     : SeenAsBefore(*cell, frame, c.mean, c.within, 255, name);
+        EXPECT_EQ(cell->ImageRect().size(), c.place) << name;
+        EXPECT_EQ(cell->FrameSize(), QSize(640, 480)) << name;
+        EXPECT_LE(d.mean, c.mean) << name;
+        EXPECT_GE(d.within, c.within) << name;
+        if (c.exact)
+            EXPECT_EQ(d.largest, 0) << name;
+    }
+}
+
+// A click in the picture (through the X server) moves the head by the camera's own pixels: the frame
+// is 640 wide, the picture drawn 322 wide (decoded whole and scaled on the worker), so 60 pixels
+// right of the centre are -trunc(60 * 640 / 322) = -119 and 30 below trunc(30 * 640 / 322) = 59.
+TEST_F(BuddyWndScreen, AClickInThePictureMovesByTheFramesOwnPixels) {
+    corvanta::test::ScreenInput input;
+    ASSERT_TRUE(input.Available());
+    Serve(Jpeg(Scene()));
+    auto cell = Cell({330, 270});
+    ASSERT_TRUE(WaitUntil([&] { return cell->LoggedIn() && cell->DecodeCount() > 0; }))
+        << cell->StatusText().toStdString();
+    ASSERT_EQ(cell->ImageRect().width(), 322);
+    const QRect place = cell->ImageRect();
+    const QPoint centre(place.left() + place.width() / 2, place.top() + place.height() / 2);
+    input.Click(cell->mapToGlobal(centre + QPoint(60, 30)));
+    EXPECT_TRUE(WaitUntil([&] {
+        return m_host.NextLog(std::chrono::milliseconds(5))
+                   .rfind("POST /RemoteProcessN.skeyracontrol XPos=-119&YPos=59&", 0) == 0;
+    }));
+}
+
+// Frames that are no picture, or only part of one, from the peer: the cell stays connected and shows
+// what it showed before (black for no picture, the decodable part of a damaged one), and the next
+// good frame is shown again.
+TEST_F(BuddyWndScreen, DamagedFramesShowAsBeforeAndTheNextGoodFrameShows) {
+    const QByteArray good = Jpeg(Scene());
+    QByteArray damaged = good;
+    for (int i = 0; i < 40; ++i)
+        damaged[damaged.size() / 2 + i] = 'Z';
+    struct Case {
+        const char* name;
+        QByteArray frame;
+    };
+    const Case cases[] = {
+        {"no-picture", QByteArray("\xff\xd8", 2) + QByteArray(1996, 'x') + QByteArray("\xff\xd9", 2)},
+        {"header-only", good.left(300)},
+        {"cut-in-half", good.left(good.size() / 2)},
+        {"damaged-scan", damaged},
+    };
+    Serve(good);
+    auto cell = Cell({330, 270}); // decoded whole: the same pixels as before
+    ASSERT_TRUE(WaitUntil([&] { return cell->DecodeCount() > 0; })) << cell->StatusText().toStdString();
+    for (const Case& c : cases) {
+        Serve(c.frame);
+        const Difference d = SeenAsBefore(*cell, c.frame, 0, 1, 0, c.name);
+        EXPECT_EQ(d.largest, 0) << c.name;
+        EXPECT_TRUE(cell->LoggedIn()) << c.name;
+        EXPECT_TRUE(cell->StatusText().isEmpty()) << c.name << ": " << cell->StatusText().toStdString();
+        Serve(good);
+        EXPECT_EQ(SeenAsBefore(*cell, good, 0, 1, 0, std::string(c.name) + "-then-good").largest, 0)
+            << c.name;
+    }
+}
+
+// A cell closed at every stage of a frame: the request under way, the decode of a large frame, the
+// picture handed over. The teardown waits for its worker (the sanitizers see any touch of a freed
+// cell), and the next cell on the same host works.
+TEST_F(BuddyWndScreen, ACellClosedWhileItsWorkerDecodesIsNotTouchedAfterwards) {
+    const QByteArray large = Jpeg(Scene(4000, 3000), 60);
+    ASSERT_LT(large.size(), CBuddyWnd::kFrameBufferSize);
+    Serve(large);
+    // No event tells that a decode is under way: the closes are spread over a frame's time instead.
+    for (const int delayMs : {0, 1, 3, 6, 10, 20, 40, 80}) {
+        auto cell = Cell({1100, 850}); // decoded at 1/4 (1000 x 750)
+        // The cell logs in through its GUI thread's events: they run while the host's log is read.
+        ASSERT_TRUE(WaitUntil([&] {
+            return m_host.NextLog(std::chrono::milliseconds(5))
+                       .rfind("GET //image/video/skeyravideo/appletvideo.jpg", 0) == 0;
+        })) << delayMs;
+        std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
+        cell.reset();
+        m_window.reset();
+    }
+    auto cell = Cell({330, 270});
+    EXPECT_TRUE(WaitUntil([&] { return cell->DecodeCount() > 0 && cell->FrameSize() == QSize(4000, 3000); }))
+        << cell->StatusText().toStdString();
+}
