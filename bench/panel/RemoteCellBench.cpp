@@ -1,7 +1,7 @@
 // Remote camera cells against one lumivue under camera-host (synthetic camera, 640 x 480, guests
 // allowed), 1, 4 and 16 cells at "HttpSvr\RemoteFramerate" 5 and 15:
 //   - ours: CBuddyWnd cells in one shown window drawn to an X server (the DISPLAY given, else an Xvfb
-//     the bench starts; the first line printed says which), each logging in as a guest, polling the
+//     of its own under xvfb-run; the first line printed says which), each logging in as a guest, polling the
 //     status and fetching, decoding and painting the camera's JPEG frames at the rate it reports;
 //   - reference: the same number of threads, each a bare libcurl fetch of the same frame URL (one
 //     handle, connection reuse as curl does it) and a libjpeg-turbo decode, paced at the same rate.
@@ -9,21 +9,15 @@
 // per cell against the rate requested, CPU ms of this process per frame, the camera's CPU ms per
 // frame served, the status reads answered a second per cell and the load; the ratio lines compare ours
 // with the reference on the CPU per frame and the rate.
-//
-// Waits: the Xvfb the bench starts has 20 s to name its display; it is ended with the process.
 #include "bench/support/BenchCameraHost.h"
 #include "bench/support/BenchCameraSetup.h"
 #include "bench/support/BenchRatio.h"
+#include "bench/support/BenchXServer.h"
 #include "panel/BuddyWnd.h"
 #include "panel/Talk2Vrel.h"
 
 #include <benchmark/benchmark.h>
-#include <csignal>
 #include <curl/curl.h>
-#include <fcntl.h>
-#include <poll.h>
-#include <sys/prctl.h>
-#include <sys/wait.h>
 #include <turbojpeg.h>
 
 #include <QApplication>
@@ -61,72 +55,18 @@ constexpr int kSeconds = 10;
 constexpr int kCellWidth = 330;
 constexpr int kCellHeight = 270;
 
-pid_t g_xvfb = 0;
-
-void EndXvfb() {
-    if (g_xvfb > 0) {
-        kill(g_xvfb, SIGTERM);
-        waitpid(g_xvfb, nullptr, 0);
-    }
-}
-
-// An Xvfb of the bench's own: its display number as it writes it to -displayfd, at most 20 s; -1 when
-// it did not start.
-int StartXvfb() {
-    int fds[2];
-    if (pipe2(fds, O_CLOEXEC) != 0)
-        return -1;
-    const std::string fd = std::to_string(fds[1]);
-    const pid_t pid = fork();
-    if (pid == 0) {
-        prctl(PR_SET_PDEATHSIG, SIGTERM); // never outlives the bench
-        fcntl(fds[1], F_SETFD, 0);
-        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1920x1080x24", "-nolisten", "tcp",
-               static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    close(fds[1]);
-    std::string text;
-    pollfd in{fds[0], POLLIN, 0};
-    while (pid > 0 && text.find('\n') == std::string::npos && poll(&in, 1, 20000) > 0) {
-        char buffer[16];
-        const ssize_t got = read(fds[0], buffer, sizeof buffer);
-        if (got <= 0)
-            break;
-        text.append(buffer, static_cast<std::size_t>(got));
-    }
-    close(fds[0]);
-    if (pid <= 0)
-        return -1;
-    g_xvfb = pid;
-    std::atexit(EndXvfb);
-    return text.find('\n') == std::string::npos ? -1 : std::atoi(text.c_str());
-}
-
 // The cells draw to an X server as they do for a user, never offscreen.
+CORVANTA_BENCH_UNDER_X("the panel's remote camera cells");
+
 void EnsureApplication() {
     if (QApplication::instance())
         return;
-    std::string source = "from DISPLAY";
-    if (qEnvironmentVariableIsEmpty("DISPLAY")) {
-        const int display = StartXvfb();
-        if (display < 0) {
-            std::fprintf(stderr, "bench_panel_remote_cells: needs an X server: Xvfb did not start\n");
-            std::exit(2);
-        }
-        setenv("DISPLAY", (":" + std::to_string(display)).c_str(), 1);
-        source = "Xvfb started by the bench";
-    }
-    setenv("QT_QPA_PLATFORM", "xcb", 1);
     static int argc = 1;
     static char name[] = "bench_panel_remote_cells";
     static char* argv[] = {name, nullptr};
     // Kept to the end of the process: Qt's objects must not go in the exit handlers.
     static QApplication* app = new QApplication(argc, argv);
     app->setQuitOnLastWindowClosed(false);
-    std::printf("bench_panel_remote_cells: the cells draw to X server %s (%s), Qt platform %s\n",
-                qgetenv("DISPLAY").constData(), source.c_str(), qPrintable(QGuiApplication::platformName()));
-    std::fflush(stdout);
 }
 
 double Load() {
