@@ -1,12 +1,13 @@
 #include "camera/FrameAccess.h"
 
 #include "outside/capturio/Capvid.h"
+#include "platform/Sanitizers.h"
 
 #include <chrono>
 #include <cstring>
 
 BOOL CFrameAccess::Lock() {
-#if defined(__SANITIZE_THREAD__)
+#if CORVANTA_THREAD_SANITIZER
     // A wait on the steady clock is a clocklock, which ThreadSanitizer does not know (it would miss
     // the lock); its builds wait on the system clock.
     const auto until = std::chrono::system_clock::now() + std::chrono::milliseconds(kLockWaitMs);

@@ -96,6 +96,16 @@ struct WorkerBoxTicket {
     std::shared_ptr<WorkerBox> box;
 };
 
+// Worker: makes the box and its ticket and queues the call that shows it on the GUI thread. All the
+// GUI thread reads of them is made here, before the queue hands them over (scripts/tsan.supp).
+std::shared_ptr<WorkerBox> QueueWorkerBox(QCoreApplication* app, const MessageBoxRecord& box) {
+    auto pending = std::make_shared<WorkerBox>(box);
+    auto ticket = std::make_shared<WorkerBoxTicket>(pending);
+    QMetaObject::invokeMethod(
+        app, [ticket] { ticket->box->Run(); }, Qt::QueuedConnection);
+    return pending;
+}
+
 } // namespace
 
 namespace Internal {
@@ -125,12 +135,7 @@ int MessageBox(HWND owner, const std::string& text, const std::string& caption, 
     QCoreApplication* app = QCoreApplication::instance();
     if (!app || QThread::currentThread() == app->thread())
         return Show(box);
-    auto pending = std::make_shared<WorkerBox>(std::move(box));
-    auto ticket = std::make_shared<WorkerBoxTicket>(pending);
-    QMetaObject::invokeMethod(
-        app, [ticket] { ticket->box->Run(); }, Qt::QueuedConnection);
-    ticket.reset();
-    return pending->Await(kWorkerBoxPickupMs);
+    return QueueWorkerBox(app, box)->Await(kWorkerBoxPickupMs);
 }
 
 CMessageBoxRecorder::CMessageBoxRecorder() {

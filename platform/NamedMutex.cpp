@@ -1,6 +1,7 @@
 #include "platform/NamedMutex.h"
 
 #include "platform/NamedObject.h"
+#include "platform/Sanitizers.h"
 #include "platform/WindowTable.h"
 
 #include <atomic>
@@ -144,7 +145,7 @@ DWORD CNamedMutex::Lock(DWORD timeoutMs) {
     } else if (timeoutMs == 0) {
         rc = pthread_mutex_trylock(&r->mutex);
     } else {
-#if defined(__SANITIZE_THREAD__)
+#if CORVANTA_THREAD_SANITIZER
         // ThreadSanitizer does not know clocklock and would miss the lock: its builds wait on the
         // realtime clock instead.
         timespec at{};

@@ -188,9 +188,10 @@ TEST(GuardTourE2E, TheTourVisitsItsPresetsInOrderAndDwellsBetween) {
         << Pose().pan << ", " << Pose().tilt << " against " << tour.pan << ", " << tour.tilt;
 }
 
-// Tracking switched on in the middle of a leg pauses the tour there: the head stays while the
-// tracker polls the scene every tenth of the stillness time-out, and only after more than ten
-// still polls in a row does the tour go on, to the preset it was heading for and then the next.
+// Tracking switched on in the middle of a leg pauses the tour there: the tracker takes the head (it
+// follows the scene with absolute moves) and polls the scene every tenth of the stillness time-out,
+// and only after more than ten still polls in a row does the tour go on, to the preset it was
+// heading for and then the next.
 TEST(GuardTourE2E, TrackingSwitchedOnMidLegPausesTheTourUntilTheSceneIsStill) {
     HeadService service({"--heads", "1", "--versions", "1.2", "--speed", "0", "--pan-limits", "-80,80"});
     setenv("CORVANTA_MESSAGEBOX_LOG", (DataRoot() + "/boxes.log").c_str(), 1);
@@ -213,14 +214,29 @@ TEST(GuardTourE2E, TrackingSwitchedOnMidLegPausesTheTourUntilTheSceneIsStill) {
         << Pose().pan;
     // Timed from the request, not the reply: on a loaded machine the reply can come late, while the
     // polls have long started.
-    const auto switched = Clock::now();
+    const double switched = SecondsSinceEpoch();
     EXPECT_EQ(client.cs("TR", "console", "127.0.0.1"), "Succ=TRUE\n");
     outside::HeadPose rest;
     ASSERT_TRUE(Settles(rest));
     EXPECT_GT(rest.pan, -65.0) << "the leg was not interrupted";
-    // Eleven still polls 100 ms apart at the least before the tour moves again.
-    ASSERT_TRUE(WaitFor([&] { return !Near(Pose(), rest.pan, rest.tilt); }, 60000));
-    EXPECT_GE(Clock::now() - switched, std::chrono::milliseconds(1000));
+    // Eleven still polls 100 ms apart at the least before the tour goes on. The head's moves do not
+    // tell (the tracker's come whenever it follows the scene): the tour's are the relative ones in
+    // the service's log. Its steps before the pause (one may still come just after it) moved the
+    // head before it settled.
+    const std::size_t settled = ServiceLog().size();
+    double resumed = 0;
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            for (const LoggedRequest& request : HeadRequestsFrom(settled))
+                if (request.command == "move_by") {
+                    resumed = request.time;
+                    return true;
+                }
+            return false;
+        },
+        60000));
+    EXPECT_GE(resumed - switched, 1.0);
     EXPECT_TRUE(Reaches(-70, 0)) << Pose().pan;
     EXPECT_TRUE(Reaches(70, 0)) << Pose().pan;
 

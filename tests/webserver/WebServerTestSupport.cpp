@@ -6,17 +6,23 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QProcess>
 
 #include <arpa/inet.h>
 #include <cerrno>
+#include <csignal>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <netinet/in.h>
 #include <poll.h>
+#include <spawn.h>
 #include <sys/socket.h>
 #include <sys/time.h>
+#include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
+
+extern char** environ;
 
 namespace webtest {
 
@@ -39,21 +45,80 @@ void SpinFor(std::chrono::milliseconds time) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
 }
 
+// Started with posix_spawn, as the suite's programs start theirs: QProcess starts its child with a
+// vfork-like clone, which ThreadSanitizer (scripts/tsan) takes for a fork whose child shares this
+// process's memory, so the next thread this process started would end it.
 ProgramResult RunServing(const QString& program, const QStringList& args, std::chrono::milliseconds bound) {
-    QProcess process;
-    process.start(program, args);
     ProgramResult result;
-    if (!process.waitForStarted(30000))
-        return result;
-    bool done = SpinUntil([&] { return process.state() == QProcess::NotRunning; }, bound);
-    if (!done) {
-        process.kill();
-        process.waitForFinished(30000);
+    std::vector<std::string> argv{program.toStdString()};
+    for (const QString& arg : args)
+        argv.push_back(arg.toStdString());
+    std::vector<char*> argp;
+    for (std::string& arg : argv)
+        argp.push_back(arg.data());
+    argp.push_back(nullptr);
+    int out[2] = {-1, -1}, err[2] = {-1, -1};
+    if (pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) {
+        for (int fd : {out[0], out[1], err[0], err[1]})
+            if (fd >= 0)
+                close(fd);
         return result;
     }
-    result.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    result.out = process.readAllStandardOutput();
-    result.err = process.readAllStandardError();
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    posix_spawn_file_actions_adddup2(&actions, err[1], 2);
+    pid_t pid = -1;
+    const int rc = posix_spawnp(&pid, argp[0], &actions, nullptr, argp.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(out[1]);
+    close(err[1]);
+    int fds[2] = {out[0], err[0]};
+    QByteArray* texts[2] = {&result.out, &result.err};
+    for (int fd : fds)
+        fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+    // Reads what is there; a pipe at its end is closed.
+    auto drain = [&] {
+        for (int i = 0; i < 2; ++i)
+            while (fds[i] >= 0) {
+                char buffer[4096];
+                const ssize_t got = read(fds[i], buffer, sizeof buffer);
+                if (got > 0) {
+                    texts[i]->append(buffer, got);
+                } else if (got < 0 && errno == EAGAIN) {
+                    break;
+                } else if (got == 0 || errno != EINTR) {
+                    close(fds[i]);
+                    fds[i] = -1;
+                }
+            }
+    };
+    int status = 0;
+    bool ended = false;
+    const bool done = rc == 0 && SpinUntil(
+                                     [&] {
+                                         drain();
+                                         if (!ended)
+                                             ended = waitpid(pid, &status, WNOHANG) == pid;
+                                         return ended && fds[0] < 0 && fds[1] < 0;
+                                     },
+                                     bound);
+    for (int fd : fds)
+        if (fd >= 0)
+            close(fd);
+    if (rc != 0)
+        return result;
+    if (!done) {
+        if (!ended) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0); // a killed child ends at once
+        }
+        result.out.clear();
+        result.err.clear();
+        return result;
+    }
+    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return result;
 }
 
