@@ -7,6 +7,9 @@
 // scene (fed to it as a JPEG file it watches; installed with apt-get when missing, else skipped).
 // Every iteration is 64 requests (cycles) shared by the clients.
 //
+// The cameras draw to an X server as they do for a user: run under `xvfb-run -a` (the run's context
+// names the display). Without one, every case that starts a camera is skipped and says so.
+//
 // Connections: the camera's HTTP server keeps a listen queue of 5 and answers one request per
 // connection; every client here, towards any server, opens a connection per request (HTTP/1.0) and
 // reads to the close. Beyond 5 waiting connections the kernel drops new ones until the client
@@ -14,9 +17,9 @@
 //
 // The live cycle runs with the "GV" round trips (BM_LiveImageCycle) and alone (BM_LiveImageAlone); both
 // also report the fresh pictures per second (distinct pictures the clients got), the
-// cores the camera used meanwhile (its CPU seconds over the wall time), one core's encodes per CPU
-// second, and "goal" = fresh/s / (encodes/s per core x cores): 1 means the camera spends no more CPU
-// per picture than the bare encode.
+// cores the camera used meanwhile (its CPU seconds over the wall time), the share of it its GUI
+// thread used ("gui_cores"), one core's encodes per CPU second, and "goal" = fresh/s / (encodes/s
+// per core x cores): 1 means the camera spends no more CPU per picture than the bare encode.
 
 #include "bench/support/BenchCameraSetup.h"
 #include "bench/support/BenchClient.h"
@@ -76,13 +79,48 @@ constexpr int kRequests = 64;
 constexpr const char* kCamera = "Software\\Corvanta\\Gridvue\\Lumivues\\cam1";
 
 QGuiApplication& App() {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     static int argc = 1;
     static char name[] = "bench_camera_live_serving";
     static char* argv[] = {name, nullptr};
     static QGuiApplication app(argc, argv);
     return app;
+}
+
+// The cameras inherit this process's platform: they run only where it is an X server.
+bool OnX11() {
+    return App().platformName() == "xcb";
+}
+
+bool CamerasOnX11(benchmark::State& state) {
+    if (OnX11())
+        return true;
+    state.SkipWithError("the camera needs an X server: run under xvfb-run -a");
+    return false;
+}
+
+const bool g_displayNoted = [] {
+    const QByteArray display = qgetenv("DISPLAY");
+    benchmark::AddCustomContext("camera_display", display.isEmpty() ? "none (camera cases skipped)"
+                                                                    : "X server " + display.toStdString());
+    return true;
+}();
+
+// A thread's CPU seconds (user and system) from /proc; the GUI thread's id is the process's.
+double ThreadCpuSecondsOf(long long pid, long long tid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/task/" + std::to_string(tid) + "/stat");
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::size_t close = text.rfind(')');
+    if (close == std::string::npos)
+        return 0;
+    std::istringstream fields(text.substr(close + 2));
+    std::string field;
+    double ticks = 0;
+    for (int i = 3; i <= 15 && fields >> field; ++i) // utime and stime are fields 14 and 15
+        if (i >= 14)
+            ticks += std::atof(field.c_str());
+    return ticks / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
 // Runs work on a thread of its own while this thread's event loop runs (the camera's cell lives
@@ -265,6 +303,8 @@ const CameraPictures& Pictures(int width) {
     if (found != taken.end())
         return found->second;
     CameraPictures pictures;
+    if (!OnX11())
+        return taken.emplace(width, pictures).first->second;
     Camera camera(width, HeightOf(width), 5);
     if (camera.Ok()) {
         const int port = camera.Port();
@@ -315,6 +355,8 @@ double EncodesPerCoreSecond(int width) {
 // The live cycle; commands: a "GV" round trip runs meanwhile, else the camera serves the cycles
 // alone (its CPU then counts the live images only, for the goal).
 void LiveImageCycle(benchmark::State& state, bool commands) {
+    if (!CamerasOnX11(state))
+        return;
     const int width = static_cast<int>(state.range(0));
     const double encodes = EncodesPerCoreSecond(width);
     Camera camera(width, HeightOf(width), 5);
@@ -327,6 +369,7 @@ void LiveImageCycle(benchmark::State& state, bool commands) {
     std::mutex lock;
     std::set<std::size_t> pictures; // the distinct pictures the clients got
     const double cpuStart = corvanta::bench::ProcessCpuSeconds(camera.Pid());
+    const double guiStart = ThreadCpuSecondsOf(camera.Pid(), camera.Pid());
     const auto wallStart = std::chrono::steady_clock::now();
     RunClients(state, static_cast<int>(state.range(1)), commands ? port + 1 : 0, [&] {
         const std::string name = LiveName(Body(Exchange(port, ask)));
@@ -340,9 +383,12 @@ void LiveImageCycle(benchmark::State& state, bool commands) {
     });
     const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
     const double cores = (corvanta::bench::ProcessCpuSeconds(camera.Pid()) - cpuStart) / std::max(wall, 1e-9);
+    const double guiCores =
+        (ThreadCpuSecondsOf(camera.Pid(), camera.Pid()) - guiStart) / std::max(wall, 1e-9);
     const double fresh = static_cast<double>(pictures.size()) / std::max(wall, 1e-9);
     state.counters["fresh_per_s"] = fresh;
     state.counters["camera_cores"] = cores;
+    state.counters["gui_cores"] = guiCores;
     state.counters["encodes_per_core_s"] = encodes;
     if (encodes > 0 && cores > 0)
         state.counters["goal"] = fresh / (encodes * cores);
@@ -379,6 +425,8 @@ void BM_EncodeQ75OneCore(benchmark::State& state) {
 
 // Arguments: width, rate, clients.
 void BM_AppletFrame(benchmark::State& state) {
+    if (!CamerasOnX11(state))
+        return;
     const int width = static_cast<int>(state.range(0));
     Camera camera(width, HeightOf(width), static_cast<int>(state.range(1)));
     if (!camera.Ok()) {
