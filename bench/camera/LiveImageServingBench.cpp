@@ -5,7 +5,10 @@
 // 75 on one core (one encode per live image is the floor), and for the applet route nginx serving
 // that frame as a cached file and the Debian `motion` daemon's /current picture of the same synthetic
 // scene (fed to it as a JPEG file it watches; installed with apt-get when missing, else skipped).
-// Every iteration is 64 requests (cycles) shared by the clients.
+// Every iteration is 64 requests shared by the clients; the live cycle's iterations are 64 cycles per
+// client (and its reference as many encodes), so that the first connections of 16 clients, which
+// overflow the listen queue of 5 whatever the camera does (a second of SYN retry, the p99), weigh
+// on the figures no more than on those of one client.
 //
 // The cameras draw to an X server as they do for a user: run under `xvfb-run -a` (the run's context
 // names the display). Without one, every case that starts a camera is skipped and says so.
@@ -246,7 +249,8 @@ std::string LiveName(const std::string& body) {
 
 // `clients` threads share each iteration's requests; one more thread asks "GV" meanwhile when
 // commandPort is set. request: one request (or cycle); false when it failed.
-void RunClients(benchmark::State& state, int clients, int commandPort, const std::function<bool()>& request) {
+void RunClients(benchmark::State& state, int clients, int commandPort, const std::function<bool()>& request,
+                int requests = kRequests) {
     std::vector<double> latencies, roundTrips;
     std::mutex lock;
     std::atomic<bool> failed{false};
@@ -268,7 +272,7 @@ void RunClients(benchmark::State& state, int clients, int commandPort, const std
                                                  .count());
                     }
                 });
-            if (!corvanta::bench::ShareCalls(clients, kRequests, request, latencies))
+            if (!corvanta::bench::ShareCalls(clients, requests, request, latencies))
                 failed = true;
             done = true;
             if (gv.joinable())
@@ -278,7 +282,7 @@ void RunClients(benchmark::State& state, int clients, int commandPort, const std
     }
     if (failed)
         state.SkipWithError("a request failed");
-    state.SetItemsProcessed(state.iterations() * kRequests);
+    state.SetItemsProcessed(state.iterations() * requests);
     state.counters["p50_ms"] = Percentile(latencies, 0.50);
     state.counters["p99_ms"] = Percentile(latencies, 0.99);
     if (commandPort > 0) {
@@ -371,16 +375,20 @@ void LiveImageCycle(benchmark::State& state, bool commands) {
     const double cpuStart = corvanta::bench::ProcessCpuSeconds(camera.Pid());
     const double guiStart = ThreadCpuSecondsOf(camera.Pid(), camera.Pid());
     const auto wallStart = std::chrono::steady_clock::now();
-    RunClients(state, static_cast<int>(state.range(1)), commands ? port + 1 : 0, [&] {
-        const std::string name = LiveName(Body(Exchange(port, ask)));
-        const std::string picture =
-            name.empty() ? "" : Body(Exchange(port, "GET /temp/" + name + ".jpg HTTP/1.0\r\n\r\n"));
-        if (picture.empty())
-            return false;
-        const std::lock_guard<std::mutex> hold(lock);
-        pictures.insert(std::hash<std::string>()(picture));
-        return true;
-    });
+    const int clients = static_cast<int>(state.range(1));
+    RunClients(
+        state, clients, commands ? port + 1 : 0,
+        [&] {
+            const std::string name = LiveName(Body(Exchange(port, ask)));
+            const std::string picture =
+                name.empty() ? "" : Body(Exchange(port, "GET /temp/" + name + ".jpg HTTP/1.0\r\n\r\n"));
+            if (picture.empty())
+                return false;
+            const std::lock_guard<std::mutex> hold(lock);
+            pictures.insert(std::hash<std::string>()(picture));
+            return true;
+        },
+        kRequests * clients);
     const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
     const double cores = (corvanta::bench::ProcessCpuSeconds(camera.Pid()) - cpuStart) / std::max(wall, 1e-9);
     const double guiCores =
@@ -416,11 +424,12 @@ void BM_EncodeQ75OneCore(benchmark::State& state) {
         return;
     }
     std::vector<BYTE> out(rgb.size() + 65536);
+    const int encodes = kRequests * static_cast<int>(state.range(1)); // as many as the cycles
     for (auto _ : state)
-        for (int i = 0; i < kRequests; ++i)
+        for (int i = 0; i < encodes; ++i)
             benchmark::DoNotOptimize(
                 JpegFile::RGBToJpegMemory(out.data(), out.size(), rgb.data(), w, h, TRUE, 75));
-    state.SetItemsProcessed(state.iterations() * kRequests);
+    state.SetItemsProcessed(state.iterations() * encodes);
 }
 
 // Arguments: width, rate, clients.
