@@ -22,7 +22,8 @@
 // also report the fresh pictures per second (distinct pictures the clients got), the
 // cores the camera used meanwhile (its CPU seconds over the wall time), the share of it its GUI
 // thread used ("gui_cores"), one core's encodes per CPU second, and "goal" = fresh/s / (encodes/s
-// per core x cores): 1 means the camera spends no more CPU per picture than the bare encode.
+// per core x cores): 1 means the camera spends no more CPU per picture than the bare encode;
+// "cycle_goal" is the same over every cycle's picture, fresh or fetched by two clients.
 
 #include "bench/support/BenchCameraSetup.h"
 #include "bench/support/BenchClient.h"
@@ -372,6 +373,7 @@ void LiveImageCycle(benchmark::State& state, bool commands) {
     const std::string ask = "GET /x.skeyraimage?UserID=" + camera.User() + " HTTP/1.0\r\n\r\n";
     std::mutex lock;
     std::set<std::size_t> pictures; // the distinct pictures the clients got
+    std::size_t cycles = 0;         // the cycles that got a picture
     const double cpuStart = corvanta::bench::ProcessCpuSeconds(camera.Pid());
     const double guiStart = ThreadCpuSecondsOf(camera.Pid(), camera.Pid());
     const auto wallStart = std::chrono::steady_clock::now();
@@ -386,6 +388,7 @@ void LiveImageCycle(benchmark::State& state, bool commands) {
                 return false;
             const std::lock_guard<std::mutex> hold(lock);
             pictures.insert(std::hash<std::string>()(picture));
+            ++cycles;
             return true;
         },
         kRequests * clients);
@@ -398,8 +401,13 @@ void LiveImageCycle(benchmark::State& state, bool commands) {
     state.counters["camera_cores"] = cores;
     state.counters["gui_cores"] = guiCores;
     state.counters["encodes_per_core_s"] = encodes;
-    if (encodes > 0 && cores > 0)
+    if (encodes > 0 && cores > 0) {
         state.counters["goal"] = fresh / (encodes * cores);
+        // The same for every picture made and fetched, fresh or not: with several clients a file
+        // is often renamed over (its name comes round again every other picture) before its
+        // client fetches it, and two clients then get the same picture.
+        state.counters["cycle_goal"] = static_cast<double>(cycles) / std::max(wall, 1e-9) / (encodes * cores);
+    }
 }
 
 // Arguments: width, clients.
