@@ -34,6 +34,20 @@ void CCameraHttpHandlers::HandleImageRequest(CRequestSocket& socket, const std::
     m_window->HTTPImageRequest(user, record->m_clientAddress, record->m_ownerPeer ? TRUE : FALSE, reply, 0);
 }
 
+void CCameraHttpHandlers::BeginImageRequest(CRequestSocket& socket, const std::string& request,
+                                            ImageAnswer answer) {
+    const CRequest* record = socket.GetRequest();
+    if (!m_window || !record) {
+        const std::string reply = "SUCC=NO_VIDEO&Reason=No video available&";
+        answer(&reply);
+        return;
+    }
+    std::string user;
+    CRequestSocket::GetQueryValue("UserID=", request, user);
+    m_window->BeginImageRequest(user, record->m_clientAddress, record->m_ownerPeer ? TRUE : FALSE,
+                                std::move(answer));
+}
+
 // The console's own applet finds its session as every other route does: on a proven channel only.
 int CCameraHttpHandlers::HTTPAppletFrame(std::vector<BYTE>& frame, const std::string& userId,
                                          const std::string& client, const std::string& session,

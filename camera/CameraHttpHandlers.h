@@ -19,6 +19,8 @@ public:
                               const std::string& userId, const std::string& client,
                               const std::string& session, BOOL ownerPeer) override;
     void HandleImageRequest(CRequestSocket& socket, const std::string& request, std::string& reply) override;
+    // Encoded off this thread by the window's live images and answered in the order of the requests.
+    void BeginImageRequest(CRequestSocket& socket, const std::string& request, ImageAnswer answer) override;
     int HTTPAppletFrame(std::vector<BYTE>& frame, const std::string& userId, const std::string& client,
                         const std::string& session, BOOL version30, BOOL ownerPeer) override;
     void HTTPStatus(const std::string& client, const std::string& userId, const std::string& session,

@@ -2,6 +2,7 @@
 
 #include "camera/FrameSource.h"
 #include "camera/ImagePeers.h"
+#include "camera/LiveImageEncoders.h"
 #include "camera/OcelApp.h"
 #include "camera/SurveillanceImage.h"
 #include "camera/WindowSettings.h"
@@ -18,12 +19,17 @@
 #include "remote/RemoteWindow.h"
 #include "webserver/RequestSocket.h"
 
+#include <QObject>
+#include <QTimer>
+
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <mutex>
 #include <thread>
 
 namespace {
@@ -173,10 +179,53 @@ CopiedFrame GrabCopy(IFrameSource& window, int tries, bool pauseCallback) {
 
 } // namespace
 
+// An image request on its way: what the GUI thread took for it, then what the encoder made. The
+// encoder sees only `work`.
+struct CLiveImages::ImageJob {
+    // What the encoder reads and writes (shared with its task).
+    struct Work {
+        capturio::FramePtr frame;
+        std::string stamp;
+        int points = 9;
+        std::string path;  // the picture's first name, "<folder><instance>test.jpeg"
+        std::string part;  // the hidden name it is written under
+        bool jpeg = false; // encoded
+        bool written = false;
+        std::unique_ptr<platform::CReplacingFile> file;
+        std::atomic<bool> done{false};
+    };
+    ImageAnswer answer;
+    std::string user, group;
+    // Answered as it stands (refused, no video) or with the newest picture (another grab in
+    // progress, too many encodes), else encoded.
+    bool ready = false;
+    bool current = false;
+    std::string reply;
+    int x = 0, y = 0;
+    int tries = 0;
+    int partSlot = -1;
+    std::shared_ptr<Work> work;
+};
+
+// The way back from the encoders to the GUI thread: a queued call to the receiver while it lives.
+struct CLiveImages::Handback {
+    std::mutex lock;
+    QObject* receiver = nullptr; // null once the live images stop
+};
+
 CLiveImages::CLiveImages(const CWindowSettings& settings, IFrameSource& frames, IRemoteWindow& sessions,
                          IImagePeers& peers, std::function<bool()> isTracking)
     : m_settings(settings), m_frames(frames), m_sessions(sessions), m_ownPeers(peers),
-      m_isTracking(std::move(isTracking)), m_imagePeers(&peers) {}
+      m_isTracking(std::move(isTracking)), m_imagePeers(&peers), m_handback(std::make_shared<Handback>()),
+      m_receiver(std::make_unique<QObject>()), m_encoders(std::make_unique<CLiveImageEncoders>()) {
+    m_handback->receiver = m_receiver.get();
+    for (int i = kMaxEncodes - 1; i >= 0; --i)
+        m_freeParts.push_back(i);
+}
+
+CLiveImages::~CLiveImages() {
+    Stop();
+}
 
 int CLiveImages::RemoteFrameRate() const {
     const int setting = static_cast<int>(m_settings.GetDWord("HttpSvr\\RemoteFramerate"));
@@ -188,9 +237,8 @@ int CLiveImages::RemoteFrameRate() const {
     return rate > setting ? setting : rate;
 }
 
-int CLiveImages::HTTPImageRequest(const std::string& user, const std::string& address, BOOL consoleChannel,
-                                  std::string& reply, int fullSize) {
-    std::string group;
+int CLiveImages::AdmitImageRequest(const std::string& user, const std::string& address, BOOL consoleChannel,
+                                   std::string& group, std::string& reply) {
     if (m_sessions.GetOnlineUsers().Find(user, address, consoleChannel, group) < 0) {
         reply = "SUCC=ILLEGAL&Reason=you need to login again&";
         return 2;
@@ -201,6 +249,41 @@ int CLiveImages::HTTPImageRequest(const std::string& user, const std::string& ad
     }
     m_sessions.GetOnlineUsers().Touch(user, address, consoleChannel, FALSE);
     reply.clear();
+    return -1;
+}
+
+void CLiveImages::HeadPosition(int& x, int& y) {
+    x = y = 0;
+    const int width = static_cast<int>(m_settings.GetDWord("VideoDriver\\ResolutionX"));
+    const int height = static_cast<int>(m_settings.GetDWord("VideoDriver\\ResolutionY"));
+    int leftPan = 0, leftTilt = 0, rightPan = 0, rightTilt = 0, headPan = 0;
+    if (m_imagePeers->GetHeadState() == 1 &&
+        HeadGetPosition(leftPan, leftTilt, rightPan, rightTilt, headPan) && width > 0 && height > 0) {
+        // Back to degrees in the view the pixels were counted in: the one in force, which the
+        // zoom narrows, not the stored field of view.
+        const HeadEngineState view = HeadEngineSettings();
+        const double degreesX = std::fabs(static_cast<double>(view.degreesPerImage[0]));
+        const double degreesY = std::fabs(static_cast<double>(view.degreesPerImage[1]));
+        x = static_cast<int>(HeadUnitsToPixels(HEAD_AXIS_RIGHT_PAN, rightPan) * degreesX / width);
+        y = static_cast<int>(HeadUnitsToPixels(HEAD_AXIS_LEFT_TILT, leftTilt) * degreesY / height);
+    }
+}
+
+std::string CLiveImages::ImageReply(const std::string& name, int x, int y, const std::string& group,
+                                    const std::string& user) {
+    char numbers[160];
+    std::snprintf(numbers, sizeof numbers, "&XPos=%d&YPos=%d&ZPos=%d&OnlineUsers=%d&ConsoleSize=%d:%d", x, y,
+                  static_cast<int>(m_imagePeers->GetZoom()), m_sessions.GetOnlineUsers().GetCount(),
+                  static_cast<int>(m_settings.GetDWord("VideoDriver\\ResolutionX")),
+                  static_cast<int>(m_settings.GetDWord("VideoDriver\\ResolutionY")));
+    return "Filename=" + name + numbers + "&SUCC=TRUE&Group=" + group + "&UserID=" + user;
+}
+
+int CLiveImages::HTTPImageRequest(const std::string& user, const std::string& address, BOOL consoleChannel,
+                                  std::string& reply, int fullSize) {
+    std::string group;
+    if (const int refused = AdmitImageRequest(user, address, consoleChannel, group, reply); refused >= 0)
+        return refused;
 
     int result = 0;
     int x = 0, y = 0;
@@ -211,18 +294,7 @@ int CLiveImages::HTTPImageRequest(const std::string& user, const std::string& ad
         result = fullSize ? 1 : 0;
     } else {
         const int width = static_cast<int>(m_settings.GetDWord("VideoDriver\\ResolutionX"));
-        const int height = static_cast<int>(m_settings.GetDWord("VideoDriver\\ResolutionY"));
-        int leftPan = 0, leftTilt = 0, rightPan = 0, rightTilt = 0, headPan = 0;
-        if (m_imagePeers->GetHeadState() == 1 &&
-            HeadGetPosition(leftPan, leftTilt, rightPan, rightTilt, headPan) && width > 0 && height > 0) {
-            // Back to degrees in the view the pixels were counted in: the one in force, which the
-            // zoom narrows, not the stored field of view.
-            const HeadEngineState view = HeadEngineSettings();
-            const double degreesX = std::fabs(static_cast<double>(view.degreesPerImage[0]));
-            const double degreesY = std::fabs(static_cast<double>(view.degreesPerImage[1]));
-            x = static_cast<int>(HeadUnitsToPixels(HEAD_AXIS_RIGHT_PAN, rightPan) * degreesX / width);
-            y = static_cast<int>(HeadUnitsToPixels(HEAD_AXIS_LEFT_TILT, leftTilt) * degreesY / height);
-        }
+        HeadPosition(x, y);
         const std::string stamp =
             SurveillanceStampText(TheClock().NowLocal(), m_settings.GetString("TimeStamp\\Suffix"));
         // Stamped and encoded straight from the grabbed frame under the frame lock: no copy of it.
@@ -262,13 +334,159 @@ int CLiveImages::HTTPImageRequest(const std::string& user, const std::string& ad
             result = fullSize ? 1 : 0;
         }
     }
-    char numbers[160];
-    std::snprintf(numbers, sizeof numbers, "&XPos=%d&YPos=%d&ZPos=%d&OnlineUsers=%d&ConsoleSize=%d:%d", x, y,
-                  static_cast<int>(m_imagePeers->GetZoom()), m_sessions.GetOnlineUsers().GetCount(),
-                  static_cast<int>(m_settings.GetDWord("VideoDriver\\ResolutionX")),
-                  static_cast<int>(m_settings.GetDWord("VideoDriver\\ResolutionY")));
-    reply = "Filename=" + name + numbers + "&SUCC=TRUE&Group=" + group + "&UserID=" + user;
+    reply = ImageReply(name, x, y, group, user);
     return result;
+}
+
+void CLiveImages::BeginImageRequest(const std::string& user, const std::string& address, BOOL consoleChannel,
+                                    ImageAnswer answer) {
+    if (m_stopped) {
+        std::string reply;
+        HTTPImageRequest(user, address, consoleChannel, reply, 0);
+        answer(&reply);
+        return;
+    }
+    auto job = std::make_shared<ImageJob>();
+    job->answer = std::move(answer);
+    job->user = user;
+    m_jobs.push_back(job);
+    if (AdmitImageRequest(user, address, consoleChannel, job->group, job->reply) >= 0) {
+        job->ready = true;
+    } else if (m_frames.IsGrabbing() || m_freeParts.empty()) {
+        // Another grab in progress, or as many encodes as are kept: the newest picture.
+        job->ready = job->current = true;
+    } else {
+        HeadPosition(job->x, job->y);
+        job->partSlot = m_freeParts.back();
+        m_freeParts.pop_back();
+        auto work = std::make_shared<ImageJob::Work>();
+        work->stamp = SurveillanceStampText(TheClock().NowLocal(), m_settings.GetString("TimeStamp\\Suffix"));
+        work->points = m_settings.GetDWord("VideoDriver\\ResolutionX") < 320 ? 7 : 9;
+        const std::string folder = m_settings.TempFolder();
+        work->path = folder + CurrentInstanceName() + "test.jpeg";
+        work->part = folder + "." + CurrentInstanceName() + "test" + std::to_string(job->partSlot) + ".part";
+        job->work = std::move(work);
+        TakeFrame(job);
+        return;
+    }
+    FinishJobs();
+}
+
+void CLiveImages::TakeFrame(const std::shared_ptr<ImageJob>& job) {
+    ImageJob::Work& work = *job->work;
+    // The frame is read under the frame lock, as every grab: a capture object changing meanwhile
+    // waits. Frames are never changed once taken, so the encoder reads it without the lock.
+    if (m_frames.IsVideoReady() && m_frames.LockFrameAccess()) {
+        CCapvid* capvid = m_frames.IsVideoReady() ? m_frames.GetCapvid() : nullptr;
+        if (capvid)
+            work.frame = capvid->GetCurrentFrame();
+        m_frames.UnlockFrameAccess();
+    }
+    ++job->tries;
+    if (!work.frame && job->tries < kGrabTries && m_frames.IsVideoReady()) {
+        QTimer::singleShot(kGrabPauseMs, m_receiver.get(), [this, job] {
+            if (!m_stopped)
+                TakeFrame(job);
+        });
+        return;
+    }
+    if (!work.frame) {
+        work.done = true;
+        FinishJobs();
+        return;
+    }
+    std::shared_ptr<ImageJob::Work> task = job->work;
+    std::shared_ptr<Handback> handback = m_handback;
+    const bool posted = m_encoders->Post([task, handback, this] {
+        const capturio::CFrame& frame = *task->frame;
+        BITMAPINFOHEADER header{};
+        header.biWidth = frame.Width();
+        header.biHeight = frame.Height();
+        header.biBitCount = 24;
+        header.biCompression = BI_RGB;
+        header.biSizeImage = static_cast<DWORD>(frame.Bytes());
+        const std::vector<BYTE> jpeg =
+            StampAndEncodeFrame(header, frame.Data(), frame.Bytes(), task->stamp, task->points);
+        task->frame.reset();
+        task->jpeg = !jpeg.empty();
+        if (task->jpeg) {
+            task->file = std::make_unique<platform::CReplacingFile>();
+            task->file->SkipSync();
+            task->written =
+                task->file->Open(task->path, 0644, task->part) && task->file->Write(jpeg.data(), jpeg.size());
+            if (!task->written)
+                task->file.reset(); // the part goes
+        }
+        task->done = true;
+        const std::lock_guard<std::mutex> hold(handback->lock);
+        if (handback->receiver)
+            QMetaObject::invokeMethod(
+                handback->receiver, [this] { FinishJobs(); }, Qt::QueuedConnection);
+    });
+    if (!posted) {
+        work.frame.reset();
+        work.done = true;
+        FinishJobs();
+    }
+}
+
+void CLiveImages::FinishJobs() {
+    while (!m_jobs.empty()) {
+        const std::shared_ptr<ImageJob> job = m_jobs.front();
+        if (!job->ready && !(job->work && job->work->done))
+            return;
+        m_jobs.pop_front();
+        if (!job->ready) {
+            ImageJob::Work& work = *job->work;
+            std::string name;
+            int x = job->x, y = job->y;
+            if (work.written) {
+                name = Leaf(work.path);
+                m_imageRing.Add(name, x, y);
+                const std::string folder = Folder(work.path);
+                work.file->Retarget(folder + name + ".jpg");
+                if (!work.file->Commit())
+                    WriteLogLine("Live image: cannot name " + folder + name + ".jpg");
+            } else {
+                if (work.jpeg)
+                    WriteLogLine("Live image: cannot write " + work.part);
+                name = m_imageRing.GetCurrent(x, y);
+            }
+            work.file.reset();
+            job->reply = ImageReply(name, x, y, job->group, job->user);
+        } else if (job->current) {
+            int x = 0, y = 0;
+            const std::string name = m_imageRing.GetCurrent(x, y);
+            job->reply = ImageReply(name, x, y, job->group, job->user);
+        }
+        if (job->partSlot >= 0) {
+            m_freeParts.push_back(job->partSlot);
+            job->partSlot = -1;
+        }
+        if (job->answer)
+            job->answer(&job->reply);
+    }
+}
+
+void CLiveImages::Stop() {
+    if (m_stopped)
+        return;
+    m_stopped = true;
+    {
+        const std::lock_guard<std::mutex> hold(m_handback->lock);
+        m_handback->receiver = nullptr;
+    }
+    m_encoders->Stop(CLiveImageEncoders::kStopWaitMs);
+    // What is still waiting is answered null: its connection closes unanswered.
+    std::deque<std::shared_ptr<ImageJob>> jobs;
+    jobs.swap(m_jobs);
+    for (const std::shared_ptr<ImageJob>& job : jobs) {
+        if (job->work && job->work->done)
+            job->work->file.reset(); // its part goes
+        if (job->answer)
+            job->answer(nullptr);
+    }
+    m_receiver.reset();
 }
 
 int CLiveImages::HTTPAppletFrame(std::vector<BYTE>& frame, const std::string& user,

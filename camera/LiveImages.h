@@ -5,17 +5,23 @@
 // after failed grabs (50 ms, at most three) run unlocked. Pictures are written under a hidden name
 // in their folder and then renamed, so a reader never sees half a file.
 //
-// GUI thread only; nothing to stop (it starts no thread and no timer).
+// GUI thread only. The live images of HTTP requests (BeginImageRequest) are stamped and encoded by
+// CLiveImageEncoders' threads and answered here in the order of the requests; Stop (the window's
+// shutdown, and the destructor) ends them.
 
 #include "camera/RemoteImageRing.h"
 #include "platform/WinTypes.h"
 
 #include <cstdint>
+#include <deque>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
+class CLiveImageEncoders;
 class CWindowSettings;
+class QObject;
 class IFrameSource;
 class IImagePeers;
 class IRemoteWindow;
@@ -27,13 +33,31 @@ public:
     // (the tracker's frame callback is taken off for the thumbnails' and board's grabs then).
     CLiveImages(const CWindowSettings& settings, IFrameSource& frames, IRemoteWindow& sessions,
                 IImagePeers& peers, std::function<bool()> isTracking);
+    // Stop().
+    ~CLiveImages();
     CLiveImages(const CLiveImages&) = delete;
     CLiveImages& operator=(const CLiveImages&) = delete;
+
+    // At most this many live images are being encoded or wait for their turn to be answered; a
+    // request beyond is answered with the newest picture, as one that meets another grab.
+    static constexpr int kMaxEncodes = 64;
 
     // consoleChannel: the request came on a channel proven to be the camera user's own.
     // 0 image reply, 1 no video (or, with fullSize, no new frame), 2 not logged in.
     int HTTPImageRequest(const std::string& user, const std::string& address, BOOL consoleChannel,
                          std::string& reply, int fullSize);
+    // The answer of BeginImageRequest: the reply text, or null when the live images stopped first.
+    using ImageAnswer = std::function<void(const std::string* reply)>;
+    // An HTTP request's live image: what HTTPImageRequest(..., 0) does and answers, but the frame is
+    // only taken here (under the frame lock) and stamped, encoded and written under a hidden name
+    // on the encoders' threads; the ring, the file's name and the answer follow here, in the order
+    // of the requests. A failed grab is tried again after 50 ms (three tries), on a timer.
+    void BeginImageRequest(const std::string& user, const std::string& address, BOOL consoleChannel,
+                           ImageAnswer answer);
+    // Ends the encoders: requests not yet answered are answered null, encodes that run are waited
+    // for at most CLiveImageEncoders::kStopWaitMs and what they made is dropped. Later requests run
+    // as HTTPImageRequest does, on this thread.
+    void Stop();
     // The applet's frame of stream 1 (viewers of version "3.0") or 0 into frame: its length, 0
     // without a frame, -1 when the viewer is not logged in. Within 1000 / rate ms of the stream's
     // last frame the answer is that frame's length, and frame still holds it.
@@ -57,6 +81,20 @@ public:
     void SetImagePeers(IImagePeers* peers) { m_imagePeers = peers ? peers : &m_ownPeers; }
 
 private:
+    struct ImageJob;
+    struct Handback;
+    // Admits an image request: -1 to go on (group set, the session touched), else the result with
+    // the reply written.
+    int AdmitImageRequest(const std::string& user, const std::string& address, BOOL consoleChannel,
+                          std::string& group, std::string& reply);
+    // The head's position in the view in force, in whole degrees (0, 0 without a head).
+    void HeadPosition(int& x, int& y);
+    std::string ImageReply(const std::string& name, int x, int y, const std::string& group,
+                           const std::string& user);
+    void TakeFrame(const std::shared_ptr<ImageJob>& job);
+    // Answers the jobs at the front that are done, in order.
+    void FinishJobs();
+
     const CWindowSettings& m_settings;
     IFrameSource& m_frames;
     IRemoteWindow& m_sessions;
@@ -69,4 +107,14 @@ private:
     std::int64_t m_appletLastMs[2] = {0, 0};
     bool m_appletHasFrame[2] = {false, false};
     int m_appletLastSize[2] = {0, 0};
+
+    // The image requests not yet answered, oldest first; the hidden names free for their files.
+    std::deque<std::shared_ptr<ImageJob>> m_jobs;
+    std::vector<int> m_freeParts;
+    bool m_stopped = false;
+    // The encoders hand finished jobs back through it to this thread (a queued call to the
+    // receiver, which goes with this object: later calls are dropped).
+    std::shared_ptr<Handback> m_handback;
+    std::unique_ptr<QObject> m_receiver;
+    std::unique_ptr<CLiveImageEncoders> m_encoders;
 };

@@ -208,6 +208,7 @@ CTransparentWnd::~CTransparentWnd() {
     m_tour->Stop();
     m_timers.Stop();
     m_servers->Stop();
+    m_liveImages->Stop();
     m_clips->Stop();
     m_presence->Stop();
     m_sessions->Stop();

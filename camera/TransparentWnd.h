@@ -575,6 +575,10 @@ public:
     // 0 image reply, 1 no video (or, with fullSize, no new frame), 2 not logged in.
     int HTTPImageRequest(const std::string& user, const std::string& address, BOOL consoleChannel,
                          std::string& reply, int fullSize);
+    // An HTTP request's live image, encoded off this thread and answered on it in the order of the
+    // requests (CLiveImages::BeginImageRequest); answer gets null when the window stops first.
+    void BeginImageRequest(const std::string& user, const std::string& address, BOOL consoleChannel,
+                           std::function<void(const std::string* reply)> answer);
     // The applet's frame of stream 1 (viewers of version "3.0") or 0 into frame: its length, 0
     // without a frame, -1 when the viewer is not logged in. Within 1000 / rate ms of the stream's
     // last frame the answer is that frame's length, and frame still holds it.

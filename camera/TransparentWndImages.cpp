@@ -12,6 +12,12 @@ int CTransparentWnd::HTTPImageRequest(const std::string& user, const std::string
     return m_liveImages->HTTPImageRequest(user, address, consoleChannel, reply, fullSize);
 }
 
+void CTransparentWnd::BeginImageRequest(const std::string& user, const std::string& address,
+                                        BOOL consoleChannel,
+                                        std::function<void(const std::string* reply)> answer) {
+    m_liveImages->BeginImageRequest(user, address, consoleChannel, std::move(answer));
+}
+
 int CTransparentWnd::HTTPAppletFrame(std::vector<BYTE>& frame, const std::string& user,
                                      const std::string& address, BOOL consoleChannel,
                                      const std::string& session, int stream) {

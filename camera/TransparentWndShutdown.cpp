@@ -6,6 +6,7 @@
 #include "camera/FtpPublishing.h"
 #include "camera/GuardTourFeature.h"
 #include "camera/HelpDlg.h"
+#include "camera/LiveImages.h"
 #include "camera/SurveillanceCapture.h"
 #include "common/JpegFile.h"
 #include "common/Settings.h"
@@ -76,6 +77,8 @@ void CTransparentWnd::Shutdown() {
     m_timers.Stop();
 
     m_servers->Stop();
+    // The live images' encoders end with the servers (their waiting requests close unanswered).
+    m_liveImages->Stop();
     DebugOutput("services stoped\n");
     DebugOutput("tray deleted\n");
     DebugOutput("couninitialize\n");

@@ -13,6 +13,13 @@ void CHttpHandlers::HandleImageRequest(CRequestSocket&, const std::string&, std:
     reply.clear();
 }
 
+void CHttpHandlers::BeginImageRequest(CRequestSocket& socket, const std::string& request,
+                                      ImageAnswer answer) {
+    std::string reply;
+    HandleImageRequest(socket, request, reply);
+    answer(&reply);
+}
+
 void CHttpHandlers::HandleControlRequest(CRequestSocket&, const std::string&, std::string& reply) {
     reply.clear();
 }

@@ -10,6 +10,7 @@
 #include "platform/WinTypes.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,14 @@ public:
                                       const std::string& session, BOOL ownerPeer);
     // A live image request: reply receives "&"-joined key=value pairs.
     virtual void HandleImageRequest(CRequestSocket& socket, const std::string& request, std::string& reply);
+    // The answer to a live image request, on the server's thread, called once: the reply as
+    // HandleImageRequest gives it, or null when the request gets none (the camera stopped first;
+    // the connection then closes unanswered).
+    using ImageAnswer = std::function<void(const std::string* reply)>;
+    // A live image request whose reply may come later (the camera encodes it on a thread of its
+    // own); the answer may also run before this returns. HandleImageRequest's reply, at once,
+    // unless overridden.
+    virtual void BeginImageRequest(CRequestSocket& socket, const std::string& request, ImageAnswer answer);
     // A live control request: reply receives "&"-joined key=value pairs.
     virtual void HandleControlRequest(CRequestSocket& socket, const std::string& request, std::string& reply);
     // The applet's frame. Each stream (version30 or not) has its own destination, which keeps its

@@ -22,9 +22,11 @@
 
 #include <algorithm>
 #include <cstdarg>
+#include <cstdint>
 #include <cstdio>
 #include <fcntl.h>
 #include <filesystem>
+#include <memory>
 #include <stdlib.h>
 #include <unistd.h>
 #include <vector>
@@ -152,7 +154,7 @@ void CRequestRouter::RouteGet(BOOL& started) {
     if (Contains(u, "surveillance/") && Contains(u, ".jpg") && !Contains(u, "/image/"))
         ArchivedFrameReply(u);
     else if (Contains(u, ".skeyraimage"))
-        ImageScriptReply(m_request.m_query, false);
+        started = ImageScriptReply(m_request.m_query, false);
     else if (Contains(u, ".skeyracontrol"))
         ControlScriptReply(m_request.m_query);
     else if (Contains(u, "image/video/skeyravideo/appletvideo.jpg"))
@@ -199,7 +201,7 @@ void CRequestRouter::RoutePost(BOOL& started) {
     std::string target;
     ResolveTarget(target);
     if (m_request.m_kind == CRequest::kImage) {
-        ImageScriptReply(m_request.m_body.GetString(), true);
+        started = ImageScriptReply(m_request.m_body.GetString(), true);
         return;
     }
     if (m_request.m_kind == CRequest::kControl) {
@@ -273,11 +275,45 @@ std::string ReasonText(const std::string& succ, const std::string& reply) {
 
 } // namespace
 
-void CRequestRouter::ImageScriptReply(const std::string& request, bool post) {
+BOOL CRequestRouter::ImageScriptReply(const std::string& request, bool post) {
     m_writer.GetReplyBuffer().Reset();
     const std::string prefix = CallPrefix(request);
-    std::string reply;
-    m_doc->handlers->HandleImageRequest(m_socket, request, reply);
+    // The camera may answer after this returns: the connection is then found again by its id, so
+    // an answer to a connection that ended meanwhile is dropped. An answer within the call goes to
+    // this connection (which may have no id: tests route requests without accepting them).
+    struct Call {
+        bool inside = true;
+        bool answered = false;
+    };
+    auto call = std::make_shared<Call>();
+    CRequestRouter* self = this;
+    const std::uint64_t id = m_socket.GetId();
+    m_doc->handlers->BeginImageRequest(
+        m_socket, request, [call, self, id, prefix, post](const std::string* reply) {
+            if (call->inside) {
+                call->answered = true;
+                self->WriteImageScript(prefix, post, reply ? *reply : std::string());
+                return;
+            }
+            CRequestSocket* socket = CRequestSocket::FromId(id);
+            if (!socket)
+                return;
+            if (!reply) {
+                socket->Release();
+                return;
+            }
+            socket->Router().WriteImageScript(prefix, post, *reply);
+            socket->OnScriptDone();
+        });
+    call->inside = false;
+    if (call->answered)
+        return FALSE;
+    m_socket.AwaitReply();
+    return TRUE;
+}
+
+void CRequestRouter::WriteImageScript(const std::string& prefix, bool post, const std::string& reply) {
+    m_writer.GetReplyBuffer().Reset();
     std::string succ, fileName, x, y, consoleSize, userId, group, onlineUsers, z;
     GetQueryValue("SUCC=", reply, succ);
     GetQueryValue("Filename=", reply, fileName);

@@ -49,7 +49,9 @@ private:
     void RoutePost(BOOL& started);
     void DefaultTarget(BOOL& started);
     void ArchivedFrameReply(const std::string& lowerUrl);
-    void ImageScriptReply(const std::string& request, bool post);
+    // The live image's script reply; TRUE when the camera answers later (it is sent then).
+    BOOL ImageScriptReply(const std::string& request, bool post);
+    void WriteImageScript(const std::string& prefix, bool post, const std::string& reply);
     void ControlScriptReply(const std::string& request);
     void AppletFrameReply();
     void AppletStatusReply();

@@ -78,8 +78,15 @@ public:
     const HttpSvrShared& GetDoc() const { return *m_doc; }
     int GetParseState() const { return m_reader.GetParseState(); }
 
-    // The end of a page run: the reply buffer holds the page's output, which is sent now.
+    // The reply comes later (a page run, a live image the camera encodes on a thread of its own):
+    // no time-outs meanwhile, OnScriptDone sends it.
+    void AwaitReply() {
+        m_scriptRunning = true;
+        m_scriptEnded = false;
+    }
+    // The end of a page run (or of a reply awaited): the reply buffer holds it, and it is sent now.
     void OnScriptDone();
+    CRequestRouter& Router() { return m_router; }
     // Whether the peer has ended its side (it may still read the reply).
     bool PeerEnded() const { return m_peerEnded; }
 

@@ -5,7 +5,13 @@
 // 75 on one core (one encode per live image is the floor), and for the applet route nginx serving
 // that frame as a cached file and the Debian `motion` daemon's /current picture of the same synthetic
 // scene (fed to it as a JPEG file it watches; installed with apt-get when missing, else skipped).
-// Every iteration is 64 requests (cycles) shared by the clients.
+// Every iteration is 64 requests shared by the clients; the live cycle's iterations are 64 cycles per
+// client (and its reference as many encodes), so that the first connections of 16 clients, which
+// overflow the listen queue of 5 whatever the camera does (a second of SYN retry, the p99), weigh
+// on the figures no more than on those of one client.
+//
+// The cameras draw to an X server as they do for a user: run under `xvfb-run -a` (the run's context
+// names the display). Without one, every case that starts a camera is skipped and says so.
 //
 // Connections: the camera's HTTP server keeps a listen queue of 5 and answers one request per
 // connection; every client here, towards any server, opens a connection per request (HTTP/1.0) and
@@ -14,9 +20,10 @@
 //
 // The live cycle runs with the "GV" round trips (BM_LiveImageCycle) and alone (BM_LiveImageAlone); both
 // also report the fresh pictures per second (distinct pictures the clients got), the
-// cores the camera used meanwhile (its CPU seconds over the wall time), one core's encodes per CPU
-// second, and "goal" = fresh/s / (encodes/s per core x cores): 1 means the camera spends no more CPU
-// per picture than the bare encode.
+// cores the camera used meanwhile (its CPU seconds over the wall time), the share of it its GUI
+// thread used ("gui_cores"), one core's encodes per CPU second, and "goal" = fresh/s / (encodes/s
+// per core x cores): 1 means the camera spends no more CPU per picture than the bare encode;
+// "cycle_goal" is the same over every cycle's picture, fresh or fetched by two clients.
 
 #include "bench/support/BenchCameraSetup.h"
 #include "bench/support/BenchClient.h"
@@ -76,13 +83,48 @@ constexpr int kRequests = 64;
 constexpr const char* kCamera = "Software\\Corvanta\\Gridvue\\Lumivues\\cam1";
 
 QGuiApplication& App() {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     static int argc = 1;
     static char name[] = "bench_camera_live_serving";
     static char* argv[] = {name, nullptr};
     static QGuiApplication app(argc, argv);
     return app;
+}
+
+// The cameras inherit this process's platform: they run only where it is an X server.
+bool OnX11() {
+    return App().platformName() == "xcb";
+}
+
+bool CamerasOnX11(benchmark::State& state) {
+    if (OnX11())
+        return true;
+    state.SkipWithError("the camera needs an X server: run under xvfb-run -a");
+    return false;
+}
+
+const bool g_displayNoted = [] {
+    const QByteArray display = qgetenv("DISPLAY");
+    benchmark::AddCustomContext("camera_display", display.isEmpty() ? "none (camera cases skipped)"
+                                                                    : "X server " + display.toStdString());
+    return true;
+}();
+
+// A thread's CPU seconds (user and system) from /proc; the GUI thread's id is the process's.
+double ThreadCpuSecondsOf(long long pid, long long tid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/task/" + std::to_string(tid) + "/stat");
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::size_t close = text.rfind(')');
+    if (close == std::string::npos)
+        return 0;
+    std::istringstream fields(text.substr(close + 2));
+    std::string field;
+    double ticks = 0;
+    for (int i = 3; i <= 15 && fields >> field; ++i) // utime and stime are fields 14 and 15
+        if (i >= 14)
+            ticks += std::atof(field.c_str());
+    return ticks / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
 // Runs work on a thread of its own while this thread's event loop runs (the camera's cell lives
@@ -208,7 +250,8 @@ std::string LiveName(const std::string& body) {
 
 // `clients` threads share each iteration's requests; one more thread asks "GV" meanwhile when
 // commandPort is set. request: one request (or cycle); false when it failed.
-void RunClients(benchmark::State& state, int clients, int commandPort, const std::function<bool()>& request) {
+void RunClients(benchmark::State& state, int clients, int commandPort, const std::function<bool()>& request,
+                int requests = kRequests) {
     std::vector<double> latencies, roundTrips;
     std::mutex lock;
     std::atomic<bool> failed{false};
@@ -230,7 +273,7 @@ void RunClients(benchmark::State& state, int clients, int commandPort, const std
                                                  .count());
                     }
                 });
-            if (!corvanta::bench::ShareCalls(clients, kRequests, request, latencies))
+            if (!corvanta::bench::ShareCalls(clients, requests, request, latencies))
                 failed = true;
             done = true;
             if (gv.joinable())
@@ -240,7 +283,7 @@ void RunClients(benchmark::State& state, int clients, int commandPort, const std
     }
     if (failed)
         state.SkipWithError("a request failed");
-    state.SetItemsProcessed(state.iterations() * kRequests);
+    state.SetItemsProcessed(state.iterations() * requests);
     state.counters["p50_ms"] = Percentile(latencies, 0.50);
     state.counters["p99_ms"] = Percentile(latencies, 0.99);
     if (commandPort > 0) {
@@ -265,6 +308,8 @@ const CameraPictures& Pictures(int width) {
     if (found != taken.end())
         return found->second;
     CameraPictures pictures;
+    if (!OnX11())
+        return taken.emplace(width, pictures).first->second;
     Camera camera(width, HeightOf(width), 5);
     if (camera.Ok()) {
         const int port = camera.Port();
@@ -315,6 +360,8 @@ double EncodesPerCoreSecond(int width) {
 // The live cycle; commands: a "GV" round trip runs meanwhile, else the camera serves the cycles
 // alone (its CPU then counts the live images only, for the goal).
 void LiveImageCycle(benchmark::State& state, bool commands) {
+    if (!CamerasOnX11(state))
+        return;
     const int width = static_cast<int>(state.range(0));
     const double encodes = EncodesPerCoreSecond(width);
     Camera camera(width, HeightOf(width), 5);
@@ -326,26 +373,41 @@ void LiveImageCycle(benchmark::State& state, bool commands) {
     const std::string ask = "GET /x.skeyraimage?UserID=" + camera.User() + " HTTP/1.0\r\n\r\n";
     std::mutex lock;
     std::set<std::size_t> pictures; // the distinct pictures the clients got
+    std::size_t cycles = 0;         // the cycles that got a picture
     const double cpuStart = corvanta::bench::ProcessCpuSeconds(camera.Pid());
+    const double guiStart = ThreadCpuSecondsOf(camera.Pid(), camera.Pid());
     const auto wallStart = std::chrono::steady_clock::now();
-    RunClients(state, static_cast<int>(state.range(1)), commands ? port + 1 : 0, [&] {
-        const std::string name = LiveName(Body(Exchange(port, ask)));
-        const std::string picture =
-            name.empty() ? "" : Body(Exchange(port, "GET /temp/" + name + ".jpg HTTP/1.0\r\n\r\n"));
-        if (picture.empty())
-            return false;
-        const std::lock_guard<std::mutex> hold(lock);
-        pictures.insert(std::hash<std::string>()(picture));
-        return true;
-    });
+    const int clients = static_cast<int>(state.range(1));
+    RunClients(
+        state, clients, commands ? port + 1 : 0,
+        [&] {
+            const std::string name = LiveName(Body(Exchange(port, ask)));
+            const std::string picture =
+                name.empty() ? "" : Body(Exchange(port, "GET /temp/" + name + ".jpg HTTP/1.0\r\n\r\n"));
+            if (picture.empty())
+                return false;
+            const std::lock_guard<std::mutex> hold(lock);
+            pictures.insert(std::hash<std::string>()(picture));
+            ++cycles;
+            return true;
+        },
+        kRequests * clients);
     const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
     const double cores = (corvanta::bench::ProcessCpuSeconds(camera.Pid()) - cpuStart) / std::max(wall, 1e-9);
+    const double guiCores =
+        (ThreadCpuSecondsOf(camera.Pid(), camera.Pid()) - guiStart) / std::max(wall, 1e-9);
     const double fresh = static_cast<double>(pictures.size()) / std::max(wall, 1e-9);
     state.counters["fresh_per_s"] = fresh;
     state.counters["camera_cores"] = cores;
+    state.counters["gui_cores"] = guiCores;
     state.counters["encodes_per_core_s"] = encodes;
-    if (encodes > 0 && cores > 0)
+    if (encodes > 0 && cores > 0) {
         state.counters["goal"] = fresh / (encodes * cores);
+        // The same for every picture made and fetched, fresh or not: with several clients a file
+        // is often renamed over (its name comes round again every other picture) before its
+        // client fetches it, and two clients then get the same picture.
+        state.counters["cycle_goal"] = static_cast<double>(cycles) / std::max(wall, 1e-9) / (encodes * cores);
+    }
 }
 
 // Arguments: width, clients.
@@ -370,15 +432,18 @@ void BM_EncodeQ75OneCore(benchmark::State& state) {
         return;
     }
     std::vector<BYTE> out(rgb.size() + 65536);
+    const int encodes = kRequests * static_cast<int>(state.range(1)); // as many as the cycles
     for (auto _ : state)
-        for (int i = 0; i < kRequests; ++i)
+        for (int i = 0; i < encodes; ++i)
             benchmark::DoNotOptimize(
                 JpegFile::RGBToJpegMemory(out.data(), out.size(), rgb.data(), w, h, TRUE, 75));
-    state.SetItemsProcessed(state.iterations() * kRequests);
+    state.SetItemsProcessed(state.iterations() * encodes);
 }
 
 // Arguments: width, rate, clients.
 void BM_AppletFrame(benchmark::State& state) {
+    if (!CamerasOnX11(state))
+        return;
     const int width = static_cast<int>(state.range(0));
     Camera camera(width, HeightOf(width), static_cast<int>(state.range(1)));
     if (!camera.Ok()) {

@@ -2,7 +2,9 @@
 // files, "OI", the applet's paced frames and status line, thumbnails and the board's snapshots.
 #include "tests/camera/MainWindowFixture.h"
 
+#include "camera/LiveImageEncoders.h"
 #include "camera/RegisteredMessages.h"
+#include "camera/RemoteImageRing.h"
 #include "common/Clock.h"
 #include "head/HeadEngine.h"
 #include "head/Tiltrax.h"
@@ -11,6 +13,7 @@
 #include "tests/webserver/WebServerTestSupport.h"
 
 #include <QImage>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 
 #include <cmath>
@@ -18,6 +21,7 @@
 #include <fstream>
 #include <map>
 #include <regex>
+#include <set>
 #include <sstream>
 
 using namespace corvanta::test;
@@ -138,6 +142,125 @@ TEST_F(LiveImages, ImageRequestsWriteStampedFilesUnderAlternatingNames) {
     EXPECT_EQ(reply.rfind("Filename=cam1test.jpeh&", 0), 0u) << reply;
     EXPECT_EQ(window->HTTPImageRequest("ann", "127.0.0.1", FALSE, reply, 1), 1);
     EXPECT_NE(ProgramLog().find("Live image: cannot write"), std::string::npos);
+}
+
+// No file of the folder is a part left behind.
+bool NoParts(const std::string& folder) {
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, error))
+        if (entry.path().filename().string().find(".part") != std::string::npos)
+            return false;
+    return true;
+}
+
+int StampPixels(const QImage& image, bool white) {
+    int count = 0;
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 120; ++x) {
+            const QRgb p = image.pixel(x, y);
+            count += white ? qRed(p) > 220 && qGreen(p) > 220 && qBlue(p) > 220
+                           : qRed(p) < 40 && qGreen(p) < 40 && qBlue(p) < 40;
+        }
+    return count;
+}
+
+TEST_F(LiveImages, RequestsInFlightAreAnsweredInTheirOrderWithTheirOwnPictures) {
+    StartWithFrames();
+    constexpr int kRequests = 9;
+    for (int i = 0; i < kRequests; ++i)
+        Login("u" + std::to_string(i), "127.0.0.1", "track");
+    struct Answer {
+        std::string reply;
+        std::string picture; // the file the reply names, read as the answer came
+    };
+    std::vector<Answer> answers;
+    for (int i = 0; i < kRequests; ++i) {
+        clock.Advance(1); // each picture its own stamp
+        // The fourth is refused at once, yet answered in its turn.
+        const std::string user = i == 3 ? "bob" : "u" + std::to_string(i);
+        window->BeginImageRequest(user, "127.0.0.1", FALSE, [&answers, this](const std::string* reply) {
+            Answer answer{reply ? *reply : "<none>", {}};
+            std::smatch m;
+            if (std::regex_search(answer.reply, m, std::regex("^Filename=([^&]+)&")))
+                answer.picture = ReadBytes(home() + "/temp/" + m[1].str() + ".jpg");
+            answers.push_back(answer);
+        });
+    }
+    ASSERT_TRUE(WaitFor([&] { return static_cast<int>(answers.size()) == kRequests; }, 60000));
+    std::set<std::string> pictures;
+    int taken = 0;
+    for (int i = 0; i < kRequests; ++i) {
+        const std::string& reply = answers[static_cast<std::size_t>(i)].reply;
+        if (i == 3) {
+            EXPECT_EQ(reply, "SUCC=ILLEGAL&Reason=you need to login again&");
+            continue;
+        }
+        // The two names take turns in the order of the requests.
+        const std::string name = taken++ % 2 ? "cam1test.jpeh" : "cam1test.jpeg";
+        EXPECT_EQ(reply, "Filename=" + name +
+                             "&XPos=0&YPos=0&ZPos=100&OnlineUsers=" + std::to_string(kRequests) +
+                             "&ConsoleSize=640:480&SUCC=TRUE&Group=track&UserID=u" + std::to_string(i))
+            << i;
+        const std::string& picture = answers[static_cast<std::size_t>(i)].picture;
+        QImage image;
+        ASSERT_TRUE(image.loadFromData(reinterpret_cast<const uchar*>(picture.data()),
+                                       static_cast<int>(picture.size()), "JPEG"))
+            << i;
+        EXPECT_EQ(image.size(), QSize(640, 480));
+        EXPECT_GT(StampPixels(image, true), 20) << i;
+        EXPECT_GT(StampPixels(image, false), 20) << i;
+        pictures.insert(picture);
+    }
+    EXPECT_EQ(pictures.size(), static_cast<std::size_t>(kRequests - 1)); // every one fresh
+    EXPECT_TRUE(NoParts(home() + "/temp"));
+    // The newest picture is the ring's current one, under the name the last reply gave.
+    int x = 0, y = 0;
+    EXPECT_EQ(window->ImageRing().GetCurrent(x, y), "cam1test.jpeh");
+    EXPECT_TRUE(ReadBytes(home() + "/temp/cam1test.jpeh.jpg") == answers.back().picture);
+}
+
+TEST_F(LiveImages, TheEndWaitsForTheEncodesInFlight) {
+    // Large frames: each encode takes a while, so the end meets them running.
+    StoreDword(CameraKey("cam1") + "\\VideoDriver", "ResolutionX", 1280);
+    StoreDword(CameraKey("cam1") + "\\VideoDriver", "ResolutionY", 720);
+    StartWithFrames();
+    Login("ann", "127.0.0.1", "track");
+    int answered = 0, unanswered = 0;
+    constexpr int kRequests = 24;
+    for (int i = 0; i < kRequests; ++i)
+        window->BeginImageRequest("ann", "127.0.0.1", FALSE,
+                                  [&](const std::string* reply) { ++(reply ? answered : unanswered); });
+    // Answers come through the event loop, which has not run: all are in flight.
+    ASSERT_EQ(answered + unanswered, 0);
+    Stop();
+    // No encode runs on after the camera ended, and each request was answered once (or dropped).
+    EXPECT_EQ(CLiveImageEncoders::RunningTasks(), 0);
+    EXPECT_EQ(answered + unanswered, kRequests);
+    EXPECT_TRUE(NoParts(home() + "/temp"));
+}
+
+TEST_F(LiveImages, TheImageRouteAnswersLaterAndDropsTheAnswerToAClosedConnection) {
+    StartWithFrames();
+    Login("ann", "127.0.0.1", "track");
+    // A request whose connection is gone before its picture is made.
+    {
+        QTcpSocket gone;
+        gone.connectToHost("127.0.0.1", static_cast<quint16>(port));
+        ASSERT_TRUE(gone.waitForConnected(10000));
+        gone.write("GET /x.skeyraimage?UserID=ann HTTP/1.0\r\n\r\n");
+        ASSERT_TRUE(gone.waitForBytesWritten(10000));
+        gone.abort();
+    }
+    const webtest::Reply reply = Get("/x.skeyraimage?UserID=ann&WhereIsTheFunctions=fn");
+    EXPECT_EQ(reply.Status(), "HTTP/1.1 200 OK");
+    std::smatch m;
+    ASSERT_TRUE(
+        std::regex_search(reply.body, m,
+                          std::regex("^<script language='JavaScript'>\n\t\t\t\tfn\\.ResponseImageRequest\\("
+                                     "'TRUE','ann', 'track', '0','0', '1', '100','/temp/(cam1test\\.jpe[gh])"
+                                     "\\.jpg\\?count=\\d+','640:480','','0'\\) ;\n\t\t\t\t</script>\n$")))
+        << reply.body;
+    EXPECT_EQ(ImageSize(home() + "/temp/" + m[1].str() + ".jpg"), QSize(640, 480));
 }
 
 TEST_F(LiveImages, OIAnswersTheImageKeysWithASafePrefix) {
