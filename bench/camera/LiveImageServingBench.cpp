@@ -10,8 +10,8 @@
 // overflow the listen queue of 5 whatever the camera does (a second of SYN retry, the p99), weigh
 // on the figures no more than on those of one client.
 //
-// The cameras draw to an X server as they do for a user: run under `xvfb-run -a` (the run's context
-// names the display). Without one, every case that starts a camera is skipped and says so.
+// The cameras draw to an X server as they do for a user: the display given, else an Xvfb of the
+// run's own under xvfb-run (the first line printed names it).
 //
 // Connections: the camera's HTTP server keeps a listen queue of 5 and answers one request per
 // connection; every client here, towards any server, opens a connection per request (HTTP/1.0) and
@@ -33,6 +33,7 @@
 #include "bench/support/BenchProgram.h"
 #include "bench/support/BenchRatio.h"
 #include "bench/support/BenchScene.h"
+#include "bench/support/BenchXServer.h"
 #include "common/JpegFile.h"
 #include "outside/capturio/Capvid.h"
 #include "platform/MessageWindow.h"
@@ -83,8 +84,6 @@ constexpr int kRequests = 64;
 constexpr const char* kCamera = "Software\\Corvanta\\Gridvue\\Lumivues\\cam1";
 
 QGuiApplication& App() {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
     static int argc = 1;
     static char name[] = "bench_camera_live_serving";
     static char* argv[] = {name, nullptr};
@@ -92,24 +91,7 @@ QGuiApplication& App() {
     return app;
 }
 
-// The cameras inherit this process's platform: they run only where it is an X server.
-bool OnX11() {
-    return App().platformName() == "xcb";
-}
-
-bool CamerasOnX11(benchmark::State& state) {
-    if (OnX11())
-        return true;
-    state.SkipWithError("the camera needs an X server: run under xvfb-run -a");
-    return false;
-}
-
-const bool g_displayNoted = [] {
-    const QByteArray display = qgetenv("DISPLAY");
-    benchmark::AddCustomContext("camera_display", display.isEmpty() ? "none (camera cases skipped)"
-                                                                    : "X server " + display.toStdString());
-    return true;
-}();
+CORVANTA_BENCH_UNDER_X("the cameras under camera-host");
 
 // A thread's CPU seconds (user and system) from /proc; the GUI thread's id is the process's.
 double ThreadCpuSecondsOf(long long pid, long long tid) {
@@ -308,8 +290,6 @@ const CameraPictures& Pictures(int width) {
     if (found != taken.end())
         return found->second;
     CameraPictures pictures;
-    if (!OnX11())
-        return taken.emplace(width, pictures).first->second;
     Camera camera(width, HeightOf(width), 5);
     if (camera.Ok()) {
         const int port = camera.Port();
@@ -360,8 +340,6 @@ double EncodesPerCoreSecond(int width) {
 // The live cycle; commands: a "GV" round trip runs meanwhile, else the camera serves the cycles
 // alone (its CPU then counts the live images only, for the goal).
 void LiveImageCycle(benchmark::State& state, bool commands) {
-    if (!CamerasOnX11(state))
-        return;
     const int width = static_cast<int>(state.range(0));
     const double encodes = EncodesPerCoreSecond(width);
     Camera camera(width, HeightOf(width), 5);
@@ -442,8 +420,6 @@ void BM_EncodeQ75OneCore(benchmark::State& state) {
 
 // Arguments: width, rate, clients.
 void BM_AppletFrame(benchmark::State& state) {
-    if (!CamerasOnX11(state))
-        return;
     const int width = static_cast<int>(state.range(0));
     Camera camera(width, HeightOf(width), static_cast<int>(state.range(1)));
     if (!camera.Ok()) {
