@@ -93,22 +93,6 @@ QGuiApplication& App() {
 
 CORVANTA_BENCH_UNDER_X("the cameras under camera-host");
 
-// A thread's CPU seconds (user and system) from /proc; the GUI thread's id is the process's.
-double ThreadCpuSecondsOf(long long pid, long long tid) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/task/" + std::to_string(tid) + "/stat");
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    const std::size_t close = text.rfind(')');
-    if (close == std::string::npos)
-        return 0;
-    std::istringstream fields(text.substr(close + 2));
-    std::string field;
-    double ticks = 0;
-    for (int i = 3; i <= 15 && fields >> field; ++i) // utime and stime are fields 14 and 15
-        if (i >= 14)
-            ticks += std::atof(field.c_str());
-    return ticks / static_cast<double>(sysconf(_SC_CLK_TCK));
-}
-
 // Runs work on a thread of its own while this thread's event loop runs (the camera's cell lives
 // here and the camera waits on it for its records), at most 5 minutes.
 template <typename Work> auto Serving(Work work) {
@@ -353,7 +337,7 @@ void LiveImageCycle(benchmark::State& state, bool commands) {
     std::set<std::size_t> pictures; // the distinct pictures the clients got
     std::size_t cycles = 0;         // the cycles that got a picture
     const double cpuStart = corvanta::bench::ProcessCpuSeconds(camera.Pid());
-    const double guiStart = ThreadCpuSecondsOf(camera.Pid(), camera.Pid());
+    const double guiStart = corvanta::bench::ThreadCpuSeconds(camera.Pid(), camera.Pid());
     const auto wallStart = std::chrono::steady_clock::now();
     const int clients = static_cast<int>(state.range(1));
     RunClients(
@@ -373,7 +357,7 @@ void LiveImageCycle(benchmark::State& state, bool commands) {
     const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
     const double cores = (corvanta::bench::ProcessCpuSeconds(camera.Pid()) - cpuStart) / std::max(wall, 1e-9);
     const double guiCores =
-        (ThreadCpuSecondsOf(camera.Pid(), camera.Pid()) - guiStart) / std::max(wall, 1e-9);
+        (corvanta::bench::ThreadCpuSeconds(camera.Pid(), camera.Pid()) - guiStart) / std::max(wall, 1e-9);
     const double fresh = static_cast<double>(pictures.size()) / std::max(wall, 1e-9);
     state.counters["fresh_per_s"] = fresh;
     state.counters["camera_cores"] = cores;

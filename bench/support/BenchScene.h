@@ -38,9 +38,10 @@ inline bool SceneJpeg(CCapvid& capvid, std::vector<BYTE>& frame, std::vector<con
     return !jpeg.empty();
 }
 
-// CPU seconds (user and system, all threads) the process used so far; 0 when it cannot be read.
-inline double ProcessCpuSeconds(long long pid) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+// CPU seconds (user and system) of a /proc stat file: a process's (all threads) or one thread's; 0
+// when it cannot be read.
+inline double StatCpuSeconds(const std::string& statPath) {
+    std::ifstream in(statPath);
     std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     const std::size_t close = text.rfind(')');
     if (close == std::string::npos)
@@ -52,6 +53,16 @@ inline double ProcessCpuSeconds(long long pid) {
         if (i >= 14)
             ticks += std::atof(field.c_str());
     return ticks / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+// CPU seconds the process used so far (all threads).
+inline double ProcessCpuSeconds(long long pid) {
+    return StatCpuSeconds("/proc/" + std::to_string(pid) + "/stat");
+}
+
+// CPU seconds one thread of a process used so far; a process's main thread has its pid as id.
+inline double ThreadCpuSeconds(long long pid, long long tid) {
+    return StatCpuSeconds("/proc/" + std::to_string(pid) + "/task/" + std::to_string(tid) + "/stat");
 }
 
 } // namespace corvanta::bench
