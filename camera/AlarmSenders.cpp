@@ -110,10 +110,13 @@ CMotionAlarms::Actions CAlarmSenders::CheckMotionAlarms(CMotionAlarms::Poll poll
         alarm.delaySeconds = m_settings.GetDWord(base + "Delay");
         return alarm;
     };
-    poll.alarms[CMotionAlarms::kEmail] = setting("EmailAlarm", CScheduleGates::kEmailAlarm);
-    poll.alarms[CMotionAlarms::kPager] = setting("PagerAlarm", CScheduleGates::kPagerAlarm);
-    poll.alarms[CMotionAlarms::kFtp] = setting("FtpAlarm", CScheduleGates::kFtpAlarm);
-    poll.alarms[CMotionAlarms::kSound] = setting("SoundAlarm", CScheduleGates::kSoundAlarm);
+    // Only a poll that sees motion raises alarms.
+    if (poll.status != CMotionAlarms::kNothingMoves) {
+        poll.alarms[CMotionAlarms::kEmail] = setting("EmailAlarm", CScheduleGates::kEmailAlarm);
+        poll.alarms[CMotionAlarms::kPager] = setting("PagerAlarm", CScheduleGates::kPagerAlarm);
+        poll.alarms[CMotionAlarms::kFtp] = setting("FtpAlarm", CScheduleGates::kFtpAlarm);
+        poll.alarms[CMotionAlarms::kSound] = setting("SoundAlarm", CScheduleGates::kSoundAlarm);
+    }
 
     const CMotionAlarms::Actions actions = m_motionAlarms.OnPoll(poll);
     if (actions.start[CMotionAlarms::kEmail])

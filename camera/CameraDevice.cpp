@@ -53,6 +53,16 @@ void CCameraDevice::CFrameCallback::OnFrame(BYTE* frame, int width, int height) 
     SoftTrackingFrame(frame, 0, width, height);
 }
 
+void CCameraDevice::CFrameCallback::OnDrawFrame(BYTE* frame, int width, int height,
+                                                capturio::CKeptRows& untouched) {
+    struct Watcher final : ITrackRowWatcher {
+        explicit Watcher(capturio::CKeptRows& rows) : rows(rows) {}
+        void BeforeDrawing(int row) override { rows.Keep(row); }
+        capturio::CKeptRows& rows;
+    } watcher(untouched);
+    SoftTrackingFrame(frame, width, height, &watcher);
+}
+
 void CCameraDevice::NoteVideoReady() {
     const bool ready = m_capvid && m_videoInitialised;
     // The motion capture thread may sleep long without video: the video wakes it.

@@ -167,6 +167,8 @@ private:
     class CFrameCallback : public CCapvid::IFrameCallback {
     public:
         void OnFrame(BYTE* frame, int width, int height) override;
+        // Keeps only the rows the tracker draws into (its overlay and gauge).
+        void OnDrawFrame(BYTE* frame, int width, int height, capturio::CKeptRows& untouched) override;
     };
 
     void NoteVideoReady();

@@ -16,7 +16,7 @@ void CTransparentWnd::CheckMotionAlarms() {
         return;
     CMotionAlarms::Poll poll;
     int leftPan = 0, leftTilt = 0, rightPan = 0, rightTilt = 0, headPan = 0;
-    HeadGetPosition(leftPan, leftTilt, rightPan, rightTilt, headPan);
+    HeadWatchPosition(leftPan, leftTilt, rightPan, rightTilt, headPan);
     poll.headX = HeadUnitsToPixels(HEAD_AXIS_RIGHT_PAN, rightPan);
     poll.headY = HeadUnitsToPixels(HEAD_AXIS_RIGHT_TILT, leftTilt);
     TrackPoint centre{}, size{}, aux{}, topLeft{}, bottomRight{};
@@ -31,7 +31,10 @@ void CTransparentWnd::CheckMotionAlarms() {
     poll.status = status;
     poll.subjectX = centre.x;
     poll.subjectY = centre.y;
-    poll.now = TheClock().NowSeconds();
+    // The time matters only to a poll that sees motion (an alarm's delay); reading the local time
+    // costs a look at the time zone file.
+    if (poll.status != CMotionAlarms::kNothingMoves)
+        poll.now = TheClock().NowSeconds();
     poll.autoAdjust = GetDWord("VideoDriver\\AutoAdjustColor") != 0 && HeadFeatures().HasCameraProps();
 
     const CMotionAlarms::Actions actions = m_alarms->CheckMotionAlarms(poll);

@@ -1,5 +1,6 @@
 #include "head/HeadEngine.h"
 
+#include "common/Clock.h"
 #include "head/Tiltrax.h"
 #include "head/TrackParameters.h"
 #include "head/VisionDevice.h"
@@ -37,6 +38,21 @@ Engine& TheEngine() {
 }
 
 std::atomic<CTiltrax*> g_client{nullptr};
+
+// The last answer HeadWatchPosition had, in degrees as the head service gave it.
+struct WatchedPosition {
+    std::mutex lock;
+    CTiltrax* client = nullptr; // null: no answer to give again
+    long long commands = 0;     // the client's count before it was asked
+    float pan = 0.0f, tilt = 0.0f;
+    std::int64_t askedAt = 0;   // the last ask
+    std::int64_t sameSince = 0; // the first ask that gave this position
+};
+
+WatchedPosition& Watched() {
+    static WatchedPosition watched;
+    return watched;
+}
 
 // Float to int, truncating toward zero; values beyond int (or not a number) cannot come from a sane
 // head, and converting them would be undefined.
@@ -134,6 +150,10 @@ void HeadEngineChange(const std::function<void(HeadEngineState&)>& change) {
 
 void HeadEngineSetClient(CTiltrax* client) {
     g_client.store(client);
+    // Another client's answers are not given again.
+    WatchedPosition& w = Watched();
+    std::lock_guard guard(w.lock);
+    w.client = nullptr;
 }
 
 void HeadEngineInit(const std::string&) {
@@ -345,11 +365,10 @@ void HeadMoveChannelIfAbove(int tolerance, int& dx, int& dy, char channel) {
         HeadMoveChannel('R', dx, dy);
 }
 
-bool HeadGetPosition(int& leftPan, int& leftTilt, int& rightPan, int& rightTilt, int& headPan) {
-    CTiltrax* client = Client();
-    float pan = 0.0f, tilt = 0.0f;
-    if (!client || !client->get_position(pan, tilt))
-        return false;
+namespace {
+
+void PositionUnits(float pan, float tilt, int& leftPan, int& leftTilt, int& rightPan, int& rightTilt,
+                   int& headPan) {
     HeadEngineState s = HeadEngineSettings();
     // Whole degrees first, then scaled.
     int panUnits = Trunc(static_cast<float>(Trunc(pan)) * s.scale[0]);
@@ -357,6 +376,54 @@ bool HeadGetPosition(int& leftPan, int& leftTilt, int& rightPan, int& rightTilt,
     leftPan = rightPan = panUnits;
     leftTilt = rightTilt = tiltUnits;
     headPan = 0;
+}
+
+} // namespace
+
+bool HeadGetPosition(int& leftPan, int& leftTilt, int& rightPan, int& rightTilt, int& headPan) {
+    CTiltrax* client = Client();
+    float pan = 0.0f, tilt = 0.0f;
+    if (!client || !client->get_position(pan, tilt))
+        return false;
+    PositionUnits(pan, tilt, leftPan, leftTilt, rightPan, rightTilt, headPan);
+    return true;
+}
+
+bool HeadWatchPosition(int& leftPan, int& leftTilt, int& rightPan, int& rightTilt, int& headPan) {
+    CTiltrax* client = Client();
+    if (!client)
+        return false;
+    const long long commands = client->commands_sent();
+    const std::int64_t now = TheClock().MonotonicMs();
+    WatchedPosition& w = Watched();
+    {
+        std::lock_guard guard(w.lock);
+        if (commands >= 0 && w.client == client && w.commands == commands &&
+            w.askedAt - w.sameSince >= kHeadStillMs && now - w.askedAt < kHeadWatchRefreshMs) {
+            PositionUnits(w.pan, w.tilt, leftPan, leftTilt, rightPan, rightTilt, headPan);
+            return true;
+        }
+    }
+    float pan = 0.0f, tilt = 0.0f;
+    const bool answered = client->get_position(pan, tilt);
+    {
+        std::lock_guard guard(w.lock);
+        if (!answered || commands < 0) {
+            w.client = nullptr;
+        } else {
+            const bool same = w.client == client && w.commands == commands && w.pan == pan && w.tilt == tilt;
+            if (!same)
+                w.sameSince = now;
+            w.client = client;
+            w.commands = commands;
+            w.pan = pan;
+            w.tilt = tilt;
+            w.askedAt = now;
+        }
+    }
+    if (!answered)
+        return false;
+    PositionUnits(pan, tilt, leftPan, leftTilt, rightPan, rightTilt, headPan);
     return true;
 }
 

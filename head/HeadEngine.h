@@ -150,6 +150,14 @@ void HeadMoveChannel(char channel, int dx, int dy);
 void HeadMoveChannelIfAbove(int tolerance, int& dx, int& dy, char channel);
 // The head's position in head units; false (outputs untouched) when the head does not answer.
 bool HeadGetPosition(int& leftPan, int& leftTilt, int& rightPan, int& rightTilt, int& headPan);
+// The same for those that ask many times a second (the motion analysis, the motion alarm check):
+// the head service is asked only while the head can have moved. The last answer is given again once
+// the same position came back over kHeadStillMs and no request that may move the head went since
+// (the client's count); it is asked again at least every kHeadWatchRefreshMs, which is how soon a
+// head moved by another program is seen. A client that does not count is always asked.
+inline constexpr std::int64_t kHeadStillMs = 200;
+inline constexpr std::int64_t kHeadWatchRefreshMs = 500;
+bool HeadWatchPosition(int& leftPan, int& leftTilt, int& rightPan, int& rightTilt, int& headPan);
 void HeadSetHome(int pan, int tilt);
 void HeadStoreCurrentAsHome();
 void HeadGoHome();

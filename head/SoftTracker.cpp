@@ -25,7 +25,7 @@ public:
     }
 
     int Command(void* data, int size, int* bytes, const char* text);
-    int FramePass(BYTE* data, int width, int height, std::uint32_t now,
+    int FramePass(BYTE* data, int width, int height, ITrackRowWatcher* watcher, std::uint32_t now,
                   const CMotionDetector::HeadSample& head);
     MotionGridInfo Grid() const { return m_detector.Grid(); }
 
@@ -248,9 +248,9 @@ void CSoftTracker::DrawLastCommand() {
     }
 }
 
-int CSoftTracker::FramePass(BYTE* data, int width, int height, std::uint32_t now,
+int CSoftTracker::FramePass(BYTE* data, int width, int height, ITrackRowWatcher* watcher, std::uint32_t now,
                             const CMotionDetector::HeadSample& head) {
-    m_frame = {data, width, height};
+    m_frame = {data, width, height, watcher};
     m_parameters.IMAGE_X_SIZE = width;
     m_parameters.IMAGE_Y_SIZE = height;
     if (m_parameters.DRAWBBOX &&
@@ -277,6 +277,8 @@ int CSoftTracker::FramePass(BYTE* data, int width, int height, std::uint32_t now
             break;
         }
     }
+    // The watcher lives for this pass only.
+    m_frame.watcher = nullptr;
     return 1;
 }
 
@@ -378,6 +380,10 @@ int SoftTrackingCommand(void* block, int size, int* bytes, const char* text) {
 }
 
 int SoftTrackingFrame(BYTE* frame, int, int width, int height) {
+    return SoftTrackingFrame(frame, width, height, nullptr);
+}
+
+int SoftTrackingFrame(BYTE* frame, int width, int height, ITrackRowWatcher* watcher) {
     if (!frame || width <= 0 || height <= 0)
         return 0;
     const std::uint32_t now = timeGetTime();
@@ -393,14 +399,14 @@ int SoftTrackingFrame(BYTE* frame, int, int width, int height) {
     if (due) {
         head.asked = true;
         int* p = head.position;
-        head.answered = HeadGetPosition(p[0], p[1], p[2], p[3], p[4]);
+        head.answered = HeadWatchPosition(p[0], p[1], p[2], p[3], p[4]);
         HeadEngineState engine = HeadEngineSettings();
         head.degreesPerImage[0] = engine.degreesPerImage[0];
         head.degreesPerImage[1] = engine.degreesPerImage[2];
     }
 
     std::lock_guard guard(TrackInternal::TrackerLock());
-    return tracker.FramePass(frame, width, height, now, head);
+    return tracker.FramePass(frame, width, height, watcher, now, head);
 }
 
 MotionGridInfo SoftTrackingMotionGrid() {

@@ -6,7 +6,8 @@
 // Threads: frames come on the capture library's thread, commands on the user interface thread and
 // the motion timer's thread. One lock covers the slots, the detector and the parameter block; a
 // frame pass holds it for the whole frame. The head's position, which the motion detector needs, is
-// asked of the head engine before the lock is taken, at most once per analysis.
+// asked of the head engine before the lock is taken, at most once per analysis, and the engine asks
+// the head service only while the head can have moved (HeadWatchPosition).
 
 #include "head/MotionDetector.h"
 #include "platform/WinTypes.h"
@@ -18,6 +19,8 @@ int SoftTrackingCommand(void* block, int size, int* bytes, const char* text = nu
 // One camera frame (bottom-up 24-bit rows), drawn into in place. The second value is not used. A
 // null or empty frame is ignored (0) and the sizes stay as they were.
 int SoftTrackingFrame(BYTE* frame, int unused, int width, int height);
+// The same, telling watcher of every row before the first drawing into it.
+int SoftTrackingFrame(BYTE* frame, int width, int height, ITrackRowWatcher* watcher);
 
 // The motion detector's grid as of its last restart.
 MotionGridInfo SoftTrackingMotionGrid();

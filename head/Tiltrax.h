@@ -61,6 +61,10 @@ public:
     virtual bool register_window(std::int32_t window, UINT message, int index) = 0;
     // true: moves and commands go over the device's own channel; false: over the main channel.
     virtual void set_channel(bool deviceChannel) = 0;
+    // A count that grows before every request that may move the head or change the device in use
+    // (anything but the reading requests); -1 for a client that does not count, whose head's
+    // position must then always be asked.
+    virtual long long commands_sent() { return -1; }
 };
 
 // A new client, or null when it cannot be made.

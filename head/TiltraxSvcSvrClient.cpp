@@ -38,6 +38,9 @@ std::string CTiltraxSvcSvrClient::RegistrationText() const {
 
 bool CTiltraxSvcSvrClient::execute(HeadChannel& channel, const std::string& command, std::string param,
                                    std::string& reply, int* error, DWORD waitMs) {
+    // Counted before it goes, so a position read at the same time is not taken as still.
+    if (command != "get_device_description" && command != "get_device_count" && command != "get_device_id")
+        ++m_commandsSent;
     if (!m_channelFlag.load())
         param += "device_handle=" + std::to_string(m_deviceInUse.load());
     if (HeadChannelTransact(channel, FormatHeadServiceRequest(command, param), reply, error, waitMs))
@@ -50,6 +53,7 @@ bool CTiltraxSvcSvrClient::MapDeviceChannel(int handle, bool arrival) {
     Internal::HeadTrace("SET DEVICE USED: " + std::to_string(handle) +
                         ", arrival: " + std::to_string(arrival ? 1 : 0) + "\n");
     m_deviceInUse = handle;
+    ++m_commandsSent;
     // Opening closes first under the same lock, so a request of another thread never finds the
     // channel closed in between.
     if (handle >= 0 && arrival)

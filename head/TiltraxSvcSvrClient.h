@@ -63,6 +63,7 @@ public:
     int get_device_count() override;
     bool register_window(std::int32_t window, UINT message, int index) override;
     void set_channel(bool deviceChannel) override { m_channelFlag = deviceChannel; }
+    long long commands_sent() override { return m_commandsSent.load(); }
 
     // Formats the request (with "device_handle=" and the device in use appended to the parameter
     // when the channel flag is false) and runs it on the channel (each wait at most waitMs). On
@@ -88,6 +89,8 @@ private:
     int m_enumerationIndex = -1;
     std::atomic<int> m_deviceInUse{-1};
     std::atomic<bool> m_channelFlag{true};
+    // Requests that may move the head, and changes of the device in use (commands_sent).
+    std::atomic<long long> m_commandsSent{0};
     std::string m_clientName;
     bool m_reserved = false;
     std::unique_ptr<CTiltraxClientThread> m_pipeThread;

@@ -7,10 +7,21 @@
 
 #include <cstddef>
 
+// Told of each row before the tracker first draws into it, so that the frame's owner can keep the
+// row as it was.
+class ITrackRowWatcher {
+public:
+    virtual void BeforeDrawing(int row) = 0;
+
+protected:
+    ~ITrackRowWatcher() = default;
+};
+
 struct TrackFrame {
     BYTE* data = nullptr;
     int width = 0;
     int height = 0;
+    ITrackRowWatcher* watcher = nullptr;
 
     bool Empty() const { return !data || width <= 0 || height <= 0; }
     bool Contains(int x, int y) const { return x >= 0 && y >= 0 && x < width && y < height; }

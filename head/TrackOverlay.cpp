@@ -128,7 +128,10 @@ void Bytes(int colour, BYTE out[3]) {
 void Pixel(int x, int y, int colour, const TrackFrame& frame) {
     if (frame.Empty())
         return;
-    BYTE* p = frame.At(std::clamp(x, 0, frame.width - 1), std::clamp(y, 0, frame.height - 1));
+    const int row = std::clamp(y, 0, frame.height - 1);
+    if (frame.watcher)
+        frame.watcher->BeforeDrawing(row);
+    BYTE* p = frame.At(std::clamp(x, 0, frame.width - 1), row);
     if (colour == kContrastColour) {
         BYTE b = (p[0] + p[1] + p[2]) / 3 <= 128 ? 255 : 0;
         p[0] = p[1] = p[2] = b;

@@ -199,6 +199,7 @@ void CCapvid::Release() {
     std::lock_guard lock(m_imageLock);
     m_current.reset();
     m_beforeCrop.reset();
+    m_untouchedRows.reset();
 }
 
 capturio::CVideoSource* CCapvid::Device() const {
@@ -240,11 +241,13 @@ void CCapvid::ProcessFrame(std::shared_ptr<capturio::CFrame> frame) {
         frame = std::move(scaled);
     }
     std::shared_ptr<capturio::CFrame> beforeCrop;
+    std::shared_ptr<capturio::CKeptRows> untouchedRows;
     {
         std::lock_guard callbackLock(m_callbackLock);
         const bool hook = m_hook && m_digitalZoom;
-        // Keep the untouched picture only while something may change it.
-        if (hook || m_callback) {
+        // Keep the untouched picture only while something may change it: all of it before the
+        // hook, else the rows the callback draws into.
+        if (hook) {
             beforeCrop = m_pool->Get(frame->Width(), frame->Height());
             std::memcpy(beforeCrop->Data(), frame->Data(), frame->Bytes());
         }
@@ -264,17 +267,26 @@ void CCapvid::ProcessFrame(std::shared_ptr<capturio::CFrame> frame) {
                 }
             }
         }
-        if (m_callback)
-            m_callback->OnFrame(frame->Data(), frame->Width(), frame->Height());
+        if (m_callback) {
+            // After the hook the copy above is the untouched picture: what the callback draws
+            // over needs no keeping.
+            untouchedRows = std::make_shared<capturio::CKeptRows>(hook ? nullptr : frame->Data(),
+                                                                  frame->Width(), frame->Height());
+            m_callback->OnDrawFrame(frame->Data(), frame->Width(), frame->Height(), *untouchedRows);
+            if (untouchedRows->Empty())
+                untouchedRows.reset();
+        }
     }
-    Publish(std::move(frame), std::move(beforeCrop));
+    Publish(std::move(frame), std::move(beforeCrop), std::move(untouchedRows));
 }
 
-void CCapvid::Publish(capturio::FramePtr frame, capturio::FramePtr beforeCrop) {
+void CCapvid::Publish(capturio::FramePtr frame, capturio::FramePtr beforeCrop,
+                      std::shared_ptr<const capturio::CKeptRows> untouchedRows) {
     {
         std::lock_guard lock(m_imageLock);
         m_current = frame;
         m_beforeCrop = std::move(beforeCrop);
+        m_untouchedRows = std::move(untouchedRows);
     }
     m_slot->Put(frame);
     if (m_recorder) {
@@ -292,6 +304,7 @@ void CCapvid::ReportFailure(long event) {
         std::lock_guard lock(m_imageLock);
         m_current.reset();
         m_beforeCrop.reset();
+        m_untouchedRows.reset();
     }
     if (m_message != 0)
         platform::PostMessage(m_owner, m_message, static_cast<std::uintptr_t>(event), 0);
@@ -396,9 +409,12 @@ BOOL CCapvid::ShowVideo(BOOL show) {
 
 DWORD CCapvid::CopyImage(bool beforeCrop, BYTE* buffer, DWORD bufferSize) {
     capturio::FramePtr frame;
+    std::shared_ptr<const capturio::CKeptRows> untouchedRows;
     {
         std::lock_guard lock(m_imageLock);
         frame = beforeCrop && m_beforeCrop ? m_beforeCrop : m_current;
+        if (beforeCrop && !m_beforeCrop)
+            untouchedRows = m_untouchedRows;
     }
     if (!frame)
         return 0;
@@ -416,6 +432,8 @@ DWORD CCapvid::CopyImage(bool beforeCrop, BYTE* buffer, DWORD bufferSize) {
     header.biSizeImage = static_cast<DWORD>(frame->Bytes());
     std::memcpy(buffer, &header, sizeof header);
     std::memcpy(buffer + sizeof header, frame->Data(), frame->Bytes());
+    if (untouchedRows)
+        untouchedRows->Restore(buffer + sizeof header);
     return static_cast<DWORD>(total);
 }
 

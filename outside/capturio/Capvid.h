@@ -17,6 +17,7 @@
 
 #include "outside/capturio/AudioInput.h"
 #include "outside/capturio/Frame.h"
+#include "outside/capturio/KeptRows.h"
 #include "platform/WinTypes.h"
 
 #include <QPointer>
@@ -74,6 +75,12 @@ public:
     public:
         virtual ~IFrameCallback() = default;
         virtual void OnFrame(BYTE* frame, int width, int height) = 0;
+        // What the capture calls: a callback that tells untouched each row before it draws into it
+        // spares the copy of the rows it leaves alone. This one keeps them all.
+        virtual void OnDrawFrame(BYTE* frame, int width, int height, capturio::CKeptRows& untouched) {
+            untouched.KeepAll();
+            OnFrame(frame, width, height);
+        }
     };
     // May scale the frame in place or point frame at a picture of its own (then also setting the
     // size); the library copies from it before the hook runs again. Must not block.
@@ -179,7 +186,8 @@ private:
     capturio::CVideoSource* Device() const;
     void CaptureLoop();
     void ProcessFrame(std::shared_ptr<capturio::CFrame> frame);
-    void Publish(capturio::FramePtr frame, capturio::FramePtr beforeCrop);
+    void Publish(capturio::FramePtr frame, capturio::FramePtr beforeCrop,
+                 std::shared_ptr<const capturio::CKeptRows> untouchedRows);
     void ReportFailure(long event);
     void StopThread();
     DWORD CopyImage(bool beforeCrop, BYTE* buffer, DWORD bufferSize);
@@ -221,10 +229,12 @@ private:
     IZoomHook* m_hook = nullptr;
 
     // The current image, as grabs see it, and the same picture before the hook and the callback
-    // changed it (null while nothing may change it).
+    // changed it: a copy made before the zoom hook ran, else the rows the callback drew into as they
+    // were (each null while nothing changed the picture).
     mutable std::mutex m_imageLock;
     capturio::FramePtr m_current;
     capturio::FramePtr m_beforeCrop;
+    std::shared_ptr<const capturio::CKeptRows> m_untouchedRows;
 
     // Preview widgets (GUI thread only).
     std::shared_ptr<capturio::CFrameSlot> m_slot;

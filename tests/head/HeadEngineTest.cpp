@@ -3,6 +3,7 @@
 #include "head/JobManager.h"
 #include "head/TiltraxSvcSvrClient.h"
 #include "tests/head/HeadTestSupport.h"
+#include "tests/head/NullHead.h"
 #include "tests/head/TrackTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -242,6 +243,126 @@ TEST(HeadEngine, WithoutAHeadPositionsStayAndOtherChannelsDoNothing) {
     stop.code = STOP_FIXATE;
     HeadExecuteCommand(stop, nullptr);
     EXPECT_EQ(HeadRecordedPosition().rightPan, 39);
+}
+
+namespace {
+// A head whose position the test sets, counting the asks; commands stands for the client's count of
+// requests that may move it (-1: a client that does not count).
+class CWatchedHead : public CNullHead {
+public:
+    bool get_position(float& p, float& t) override {
+        ++asks;
+        p = pan;
+        t = tilt;
+        return answers;
+    }
+    long long commands_sent() override { return commands; }
+    int asks = 0;
+    float pan = 10.4f, tilt = -2.6f;
+    long long commands = 0;
+    bool answers = true;
+};
+} // namespace
+
+// The analysis and the alarm check ask many times a second: the service is asked only while the head
+// can have moved, and every answer they get is the head's position at most the refresh bound ago.
+TEST(HeadEngine, AWatchedPositionIsAskedWhileTheHeadCanHaveMoved) {
+    CSimulatedClock clock;
+    InstallClock(&clock);
+    HeadResetScales(); // one head unit per degree, tilt turned
+    CWatchedHead head;
+    HeadEngineSetClient(&head);
+    int lp = 0, lt = 0, rp = 0, rt = 0, hp = 7;
+    auto watch = [&](std::int64_t advanceMs) {
+        clock.Advance(advanceMs);
+        return HeadWatchPosition(lp, lt, rp, rt, hp);
+    };
+
+    // Asked until the same answer came back over the still span, then given again.
+    ASSERT_TRUE(watch(0));
+    EXPECT_EQ(rp, 10);
+    EXPECT_EQ(lp, 10);
+    EXPECT_EQ(lt, 2);
+    EXPECT_EQ(hp, 0);
+    ASSERT_TRUE(watch(kHeadStillMs / 2));
+    ASSERT_TRUE(watch(kHeadStillMs / 2));
+    EXPECT_EQ(head.asks, 3);
+    for (int i = 0; i < 5; ++i)
+        ASSERT_TRUE(watch(10));
+    EXPECT_EQ(head.asks, 3);
+    EXPECT_EQ(rp, 10);
+
+    // A head moved by someone else is seen once the refresh bound passed.
+    head.pan = 20.5f;
+    ASSERT_TRUE(watch(kHeadWatchRefreshMs - 60));
+    EXPECT_EQ(rp, 10);
+    ASSERT_TRUE(watch(10));
+    EXPECT_EQ(rp, 20);
+    EXPECT_EQ(head.asks, 4);
+
+    // A request of ours that may move it: asked at once, and on every call while the answers change.
+    head.commands = 1;
+    head.pan = 30.0f;
+    ASSERT_TRUE(watch(1));
+    EXPECT_EQ(rp, 30);
+    for (int i = 0; i < 4; ++i) {
+        head.pan += 1.0f;
+        ASSERT_TRUE(watch(kHeadStillMs));
+        EXPECT_EQ(rp, 31 + i);
+    }
+    EXPECT_EQ(head.asks, 9);
+
+    // A head that does not answer: false with the outputs untouched, and asked again next time.
+    head.answers = false;
+    rp = 99;
+    EXPECT_FALSE(watch(1));
+    EXPECT_EQ(rp, 99);
+    head.answers = true;
+    ASSERT_TRUE(watch(1));
+    EXPECT_EQ(head.asks, 11);
+    EXPECT_EQ(rp, 34);
+
+    // A client that does not count is asked every time; so is a new client.
+    head.commands = -1;
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(watch(kHeadStillMs));
+    EXPECT_EQ(head.asks, 14);
+    CWatchedHead other;
+    other.pan = 5.0f;
+    HeadEngineSetClient(&other);
+    ASSERT_TRUE(watch(1));
+    EXPECT_EQ(rp, 5);
+    EXPECT_EQ(other.asks, 1);
+
+    HeadEngineSetClient(nullptr);
+    EXPECT_FALSE(watch(1));
+    InstallClock(nullptr);
+}
+
+// The client counts every request that may move the head, before it goes, and none that only reads.
+TEST(HeadEngineWithService, TheClientCountsWhatMayMoveTheHead) {
+    EngineHead head;
+    CTiltraxSvcSvrClient& client = head.Client();
+    const long long start = client.commands_sent();
+    float pan = 0, tilt = 0;
+    ASSERT_TRUE(client.get_position(pan, tilt));
+    std::string description;
+    client.get_current_description(description);
+    client.get_device_count();
+    EXPECT_EQ(client.commands_sent(), start);
+    ASSERT_TRUE(client.move_to(3.0f, 1.0f));
+    EXPECT_EQ(client.commands_sent(), start + 1);
+    client.move_by(1.0f, 0.0f);
+    client.send_command("led on");
+    EXPECT_EQ(client.commands_sent(), start + 3);
+    // The position moved by this client is asked again at once.
+    int lp = 0, lt = 0, rp = 0, rt = 0, hp = 0;
+    HeadResetScales();
+    ASSERT_TRUE(HeadWatchPosition(lp, lt, rp, rt, hp));
+    ASSERT_TRUE(client.move_to(-7.0f, 2.0f));
+    ASSERT_TRUE(HeadWatchPosition(lp, lt, rp, rt, hp));
+    EXPECT_EQ(rp, -7);
+    EXPECT_EQ(rt, -2);
 }
 
 TEST(HeadEngineWithService, MoveByRaisesTheLargerOfTwoSmallAxesToOneHeadUnit) {

@@ -9,9 +9,12 @@
 
 #include "tests/support/AllocationCounter.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <new>
+#include <set>
+#include <vector>
 
 using namespace corvanta::test;
 
@@ -270,6 +273,72 @@ TEST(SoftTracker, MotionIsSeenOnlyAfterTheDetectorSettled) {
         EXPECT_TRUE(moved) << sensitivity;
         InitTrack(1, 0, 0, kTrackColourBox); // end this object's motion mode for the next round
         TrackDefaultsByName("SENSITIVITY");
+    }
+}
+
+namespace {
+// Checks that each row it is told of is still as it was the first time, and remembers the rows.
+class CRowRecorder : public ITrackRowWatcher {
+public:
+    CRowRecorder(const std::vector<BYTE>& original, const std::vector<BYTE>& frame, int width)
+        : m_original(original), m_frame(frame), m_rowBytes(std::size_t(width) * 3) {}
+    void BeforeDrawing(int row) override {
+        if (rows.count(row))
+            return;
+        const auto at = static_cast<std::ptrdiff_t>(std::size_t(row) * m_rowBytes);
+        if (!std::equal(m_frame.begin() + at, m_frame.begin() + at + static_cast<std::ptrdiff_t>(m_rowBytes),
+                        m_original.begin() + at))
+            late.insert(row);
+        rows.insert(row);
+    }
+    std::set<int> rows, late;
+
+private:
+    const std::vector<BYTE>& m_original;
+    const std::vector<BYTE>& m_frame;
+    std::size_t m_rowBytes;
+};
+} // namespace
+
+// Whoever keeps the untouched picture for grabs keeps only the rows it is told of: every row the
+// tracker draws into (objects, hints, overlays, the gauge) is told before the first change.
+TEST(SoftTracker, EveryRowDrawnIntoIsToldBeforeItChanges) {
+    TestFrame frame(320, 240);
+    frame.Textured().Disc(160, 120, 20, kSubject);
+    ASSERT_EQ(InitTrack(1, 160, 120, kTrackColourBox).bytes, 100);
+    TrackCommandBlock nowhere = Block(INIT_TRACK, 2, RightCamera());
+    nowhere.centreX = nowhere.centreY = 20;
+    nowhere.colour = nowhere.initialColour = PackHsv(120, 80, 80);
+    nowhere.radius = nowhere.initialRadius = PackHsv(1, 1, 1);
+    ASSERT_EQ(Command(nowhere).bytes, 100);
+    ASSERT_EQ(InitTrack(3, 0, 0, kTrackMotion).bytes, 100);
+    TrackCommandBlock rect = Block(DRAW_OVERLAY_RECT, 4, 0);
+    rect.x1 = rect.y1 = 30;
+    rect.x2 = rect.y2 = 200;
+    rect.colour = 5;
+    ASSERT_EQ(Command(rect).bytes, 100);
+    TrackCommandBlock text = Block(DRAW_OVERLAY_TEXT, 5, 0);
+    text.x1 = text.y1 = 5;
+    text.x2 = text.y2 = 6;
+    ASSERT_EQ(Command(text, "CLICK ON SUBJECT TO RESUME").bytes, 100);
+    ASSERT_EQ(Command(Block(DRAW_REC_SIGN, 6, 0)).bytes, 100);
+
+    for (int pass = 0; pass < 3; ++pass) {
+        SCOPED_TRACE(pass);
+        std::vector<BYTE> work = frame.Bytes();
+        CRowRecorder recorder(frame.Bytes(), work, 320);
+        EXPECT_EQ(SoftTrackingFrame(work.data(), 320, 240, &recorder), 1);
+        EXPECT_TRUE(recorder.late.empty()) << *recorder.late.begin();
+        int changed = 0;
+        for (int row = 0; row < 240; ++row) {
+            const auto at = static_cast<std::ptrdiff_t>(row * 320 * 3);
+            if (!std::equal(work.begin() + at, work.begin() + at + 320 * 3, frame.Bytes().begin() + at)) {
+                ++changed;
+                EXPECT_TRUE(recorder.rows.count(row)) << row;
+            }
+        }
+        EXPECT_GT(changed, 0);
+        EXPECT_LT(recorder.rows.size(), 240u);
     }
 }
 

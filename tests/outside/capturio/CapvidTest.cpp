@@ -17,6 +17,7 @@ extern "C" {
 #include <libavformat/avformat.h>
 }
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <chrono>
@@ -449,6 +450,107 @@ TEST(Capvid, TheCallbackDrawsIntoTheOneFrameThatBecomesTheCurrentImage) {
     }
     first.RegisterCallBack(nullptr);
     second.RegisterCallBack(nullptr);
+}
+
+namespace {
+// Draws a white band over rows 10 to 19 of every frame and remembers the last frame as it came. Told
+// or not of the rows it draws into (keeps), or drawing nothing at all.
+class CBandCallback : public CCapvid::IFrameCallback {
+public:
+    enum Kind { kTellsItsRows, kTellsNothing, kDrawsNothing };
+    explicit CBandCallback(Kind kind) : m_kind(kind) {}
+    void OnFrame(BYTE* frame, int width, int height) override {
+        Remember(frame, width, height);
+        if (m_kind != kDrawsNothing)
+            Draw(frame, width, nullptr);
+    }
+    void OnDrawFrame(BYTE* frame, int width, int height, capturio::CKeptRows& untouched) override {
+        if (m_kind != kTellsItsRows)
+            return IFrameCallback::OnDrawFrame(frame, width, height, untouched);
+        Remember(frame, width, height);
+        Draw(frame, width, &untouched);
+    }
+    std::vector<BYTE> lastSeen;
+
+private:
+    void Remember(BYTE* frame, int width, int height) {
+        lastSeen.assign(frame, frame + std::size_t(width) * height * 3);
+        FrameCounter()->OnFrame(frame, width, height);
+    }
+    static void Draw(BYTE* frame, int width, capturio::CKeptRows* untouched) {
+        for (int row = 10; row < 20; ++row) {
+            if (untouched)
+                untouched->Keep(row);
+            std::memset(frame + std::size_t(row) * width * 3, 255, std::size_t(width) * 3);
+        }
+    }
+    Kind m_kind;
+};
+} // namespace
+
+// Grabs of the untouched picture show the frame as it came, whatever the callback drew into the
+// current image, and whether or not the callback tells where it draws.
+TEST(Capvid, TheUntouchedPictureIsTheFrameBeforeTheCallbackDrew) {
+    for (auto kind :
+         {CBandCallback::kTellsItsRows, CBandCallback::kTellsNothing, CBandCallback::kDrawsNothing}) {
+        SCOPED_TRACE(kind);
+        CBandCallback band(kind);
+        CCapvid capvid;
+        ASSERT_TRUE(StartPreview(capvid, "synthetic:0", 320, 240));
+        capvid.RegisterCallBack(&band);
+        ASSERT_TRUE(WaitFrames(2));
+        // The last frame the callback saw stays the current one.
+        capvid.ClosePreview();
+        capvid.RegisterCallBack(nullptr);
+        ASSERT_EQ(band.lastSeen.size(), 320u * 240 * 3);
+
+        Frame drawn = Grab(capvid);
+        std::vector<BYTE> untouched;
+        ASSERT_EQ(capvid.GetCurrentImageBeforeCrop(untouched), 40u + 320 * 240 * 3);
+        EXPECT_TRUE(std::equal(band.lastSeen.begin(), band.lastSeen.end(), untouched.begin() + 40));
+        std::vector<BYTE> expected = band.lastSeen;
+        if (kind != CBandCallback::kDrawsNothing)
+            std::fill(expected.begin() + 10 * 320 * 3, expected.begin() + 20 * 320 * 3, 255);
+        EXPECT_EQ(drawn.pixels, expected);
+        EXPECT_NE(band.lastSeen, std::vector<BYTE>(band.lastSeen.size(), 255));
+    }
+}
+
+TEST(CapturioKeptRows, KeepsEachRowOnceAndPutsThemBack) {
+    const int width = 4, height = 5;
+    std::vector<BYTE> original(width * height * 3);
+    for (std::size_t i = 0; i < original.size(); ++i)
+        original[i] = static_cast<BYTE>(i);
+    struct Case {
+        const char* name;
+        std::vector<int> keep; // -2: KeepAll
+        bool nullFrame;
+        std::vector<int> restored;
+    };
+    const Case cases[] = {
+        {"two rows, one twice, and rows outside", {1, 3, 1, -1, height}, false, {1, 3}},
+        {"nothing", {}, false, {}},
+        {"all", {-2}, false, {0, 1, 2, 3, 4}},
+        {"a frame nobody keeps", {0, 1}, true, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<BYTE> frame = original;
+        capturio::CKeptRows rows(c.nullFrame ? nullptr : frame.data(), width, height);
+        for (int row : c.keep)
+            row == -2 ? rows.KeepAll() : rows.Keep(row);
+        EXPECT_EQ(rows.Empty(), c.restored.empty());
+        // Drawn over entirely, then put back where kept.
+        std::fill(frame.begin(), frame.end(), 0xEE);
+        rows.Restore(frame.data());
+        for (int row = 0; row < height; ++row) {
+            const bool kept = std::find(c.restored.begin(), c.restored.end(), row) != c.restored.end();
+            for (int i = 0; i < width * 3; ++i)
+                ASSERT_EQ(frame[std::size_t(row * width * 3 + i)],
+                          kept ? original[std::size_t(row * width * 3 + i)] : 0xEE)
+                    << row;
+        }
+    }
 }
 
 // A lost device answers failure to everything that needs it until it is opened again; the owner
