@@ -23,6 +23,15 @@ void CCapvidZoomCapture::CHook::OnZoom(BYTE** frame, int* width, int* height) {
     DigitalZoomHook(*frame, *width, *height, &CImageScale::ScaleData);
 }
 
+void CCapvidZoomCapture::CHook::OnZoomKeeping(BYTE** frame, int* width, int* height,
+                                              const std::function<void()>& keep) {
+    // Read once: the frame is scaled by the factor that decided the keeping.
+    const float factor = DigitalZoomHookFactor();
+    if (factor != 1.0f)
+        keep();
+    DigitalZoomHook(*frame, *width, *height, &CImageScale::ScaleData, factor);
+}
+
 void CCapvidZoomCapture::GetVideoDriverSize(int& width, int& height) {
     width = height = 0;
     if (CCapvid* capvid = m_frames.GetCapvid())

@@ -32,6 +32,8 @@ private:
     class CHook : public CCapvid::IZoomHook {
     public:
         void OnZoom(BYTE** frame, int* width, int* height) override;
+        // Keeps the untouched picture only when the factor changes the frame.
+        void OnZoomKeeping(BYTE** frame, int* width, int* height, const std::function<void()>& keep) override;
     };
 
     const IFrameSource& m_frames;

@@ -18,3 +18,6 @@ using FrameScaler = BOOL (*)(BYTE* data, int* width, int* height, float factor, 
 // The digital zoom's frame hook, for every frame on the capture thread: scales the frame by the
 // factor while digital zoom is allowed, else by 1.0. Keeps no state.
 void DigitalZoomHook(BYTE* frame, int width, int height, FrameScaler scale);
+// The factor the hook uses now (1.0 leaves the frame as it is), and the hook with a factor so read.
+float DigitalZoomHookFactor();
+void DigitalZoomHook(BYTE* frame, int width, int height, FrameScaler scale, float factor);

@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <charconv>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 
 namespace {
@@ -206,6 +206,18 @@ bool Stroke(char kind, int digit, int x, int y, int width, int height, StrokePoi
     }
 }
 
+// printf's "%*d" without its cost (the gauge writes two numbers on every frame): the value in
+// decimal, padded with blanks on the left to width.
+void Decimal(int value, int width, char (&out)[16]) {
+    char digits[16];
+    const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+    const int length = static_cast<int>(end - digits);
+    const int pad = std::max(0, width - length);
+    std::fill(out, out + pad, ' ');
+    std::copy(digits, end, out + pad);
+    out[pad + length] = '\0';
+}
+
 void Text(int x, int y, int charWidth, int charHeight, int colour, const char* text,
           const TrackFrame& frame) {
     DrawVectorText(x, y, charWidth, charHeight, colour, text, frame);
@@ -381,7 +393,7 @@ void DrawSensitivityGauge(int S, int L, int& P, int result, const TrackFrame& fr
     DrawLine(X + S + 22, Y, X + S + 22, Y + 10, kGreen, frame);
     DrawLine(X + S + 39, Y, X + S + 39, Y + 10, kGreen, frame);
     char number[16];
-    std::snprintf(number, sizeof number, "%2d", S);
+    Decimal(S, 2, number);
     Text(X + S + 24, Y + 2, 5, 6, kGreen, number, frame);
 
     for (int row = 2; row <= 8; ++row)
@@ -394,7 +406,7 @@ void DrawSensitivityGauge(int S, int L, int& P, int result, const TrackFrame& fr
         P = 0;
     P = std::min(P, S);
 
-    std::snprintf(number, sizeof number, "%d", P);
+    Decimal(P, 0, number);
     if (result == -2)
         Text(2, 2, 5, 6, kGreen, number, frame);
     else

@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 
 std::int64_t COnlineUserTable::Now() {
     return static_cast<std::int64_t>(HttpNow());
@@ -179,14 +180,18 @@ int COnlineUserTable::GetTalk(const std::string& user, const std::string& addres
 }
 
 int COnlineUserTable::ExpireSessions() {
-    const std::int64_t now = Now();
+    // Read only when a session is open: the camera expires sessions on every timer tick, and the
+    // local time costs a look at the time zone file.
+    std::optional<std::int64_t> now;
     int freed = 0;
     for (int i = 0; i < kSlots; ++i) {
         OnlineUserSlot& s = m_slots[static_cast<std::size_t>(i)];
         if (!s.inUse)
             continue;
+        if (!now)
+            now = Now();
         const std::int32_t difference =
-            static_cast<std::int32_t>(static_cast<std::uint32_t>(s.lastAccess - now));
+            static_cast<std::int32_t>(static_cast<std::uint32_t>(s.lastAccess - *now));
         const std::int64_t idle = std::llabs(static_cast<std::int64_t>(difference));
         const bool guest = s.group == "guest";
         if (idle <= (guest ? kGuestIdle : kUserIdle))

@@ -245,17 +245,18 @@ void CCapvid::ProcessFrame(std::shared_ptr<capturio::CFrame> frame) {
     {
         std::lock_guard callbackLock(m_callbackLock);
         const bool hook = m_hook && m_digitalZoom;
-        // Keep the untouched picture only while something may change it: all of it before the
-        // hook, else the rows the callback draws into.
-        if (hook) {
-            beforeCrop = m_pool->Get(frame->Width(), frame->Height());
-            std::memcpy(beforeCrop->Data(), frame->Data(), frame->Bytes());
-        }
+        // Keep the untouched picture only where something changes it: all of it before the hook
+        // changes it, else the rows the callback draws into.
         if (hook) {
             BYTE* hooked = frame->Data();
             int width = frame->Width();
             int height = frame->Height();
-            m_hook->OnZoom(&hooked, &width, &height);
+            m_hook->OnZoomKeeping(&hooked, &width, &height, [&] {
+                if (beforeCrop)
+                    return;
+                beforeCrop = m_pool->Get(frame->Width(), frame->Height());
+                std::memcpy(beforeCrop->Data(), frame->Data(), frame->Bytes());
+            });
             // A picture of the hook's own is copied; one in our frame may only shrink.
             if (hooked && ValidSize(width, height)) {
                 if (hooked != frame->Data()) {
@@ -268,9 +269,9 @@ void CCapvid::ProcessFrame(std::shared_ptr<capturio::CFrame> frame) {
             }
         }
         if (m_callback) {
-            // After the hook the copy above is the untouched picture: what the callback draws
-            // over needs no keeping.
-            untouchedRows = std::make_shared<capturio::CKeptRows>(hook ? nullptr : frame->Data(),
+            // Once the hook changed the frame its copy is the untouched picture: what the callback
+            // draws over needs no keeping.
+            untouchedRows = std::make_shared<capturio::CKeptRows>(beforeCrop ? nullptr : frame->Data(),
                                                                   frame->Width(), frame->Height());
             m_callback->OnDrawFrame(frame->Data(), frame->Width(), frame->Height(), *untouchedRows);
             if (untouchedRows->Empty())

@@ -25,6 +25,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -88,6 +89,12 @@ public:
     public:
         virtual ~IZoomHook() = default;
         virtual void OnZoom(BYTE** frame, int* width, int* height) = 0;
+        // What the capture calls: a hook that calls keep before it changes the frame spares the copy
+        // of the frames it leaves as they are. This one always keeps.
+        virtual void OnZoomKeeping(BYTE** frame, int* width, int* height, const std::function<void()>& keep) {
+            keep();
+            OnZoom(frame, width, height);
+        }
     };
 
     // owner and message: posted (wParam the event, lParam 0) when the device fails.

@@ -488,6 +488,25 @@ private:
 };
 } // namespace
 
+namespace {
+// A digital zoom by a factor that says when it changes the frame (a factor of 1 leaves it).
+class CKeepingZoomHook : public CCapvid::IZoomHook {
+public:
+    explicit CKeepingZoomHook(float factor) : m_factor(factor) {}
+    void OnZoom(BYTE** frame, int* width, int* height) override {
+        CImageScale::ScaleData(*frame, width, height, m_factor, 0);
+    }
+    void OnZoomKeeping(BYTE** frame, int* width, int* height, const std::function<void()>& keep) override {
+        if (m_factor != 1.0f)
+            keep();
+        OnZoom(frame, width, height);
+    }
+
+private:
+    float m_factor;
+};
+} // namespace
+
 // Grabs of the untouched picture show the frame as it came, whatever the callback drew into the
 // current image, and whether or not the callback tells where it draws.
 TEST(Capvid, TheUntouchedPictureIsTheFrameBeforeTheCallbackDrew) {
@@ -513,6 +532,30 @@ TEST(Capvid, TheUntouchedPictureIsTheFrameBeforeTheCallbackDrew) {
             std::fill(expected.begin() + 10 * 320 * 3, expected.begin() + 20 * 320 * 3, 255);
         EXPECT_EQ(drawn.pixels, expected);
         EXPECT_NE(band.lastSeen, std::vector<BYTE>(band.lastSeen.size(), 255));
+    }
+
+    // A digital zoom that leaves the frames as they are changes nothing of that; one that scales
+    // them keeps the whole picture from before it scaled (the disc half as wide as in the frame).
+    for (float factor : {1.0f, 2.0f}) {
+        SCOPED_TRACE(factor);
+        CKeepingZoomHook zoom(factor);
+        CBandCallback band(CBandCallback::kTellsItsRows);
+        CCapvid capvid;
+        ASSERT_TRUE(StartPreview(capvid, "synthetic:0", 320, 240, TRUE));
+        capvid.RegisterZoomStuff(&zoom);
+        capvid.RegisterCallBack(&band);
+        ASSERT_TRUE(WaitFrames(2));
+        capvid.ClosePreview();
+        capvid.RegisterCallBack(nullptr);
+        std::vector<BYTE> untouched;
+        ASSERT_EQ(capvid.GetCurrentImageBeforeCrop(untouched), 40u + 320 * 240 * 3);
+        if (factor == 1.0f) {
+            EXPECT_TRUE(std::equal(band.lastSeen.begin(), band.lastSeen.end(), untouched.begin() + 40));
+        } else {
+            Disc zoomed = FindDisc(band.lastSeen.data(), 320, 240);
+            Disc plain = FindDisc(untouched.data() + 40, 320, 240);
+            EXPECT_NEAR(zoomed.right - zoomed.left + 1, 2.0 * (plain.right - plain.left + 1), 3.0);
+        }
     }
 }
 
