@@ -106,7 +106,7 @@ BOOL CFtpPublishing::StartFtpUpload(CFTPThread& job) {
 }
 
 void CFtpPublishing::TickFtpJobs(UINT_PTR id, IMainWindowFeatures& features, bool videoReady,
-                                 const std::string& tempFolder) {
+                                 const std::function<std::string()>& tempFolder) {
     for (int i = 0; i < static_cast<int>(m_ftpThreads.size()); ++i) {
         CFTPThread& job = *m_ftpThreads[static_cast<std::size_t>(i)];
         // A job whose upload still runs skips the tick; the next one tries again.
@@ -119,7 +119,7 @@ void CFtpPublishing::TickFtpJobs(UINT_PTR id, IMainWindowFeatures& features, boo
             if (features.HTTPImageRequest("console", "127.0.0.1", reply, job.m_fullSize, 0) != 0 ||
                 !ImageName(reply, name))
                 continue;
-            const std::string image = tempFolder + name + ".jpg";
+            const std::string image = tempFolder() + name + ".jpg";
             job.SetImageFile(image.c_str(), nullptr, nullptr);
             job.SetUploadImage(1);
         } else {

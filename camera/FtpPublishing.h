@@ -64,9 +64,10 @@ public:
     BOOL PHPSetFtpServer(const std::string& user, const std::string& address, BOOL console, int index,
                          const FtpServerValues& values) override;
     // The timer tick of the jobs whose timer has that id: with video and an image to send, a live
-    // image is asked for through features (saved in tempFolder), then the upload starts there.
+    // image is asked for through features (saved in tempFolder, asked only then: every tick of every
+    // timer comes here), then the upload starts there.
     void TickFtpJobs(UINT_PTR id, IMainWindowFeatures& features, bool videoReady,
-                     const std::string& tempFolder);
+                     const std::function<std::string()>& tempFolder);
     // Starts one job's upload on its thread.
     BOOL StartFtpUpload(CFTPThread& job);
 

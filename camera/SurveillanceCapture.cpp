@@ -9,16 +9,20 @@
 #include "common/Clock.h"
 #include "common/Precondition.h"
 #include "common/SkeyraLog.h"
+#include "head/SoftTracker.h"
 #include "head/TrackParameters.h"
 #include "head/VisionDevice.h"
-#include "platform/PeriodicTimer.h"
 #include "platform/Threads.h"
 #include "platform/WritableFolder.h"
 #include "recording/ImageArchive.h"
 
 #include <algorithm>
+#include <condition_variable>
 #include <filesystem>
+#include <functional>
+#include <mutex>
 #include <system_error>
+#include <thread>
 
 namespace {
 
@@ -35,6 +39,71 @@ bool SameArchiveFolder(const std::string& a, const std::string& b) {
     };
     return strip(x.string()) == strip(y.string());
 }
+
+// The detector tick, run on a thread of its own each time the tracker reports motion after a frame
+// pass: the frame pass is where the tracker's result changes, so nothing is missed that a look every
+// 50 ms would have seen, and nothing wakes while nothing moves. The thread waits for a report or the
+// stop only; Stop waits for a tick in progress (as long as it takes).
+class CMotionReportTicker {
+public:
+    ~CMotionReportTicker() { Stop(); }
+
+    bool Start(std::function<void()> tick) {
+        if (m_thread.joinable())
+            return false;
+        m_tick = std::move(tick);
+        m_stop = false;
+        m_reported = false;
+        try {
+            m_thread = std::thread([this] { Run(); });
+        } catch (const std::system_error&) {
+            return false;
+        }
+        m_listener = SoftTrackingAddMotionListener([this] {
+            {
+                std::lock_guard lock(m_lock);
+                m_reported = true;
+            }
+            m_wake.notify_one();
+        });
+        return true;
+    }
+    void Stop() {
+        if (!m_thread.joinable())
+            return;
+        // Waits for a report in progress, after which none comes.
+        SoftTrackingRemoveMotionListener(m_listener);
+        {
+            std::lock_guard lock(m_lock);
+            m_stop = true;
+        }
+        m_wake.notify_one();
+        m_thread.join();
+    }
+    bool IsRunning() const { return m_thread.joinable(); }
+
+private:
+    void Run() {
+        std::unique_lock lock(m_lock);
+        for (;;) {
+            m_wake.wait(lock, [this] { return m_reported || m_stop; });
+            if (m_stop)
+                return;
+            m_reported = false;
+            lock.unlock();
+            m_tick();
+            lock.lock();
+        }
+    }
+
+    std::function<void()> m_tick;
+    std::thread m_thread;
+    std::mutex m_lock;
+    std::condition_variable m_wake;
+    bool m_reported = false;
+    bool m_stop = false;
+    int m_listener = 0;
+};
 
 } // namespace
 
@@ -254,14 +323,14 @@ DWORD CSurveillanceCapture::MotionCaptureThread() {
     DWORD frames = 0;
     std::int64_t lastPause = 0;
     std::int64_t relationsAt = TheClock().MonotonicMs();
-    // The 50 ms detector tick runs only while it can find something: with video, tracking on with
-    // the motion detection bit and the motion flag clear; idle it would only wake the process.
-    platform::CPeriodicTimer timer(&TheClock());
+    // The detector tick runs only while it can find something: with video, tracking on with the
+    // motion detection bit and the motion flag clear; and then only when the tracker reports motion.
+    CMotionReportTicker timer;
     auto tickWanted = [this] {
         return m_frames.IsVideoReady() && m_tracking.IsTracking() &&
                (m_tracking.GetTrackingMode() & 4) != 0 && !m_motionSeen.load();
     };
-    if (tickWanted() && !timer.Start(kMotionTickMs, [this] { MotionCaptureTick(); }))
+    if (tickWanted() && !timer.Start([this] { MotionCaptureTick(); }))
         return 0;
     for (int pass = 1;; ++pass) {
         {
@@ -272,7 +341,7 @@ DWORD CSurveillanceCapture::MotionCaptureThread() {
         if (tickWanted() != timer.IsRunning()) {
             if (timer.IsRunning())
                 timer.Stop();
-            else if (!timer.Start(kMotionTickMs, [this] { MotionCaptureTick(); }))
+            else if (!timer.Start([this] { MotionCaptureTick(); }))
                 break;
         }
         const bool capturing = IsMotionCaptureActive() || m_window.anyMasterCapturing();

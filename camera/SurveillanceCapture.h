@@ -1,7 +1,7 @@
 #pragma once
 // CSurveillanceCapture: the camera's surveillance capture. It owns the frame writer of both archives
 // (the motion archive, kind 0, and the stillness archive, kind 1), their opening, whether each may
-// grow (the free-space check's flags), the motion capture thread with its 50 ms detector tick, and
+// grow (the free-space check's flags), the motion capture thread with its detector tick, and
 // the stillness thread (CSurveillanceThread), whose owner it is (IStillnessOwner).
 //
 // Threads: the GUI thread starts and stops both threads, opens the archives and switches the
@@ -62,7 +62,6 @@ public:
     // instead (ReadRelationsOnParentWatch) and the thread sleeps up to kMotionAsleepMs, until the
     // video comes, the motion flag, the stop, the end of the watch, or a read handed back to it
     // because the panel holds the table's mutex.
-    static constexpr DWORD kMotionTickMs = 50;
     static constexpr std::int64_t kMotionIdleMs = 100;
     static constexpr std::int64_t kMotionNoVideoMs = 1000;
     static constexpr std::int64_t kMotionRelationsMs = 300;
@@ -121,7 +120,7 @@ public:
     DWORD GetStillnessInterval() override;
     int SaveStillnessFrame(int& elapsedMs) override;
 
-    // The 50 ms motion detector tick and the motion capture thread's loop.
+    // The motion detector tick (run when the tracker reports motion) and the motion capture thread's loop.
     void MotionCaptureTick();
     DWORD MotionCaptureThread();
     // Motion seen, tracking in motion mode, the motion capture gate open and the capture set.

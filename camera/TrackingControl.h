@@ -8,7 +8,7 @@
 // or a test's recorder).
 //
 // GUI thread only, except IsTracking and GetTrackingMode (ITrackingState), which the motion
-// capture's thread and its 50 ms tick read: the tracking flag is atomic, the mode a settings read.
+// capture's thread and its detector tick read: the tracking flag is atomic, the mode a settings read.
 // It starts no thread; Stop, which the window's destructor calls where the head job always left,
 // lets the head job leave its manager and then the manager go. The destructor checks that it ran.
 

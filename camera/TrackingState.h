@@ -1,5 +1,5 @@
 #pragma once
-// Whether tracking runs and in which mode, as the motion capture's 50 ms tick and its thread read
+// Whether tracking runs and in which mode, as the motion capture's detector tick and its thread read
 // them. Any thread may ask.
 
 #include "platform/WinTypes.h"

@@ -34,7 +34,7 @@
 //                               NetworkPresence.h), the panel start, automatic logon, the system facts
 //   TransparentWndSettingsHost.cpp  the settings pages' host: head client, zoom manager, ports
 //   TransparentWndCapture.cpp   surveillance capture's forwarders: the archives' frame writer, the
-//                               motion capture thread and its 50 ms tick, the stillness thread are
+//                               motion capture thread and its detector tick, the stillness thread are
 //                               CSurveillanceCapture's (SurveillanceCapture.h)
 //   TransparentWndAlarms.cpp    the motion check's tracker half; the alarms, their senders and the
 //                               disk space watch are CAlarmSenders' (AlarmSenders.h)
@@ -47,7 +47,7 @@
 // Lower folders reach it only through the interfaces they declare (settings/SettingsHost.h).
 //
 // Everything runs on the GUI thread, except the camera's frame callback (CCameraDevice, on the
-// capture thread) and what the motion capture thread, its 50 ms tick, the stillness thread and the
+// capture thread) and what the motion capture thread, its detector tick, the stillness thread and the
 // alarm senders call; docs/threads.md lists those methods and how they share state with the GUI
 // thread.
 
@@ -297,7 +297,7 @@ public:
     // The schedule buttons' scheduler and the window their schedules post to.
     CScheduler* GetScheduler() const override;
     HWND GetMainWindow() const override { return GetSafeHwnd(); }
-    // The 50 ms motion detector tick and the motion capture thread's loop.
+    // The motion detector tick (run when the tracker reports motion) and the motion capture thread's loop.
     void MotionCaptureTick();
     DWORD MotionCaptureThread();
     void StopMotionCaptureThread();

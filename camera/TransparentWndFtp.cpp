@@ -45,5 +45,5 @@ BOOL CTransparentWnd::StartFtpUpload(CFTPThread& job) {
 
 void CTransparentWnd::TickFtpJobs(UINT_PTR id) {
     // Through the features in force, which tests replace.
-    m_ftp->TickFtpJobs(id, Features(), IsVideoReady() != FALSE, TempFolder());
+    m_ftp->TickFtpJobs(id, Features(), IsVideoReady() != FALSE, [this] { return TempFolder(); });
 }

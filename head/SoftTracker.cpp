@@ -6,9 +6,12 @@
 #include "head/TrackParameters.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
+#include <map>
+#include <mutex>
 
 namespace {
 
@@ -55,7 +58,22 @@ private:
 public:
     // Taken only with the tracker's lock; a frame pass reads these first without the head engine.
     bool MotionAnalysisDue(std::uint32_t now) const { return AnyMotionSlot() && m_detector.AnalysisDue(now); }
+    // After a frame pass: a tracked object reports motion.
+    bool AnyObjectReportsMotion() const;
 };
+
+// The motion listeners; a call runs under the lock, so that a removal waits for it.
+struct MotionListeners {
+    std::mutex lock;
+    std::map<int, std::function<void()>> listeners;
+    int lastId = 0;
+    std::atomic<bool> any{false};
+};
+
+MotionListeners& Listeners() {
+    static MotionListeners listeners;
+    return listeners;
+}
 
 CSoftTracker& Tracker() {
     static CSoftTracker tracker;
@@ -103,6 +121,14 @@ int CSoftTracker::FindAtPoint(int x, int y) const {
             return i;
     }
     return -1;
+}
+
+bool CSoftTracker::AnyObjectReportsMotion() const {
+    for (int entry : m_active)
+        if (entry >= 0 && m_slots[entry].command == TRACK &&
+            (m_slots[entry].result == -2 || m_slots[entry].result > 0))
+            return true;
+    return false;
 }
 
 bool CSoftTracker::AnyMotionSlot() const {
@@ -405,8 +431,35 @@ int SoftTrackingFrame(BYTE* frame, int width, int height, ITrackRowWatcher* watc
         head.degreesPerImage[1] = engine.degreesPerImage[2];
     }
 
-    std::lock_guard guard(TrackInternal::TrackerLock());
-    return tracker.FramePass(frame, width, height, watcher, now, head);
+    bool motion = false;
+    {
+        std::lock_guard guard(TrackInternal::TrackerLock());
+        tracker.FramePass(frame, width, height, watcher, now, head);
+        motion = Listeners().any.load() && tracker.AnyObjectReportsMotion();
+    }
+    if (motion) {
+        MotionListeners& l = Listeners();
+        std::lock_guard guard(l.lock);
+        for (auto& [id, listener] : l.listeners)
+            listener();
+    }
+    return 1;
+}
+
+int SoftTrackingAddMotionListener(std::function<void()> listener) {
+    MotionListeners& l = Listeners();
+    std::lock_guard guard(l.lock);
+    const int id = ++l.lastId;
+    l.listeners.emplace(id, std::move(listener));
+    l.any = true;
+    return id;
+}
+
+void SoftTrackingRemoveMotionListener(int id) {
+    MotionListeners& l = Listeners();
+    std::lock_guard guard(l.lock);
+    l.listeners.erase(id);
+    l.any = !l.listeners.empty();
 }
 
 MotionGridInfo SoftTrackingMotionGrid() {

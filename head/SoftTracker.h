@@ -12,6 +12,8 @@
 #include "head/MotionDetector.h"
 #include "platform/WinTypes.h"
 
+#include <functional>
+
 // The block (read, then overwritten with the reply), its size and the byte count of the reply. 1
 // when the block was taken, also when it did nothing; 0 for a block of another size than 100 (the
 // count is then 0). DRAW_OVERLAY_TEXT keeps a copy of the text (at most 255 bytes).
@@ -21,6 +23,13 @@ int SoftTrackingCommand(void* block, int size, int* bytes, const char* text = nu
 int SoftTrackingFrame(BYTE* frame, int unused, int width, int height);
 // The same, telling watcher of every row before the first drawing into it.
 int SoftTrackingFrame(BYTE* frame, int width, int height, ITrackRowWatcher* watcher);
+
+// Listeners told at the end of every frame pass after which a tracked object reports motion (a
+// result of -2, or above 0): for a watcher that would otherwise look every few milliseconds. Called
+// on the capture thread outside the tracker's lock; must not block. Removing one waits for a call of
+// it in progress. Ids are never 0.
+int SoftTrackingAddMotionListener(std::function<void()> listener);
+void SoftTrackingRemoveMotionListener(int id);
 
 // The motion detector's grid as of its last restart.
 MotionGridInfo SoftTrackingMotionGrid();

@@ -10,6 +10,7 @@
 #include "head/Tiltrax.h"
 #include "head/TrackOverlay.h"
 #include "head/TrackParameters.h"
+#include "head/VisionDevice.h"
 #include "tests/camera/MainWindowFixture.h"
 
 #include <QApplication>
@@ -257,6 +258,24 @@ TEST_F(HeadControl, MotionCaptureIsActiveOnlyWithMotionSeenModeGateAndSetting) {
     window->EnableTracking(0);
     EXPECT_FALSE(window->IsMotionSeen());
     EXPECT_FALSE(window->IsMotionCaptureActive());
+}
+
+// The detector tick runs when the tracker reports motion after a frame: an object the tracker finds
+// in the picture raises the motion flag, and a camera whose tracker reports nothing leaves it clear.
+TEST_F(HeadControl, AnObjectTheTrackerReportsRaisesTheMotionFlag) {
+    Open(6);
+    ASSERT_TRUE(WaitFor([&] { return window->IsVideoReady() != FALSE; }, 20000));
+    // Motion detection settles for a second and sees nothing on the still subject.
+    WaitFor([] { return false; }, 1500);
+    EXPECT_FALSE(window->IsMotionSeen());
+    int camera = 0;
+    {
+        CTrackParameters parameters;
+        camera = parameters->RIGHT_MONITOR_ID;
+    }
+    // The subject in the middle of the picture, followed by its colour: found on every frame.
+    ASSERT_NE(VisionInitTrack(VisionDeviceHandle(), 1, TrackPoint{160, 120}, camera, kTrackColourBox), 0);
+    EXPECT_TRUE(WaitFor([&] { return window->IsMotionSeen(); }, 20000));
 }
 
 TEST_F(HeadControl, ClicksPauseAndResumeTheFixationAndClickToMoveContinuesFromThePosition) {
