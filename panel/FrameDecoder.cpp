@@ -41,10 +41,15 @@ QSize CFrameDecoder::Fitted(const QSize& frame, const QSize& area) {
 
 int CFrameDecoder::ScaleEighths(const QSize& frame, const QSize& fitted) {
     // Only the scales libjpeg-turbo decodes with its vector code: the others (3/8, 5/8, 6/8, 7/8)
-    // cost more than the whole picture (5/8 of a 640 x 480 frame twice its full decode).
+    // cost more than the whole picture (5/8 of a 640 x 480 frame twice its full decode). A scale
+    // that falls short of the place by at most kStretchPercent per side is stretched into it: a
+    // picture a pixel or two wider than half the frame looks the same from half the decode.
+    const auto covers = [](int scaled, int place) {
+        return 100 * (place - scaled) <= kStretchPercent * place;
+    };
     for (int eighths : {1, 2, 4})
-        if (ScaledDimension(frame.width(), eighths) >= fitted.width() &&
-            ScaledDimension(frame.height(), eighths) >= fitted.height())
+        if (covers(ScaledDimension(frame.width(), eighths), fitted.width()) &&
+            covers(ScaledDimension(frame.height(), eighths), fitted.height()))
             return eighths;
     return 8;
 }

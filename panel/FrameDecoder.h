@@ -1,8 +1,9 @@
 #pragma once
 // A remote cell's frame decoder, run on the cell's worker. libjpeg-turbo decodes the camera's JPEG
 // straight into the painter's pixel format at the smallest of its fast scales (1/8, 1/4, 1/2) that
-// still covers the place the frame is drawn in (else whole), and the result is scaled into that
-// place as the cell's painter scales a picture, so the GUI thread only copies it to the screen.
+// covers the place the frame is drawn in or falls short of it by at most 2 % a side (else whole),
+// and the result is scaled into that place as the cell's painter scales a picture, so the GUI thread
+// only copies it to the screen.
 
 #include <QImage>
 #include <QSize>
@@ -23,8 +24,11 @@ public:
 
     // Where a frame of this size is drawn in area: the largest size of its aspect that fits.
     static QSize Fitted(const QSize& frame, const QSize& area);
-    // The numerator of the N/8 scale decoded for a frame drawn at the fitted size: 1, 2, 4 or 8.
+    // The numerator of the N/8 scale decoded for a frame drawn at the fitted size: 1, 2, 4 or 8,
+    // the smallest that covers the fitted size or falls short of it by at most kStretchPercent of
+    // each side.
     static int ScaleEighths(const QSize& frame, const QSize& fitted);
+    static constexpr int kStretchPercent = 2;
 
 private:
     // libjpeg-turbo's decode at the scale for the picture's place into decoded (given or the kept

@@ -111,34 +111,44 @@ int CHttp_Client::Request(const std::string& host, int port, const std::string& 
 }
 
 int CHttp_Client::Receive(int fd, int* error) {
-    std::memset(m_reply.data(), 0, m_reply.size());
+    // The reply goes straight into the buffer while it has room, in reads as large as that room.
+    // Only a read at a full buffer takes a chunk of at most kReadSize bytes, and the buffer grows
+    // by the rule it always did: to twice the total with that read. Every end leaves the bytes
+    // kept followed by a zero, so the buffer is not cleared first.
     int total = 0;
-    char chunk[kReadSize];
+    const auto end = [&](int result) {
+        m_reply[static_cast<std::size_t>(total)] = '\0';
+        return result;
+    };
     for (;;) {
-        const long n = platform::SocketReceive(fd, chunk, sizeof chunk);
+        const int room = m_capacity - total;
+        char chunk[kReadSize];
+        char* into = room > 0 ? m_reply.data() + total : chunk;
+        const long n =
+            platform::SocketReceive(fd, into, room > 0 ? static_cast<std::size_t>(room) : sizeof chunk);
         if (n == 0)
-            return total;
+            return end(total);
         if (n < 0)
-            return 0; // a receive error (or time-out) records no code
+            return end(0); // a receive error (or time-out) records no code
         const int read = static_cast<int>(n);
         if (total + read > kMaxReply) {
             *error = kErrorTooLong;
-            return 0;
+            return end(0);
         }
-        if (total + read > m_capacity) {
+        if (room <= 0) {
             const int capacity = 2 * (total + read);
             std::vector<char> grown;
             try {
-                grown.assign(static_cast<std::size_t>(capacity) + kSpare, 0);
+                grown.resize(static_cast<std::size_t>(capacity) + kSpare);
             } catch (const std::bad_alloc&) {
                 *error = kErrorMemory;
-                return 0;
+                return end(0);
             }
             std::memcpy(grown.data(), m_reply.data(), static_cast<std::size_t>(total));
+            std::memcpy(grown.data() + total, chunk, static_cast<std::size_t>(read));
             m_reply.swap(grown);
             m_capacity = capacity;
         }
-        std::memcpy(m_reply.data() + total, chunk, static_cast<std::size_t>(read));
         total += read;
     }
 }

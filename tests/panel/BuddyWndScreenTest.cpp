@@ -169,8 +169,9 @@ protected:
 } // namespace
 
 // The camera's 640 x 480 frame in cells of several sizes: the whole frame decoded where the cell's
-// picture is larger than half of it (pixel-equal to before), 1/2, 1/4 and 1/8 scales where those
-// still cover the picture's place (close to before), and a cell larger than the frame.
+// picture is larger than half of it by more than 2 % a side (pixel-equal to before), 1/2, 1/4 and
+// 1/8 scales where those cover the picture's place or fall short of it by at most 2 % a side
+// (stretched into it; close to before), and a cell larger than the frame.
 TEST_F(BuddyWndScreen, ShowsTheCamerasPictureAtTheCellsSizeAsBefore) {
     struct Case {
         QSize cell;  // the cell, caption and bottom row included
@@ -180,11 +181,13 @@ TEST_F(BuddyWndScreen, ShowsTheCamerasPictureAtTheCellsSizeAsBefore) {
         double within;
     };
     const Case cases[] = {
-        {{330, 270}, {322, 242}, true, 0, 1},     // 1/2 would be 320 x 240, 2 pixels short
+        {{330, 270}, {322, 242}, false, 2, 0.97}, // 1/2 (320 x 240) stretched by under 1 %
+        {{332, 274}, {328, 246}, true, 0, 1},     // 1/2 would be 2.4 % short: whole, scaled down
         {{324, 268}, {320, 240}, false, 2, 0.97}, // 1/2 covers it exactly
-        {{170, 150}, {162, 122}, false, 2, 0.97}, // 1/2, then scaled down
+        {{204, 178}, {200, 150}, false, 2, 0.97}, // 1/2, then scaled down
+        {{170, 150}, {162, 122}, false, 2, 0.97}, // 1/4 (160 x 120) stretched by under 2 %
         {{84, 88}, {80, 60}, false, 3, 0.95},     // 1/8
-        {{90, 90}, {82, 62}, false, 2, 0.97},     // 1/4, then scaled down
+        {{90, 90}, {82, 62}, false, 2, 0.97},     // 1/8 would be 2.4 % short: 1/4, then scaled down
         {{700, 560}, {696, 522}, true, 0, 1},     // larger than the frame: whole, scaled up
     };
     const QByteArray frame = Jpeg(Scene());
@@ -205,7 +208,7 @@ TEST_F(BuddyWndScreen, ShowsTheCamerasPictureAtTheCellsSizeAsBefore) {
 }
 
 // A click in the picture (through the X server) moves the head by the camera's own pixels: the frame
-// is 640 wide, the picture drawn 322 wide (decoded whole and scaled on the worker), so 60 pixels
+// is 640 wide, the picture drawn 322 wide (decoded at half and stretched on the worker), so 60 pixels
 // right of the centre are -trunc(60 * 640 / 322) = -119 and 30 below trunc(30 * 640 / 322) = 59.
 TEST_F(BuddyWndScreen, AClickInThePictureMovesByTheFramesOwnPixels) {
     corvanta::test::ScreenInput input;
@@ -243,7 +246,7 @@ TEST_F(BuddyWndScreen, DamagedFramesShowAsBeforeAndTheNextGoodFrameShows) {
         {"damaged-scan", damaged},
     };
     Serve(good);
-    auto cell = Cell({330, 270}); // decoded whole: the same pixels as before
+    auto cell = Cell({332, 274}); // decoded whole: the same pixels as before
     ASSERT_TRUE(WaitUntil([&] { return cell->DecodeCount() > 0; })) << cell->StatusText().toStdString();
     for (const Case& c : cases) {
         Serve(c.frame);

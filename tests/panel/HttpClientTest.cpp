@@ -93,6 +93,26 @@ TEST(HttpClient, RepliesAreKeptWholeWithTheirZero) {
     }
 }
 
+// The buffer is not cleared between requests: a shorter reply after a longer one still ends at its
+// own zero, as text too, and a request that fails while receiving leaves no text behind.
+TEST(HttpClient, ALaterShorterReplyEndsAtItsOwnZero) {
+    CamHostFake host;
+    CHttp_Client client;
+    int error = -1;
+    for (const std::size_t size : {300000, 5000, 30}) {
+        SCOPED_TRACE(size);
+        const std::string reply = Reply(size, true);
+        ASSERT_TRUE(host.Command("clear"));
+        ASSERT_TRUE(host.Command("script / raw " + CamHostFake::Hex(reply)));
+        ASSERT_EQ(client.Get("127.0.0.1", host.Port(), "r", &error), static_cast<int>(size));
+        EXPECT_EQ(std::string(client.GetReply()), reply);
+    }
+    ASSERT_TRUE(host.Command("clear"));
+    ASSERT_TRUE(host.Command("script / reset"));
+    EXPECT_EQ(client.Get("127.0.0.1", host.Port(), "x", &error), 0);
+    EXPECT_STREQ(client.GetReply(), "");
+}
+
 TEST(HttpClient, GetBodySplitsAtTheFirstEmptyLine) {
     struct Case {
         std::string reply;
