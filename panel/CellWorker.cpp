@@ -136,9 +136,17 @@ void CellWorkerShared::KeepPosition(int result, const ControlReply& position) {
 }
 
 void CellWorkerShared::Report(CellCommand doneCode, int result) {
+    // Idle before the cell hears of the end: a command the cell posts on hearing it must find the
+    // worker busy until it is taken, or a second post would replace it.
+    {
+        std::lock_guard guard(lock);
+        idle = true;
+    }
+    Tell(doneCode, result);
+}
+
+void CellWorkerShared::Tell(CellCommand doneCode, int result) {
     platform::PostMessage(window, kWorkerDone, static_cast<WPARAM>(doneCode), static_cast<LPARAM>(result));
-    std::lock_guard guard(lock);
-    idle = true;
 }
 
 int CellWorkerShared::FetchViewpoints() {

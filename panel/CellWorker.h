@@ -90,12 +90,14 @@ protected:
     virtual int FetchFrame() { return kCellNoReply; }
     // The worker, after a command ran.
     virtual void Ran() {}
+    // The worker, idle again: tells the cell's window the command's end.
+    virtual void Tell(CellCommand code, int result);
 
 private:
     // The worker: waits for the next command; false when told to quit.
     bool Next(CellCommand& code, CellParams& params);
     int Run(CellCommand code, const CellParams& params);
-    // The worker: tells the cell the command's result, then is idle.
+    // The worker: is idle, then tells the cell the command's result.
     void Report(CellCommand code, int result);
     int FetchViewpoints();
     void KeepPosition(int result, const ControlReply& position);

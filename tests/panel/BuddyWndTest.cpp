@@ -22,8 +22,11 @@
 #include <QPainter>
 #include <QToolTip>
 #include <algorithm>
+#include <chrono>
+#include <future>
 #include <map>
 #include <memory>
+#include <thread>
 
 using corvanta::test::CamHostFake;
 using corvanta::test::DataRoot;
@@ -313,4 +316,32 @@ TEST(CellBase, VideoAreaFrameAndBalloons) {
     // A cell that is not shown gets no balloon.
     cell.ShowBalloon("<b>hello</b>");
     EXPECT_FALSE(QToolTip::isVisible());
+}
+
+// A cell posts its next command as soon as it hears that the last one ended: the worker must show
+// busy from that post until it takes the command, or a second post (the frame timer's) would replace
+// it unseen.
+TEST(CellWorker, ACommandPostedOnHearingTheEndKeepsTheWorkerBusy) {
+    struct Probe : CellWorkerShared {
+        std::vector<bool> idleWhenTaken; // the worker's own, read after it ended
+        int ends = 0;
+        std::promise<void> secondEnd;
+        void Taken() override { idleWhenTaken.push_back(idle); }
+        int FetchFrame() override { return kCellOk; }
+        void Tell(CellCommand, int) override {
+            if (++ends == 1)
+                Post(CellCommand::Frame, {}, false);
+            else if (ends == 2)
+                secondEnd.set_value();
+        }
+    };
+    auto probe = std::make_shared<Probe>();
+    probe->talk = std::make_shared<CTalk2Vrel>();
+    std::future<void> ended = probe->secondEnd.get_future();
+    std::thread worker(CellWorkerShared::Work, probe);
+    probe->Post(CellCommand::Frame, {}, false);
+    const bool both = ended.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+    probe->Stop(worker);
+    ASSERT_TRUE(both);
+    EXPECT_EQ(probe->idleWhenTaken, (std::vector<bool>{false, false}));
 }
