@@ -298,13 +298,10 @@ private:
     const std::vector<BYTE>& m_frame;
     std::size_t m_rowBytes;
 };
-} // namespace
-
-// Whoever keeps the untouched picture for grabs keeps only the rows it is told of: every row the
-// tracker draws into (objects, hints, overlays, the gauge) is told before the first change.
-TEST(SoftTracker, EveryRowDrawnIntoIsToldBeforeItChanges) {
-    TestFrame frame(320, 240);
-    frame.Textured().Disc(160, 120, 20, kSubject);
+// Everything that draws into a frame: a colour object on the subject, one whose colour is nowhere
+// (its seed rings go to every edge, and the hints are drawn), a motion object, an overlay rectangle
+// from (from, from) to (to, to), an overlay text and the recording sign.
+void TrackEverythingThatDraws(int from, int to) {
     ASSERT_EQ(InitTrack(1, 160, 120, kTrackColourBox).bytes, 100);
     TrackCommandBlock nowhere = Block(INIT_TRACK, 2, RightCamera());
     nowhere.centreX = nowhere.centreY = 20;
@@ -313,8 +310,8 @@ TEST(SoftTracker, EveryRowDrawnIntoIsToldBeforeItChanges) {
     ASSERT_EQ(Command(nowhere).bytes, 100);
     ASSERT_EQ(InitTrack(3, 0, 0, kTrackMotion).bytes, 100);
     TrackCommandBlock rect = Block(DRAW_OVERLAY_RECT, 4, 0);
-    rect.x1 = rect.y1 = 30;
-    rect.x2 = rect.y2 = 200;
+    rect.x1 = rect.y1 = from;
+    rect.x2 = rect.y2 = to;
     rect.colour = 5;
     ASSERT_EQ(Command(rect).bytes, 100);
     TrackCommandBlock text = Block(DRAW_OVERLAY_TEXT, 5, 0);
@@ -322,6 +319,15 @@ TEST(SoftTracker, EveryRowDrawnIntoIsToldBeforeItChanges) {
     text.x2 = text.y2 = 6;
     ASSERT_EQ(Command(text, "CLICK ON SUBJECT TO RESUME").bytes, 100);
     ASSERT_EQ(Command(Block(DRAW_REC_SIGN, 6, 0)).bytes, 100);
+}
+} // namespace
+
+// Whoever keeps the untouched picture for grabs keeps only the rows it is told of: every row the
+// tracker draws into (objects, hints, overlays, the gauge) is told before the first change.
+TEST(SoftTracker, EveryRowDrawnIntoIsToldBeforeItChanges) {
+    TestFrame frame(320, 240);
+    frame.Textured().Disc(160, 120, 20, kSubject);
+    ASSERT_NO_FATAL_FAILURE(TrackEverythingThatDraws(30, 200));
 
     for (int pass = 0; pass < 3; ++pass) {
         SCOPED_TRACE(pass);
@@ -345,23 +351,7 @@ TEST(SoftTracker, EveryRowDrawnIntoIsToldBeforeItChanges) {
 TEST(SoftTracker, AThousandFramesAllocateNothing) {
     TestFrame frame(320, 240);
     frame.Textured().Disc(160, 120, 20, kSubject);
-    ASSERT_EQ(InitTrack(1, 160, 120, kTrackColourBox).bytes, 100);
-    // A colour that is nowhere: the seed rings go to every edge, and the hints are drawn.
-    TrackCommandBlock nowhere = Block(INIT_TRACK, 2, RightCamera());
-    nowhere.centreX = nowhere.centreY = 20;
-    nowhere.colour = nowhere.initialColour = PackHsv(120, 80, 80);
-    nowhere.radius = nowhere.initialRadius = PackHsv(1, 1, 1);
-    ASSERT_EQ(Command(nowhere).bytes, 100);
-    ASSERT_EQ(InitTrack(3, 0, 0, kTrackMotion).bytes, 100);
-    TrackCommandBlock rect = Block(DRAW_OVERLAY_RECT, 4, 0);
-    rect.x2 = rect.y2 = 50;
-    rect.colour = 5;
-    ASSERT_EQ(Command(rect).bytes, 100);
-    TrackCommandBlock text = Block(DRAW_OVERLAY_TEXT, 5, 0);
-    text.x1 = text.y1 = 5;
-    text.x2 = text.y2 = 6;
-    ASSERT_EQ(Command(text, "CLICK ON SUBJECT TO RESUME").bytes, 100);
-    ASSERT_EQ(Command(Block(DRAW_REC_SIGN, 6, 0)).bytes, 100);
+    ASSERT_NO_FATAL_FAILURE(TrackEverythingThatDraws(0, 50));
 
     std::vector<BYTE> work(frame.Bytes().size());
     for (int i = 0; i < 10; ++i) { // warm up (the clock's time zone, first use of statics)
