@@ -12,6 +12,7 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -76,6 +77,12 @@ int ConvertRow(const unsigned char* row, QRgb* out, int w, bool stream) {
     return x;
 }
 
+// The frame's event to the reader's thread, made here and read and freed by that thread's event loop
+// (scripts/tsan.supp names this hand-over).
+void PostFrameEvent(QObject* reader) {
+    QCoreApplication::postEvent(reader, new QEvent(CFrameSlot::FrameEvent()));
+}
+
 // Streamed stores are seen by others (the X server) only after this.
 void FinishRows() {
 #if defined(__x86_64__) || defined(__i386__)
@@ -89,7 +96,23 @@ void CFrameSlot::Put(FramePtr frame) {
     if (!m_wanted)
         return;
     bool post = false;
-    {
+    if (m_hasDrawer && frame) {
+        {
+            std::lock_guard lock(m_lock);
+            m_frame = frame;
+            ++m_seq;
+        }
+        // Drawn here, the reader need not wake. A reader drawing from the slot on its own thread
+        // (under the draw lock) finds this frame or a newer one, never an older.
+        {
+            std::lock_guard draw(m_drawLock);
+            if (m_drawer && m_drawer(*frame))
+                return;
+        }
+        std::lock_guard lock(m_lock);
+        post = m_hasReader && !m_posted;
+        m_posted = m_posted || post;
+    } else {
         std::lock_guard lock(m_lock);
         m_frame = std::move(frame);
         ++m_seq;
@@ -101,7 +124,7 @@ void CFrameSlot::Put(FramePtr frame) {
     if (post) {
         std::lock_guard lock(m_readerLock);
         if (m_reader)
-            QCoreApplication::postEvent(m_reader, new QEvent(FrameEvent()));
+            PostFrameEvent(m_reader);
     }
 }
 
@@ -120,6 +143,20 @@ void CFrameSlot::SetWanted(bool wanted) {
         // Nobody shows it: let the frame go back to the capture.
         std::lock_guard lock(m_lock);
         m_frame.reset();
+    }
+}
+
+FramePtr CFrameSlot::Newest() {
+    std::lock_guard lock(m_lock);
+    return m_frame;
+}
+
+void CFrameSlot::SetDrawer(std::function<bool(const CFrame&)> drawer) {
+    std::function<bool(const CFrame&)> old;
+    {
+        std::lock_guard draw(m_drawLock);
+        old = std::exchange(m_drawer, std::move(drawer));
+        m_hasDrawer = static_cast<bool>(m_drawer);
     }
 }
 
@@ -149,9 +186,14 @@ CVideoWidget::CVideoWidget(std::shared_ptr<CFrameSlot> slot, QWidget* parent)
     }
     m_slot->SetReader(this);
     m_slot->SetWanted(true);
+    // No target yet: the drawer declines until the widget is shown.
+    if (m_direct)
+        m_slot->SetDrawer([this](const CFrame& frame) { return DrawFrame(frame); });
 }
 
 CVideoWidget::~CVideoWidget() {
+    // Before the window and the output go: the capture thread draws no more once this returns.
+    m_slot->SetDrawer(nullptr);
     m_slot->SetReader(nullptr);
     m_slot->SetWanted(false);
 }
@@ -160,11 +202,25 @@ QPaintEngine* CVideoWidget::paintEngine() const {
     return m_direct ? nullptr : QWidget::paintEngine();
 }
 
+FramePtr CVideoWidget::Frame() const {
+    return m_direct ? m_slot->Newest() : m_frame;
+}
+
 bool CVideoWidget::event(QEvent* event) {
-    if (event->type() != CFrameSlot::FrameEvent())
-        return QWidget::event(event);
-    TakeFrame();
-    return true;
+    if (event->type() == CFrameSlot::FrameEvent()) {
+        TakeFrame();
+        return true;
+    }
+    if (m_direct) {
+        // The native window may change with the parent: none is drawn to until it is shown again.
+        if (event->type() == QEvent::ParentAboutToChange) {
+            std::lock_guard draw(m_slot->DrawLock());
+            m_target = Target();
+        } else if (event->type() == QEvent::ParentChange || event->type() == QEvent::WinIdChange) {
+            PublishTarget();
+        }
+    }
+    return QWidget::event(event);
 }
 
 void CVideoWidget::TakeFrame() {
@@ -172,35 +228,84 @@ void CVideoWidget::TakeFrame() {
     if (!isVisible())
         return;
     if (FramePtr next = m_slot->Take(m_seq)) {
-        m_frame = std::move(next);
         if (m_direct) {
+            // The capture thread could not draw it (see the header): drawn from here.
             DrawStraight(false);
             return;
         }
+        m_frame = std::move(next);
         ScaleFrame();
         update();
     }
 }
 
-void CVideoWidget::DrawStraight(bool again) {
+CVideoWidget::Target CVideoWidget::CurrentTarget() {
+    Target target;
     const int w = width(), h = height();
     if (!m_direct || !isVisible() || w <= 0 || h <= 0)
+        return target;
+    target.valid = true;
+    target.window = static_cast<std::uint32_t>(winId());
+    target.width = w;
+    target.height = h;
+    // Only what can be seen of the widget is scaled and put (a window smaller than the video shows
+    // part of it); an exposure of more brings the rest.
+    target.area = visibleRegion().boundingRect() & rect();
+    return target;
+}
+
+void CVideoWidget::PublishTarget() {
+    if (!m_direct)
         return;
-    if (m_direct->Failed() || devicePixelRatioF() != 1.0) {
+    if (devicePixelRatioF() != 1.0) {
         StopDrawingStraight();
         return;
     }
-    // Only what can be seen of the widget is scaled and put (a window smaller than the video shows
-    // part of it); an exposure of more brings the rest.
-    const QRect area = visibleRegion().boundingRect() & rect();
-    if (area.isEmpty())
-        return;
-    const auto window = static_cast<std::uint32_t>(winId());
-    if (again && m_direct->PutAgain(window, w, h, area))
-        return;
+    const Target target = CurrentTarget();
+    std::lock_guard draw(m_slot->DrawLock());
+    m_target = target;
+}
+
+bool CVideoWidget::DrawFrame(const CFrame& frame) {
+    if (!m_target.valid || m_direct->Failed())
+        return false;
+    const int w = m_target.width, h = m_target.height;
+    if (m_target.area.isEmpty())
+        return true;
     QRgb* out = m_direct->Begin(w, h);
+    // Both buffers busy (or the server refused): the GUI thread draws it later or falls back.
+    if (!out)
+        return false;
+    ScaleInto(&frame, out, w, w, h, m_target.area, true);
+    m_direct->Put(m_target.window, m_target.area);
+    return true;
+}
+
+void CVideoWidget::DrawStraight(bool again) {
+    if (!m_direct)
+        return;
+    if (devicePixelRatioF() != 1.0) {
+        StopDrawingStraight();
+        return;
+    }
+    const Target target = CurrentTarget();
+    std::unique_lock draw(m_slot->DrawLock());
+    m_target = target;
+    if (!target.valid)
+        return;
+    if (m_direct->Failed()) {
+        draw.unlock();
+        StopDrawingStraight();
+        return;
+    }
+    if (target.area.isEmpty())
+        return;
+    if (again && m_direct->PutAgain(target.window, target.width, target.height, target.area))
+        return;
+    QRgb* out = m_direct->Begin(target.width, target.height);
     if (!out) {
         if (m_direct->Failed()) {
+            draw.unlock();
             StopDrawingStraight();
             return;
         }
@@ -215,13 +320,18 @@ void CVideoWidget::DrawStraight(bool again) {
         }
         return;
     }
-    ScaleInto(out, w, w, h, area, true);
-    m_direct->Put(window, area);
+    const FramePtr frame = m_slot->Newest();
+    ScaleInto(frame.get(), out, target.width, target.width, target.height, target.area, true);
+    m_direct->Put(target.window, target.area);
 }
 
 void CVideoWidget::StopDrawingStraight() {
-    // Qt paints the widget from here on, as where the server takes no shared memory.
+    // Qt paints the widget from here on, as where the server takes no shared memory; the capture
+    // thread leaves the output first.
+    m_slot->SetDrawer(nullptr);
     m_direct.reset();
+    m_target = Target();
+    m_frame = m_slot->Newest();
     setAttribute(Qt::WA_PaintOnScreen, false);
     ScaleFrame();
     update();
@@ -229,13 +339,29 @@ void CVideoWidget::StopDrawingStraight() {
 
 void CVideoWidget::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
+    PublishTarget();
     TakeFrame();
+}
+
+void CVideoWidget::hideEvent(QHideEvent* event) {
+    if (m_direct) {
+        std::lock_guard draw(m_slot->DrawLock());
+        m_target = Target();
+    }
+    QWidget::hideEvent(event);
 }
 
 void CVideoWidget::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
-    // Drawn straight, the exposure of the resized window brings the picture of the new size.
+    // Drawn straight, the next frame comes at the new size; the exposure of the resized window brings
+    // the picture of the new size meanwhile.
+    PublishTarget();
     ScaleFrame();
+}
+
+void CVideoWidget::moveEvent(QMoveEvent* event) {
+    QWidget::moveEvent(event);
+    PublishTarget();
 }
 
 void CVideoWidget::ScaleFrame() {
@@ -246,20 +372,21 @@ void CVideoWidget::ScaleFrame() {
     }
     if (m_picture.width() != w || m_picture.height() != h)
         m_picture = QImage(w, h, QImage::Format_RGB32);
-    ScaleInto(reinterpret_cast<QRgb*>(m_picture.bits()), static_cast<int>(m_picture.bytesPerLine() / 4), w, h,
-              QRect(0, 0, w, h), false);
+    ScaleInto(m_frame.get(), reinterpret_cast<QRgb*>(m_picture.bits()),
+              static_cast<int>(m_picture.bytesPerLine() / 4), w, h, QRect(0, 0, w, h), false);
 }
 
-void CVideoWidget::ScaleInto(QRgb* image, int pitch, int w, int h, const QRect& area, bool stream) {
+void CVideoWidget::ScaleInto(const CFrame* frame, QRgb* image, int pitch, int w, int h, const QRect& area,
+                             bool stream) {
     const int left = area.left(), right = area.right() + 1, width = right - left;
-    if (!m_frame || m_frame->Width() <= 0 || m_frame->Height() <= 0) {
+    if (!frame || frame->Width() <= 0 || frame->Height() <= 0) {
         for (int y = area.top(); y <= area.bottom(); ++y)
             std::fill_n(image + static_cast<std::size_t>(y) * pitch + left, width, qRgb(0, 0, 0));
         return;
     }
     // The nearest source pixel of each target pixel's centre; the frame's rows are bottom-up. The
     // column table is kept while the sizes stay; a row that repeats the one above is copied.
-    const int fw = m_frame->Width(), fh = m_frame->Height();
+    const int fw = frame->Width(), fh = frame->Height();
     const std::size_t stride = static_cast<std::size_t>(fw) * 3;
     if (m_columns.size() != static_cast<std::size_t>(w) || m_columnsFrom != fw) {
         m_columns.resize(static_cast<std::size_t>(w));
@@ -268,7 +395,7 @@ void CVideoWidget::ScaleInto(QRgb* image, int pitch, int w, int h, const QRect& 
                 std::min(fw - 1, static_cast<int>((static_cast<std::int64_t>(x) * 2 + 1) * fw / (2 * w))) * 3;
         m_columnsFrom = fw;
     }
-    const unsigned char* pixels = m_frame->Data();
+    const unsigned char* pixels = frame->Data();
     const int* columns = m_columns.data();
     int previous = -1;
     for (int y = area.top(); y <= area.bottom(); ++y) {
@@ -299,8 +426,13 @@ void CVideoWidget::paintEvent(QPaintEvent*) {
         // A grab (render into another device) gets the whole picture; the screen gets it again.
         if (redirected(nullptr) || sharedPainter()) {
             QImage picture(size(), QImage::Format_RGB32);
-            ScaleInto(reinterpret_cast<QRgb*>(picture.bits()), static_cast<int>(picture.bytesPerLine() / 4),
-                      width(), height(), rect(), false);
+            {
+                // The column table is the capture thread's too.
+                std::lock_guard draw(m_slot->DrawLock());
+                const FramePtr frame = m_slot->Newest();
+                ScaleInto(frame.get(), reinterpret_cast<QRgb*>(picture.bits()),
+                          static_cast<int>(picture.bytesPerLine() / 4), width(), height(), rect(), false);
+            }
             QPainter(this).drawImage(0, 0, picture);
             return;
         }

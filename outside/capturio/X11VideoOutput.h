@@ -6,8 +6,9 @@
 // server answered a request sent after its put (looked at without waiting, on the next frame).
 // Nobody reads that connection but this object, so the server's answers wake no thread.
 //
-// GUI thread only (the widget's); nothing waits on the server per picture: a round trip happens only
-// when the connection opens and when a buffer is made for a larger picture.
+// One thread at a time (the preview calls it under its draw lock, from the capture thread or the GUI
+// thread); nothing waits on the server per picture: a round trip happens only when the connection
+// opens and when a buffer is made for a larger picture.
 
 #include <QRect>
 #include <QtGui/qrgb.h>

@@ -14,8 +14,15 @@
 #include <QTest>
 #include <QWidget>
 
+#include <QPointer>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <memory>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -57,6 +64,55 @@ QImage OnScreen(QWidget& widget) {
 bool Shows(QWidget& widget, const QImage& expected) {
     return QTest::qWaitFor([&] { return OnScreen(widget) == expected; }, 10000);
 }
+
+// Any of the frames at w x h.
+bool ShowsOneOf(QWidget& widget, const std::vector<std::shared_ptr<CFrame>>& frames, int w, int h) {
+    std::vector<QImage> expected;
+    for (const auto& frame : frames)
+        expected.push_back(Expected(*frame, w, h));
+    return QTest::qWaitFor(
+        [&] {
+            const QImage shown = OnScreen(widget);
+            return std::find(expected.begin(), expected.end(), shown) != expected.end();
+        },
+        10000);
+}
+
+// Counts the slot's wake-ups of the widget.
+struct WakeCounter : QObject {
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == CFrameSlot::FrameEvent())
+            ++wakes;
+        return false;
+    }
+    int wakes = 0;
+};
+
+// Puts the frames in turn from a thread of its own, at a camera's pace, until stopped.
+struct Feeder {
+    Feeder(std::shared_ptr<CFrameSlot> slot, std::vector<std::shared_ptr<CFrame>> frames)
+        : thread([this, slot = std::move(slot), frames = std::move(frames)] {
+              for (std::size_t i = 0; !stop; ++i) {
+                  slot->Put(frames[i % frames.size()]);
+                  ++puts;
+                  std::this_thread::sleep_for(std::chrono::milliseconds(3));
+              }
+          }) {}
+    ~Feeder() { Stop(); }
+    void Stop() {
+        stop = true;
+        if (thread.joinable())
+            thread.join();
+    }
+    // Waits until the thread put n more frames.
+    bool PutsMore(int n) {
+        const int from = puts;
+        return QTest::qWaitFor([&] { return puts >= from + n; }, 10000);
+    }
+    std::atomic<bool> stop{false};
+    std::atomic<int> puts{0};
+    std::thread thread;
+};
 
 struct Host {
     explicit Host(int width, int height) {
@@ -154,6 +210,79 @@ TEST(CapvidX, PreviewFollowsFramesResizesAndNewWindows) {
     frameOf->setGeometry(0, 0, 360, 270);
     widget->move(20, 15);
     EXPECT_TRUE(Shows(*widget, whole));
+}
+
+// The capture thread puts the pictures on the screen itself: the widget is not woken per frame, and
+// while frames keep coming from another thread the screen follows resizes, a hide and show and a move
+// into another window, and the widget may go at any time (nothing draws to it or its window after).
+TEST(CapvidX, PreviewDrawnByTheCaptureThread) {
+    auto slot = std::make_shared<CFrameSlot>();
+    Host first(200, 150);
+    QPointer<CVideoWidget> widget = new CVideoWidget(slot, &first.window);
+    widget->setGeometry(20, 15, 160, 120);
+    first.window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&first.window));
+    ASSERT_TRUE(widget->DrawsStraight());
+    WakeCounter counter;
+    widget->installEventFilter(&counter);
+    constexpr int kFrames = 8;
+    for (int seed = 1; seed <= kFrames; ++seed) {
+        const auto frame = Pattern(160, 120, seed);
+        slot->Put(frame);
+        EXPECT_EQ(widget->Frame(), frame);
+        EXPECT_TRUE(Shows(*widget, Expected(*frame, 160, 120))) << seed;
+    }
+    // A wake-up only where both of the server's buffers were still busy.
+    EXPECT_LT(counter.wakes, kFrames / 2);
+
+    std::vector<std::shared_ptr<CFrame>> frames;
+    for (int seed = 20; seed < 24; ++seed)
+        frames.push_back(Pattern(160, 120, seed));
+    Feeder feeder(slot, frames);
+    for (const QSize size : {QSize(120, 90), QSize(180, 140), QSize(60, 40)}) {
+        SCOPED_TRACE(size.width());
+        widget->resize(size);
+        EXPECT_TRUE(ShowsOneOf(*widget, frames, size.width(), size.height()));
+    }
+
+    // Hidden, nothing puts the frames where the video was (the server leaves its background there).
+    widget->hide();
+    EXPECT_TRUE(feeder.PutsMore(10));
+    {
+        const QImage where = QGuiApplication::primaryScreen()
+                                 ->grabWindow(first.window.winId(), 20, 15, 60, 40)
+                                 .toImage()
+                                 .convertToFormat(QImage::Format_RGB32);
+        for (const auto& frame : frames)
+            EXPECT_NE(where, Expected(*frame, 60, 40));
+    }
+    widget->show();
+    EXPECT_TRUE(ShowsOneOf(*widget, frames, 60, 40));
+
+    Host second(320, 240);
+    second.window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&second.window));
+    widget->setParent(&second.window);
+    widget->setGeometry(20, 15, 320, 240);
+    widget->show();
+    EXPECT_TRUE(ShowsOneOf(*widget, frames, 320, 240));
+
+    // Destroyed (as its parent may do) while frames keep coming: the capture thread goes on putting.
+    delete widget.data();
+    EXPECT_TRUE(feeder.PutsMore(10));
+    // Hidden with its window (a parent window closed) likewise.
+    widget = new CVideoWidget(slot, &first.window);
+    widget->setGeometry(20, 15, 160, 120);
+    widget->show();
+    EXPECT_TRUE(ShowsOneOf(*widget, frames, 160, 120));
+    first.window.hide();
+    EXPECT_TRUE(feeder.PutsMore(10));
+    feeder.Stop();
+    first.window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&first.window));
+    const auto last = Pattern(160, 120, 77);
+    slot->Put(last);
+    EXPECT_TRUE(Shows(*widget, Expected(*last, 160, 120)));
 }
 
 // The camera's way: the capture object renders the synthetic scene into the window it is given, and
