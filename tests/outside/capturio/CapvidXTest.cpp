@@ -119,6 +119,14 @@ struct Host {
         window.resize(width + 40, height + 30);
         window.setStyleSheet("background: rgb(200, 30, 30)");
     }
+    // Shows the window and moves the preview into it at 320 x 240.
+    void Adopt(QWidget& preview) {
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        preview.setParent(&window);
+        preview.setGeometry(20, 15, 320, 240);
+        preview.show();
+    }
     QWidget window;
 };
 
@@ -179,11 +187,7 @@ TEST(CapvidX, PreviewFollowsFramesResizesAndNewWindows) {
     EXPECT_EQ(QColor(around.pixel(2, 2)), QColor(200, 30, 30));
 
     Host second(320, 240);
-    second.window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&second.window));
-    widget->setParent(&second.window);
-    widget->setGeometry(20, 15, 320, 240);
-    widget->show();
+    ASSERT_NO_FATAL_FAILURE(second.Adopt(*widget));
     frame = Pattern(160, 120, 99);
     slot->Put(frame);
     EXPECT_TRUE(Shows(*widget, Expected(*frame, 320, 240)));
@@ -260,11 +264,7 @@ TEST(CapvidX, PreviewDrawnByTheCaptureThread) {
     EXPECT_TRUE(ShowsOneOf(*widget, frames, 60, 40));
 
     Host second(320, 240);
-    second.window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&second.window));
-    widget->setParent(&second.window);
-    widget->setGeometry(20, 15, 320, 240);
-    widget->show();
+    ASSERT_NO_FATAL_FAILURE(second.Adopt(*widget));
     EXPECT_TRUE(ShowsOneOf(*widget, frames, 320, 240));
 
     // Destroyed (as its parent may do) while frames keep coming: the capture thread goes on putting.
