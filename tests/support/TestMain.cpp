@@ -32,15 +32,28 @@ void OpenRegistryFolders(const std::string& root) {
             chmod(it->path().c_str(), 0700);
 }
 
+// A death test's child that started this program again: it runs in its parent's root, which the
+// parent removes (the child ends without coming back here).
+bool IsDeathTestChild(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i)
+        if (std::string(argv[i]).rfind("--gtest_internal_run_death_test", 0) == 0)
+            return true;
+    return false;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
+    const char* inherited = std::getenv("CORVANTA_HOME");
+    const bool child = IsDeathTestChild(argc, argv) && inherited && *inherited;
     ::testing::InitGoogleTest(&argc, argv);
 
     std::string root;
     const char* base = std::getenv("TMPDIR");
     std::string tmpl = std::string(base && *base ? base : "/tmp") + "/corvanta-test-XXXXXX";
-    if (char* made = mkdtemp(tmpl.data()))
+    if (child)
+        root = inherited;
+    else if (char* made = mkdtemp(tmpl.data()))
         root = made;
     else
         return 2;
@@ -56,6 +69,8 @@ int main(int argc, char** argv) {
 
     int rc = RUN_ALL_TESTS();
     app.reset();
+    if (child)
+        return rc; // the root is the parent's to remove
     if (!std::getenv("CORVANTA_KEEP_TEST_ROOT")) {
         OpenRegistryFolders(root);
         std::error_code ec;
