@@ -254,16 +254,17 @@ CVideoWidget::Target CVideoWidget::CurrentTarget() {
     return target;
 }
 
-void CVideoWidget::PublishTarget() {
+std::unique_lock<std::mutex> CVideoWidget::PublishTarget() {
     if (!m_direct)
-        return;
+        return {};
     if (devicePixelRatioF() != 1.0) {
         StopDrawingStraight();
-        return;
+        return {};
     }
     const Target target = CurrentTarget();
-    std::lock_guard draw(m_slot->DrawLock());
+    std::unique_lock draw(m_slot->DrawLock());
     m_target = target;
+    return draw;
 }
 
 bool CVideoWidget::DrawFrame(const CFrame& frame) {
@@ -282,17 +283,10 @@ bool CVideoWidget::DrawFrame(const CFrame& frame) {
 }
 
 void CVideoWidget::DrawStraight(bool again) {
-    if (!m_direct)
+    std::unique_lock draw = PublishTarget();
+    if (!draw.owns_lock() || !m_target.valid)
         return;
-    if (devicePixelRatioF() != 1.0) {
-        StopDrawingStraight();
-        return;
-    }
-    const Target target = CurrentTarget();
-    std::unique_lock draw(m_slot->DrawLock());
-    m_target = target;
-    if (!target.valid)
-        return;
+    const Target target = m_target;
     if (m_direct->Failed()) {
         draw.unlock();
         StopDrawingStraight();

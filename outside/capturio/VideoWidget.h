@@ -111,8 +111,9 @@ private:
     void ScaleInto(const CFrame* frame, QRgb* image, int pitch, int w, int h, const QRect& area, bool stream);
     // The target as the widget stands now (GUI thread); none when hidden.
     Target CurrentTarget();
-    // Publishes the target (under the draw lock) and withdraws it when hidden.
-    void PublishTarget();
+    // Publishes the target (under the draw lock) and withdraws it when hidden; returns that lock
+    // still held, or none when the widget no longer draws straight.
+    std::unique_lock<std::mutex> PublishTarget();
     // On the capture thread, under the draw lock: the frame's visible part scaled into the server's
     // buffer and put on the window; false when it could not (see above).
     bool DrawFrame(const CFrame& frame);
