@@ -1,6 +1,6 @@
 #pragma once
 // What the benches that feed a second program the synthetic scene share: the scene's newest frame
-// as a JPEG, and a process's CPU time from /proc.
+// as a JPEG, and a process's or a thread's CPU time.
 
 #include "common/JpegFile.h"
 #include "outside/capturio/Capvid.h"
@@ -11,6 +11,7 @@
 #include <iterator>
 #include <sstream>
 #include <string>
+#include <time.h>
 #include <unistd.h>
 #include <vector>
 
@@ -55,14 +56,26 @@ inline double StatCpuSeconds(const std::string& statPath) {
     return ticks / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
-// CPU seconds the process used so far (all threads).
+// CPU seconds the process used so far (all threads, those that ended too), from the kernel's
+// nanosecond account of the time it ran; /proc's stat counts in clock ticks (10 ms), too coarse for a
+// process that runs a few milliseconds a second. The stat file where the clock cannot be had.
 inline double ProcessCpuSeconds(long long pid) {
+    clockid_t clock = 0;
+    timespec used{};
+    if (clock_getcpuclockid(static_cast<pid_t>(pid), &clock) == 0 && clock_gettime(clock, &used) == 0)
+        return static_cast<double>(used.tv_sec) + static_cast<double>(used.tv_nsec) / 1e9;
     return StatCpuSeconds("/proc/" + std::to_string(pid) + "/stat");
 }
 
-// CPU seconds one thread of a process used so far; a process's main thread has its pid as id.
+// CPU seconds one thread of a process used so far; a process's main thread has its pid as id. The
+// scheduler's nanosecond account (schedstat's first field), else the stat file's ticks.
 inline double ThreadCpuSeconds(long long pid, long long tid) {
-    return StatCpuSeconds("/proc/" + std::to_string(pid) + "/task/" + std::to_string(tid) + "/stat");
+    const std::string task = "/proc/" + std::to_string(pid) + "/task/" + std::to_string(tid);
+    std::ifstream schedstat(task + "/schedstat");
+    double nanoseconds = -1;
+    if (schedstat >> nanoseconds && nanoseconds >= 0)
+        return nanoseconds / 1e9;
+    return StatCpuSeconds(task + "/stat");
 }
 
 } // namespace corvanta::bench
