@@ -67,8 +67,15 @@ void GetCurrentImage(benchmark::State& state, int width, int height) {
         state.SkipWithError("cannot open the synthetic camera");
         return;
     }
+    // The callback runs before its frame is published; by the next one's, it is.
+    WaitFrame();
     WaitFrame();
     std::vector<BYTE> buffer(40 + static_cast<std::size_t>(width) * height * 3);
+    if (capvid.GetCurrentImage(buffer.data(), static_cast<DWORD>(buffer.size())) != buffer.size()) {
+        state.SkipWithError("the grab did not give a whole frame of the size asked");
+        capvid.RegisterCallBack(nullptr);
+        return;
+    }
     for (auto _ : state)
         benchmark::DoNotOptimize(capvid.GetCurrentImage(buffer.data(), static_cast<DWORD>(buffer.size())));
     capvid.RegisterCallBack(nullptr);
