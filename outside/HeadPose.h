@@ -12,10 +12,12 @@
 // A fresh (all-zero) mapping reads as pan 0, tilt 0, zoom 100.
 
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <thread>
 
 namespace outside {
 
@@ -52,25 +54,35 @@ inline void WriteHeadPose(HeadPoseRecord* record, const HeadPose& pose) {
     seq.store(s + 2, std::memory_order_release);
 }
 
-// False when no stable copy could be read in a few tries (a writer died mid-update).
+// False when no stable copy could be read within 50 ms (a writer that died mid-update). A writer
+// that is merely preempted between its stores holds the counter odd for a scheduler slice or more on
+// a loaded machine, so the reader yields its core while it waits rather than giving up after a spin.
 inline bool ReadHeadPose(HeadPoseRecord* record, HeadPose& pose) {
     std::atomic_ref<std::uint32_t> seq(record->seq);
-    for (int attempt = 0; attempt < 1000; ++attempt) {
+    std::chrono::steady_clock::time_point giveUpAt{};
+    for (unsigned attempt = 0;; ++attempt) {
         std::uint32_t before = seq.load(std::memory_order_acquire);
-        if (before & 1u)
-            continue;
-        HeadPose p;
-        p.pan = std::atomic_ref<double>(record->pan).load(std::memory_order_acquire);
-        p.tilt = std::atomic_ref<double>(record->tilt).load(std::memory_order_acquire);
-        p.zoom = std::atomic_ref<double>(record->zoom).load(std::memory_order_acquire);
-        if (seq.load(std::memory_order_relaxed) == before) {
-            if (before == 0 && p.zoom == 0.0)
-                p.zoom = 100.0;
-            pose = p;
-            return true;
+        if ((before & 1u) == 0) {
+            HeadPose p;
+            p.pan = std::atomic_ref<double>(record->pan).load(std::memory_order_acquire);
+            p.tilt = std::atomic_ref<double>(record->tilt).load(std::memory_order_acquire);
+            p.zoom = std::atomic_ref<double>(record->zoom).load(std::memory_order_acquire);
+            if (seq.load(std::memory_order_relaxed) == before) {
+                if (before == 0 && p.zoom == 0.0)
+                    p.zoom = 100.0;
+                pose = p;
+                return true;
+            }
         }
+        if (attempt < 64)
+            continue;
+        auto now = std::chrono::steady_clock::now();
+        if (giveUpAt == std::chrono::steady_clock::time_point{})
+            giveUpAt = now + std::chrono::milliseconds(50);
+        else if (now >= giveUpAt)
+            return false;
+        std::this_thread::yield();
     }
-    return false;
 }
 
 } // namespace outside

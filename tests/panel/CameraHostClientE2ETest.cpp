@@ -8,6 +8,7 @@
 #include "panel/Talk2Vrel.h"
 #include "panel/ViewpointsDlg.h"
 #include "remote/AccountStore.h"
+#include "remote/HeadControl.h"
 #include "tests/e2e/CameraHostSupport.h"
 #include "tests/head/HeadTestSupport.h"
 
@@ -18,10 +19,12 @@
 #include <QKeyEvent>
 #include <QMenu>
 
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <thread>
 
 using namespace corvanta::test;
 
@@ -156,6 +159,9 @@ TEST(CameraHostClientE2E, CellShowsFramesAndMovesTheHead) {
             return !camera.service.Last("move_by").param.empty();
         },
         30000));
+    // The camera drops a move that comes within its move interval of the last one (a held key's
+    // repeats), and answers it as done: the viewpoint is chosen after that interval.
+    std::this_thread::sleep_for(std::chrono::milliseconds(CHeadControl::kMoveIntervalMs + 10));
 
     // The camera's six viewpoints; the row at pan 70, tilt 0 sends the head there.
     ASSERT_NE(cell.ViewpointsDialog(), nullptr);

@@ -252,6 +252,36 @@ TEST(Capvid, SubjectFollowsThePublishedPoseOfItsHead) {
     capvid.RegisterCallBack(nullptr);
 }
 
+// A writer preempted between its stores leaves the counter odd for a while on a loaded machine: the
+// reader waits for the update to finish instead of failing; a writer that died mid-update fails it.
+TEST(HeadPoseRecord, AReaderWaitsOutAPreemptedWriterButNotADeadOne) {
+    outside::HeadPoseRecord record;
+    outside::WriteHeadPose(&record, {5, 6, 100});
+    record.seq += 1; // the writer is between its stores
+    record.pan = 7;
+
+    std::atomic<bool> reading{false};
+    outside::HeadPose pose;
+    bool read = false;
+    std::thread reader([&] {
+        reading = true;
+        read = outside::ReadHeadPose(&record, pose);
+    });
+    while (!reading)
+        std::this_thread::yield();
+    std::this_thread::sleep_for(std::chrono::milliseconds(5)); // the writer's lost time slice
+    std::atomic_ref<double>(record.tilt).store(8, std::memory_order_release);
+    std::atomic_ref<std::uint32_t>(record.seq).store(record.seq + 1, std::memory_order_release);
+    reader.join();
+    EXPECT_TRUE(read);
+    EXPECT_EQ(pose.pan, 7);
+    EXPECT_EQ(pose.tilt, 8);
+
+    record.seq += 1; // and now it dies there
+    EXPECT_FALSE(outside::ReadHeadPose(&record, pose));
+    EXPECT_EQ(pose.pan, 7);
+}
+
 TEST(Capvid, CurrentImageIsHeaderAndBottomUpRowsSizedFromTheFrame) {
     // Subject 10 degrees below the centre: in the lower half of the picture, the first rows in memory.
     SetSetting("Synthetic\\0", "Subject", "0,10");
