@@ -46,12 +46,14 @@ inline std::string HeadPoseMappingName(int handle) {
 // without fences (ThreadSanitizer does not understand fences).
 inline void WriteHeadPose(HeadPoseRecord* record, const HeadPose& pose) {
     std::atomic_ref<std::uint32_t> seq(record->seq);
-    std::uint32_t s = seq.load(std::memory_order_relaxed);
-    seq.store(s + 1, std::memory_order_relaxed);
+    // Odd while writing; a counter left odd by a writer that died mid-update (the mapping outlives
+    // it while a camera holds it) is taken over as it is, so the record becomes readable again.
+    const std::uint32_t writing = seq.load(std::memory_order_relaxed) | 1u;
+    seq.store(writing, std::memory_order_relaxed);
     std::atomic_ref<double>(record->pan).store(pose.pan, std::memory_order_release);
     std::atomic_ref<double>(record->tilt).store(pose.tilt, std::memory_order_release);
     std::atomic_ref<double>(record->zoom).store(pose.zoom, std::memory_order_release);
-    seq.store(s + 2, std::memory_order_release);
+    seq.store(writing + 1, std::memory_order_release);
 }
 
 // False when no stable copy could be read within 50 ms (a writer that died mid-update). A writer

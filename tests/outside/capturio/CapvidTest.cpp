@@ -253,7 +253,8 @@ TEST(Capvid, SubjectFollowsThePublishedPoseOfItsHead) {
 }
 
 // A writer preempted between its stores leaves the counter odd for a while on a loaded machine: the
-// reader waits for the update to finish instead of failing; a writer that died mid-update fails it.
+// reader waits for the update to finish instead of failing; a writer that died mid-update fails it
+// until the next writer.
 TEST(HeadPoseRecord, AReaderWaitsOutAPreemptedWriterButNotADeadOne) {
     outside::HeadPoseRecord record;
     outside::WriteHeadPose(&record, {5, 6, 100});
@@ -280,6 +281,10 @@ TEST(HeadPoseRecord, AReaderWaitsOutAPreemptedWriterButNotADeadOne) {
     record.seq += 1; // and now it dies there
     EXPECT_FALSE(outside::ReadHeadPose(&record, pose));
     EXPECT_EQ(pose.pan, 7);
+    // The next writer (a restarted service on the same mapping) makes it readable again.
+    outside::WriteHeadPose(&record, {1, 2, 150});
+    ASSERT_TRUE(outside::ReadHeadPose(&record, pose));
+    EXPECT_EQ(pose.zoom, 150);
 }
 
 TEST(Capvid, CurrentImageIsHeaderAndBottomUpRowsSizedFromTheFrame) {
