@@ -26,6 +26,22 @@ protected:
     }
     // The window is on the screen.
     bool Exposed() { return Main()->windowHandle() && Main()->windowHandle()->isExposed(); }
+    // The widget shows on the screen where it lies, as a person sees it before clicking it: the
+    // toolkit's exposed window may still be on its way through the manager after a remap. Pixels
+    // outside a shaped widget's mask are its parent's.
+    static bool Seen(QWidget* widget) {
+        const QImage drawn = widget->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        const QImage shown = GrabScreen(OnScreen(widget)).convertToFormat(QImage::Format_RGB32);
+        if (drawn.size() != shown.size())
+            return false;
+        const QRegion own = widget->mask().isEmpty() ? QRegion(widget->rect()) : widget->mask();
+        for (const QRect& r : own)
+            for (int y = r.top(); y <= r.bottom(); ++y)
+                for (int x = r.left(); x <= r.right(); ++x)
+                    if (drawn.pixel(x, y) != shown.pixel(x, y))
+                        return false;
+        return true;
+    }
     // The height of the manager's frame above the window (its title bar) once the window is on the
     // screen in that frame; 0 before.
     int TitleHeight() {
@@ -76,7 +92,7 @@ TEST_F(PanelUnderWindowManager, MaximiseKeepsTheWindowedRectangleThatWindowizeBr
         m_input.DoubleClick(title);
         ASSERT_TRUE(WaitUntil([&] {
             return m_app.Settings()->GetDWord("FullScreenMode") == 1 && windowize->isVisible() && Exposed() &&
-                   Main()->geometry() == QGuiApplication::primaryScreen()->geometry();
+                   Main()->geometry() == QGuiApplication::primaryScreen()->geometry() && Seen(windowize);
         })) << round
             << ": mode " << m_app.Settings()->GetDWord("FullScreenMode") << ", " << Describe();
         EXPECT_EQ(StoredWindowRect().size(), QSize(640, 480)) << round;
