@@ -59,7 +59,9 @@ inline void WriteHeadPose(HeadPoseRecord* record, const HeadPose& pose) {
 // False when no stable copy could be read within 50 ms (a writer that died mid-update). A writer
 // that is merely preempted between its stores holds the counter odd for a scheduler slice or more on
 // a loaded machine, so the reader yields its core while it waits rather than giving up after a spin.
-inline bool ReadHeadPose(HeadPoseRecord* record, HeadPose& pose) {
+// A reader that reads the record again and again (every frame) passes stuck: the odd counter it gave
+// up on is kept there, and while the record still holds that counter the read fails at once.
+inline bool ReadHeadPose(HeadPoseRecord* record, HeadPose& pose, std::uint32_t* stuck = nullptr) {
     std::atomic_ref<std::uint32_t> seq(record->seq);
     std::chrono::steady_clock::time_point giveUpAt{};
     for (unsigned attempt = 0;; ++attempt) {
@@ -76,13 +78,18 @@ inline bool ReadHeadPose(HeadPoseRecord* record, HeadPose& pose) {
                 return true;
             }
         }
+        if (stuck && (before & 1u) && before == *stuck)
+            return false;
         if (attempt < 64)
             continue;
         auto now = std::chrono::steady_clock::now();
-        if (giveUpAt == std::chrono::steady_clock::time_point{})
+        if (giveUpAt == std::chrono::steady_clock::time_point{}) {
             giveUpAt = now + std::chrono::milliseconds(50);
-        else if (now >= giveUpAt)
+        } else if (now >= giveUpAt) {
+            if (stuck && (before & 1u))
+                *stuck = before;
             return false;
+        }
         std::this_thread::yield();
     }
 }

@@ -14,7 +14,7 @@ bool CMappedHeadPose::ReadPose(int head, outside::HeadPose& pose) {
             ERROR_SUCCESS)
             return false;
     }
-    return outside::ReadHeadPose(static_cast<outside::HeadPoseRecord*>(h.mapping.Data()), pose);
+    return outside::ReadHeadPose(static_cast<outside::HeadPoseRecord*>(h.mapping.Data()), pose, &h.stuck);
 }
 
 } // namespace capturio

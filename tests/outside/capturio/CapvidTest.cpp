@@ -279,12 +279,18 @@ TEST(HeadPoseRecord, AReaderWaitsOutAPreemptedWriterButNotADeadOne) {
     EXPECT_EQ(pose.tilt, 8);
 
     record.seq += 1; // and now it dies there
-    EXPECT_FALSE(outside::ReadHeadPose(&record, pose));
+    std::uint32_t stuck = 0;
+    EXPECT_FALSE(outside::ReadHeadPose(&record, pose, &stuck));
     EXPECT_EQ(pose.pan, 7);
+    EXPECT_EQ(stuck, record.seq); // the next read fails at once
+    EXPECT_FALSE(outside::ReadHeadPose(&record, pose, &stuck));
     // The next writer (a restarted service on the same mapping) makes it readable again.
     outside::WriteHeadPose(&record, {1, 2, 150});
-    ASSERT_TRUE(outside::ReadHeadPose(&record, pose));
+    ASSERT_TRUE(outside::ReadHeadPose(&record, pose, &stuck));
     EXPECT_EQ(pose.zoom, 150);
+    outside::HeadPoseRecord fresh;
+    ASSERT_TRUE(outside::ReadHeadPose(&fresh, pose, &stuck));
+    EXPECT_EQ(pose.zoom, 100);
 }
 
 TEST(Capvid, CurrentImageIsHeaderAndBottomUpRowsSizedFromTheFrame) {
