@@ -51,6 +51,9 @@ inline bool UnderXServer(const char* what) {
                 argv.push_back(c.data());
             argv.push_back(nullptr);
             ::setenv(kUnderXvfbVariable, "1", 1);
+            // Without a session bus libdbus would start one for the Xvfb (X11 autolaunch) that
+            // outlives it: an address that answers nothing instead.
+            ::setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/corvanta-no-bus", 0);
             std::fflush(nullptr);
             ::execvp("xvfb-run", argv.data());
             std::fprintf(stderr, "display: cannot start xvfb-run: %s\n", std::strerror(errno));
