@@ -7,7 +7,12 @@
 
 #include <QJsonArray>
 
+#include <algorithm>
 #include <fstream>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
 
 using namespace corvanta::test;
 
@@ -34,6 +39,18 @@ std::string Data(const QJsonObject& session) {
 
 bool Has(const std::vector<std::string>& list, const std::string& text) {
     return std::find(list.begin(), list.end(), text) != list.end();
+}
+
+// The commands of the next two sessions that end, the one that is first's before the other: the
+// fixture serves each connection on a thread of its own, so two that end together (a failed attempt
+// and the retry right after it) are reported in either order.
+using Session = std::vector<std::string>;
+std::pair<Session, Session> TwoSessions(SmtpFixture& smtp, const std::function<bool(const Session&)>& first) {
+    Session a = Commands(smtp.NextSession());
+    Session b = Commands(smtp.NextSession());
+    if (!first(a) && first(b))
+        std::swap(a, b);
+    return {a, b};
 }
 
 // Undoes quoted-printable soft breaks and escapes.
@@ -149,11 +166,10 @@ TEST(SmtpMailerTest, AFailedStepEndsItsConnectionOnlyAndIsShown) {
     platform::CMessageBoxRecorder boxes;
     ASSERT_TRUE(smtp.Rule("fail RCPT 550 once"));
     EXPECT_FALSE(SendEmailMessage(Message("a@x;b@y"), TRUE));
-    std::vector<std::string> failed = Commands(smtp.NextSession());
+    auto [failed, served] = TwoSessions(smtp, [](const Session& c) { return Has(c, "RSET"); });
     ASSERT_GE(failed.size(), 5u);
     EXPECT_EQ(failed[failed.size() - 2], "RSET");
     EXPECT_EQ(failed.back(), "QUIT");
-    std::vector<std::string> served = Commands(smtp.NextSession());
     EXPECT_TRUE(Has(served, "RCPT TO: <b@y>"));
     EXPECT_EQ(served.back(), "QUIT");
     ASSERT_EQ(boxes.Records().size(), 1u);
@@ -198,11 +214,12 @@ TEST(SmtpMailerTest, InjectedLinesAndPasswordsNeverReachTheServer) {
     withPassword.m_authPassword = "secret";
     ASSERT_TRUE(smtp.Rule("fail MAIL 530 once"));
     EXPECT_FALSE(SendEmailMessage(withPassword, TRUE));
-    // The first session the server saw is the silent attempt: nothing of the injected messages.
-    std::vector<std::string> silent = Commands(smtp.NextSession());
+    // The first two sessions the server saw are the silent attempt and the greeted one: nothing of
+    // the injected messages.
+    auto [silent, greeted] =
+        TwoSessions(smtp, [](const Session& c) { return !c.empty() && c[0] == "MAIL FROM: <a@x>"; });
     ASSERT_FALSE(silent.empty());
     EXPECT_EQ(silent[0], "MAIL FROM: <a@x>");
-    std::vector<std::string> greeted = Commands(smtp.NextSession());
     ASSERT_FALSE(greeted.empty());
     EXPECT_EQ(greeted[0], "EHLO 127.0.0.1");
     for (const std::string& command : greeted)
