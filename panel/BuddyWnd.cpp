@@ -12,7 +12,6 @@
 #include <QCursor>
 #include <QDesktopServices>
 #include <QFocusEvent>
-#include <QFont>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPaintEvent>
@@ -608,11 +607,7 @@ void CBuddyWnd::paintEvent(QPaintEvent* event) {
         const std::int64_t left = m_retryTime - Now();
         if (m_retryTime && left > 0)
             text += QString::asprintf("\n\nWill retry again in %d seconds...", static_cast<int>(left));
-        QFont font("Arial");
-        font.setPointSize(10);
-        painter.setFont(font);
-        painter.setPen(QColor(255, 0, 0));
-        painter.drawText(video, Qt::AlignCenter, text);
+        DrawStatusText(painter, text);
     }
     // The caption and the frame lie outside the video area: a repaint of the picture alone leaves them.
     if (!video.contains(event->rect()))
@@ -642,10 +637,13 @@ void CBuddyWnd::keyPressEvent(QKeyEvent* event) {
     case Qt::Key_Down:
         TiltDown();
         break;
+    // The main keyboard's "=+" and "-_" keys zoom with or without Shift, as the keypad's.
     case Qt::Key_Plus:
+    case Qt::Key_Equal:
         ZoomIn();
         break;
     case Qt::Key_Minus:
+    case Qt::Key_Underscore:
         ZoomOut();
         break;
     case Qt::Key_1:

@@ -75,9 +75,10 @@ public:
     // The last frame's own pixel size (empty before the first).
     QSize FrameSize() const { return m_frameSize; }
 
-    // User actions.
-    void PanLeft() { Act(-10, 0, m_zoom, 5, CellCommand::Pan); }
-    void PanRight() { Act(10, 0, m_zoom, 5, CellCommand::Pan); }
+    // User actions. The camera's moves take a positive x as a turn of the view to the left and a
+    // positive y as one down, as its own arrow keys and a click in the picture move it.
+    void PanLeft() { Act(10, 0, m_zoom, 5, CellCommand::Pan); }
+    void PanRight() { Act(-10, 0, m_zoom, 5, CellCommand::Pan); }
     void TiltUp() { Act(0, -10, m_zoom, 5, CellCommand::Tilt); }
     void TiltDown() { Act(0, 10, m_zoom, 5, CellCommand::Tilt); }
     void Home() { Act(0, 0, m_zoom, 0, CellCommand::Home); }

@@ -1,5 +1,8 @@
 #include "panel/FrameDecoder.h"
 
+#include <QBuffer>
+#include <QByteArray>
+#include <QImageReader>
 #include <QPainter>
 
 #include <turbojpeg.h>
@@ -20,10 +23,9 @@ QImage ReusedPicture(QImage& given, const QSize& size) {
     return QImage(size, QImage::Format_RGB32);
 }
 
-// Where the picture goes: its place in the area, or its own size without an area to fit.
+// Where the picture goes: its place in the area (empty without an area, where nothing is drawn).
 QSize PlaceOf(const QSize& frame, const QSize& area) {
-    const QSize fitted = area.isEmpty() ? frame : CFrameDecoder::Fitted(frame, area);
-    return fitted.isEmpty() ? frame : fitted;
+    return area.isEmpty() ? QSize() : CFrameDecoder::Fitted(frame, area);
 }
 
 } // namespace
@@ -54,27 +56,51 @@ int CFrameDecoder::ScaleEighths(const QSize& frame, const QSize& fitted) {
     return 8;
 }
 
-bool CFrameDecoder::DecodeScaled(const unsigned char* bytes, unsigned long size, const QSize& area,
-                                 QImage& given, QImage& decoded, QSize& frameSize, QSize& fitted) {
+bool CFrameDecoder::WithinBounds(const QSize& frame, const QSize& decoded, const QSize& place) {
+    return frame.width() <= kMaxFrameSide && frame.height() <= kMaxFrameSide && !place.isEmpty() &&
+           decoded.width() <= kMaxDecodeTimesPlace * place.width() &&
+           decoded.height() <= kMaxDecodeTimesPlace * place.height();
+}
+
+CFrameDecoder::Outcome CFrameDecoder::DecodeScaled(const unsigned char* bytes, unsigned long size,
+                                                   const QSize& area, QImage& given, QImage& decoded,
+                                                   QSize& frameSize, QSize& fitted) {
     const auto handle = static_cast<tjhandle>(m_handle);
     int width = 0, height = 0, subsampling = 0, colours = 0;
     if (!handle || tjDecompressHeader3(handle, bytes, size, &width, &height, &subsampling, &colours) != 0 ||
         width <= 0 || height <= 0)
-        return false;
+        return Outcome::Unreadable;
     frameSize = QSize(width, height);
     fitted = PlaceOf(frameSize, area);
     const int eighths = ScaleEighths(frameSize, fitted);
     const QSize scaled(ScaledDimension(width, eighths), ScaledDimension(height, eighths));
+    if (!WithinBounds(frameSize, scaled, fitted))
+        return Outcome::Refused;
     // A scale that lands on the place exactly is decoded into the picture handed over.
     decoded = scaled == fitted ? ReusedPicture(given, scaled) : ReusedPicture(m_scaled, scaled);
     if (decoded.isNull())
-        return false;
+        return Outcome::Refused;
     const int result =
         tjDecompress2(handle, bytes, size, decoded.bits(), decoded.width(),
                       static_cast<int>(decoded.bytesPerLine()), decoded.height(), kDecodedPixelFormat, 0);
     // A warning (data ending early, a damaged stretch) still leaves the picture as far as it decoded,
     // as Qt's reader shows it.
-    return result == 0 || tjGetErrorCode(handle) == TJERR_WARNING;
+    return result == 0 || tjGetErrorCode(handle) == TJERR_WARNING ? Outcome::Decoded : Outcome::Unreadable;
+}
+
+QImage CFrameDecoder::ReadByQt(const char* data, int length, const QSize& area, QSize& frameSize,
+                               QSize& fitted) {
+    QByteArray bytes = QByteArray::fromRawData(data, length);
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer, "JPEG");
+    frameSize = reader.size();
+    fitted = PlaceOf(frameSize, area);
+    if (!frameSize.isValid() || !WithinBounds(frameSize, fitted, fitted))
+        return QImage();
+    if (!WithinBounds(frameSize, frameSize, fitted))
+        reader.setScaledSize(fitted);
+    return reader.read().convertToFormat(QImage::Format_RGB32);
 }
 
 bool CFrameDecoder::Decode(const char* data, int length, const QSize& area, QImage& image, QSize& frameSize) {
@@ -85,15 +111,16 @@ bool CFrameDecoder::Decode(const char* data, int length, const QSize& area, QIma
         return false;
     QImage decoded;
     QSize frame, fitted;
-    if (!DecodeScaled(reinterpret_cast<const unsigned char*>(data), static_cast<unsigned long>(length), area,
-                      given, decoded, frame, fitted)) {
+    const Outcome outcome =
+        DecodeScaled(reinterpret_cast<const unsigned char*>(data), static_cast<unsigned long>(length), area,
+                     given, decoded, frame, fitted);
+    if (outcome == Outcome::Refused)
+        return false;
+    if (outcome == Outcome::Unreadable) {
         // What the decoder cannot convert (a CMYK picture) Qt's reader may still show.
-        const QImage whole = QImage::fromData(reinterpret_cast<const uchar*>(data), length, "JPEG");
-        if (whole.isNull())
+        decoded = ReadByQt(data, length, area, frame, fitted);
+        if (decoded.isNull())
             return false;
-        frame = whole.size();
-        fitted = PlaceOf(frame, area);
-        decoded = whole.convertToFormat(QImage::Format_RGB32);
     }
     if (decoded.size() != fitted) {
         // Into its place as the painter scales a picture (no smoothing).

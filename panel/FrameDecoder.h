@@ -4,6 +4,11 @@
 // covers the place the frame is drawn in or falls short of it by at most 2 % a side (else whole),
 // and the result is scaled into that place as the cell's painter scales a picture, so the GUI thread
 // only copies it to the screen.
+//
+// What a host's header claims decides the memory a decode takes, so it is bounded before anything
+// is allocated: a frame wider or higher than a camera captures (kMaxFrameSide) is no picture, and so
+// is one whose decode would be more than kMaxDecodeTimesPlace times its place a side (a frame over
+// 32 times its place, where even the 1/8 scale is that large) or that has no place at all.
 
 #include <QImage>
 #include <QSize>
@@ -16,10 +21,10 @@ public:
     CFrameDecoder& operator=(const CFrameDecoder&) = delete;
 
     // The JPEG's own size into frameSize and its picture at the size of its place in area (the
-    // cell's video area; the frame's own size when area is empty) into image. False (image null,
-    // frameSize invalid) when the data is no picture; a picture whose data ends early or is damaged
-    // in part is kept as far as it decodes. An image passed in that nobody else holds and that has
-    // the size and format needed is written into instead of a new one.
+    // cell's video area) into image. False (image null, frameSize invalid) when the data is no
+    // picture or one beyond the bounds above; a picture whose data ends early or is damaged in part
+    // is kept as far as it decodes. An image passed in that nobody else holds and that has the size
+    // and format needed is written into instead of a new one.
     bool Decode(const char* data, int length, const QSize& area, QImage& image, QSize& frameSize);
 
     // Where a frame of this size is drawn in area: the largest size of its aspect that fits.
@@ -29,12 +34,23 @@ public:
     // each side.
     static int ScaleEighths(const QSize& frame, const QSize& fitted);
     static constexpr int kStretchPercent = 2;
+    // The largest side of a frame a camera sends: the capture library (and its synthetic camera)
+    // takes no size above 8192 pixels a side.
+    static constexpr int kMaxFrameSide = 8192;
+    static constexpr int kMaxDecodeTimesPlace = 4;
+    // A frame of this size decoded at that size for its place stays within the bounds.
+    static bool WithinBounds(const QSize& frame, const QSize& decoded, const QSize& place);
 
 private:
+    enum class Outcome { Decoded, Refused, Unreadable };
     // libjpeg-turbo's decode at the scale for the picture's place into decoded (given or the kept
-    // one reused where they fit); false when the data is no JPEG it decodes.
-    bool DecodeScaled(const unsigned char* bytes, unsigned long size, const QSize& area, QImage& given,
-                      QImage& decoded, QSize& frameSize, QSize& fitted);
+    // one reused where they fit): Refused beyond the bounds, Unreadable when the data is no JPEG it
+    // decodes.
+    Outcome DecodeScaled(const unsigned char* bytes, unsigned long size, const QSize& area, QImage& given,
+                         QImage& decoded, QSize& frameSize, QSize& fitted);
+    // Qt's reader, for what libjpeg-turbo cannot convert (a CMYK picture): whole, or straight at its
+    // place where the whole picture is beyond the bounds. Null when it is no picture or too large.
+    static QImage ReadByQt(const char* data, int length, const QSize& area, QSize& frameSize, QSize& fitted);
 
     void* m_handle = nullptr; // tjhandle, kept for the worker's life
     QImage m_scaled;          // the decode before it is scaled into its place, kept for the next frame

@@ -126,8 +126,11 @@ int CHttp_Client::Receive(int fd, int* error) {
         char* into = room > 0 ? m_reply.data() + total : chunk;
         const long n =
             platform::SocketReceive(fd, into, room > 0 ? static_cast<std::size_t>(room) : sizeof chunk);
-        if (n == 0)
-            return end(total);
+        if (n == 0) {
+            // The host's close ends the reply; Stop's shutdown only cuts it short.
+            std::lock_guard lock(m_socketMutex);
+            return end(m_stopped ? 0 : total);
+        }
         if (n < 0)
             return end(0); // a receive error (or time-out) records no code
         const int read = static_cast<int>(n);

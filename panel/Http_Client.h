@@ -45,7 +45,8 @@ public:
     char* GetReply() { return m_reply.data(); }
     int GetCapacity() const { return m_capacity; }
 
-    // Shuts the running request's socket and fails every later request at once.
+    // Shuts the running request's socket and fails it (also with part of its reply read) and every
+    // later request at once.
     void Stop();
 
     static std::string GetRequestText(const std::string& path);

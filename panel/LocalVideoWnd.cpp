@@ -1,5 +1,6 @@
 #include "panel/LocalVideoWnd.h"
 
+#include "common/Clock.h"
 #include "common/PanelCommandBlock.h"
 #include "common/RightsRequest.h"
 #include "panel/CameraRecords.h"
@@ -18,6 +19,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
@@ -96,41 +98,91 @@ BOOL CLocalVideoWnd::LaunchCamera() {
     std::lock_guard lock(m_processLock);
     if (m_started)
         return TRUE;
+    if (!StartProcess())
+        return FALSE;
+    m_started = true;
+    return TRUE;
+}
+
+bool CLocalVideoWnd::StartProcess() {
     const std::string folder = m_program.substr(0, m_program.find_last_of('/'));
     if (!m_process.Start({m_program, "ini=" + m_iniName + ".ini", "ph=" + std::to_string(m_window.Id())},
                          folder))
-        return FALSE;
+        return false;
     m_childPid = m_process.Pid();
-    m_started = true;
     // A camera that ends on its own (a crash, kill -9) is collected at once rather than left a
     // zombie until its cell goes. The watch has its own copy of the descriptor, which the stop
     // thread's close cannot pull from under it.
-    if (const int end = m_process.EndDescriptor(); end >= 0) {
+    if (m_endFd >= 0)
+        ::close(m_endFd);
+    m_endFd = -1;
+    if (const int end = m_process.EndDescriptor(); end >= 0)
         m_endFd = ::fcntl(end, F_DUPFD_CLOEXEC, 0);
-        if (m_endFd >= 0) {
-            m_endWatch = new QSocketNotifier(m_endFd, QSocketNotifier::Read, this);
-            connect(m_endWatch, &QSocketNotifier::activated, this, [this] { OnCameraEnded(); });
-        }
+    if (m_endFd < 0)
+        return true;
+    if (!m_endWatch) {
+        m_endWatch = new QSocketNotifier(m_endFd, QSocketNotifier::Read, this);
+        connect(m_endWatch, &QSocketNotifier::activated, this, [this] { OnCameraEnded(); });
+    } else {
+        m_endWatch->setSocket(m_endFd);
+        m_endWatch->setEnabled(true);
     }
-    return TRUE;
+    return true;
 }
 
 void CLocalVideoWnd::OnCameraEnded() {
     m_endWatch->setEnabled(false); // it stays readable: once is enough
     // A stop in progress holds the process (up to 20 s) and collects it itself: never wait for it here.
     std::unique_lock lock(m_processLock, std::try_to_lock);
-    if (!lock.owns_lock())
+    if (!lock.owns_lock() || !m_process.IsStarted() || m_process.Wait(0) != WAIT_OBJECT_0)
         return;
-    if (m_process.IsStarted() && m_process.Wait(0) == WAIT_OBJECT_0) {
-        std::fprintf(stderr, "{ CLocalVideoWnd: the camera %.60s (process %d) ended with %u }\n",
-                     m_iniName.c_str(), static_cast<int>(m_process.Pid()),
-                     static_cast<unsigned>(m_process.ExitCode()));
-        // Its pid may now be given to another process, which must not pass for the camera.
-        m_childPid = 0;
+    const unsigned code = static_cast<unsigned>(m_process.ExitCode());
+    const bool signalled = m_process.EndedBySignal();
+    std::fprintf(stderr, "{ CLocalVideoWnd: the camera %.60s (process %d) ended with %u }\n",
+                 m_iniName.c_str(), static_cast<int>(m_process.Pid()), code);
+    // Its pid may now be given to another process, which must not pass for the camera.
+    m_childPid = 0;
+    // An end the panel asked for (a stop, the camera's deletion, the panel's exit) is no failure.
+    if (m_stopAsked || (m_layout && m_layout->IsStopping()))
+        return;
+    m_process.Close();
+    // Its windows went with it; the next camera's greeting names its own.
+    m_cameraWindow = 0;
+    m_videoWindow = 0;
+    ReleaseVideo();
+    QString text;
+    if (signalled) {
+        const char* name = sigabbrev_np(static_cast<int>(code - 128));
+        text = QString::asprintf("The camera ended by signal %u (SIG%s).", code - 128, name ? name : "?");
+    } else {
+        text = QString::asprintf("The camera ended with exit status %u.", code);
     }
+    const std::int64_t now = TheClock().MonotonicMs();
+    while (!m_restarts.empty() && now - m_restarts.front() >= kRestartWindowMs)
+        m_restarts.pop_front();
+    if (static_cast<int>(m_restarts.size()) >= kMaxRestarts) {
+        text += QString::asprintf("\n\nIt was started again %d times within %d minutes:\nit is not started "
+                                  "again.",
+                                  kMaxRestarts, static_cast<int>(kRestartWindowMs / 60000));
+    } else if (StartProcess()) {
+        m_restarts.push_back(now);
+        m_loginAgain = true;
+        text += QString::asprintf("\n\nStarted again (%d of %d within %d minutes).",
+                                  static_cast<int>(m_restarts.size()), kMaxRestarts,
+                                  static_cast<int>(kRestartWindowMs / 60000));
+    } else {
+        text += "\n\nIt could not be started again: " + QString::fromStdString(m_process.ErrorText());
+    }
+    m_endText = text;
+    update();
 }
 
 BOOL CLocalVideoWnd::StopCamera() {
+    {
+        // From here on the camera's end is the one asked for: it is not started again.
+        std::lock_guard lock(m_processLock);
+        m_stopAsked = true;
+    }
     SendBlock(PanelCode::Stop, nullptr, 0, 500);
     // The display window goes back to the root window on the GUI thread, which may be in a dialog.
     if (QThread::currentThread() == thread()) {
@@ -245,6 +297,10 @@ LRESULT CLocalVideoWnd::OnCopyData(WPARAM wParam, const COPYDATASTRUCT* data) {
             return 0;
         m_cameraWindow = from;
         m_videoWindow = video;
+        if (!m_endText.isEmpty()) {
+            m_endText.clear();
+            update();
+        }
         if (const std::uint32_t native = platform::GetWindowNativeId(video)) {
             if (!m_embedded.Embed(this, native, GetVideoRect()))
                 std::fprintf(stderr, "{ CLocalVideoWnd::OnCopyData(): not embedded: %s }\n",
@@ -257,8 +313,13 @@ LRESULT CLocalVideoWnd::OnCopyData(WPARAM wParam, const COPYDATASTRUCT* data) {
             std::lock_guard lock(m_shared->lock);
             m_shared->port = TextNumber(text);
         }
-        if (!m_worker.joinable())
+        if (!m_worker.joinable()) {
             StartWorker();
+        } else if (m_loginAgain) {
+            // A camera started again knows nothing of the last one's login.
+            m_loginAgain = false;
+            Request(m_params, CellCommand::GuestLogin);
+        }
         return 1;
     }
     case PanelCode::Focus:
@@ -551,6 +612,8 @@ void CLocalVideoWnd::SetTalking(BOOL on) {
 void CLocalVideoWnd::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.fillRect(rect(), Qt::black);
+    if (!m_endText.isEmpty())
+        DrawStatusText(painter, m_endText, Qt::TextWordWrap);
     DrawFrame(painter, m_displayName, m_frameColor, kSelectedColor, 227);
 }
 

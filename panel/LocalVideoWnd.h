@@ -6,6 +6,10 @@
 // own web server over HTTP on a worker thread (login, viewpoints, status every second, moves and
 // zooms). At the end it asks the camera to close (code 8) and kills it after 20 s.
 //
+// A camera that ends without being asked (a crash, a kill) is started again as at first, at most
+// kMaxRestarts times within kRestartWindowMs on the suite's clock; the cell says that it ended, with
+// its exit status, and leaves that standing once the restarts are used up.
+//
 // Who may send: a block counts only when the process that really sent it (MessageSenderPid) is the
 // cell's own child and wParam is a window of that process (after code 0: the camera window); a code
 // 0 must name a window of that process. A rights request (code 15) is taken from any process of the
@@ -29,6 +33,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -50,6 +55,8 @@ public:
     static constexpr UINT kStopWaitMs = 20000;
     static constexpr UINT kReleaseWaitMs = 5000;
     enum { kStatusTimer = 1 };
+    static constexpr int kMaxRestarts = 3;
+    static constexpr std::int64_t kRestartWindowMs = 10 * 60 * 1000;
 
     // program: the camera program's path; iniName: the normalised name (the "ini=" stem).
     CLocalVideoWnd(CLayout* layout, QWidget* parent, const QRect& rect, const QString& name, int port,
@@ -84,6 +91,9 @@ public:
     const std::string& IniName() const { return m_iniName; }
     const std::string& Program() const { return m_program; }
     const QString& LastBalloon() const { return m_lastBalloon; }
+    // What the cell says of a camera that ended unasked (empty while none did, or once the camera
+    // started again has greeted).
+    const QString& EndText() const { return m_endText; }
     int Pending() const { return m_pending ? static_cast<int>(*m_pending) : -1; }
     int RequestedZoom() const { return m_params.zoom; }
     // The record's relations: a slave of a master camera, or a master with these slaves.
@@ -134,6 +144,8 @@ private:
     void OnButton(int id);
     void ReleaseVideo();
     void FitVideo();
+    // Starts the camera's process and watches its end (the process lock held).
+    bool StartProcess();
     void OnCameraEnded();
 
     CLayout* m_layout;
@@ -146,6 +158,11 @@ private:
     platform::CProcess m_process;
     std::atomic<std::int32_t> m_childPid{0};
     bool m_started = false;
+    bool m_stopAsked = false; // under the process lock
+    // When the camera was started again after unasked ends (the suite's clock, GUI thread).
+    std::deque<std::int64_t> m_restarts;
+    bool m_loginAgain = false;
+    QString m_endText;
     // Watches the camera's end, to collect it at once (GUI thread; a copy of its pid descriptor).
     int m_endFd = -1;
     QSocketNotifier* m_endWatch = nullptr;

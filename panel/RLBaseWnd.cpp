@@ -61,7 +61,7 @@ void CRLBaseWnd::AddPositionTexts(const QColor& labels, const QColor& values) {
         auto* text = new CTextWnd;
         text->setParent(this);
         text->setProperty("controlId", t.id);
-        text->Create(this, QRect(0, 0, 15, kBottomHeight), t.id, Qt::AlignCenter, Qt::black, Qt::black,
+        text->Create(this, QRect(0, 0, 15, kBottomHeight), t.id, CTextWnd::kCentred, Qt::black, Qt::black,
                      t.id < 2044 ? labels : values);
         text->SetText(t.text);
         m_controls.push_back(text);
@@ -161,6 +161,14 @@ void CRLBaseWnd::DrawFrame(QPainter& painter, const QString& caption, const QCol
     painter.drawText(Edges(l + kCaptionStart, t, r, t + kCaptionHeight), Qt::AlignHCenter | Qt::AlignVCenter,
                      caption);
     DrawDecorations(painter, colorA, colorB, bitmapId);
+}
+
+void CRLBaseWnd::DrawStatusText(QPainter& painter, const QString& text, int flags) const {
+    QFont font("Arial");
+    font.setPointSize(10);
+    painter.setFont(font);
+    painter.setPen(QColor(255, 0, 0));
+    painter.drawText(GetVideoRect(), Qt::AlignCenter | flags, text);
 }
 
 void CRLBaseWnd::DrawDecorations(QPainter& painter, const QColor& a, const QColor& b, UINT bitmapId) {

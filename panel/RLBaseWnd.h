@@ -50,6 +50,9 @@ public:
     QRect GetVideoRect() const;
     void DrawFrame(QPainter& painter, const QString& caption, const QColor& colorA, const QColor& colorB,
                    UINT bitmapId);
+    // A message in the video area in place of the picture: red Arial 10 point, centred (flags: Qt's
+    // text flags beside the alignment).
+    void DrawStatusText(QPainter& painter, const QString& text, int flags = 0) const;
     void ShowBalloon(const QString& html);
     void HideBalloon();
     QPoint GetBalloonPoint() const;

@@ -11,6 +11,9 @@
 class CTextWnd : public QWidget {
     Q_OBJECT
 public:
+    // The alignment values (an int, not a Qt::Alignment).
+    static constexpr int kCentred = 0, kRight = 1, kLeft = -1;
+
     CTextWnd() = default;
 
     BOOL Create(QWidget* parent, const QRect& rect, int id, int alignment, const QColor& fill,

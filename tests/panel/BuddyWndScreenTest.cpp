@@ -9,6 +9,7 @@
 // pixels the painter would have picked from) within a small tolerance.
 
 #include "panel/BuddyWnd.h"
+#include "panel/FrameDecoder.h"
 #include "tests/fixtures/camhost-fake/CamHostFake.h"
 #include "tests/panel/WaitUntil.h"
 #include "tests/support/ScreenInput.h"
@@ -23,6 +24,8 @@
 #include <QScreen>
 #include <QWidget>
 #include <QWindow>
+
+#include <X11/keysym.h>
 
 #include <algorithm>
 #include <chrono>
@@ -58,6 +61,24 @@ QByteArray Jpeg(const QImage& image, int quality = 90) {
     buffer.open(QIODevice::WriteOnly);
     image.save(&buffer, "JPEG", quality);
     return bytes;
+}
+
+// The same JPEG with another size in its frame header: what a host may claim.
+QByteArray WithClaimedSize(QByteArray jpeg, const QSize& size) {
+    // Segments after the start marker: 0xFF, the marker, a two-byte length (the length's own bytes
+    // counted); the baseline frame header holds the precision, then height and width.
+    for (int at = 2; at + 9 < jpeg.size() && static_cast<unsigned char>(jpeg[at]) == 0xFF;) {
+        if (static_cast<unsigned char>(jpeg[at + 1]) == 0xC0) {
+            jpeg[at + 5] = static_cast<char>(size.height() >> 8);
+            jpeg[at + 6] = static_cast<char>(size.height() & 0xFF);
+            jpeg[at + 7] = static_cast<char>(size.width() >> 8);
+            jpeg[at + 8] = static_cast<char>(size.width() & 0xFF);
+            return jpeg;
+        }
+        at += 2 + (static_cast<unsigned char>(jpeg[at + 2]) << 8 | static_cast<unsigned char>(jpeg[at + 3]));
+    }
+    ADD_FAILURE() << "no baseline frame header";
+    return jpeg;
 }
 
 // What the painter showed before for these bytes in that place: Qt's whole decode scaled into it,
@@ -227,6 +248,53 @@ TEST_F(BuddyWndScreen, AClickInThePictureMovesByTheFramesOwnPixels) {
     }));
 }
 
+// Keys as a person presses them (through the X server) move and zoom the camera: the arrows turn the
+// view the way they point (the camera takes a positive x as a turn of the view to the left and a
+// positive y as one down), and the main keyboard's "=+" and "-_" keys zoom with and without Shift,
+// as the keypad's plus and minus do.
+TEST_F(BuddyWndScreen, KeysTurnTheViewTheWayTheyPointAndZoom) {
+    corvanta::test::ScreenInput input;
+    ASSERT_TRUE(input.Available());
+    Serve(Jpeg(Scene()));
+    auto cell = Cell({330, 270});
+    ASSERT_TRUE(WaitUntil([&] { return cell->LoggedIn() && cell->ZoomText() == "100%"; }))
+        << cell->StatusText().toStdString();
+    // A click in the caption gives the cell the focus and moves nothing.
+    input.Click(cell.get(), QPoint(cell->width() / 2, CRLBaseWnd::kCaptionHeight / 2));
+    ASSERT_TRUE(WaitUntil([&] { return cell->hasFocus(); }));
+    struct Case {
+        unsigned long keysym;
+        unsigned modifiers;
+        const char* values; // the control request's position and zoom
+    };
+    using corvanta::test::ScreenInput;
+    const Case cases[] = {
+        {XK_Left, 0, "XPos=10&YPos=0&ZPos=100&"},
+        {XK_Right, 0, "XPos=-10&YPos=0&ZPos=100&"},
+        {XK_Up, 0, "XPos=0&YPos=-10&ZPos=100&"},
+        {XK_Down, 0, "XPos=0&YPos=10&ZPos=100&"},
+        {XK_equal, 0, "XPos=0&YPos=0&ZPos=110&"},
+        {XK_equal, ScreenInput::kShift, "XPos=0&YPos=0&ZPos=110&"},
+        {XK_KP_Add, 0, "XPos=0&YPos=0&ZPos=110&"},
+        {XK_minus, 0, "XPos=0&YPos=0&ZPos=90&"},
+        {XK_minus, ScreenInput::kShift, "XPos=0&YPos=0&ZPos=90&"},
+        {XK_KP_Subtract, 0, "XPos=0&YPos=0&ZPos=90&"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.values) + (c.modifiers ? " with Shift" : ""));
+        input.Key(c.keysym, c.modifiers);
+        const std::string wanted = std::string("POST /RemoteProcessN.skeyracontrol ") + c.values;
+        std::string seen;
+        EXPECT_TRUE(WaitUntil([&] {
+            const std::string line = m_host.NextLog(std::chrono::milliseconds(5));
+            if (line.find("skeyracontrol") != std::string::npos &&
+                line.find("RequestType=move") != std::string::npos)
+                seen = line;
+            return line.rfind(wanted, 0) == 0;
+        })) << seen;
+    }
+}
+
 // Frames that are no picture, or only part of one, from the peer: the cell stays connected and shows
 // what it showed before (black for no picture, the decodable part of a damaged one), and the next
 // good frame is shown again.
@@ -244,6 +312,8 @@ TEST_F(BuddyWndScreen, DamagedFramesShowAsBeforeAndTheNextGoodFrameShows) {
         {"header-only", good.left(300)},
         {"cut-in-half", good.left(good.size() / 2)},
         {"damaged-scan", damaged},
+        // A header that claims 65,500 x 65,500 pixels: no picture, nothing of its size decoded.
+        {"claims-65500-square", WithClaimedSize(good, QSize(65500, 65500))},
     };
     Serve(good);
     auto cell = Cell({332, 274}); // decoded whole: the same pixels as before
@@ -257,6 +327,42 @@ TEST_F(BuddyWndScreen, DamagedFramesShowAsBeforeAndTheNextGoodFrameShows) {
         Serve(good);
         EXPECT_EQ(SeenAsBefore(*cell, good, 0, 1, 0, std::string(c.name) + "-then-good").largest, 0)
             << c.name;
+    }
+}
+
+// What a header claims bounds the decode before anything is allocated: a frame larger than a camera
+// captures (8192 a side) is no picture, and so is one whose smallest decode (1/8) would be more than
+// four times its place a side, or one without a place; the others come out at their place.
+TEST(FrameDecoder, ADecodeStaysWithinTheLargestCaptureAndAFewTimesItsPlace) {
+    struct Case {
+        QSize claimed; // empty: the frame's own 64 x 48
+        QSize area;
+        QSize place; // empty: no picture
+    };
+    const Case cases[] = {
+        {{65500, 65500}, {396, 320}, {}},
+        {{8193, 4000}, {1100, 850}, {}},
+        {{4000, 8193}, {1100, 850}, {}},
+        {{8192, 6144}, {1100, 850}, {1100, 825}}, // 1/8: 1024 x 768
+        {{4000, 3000}, {120, 90}, {}},            // 1/8 (500 x 375) over four times 120 x 90
+        {{4000, 3000}, {128, 96}, {128, 96}},     // within four times 128 x 96
+        {{}, {0, 0}, {}},
+        {{}, {96, 72}, {96, 72}},
+    };
+    const QByteArray frame = Jpeg(Scene(64, 48));
+    CFrameDecoder decoder;
+    for (const Case& c : cases) {
+        const QByteArray bytes = c.claimed.isEmpty() ? frame : WithClaimedSize(frame, c.claimed);
+        const QSize own = c.claimed.isEmpty() ? QSize(64, 48) : c.claimed;
+        QImage image;
+        QSize frameSize;
+        const bool picture =
+            decoder.Decode(bytes.constData(), static_cast<int>(bytes.size()), c.area, image, frameSize);
+        SCOPED_TRACE(std::to_string(own.width()) + "x" + std::to_string(own.height()) + " in " +
+                     std::to_string(c.area.width()) + "x" + std::to_string(c.area.height()));
+        EXPECT_EQ(picture, !c.place.isEmpty());
+        EXPECT_EQ(image.isNull() ? QSize() : image.size(), c.place);
+        EXPECT_EQ(frameSize, c.place.isEmpty() ? QSize() : own);
     }
 }
 

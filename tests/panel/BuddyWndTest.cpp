@@ -116,7 +116,7 @@ TEST_F(BuddyWnd, RefusedGuestLogsInFullyAndPaintsFramesDecodedOnce) {
     cell->repaint();
     EXPECT_LE(cell->DecodeCount(), decodes + 1);
 
-    // Left: a pan of -10 at the current zoom.
+    // Left turns the view left: a pan of +10 at the current zoom (the camera's sign).
     QKeyEvent left(QEvent::KeyPress, Qt::Key_Left, Qt::NoModifier);
     QCoreApplication::sendEvent(cell.get(), &left);
     std::vector<std::string> seen;
@@ -124,7 +124,7 @@ TEST_F(BuddyWnd, RefusedGuestLogsInFullyAndPaintsFramesDecodedOnce) {
         const std::vector<std::string> more = m_host.Requests(std::chrono::milliseconds(100));
         seen.insert(seen.end(), more.begin(), more.end());
         return Has(seen,
-                   "POST /RemoteProcessN.skeyracontrol XPos=-10&YPos=0&ZPos=100&UserID=ann&RequestType=move&"
+                   "POST /RemoteProcessN.skeyracontrol XPos=10&YPos=0&ZPos=100&UserID=ann&RequestType=move&"
                    "StepSize=5&WhereIsTheFunctions=unknown");
     })) << ::testing::PrintToString(seen);
 }
@@ -269,6 +269,7 @@ namespace {
 
 class PlainCell : public CRLBaseWnd {
 public:
+    using CRLBaseWnd::AddPositionTexts;
     using CRLBaseWnd::CRLBaseWnd;
     void SetFrameHidden(BOOL hidden) override { m_frameHidden = hidden; }
     void EnableVoiceButton(BOOL) override {}
@@ -316,6 +317,40 @@ TEST(CellBase, VideoAreaFrameAndBalloons) {
     // A cell that is not shown gets no balloon.
     cell.ShowBalloon("<b>hello</b>");
     EXPECT_FALSE(QToolTip::isVisible());
+}
+
+// The bottom strip's "P", "T", "Z" and the pan, tilt and zoom values stand in the middle of their
+// boxes.
+TEST(CellBase, PositionTextsAreCentredInTheirBoxes) {
+    QWidget window;
+    window.resize(300, 100);
+    PlainCell cell(&window);
+    cell.setGeometry(0, 0, 300, 100);
+    cell.AddPositionTexts(QColor(200, 200, 200), QColor(0, 255, 0));
+    struct Case {
+        int id;
+        int width;
+        const char* text;
+    };
+    const Case cases[] = {{2041, 15, "P"}, {2042, 15, "T"},   {2043, 15, "Z"},
+                          {2044, 30, "0"}, {2045, 30, "-12"}, {2046, 35, "100%"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        auto* text = dynamic_cast<CTextWnd*>(cell.Control(c.id));
+        ASSERT_NE(text, nullptr);
+        text->resize(c.width, CRLBaseWnd::kBottomHeight);
+        text->SetText(c.text);
+        const QImage grab = text->grab().toImage();
+        int left = grab.width(), right = -1;
+        for (int x = 0; x < grab.width(); ++x)
+            for (int y = 0; y < grab.height(); ++y)
+                if (grab.pixelColor(x, y).value() > 100) {
+                    left = std::min(left, x);
+                    right = std::max(right, x);
+                }
+        ASSERT_GE(right, left);
+        EXPECT_NEAR((left + right) / 2.0, (c.width - 1) / 2.0, 1.0) << left << ".." << right;
+    }
 }
 
 // A cell posts its next command as soon as it hears that the last one ended: the worker must show

@@ -151,16 +151,30 @@ TEST(CameraHostClientE2E, CellShowsFramesAndMovesTheHead) {
         }
     EXPECT_GT(subject, 200) << "no subject in the picture";
 
-    QKeyEvent left(QEvent::KeyPress, Qt::Key_Left, Qt::NoModifier);
-    QCoreApplication::sendEvent(&cell, &left);
-    EXPECT_TRUE(WaitFor(
-        [&] {
-            camera.service.Idle();
-            return !camera.service.Last("move_by").param.empty();
-        },
-        30000));
-    // The camera drops a move that comes within its move interval of the last one (a held key's
-    // repeats), and answers it as done: the viewpoint is chosen after that interval.
+    // The arrows turn the view the way they point, as the camera's own arrow keys do: the head
+    // takes a positive pan as a turn of the view to the left and a negative tilt as one up. The
+    // camera drops a move that comes within its move interval of the last one (a held key's
+    // repeats) and answers it as done, so a key is pressed again until its move reaches the head.
+    const auto headMove = [&](int key, bool (*wanted)(double pan, double tilt)) {
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+        std::string param;
+        const bool moved = WaitFor(
+            [&] {
+                QCoreApplication::sendEvent(&cell, &press);
+                camera.service.Idle();
+                param = camera.service.Last("move_by").param;
+                const auto comma = param.find(',');
+                return comma != std::string::npos &&
+                       wanted(std::atof(param.c_str()), std::atof(param.c_str() + comma + 1));
+            },
+            30000);
+        EXPECT_TRUE(moved) << key << ": move_by " << param;
+    };
+    headMove(Qt::Key_Left, [](double pan, double tilt) { return pan > 0 && tilt == 0; });
+    headMove(Qt::Key_Up, [](double pan, double tilt) { return pan == 0 && tilt < 0; });
+    headMove(Qt::Key_Right, [](double pan, double tilt) { return pan < 0 && tilt == 0; });
+    headMove(Qt::Key_Down, [](double pan, double tilt) { return pan == 0 && tilt > 0; });
+    // The viewpoint is chosen after the move interval.
     std::this_thread::sleep_for(std::chrono::milliseconds(CHeadControl::kMoveIntervalMs + 10));
 
     // The camera's six viewpoints; the row at pan 70, tilt 0 sends the head there.

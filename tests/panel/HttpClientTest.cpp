@@ -168,23 +168,34 @@ TEST(HttpClient, FailuresGiveZeroAndTheirCode) {
     EXPECT_EQ(error, 0);
 }
 
-// An owner going away stops a request to a silent host at once; the host sees the panel close.
-TEST(HttpClient, StopEndsARequestToASilentHost) {
-    CamHostFake host;
-    ASSERT_TRUE(host.Command("script / silent"));
-    CHttp_Client client;
-    auto result = std::async(std::launch::async, [&] {
-        int error = -1;
-        return client.Get("127.0.0.1", host.Port(), "x", &error);
-    });
-    EXPECT_EQ(host.NextLog(), "GET /x");
-    client.Stop();
-    ASSERT_EQ(result.wait_for(std::chrono::seconds(9)), std::future_status::ready);
-    EXPECT_EQ(result.get(), 0);
-    EXPECT_EQ(host.NextLog(), "closed by client");
-    int error = 0;
-    EXPECT_EQ(client.Get("127.0.0.1", host.Port(), "x", &error), 0);
-    EXPECT_TRUE(host.Requests().empty());
+// An owner going away stops a request at once, to a silent host or one whose reply has begun: a
+// reply cut short is no reply. The host sees the panel close, and later requests fail at once.
+TEST(HttpClient, StopEndsARequestAndAReplyCutShortIsNone) {
+    struct Case {
+        const char* script;
+        const char* delivered; // the host's log once the part of the reply is with the client
+    };
+    const Case cases[] = {{"script / silent", nullptr}, {"script / partial 20", "sent 20"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.script);
+        CamHostFake host;
+        ASSERT_TRUE(host.Command(c.script));
+        CHttp_Client client;
+        auto result = std::async(std::launch::async, [&] {
+            int error = -1;
+            return client.Get("127.0.0.1", host.Port(), "x", &error);
+        });
+        EXPECT_EQ(host.NextLog(), "GET /x");
+        if (c.delivered)
+            EXPECT_EQ(host.NextLog(), c.delivered);
+        client.Stop();
+        ASSERT_EQ(result.wait_for(std::chrono::seconds(9)), std::future_status::ready);
+        EXPECT_EQ(result.get(), 0);
+        EXPECT_EQ(host.NextLog(), "closed by client");
+        int error = 0;
+        EXPECT_EQ(client.Get("127.0.0.1", host.Port(), "x", &error), 0);
+        EXPECT_TRUE(host.Requests().empty());
+    }
 }
 
 TEST(HttpClient, GetReplyValueStopsAtItsEndsAndRefusesWhatDoesNotFit) {

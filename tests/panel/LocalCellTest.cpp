@@ -2,6 +2,7 @@
 // camera, which blocks it takes from whom, what it sends, its worker against a scripted camera host,
 // and how it stops a camera that hangs or ignores the stop. Under Xvfb: the camera's window is
 // embedded in the cell and seen there.
+#include "common/Clock.h"
 #include "common/PanelCommandBlock.h"
 #include "common/Settings.h"
 #include "panel/Layout.h"
@@ -270,8 +271,101 @@ TEST_F(LocalCell, ACameraKilledFromOutsideIsCollectedAtOnceAndNoLongerCountsAsTh
         return last == '\0';
     })) << "state "
         << last;
-    // Its pid may go to another process now: that one is not taken for the camera.
-    EXPECT_EQ(cell->ChildPid(), 0);
+    // Its pid may go to another process now: that one is not taken for the camera (the cell's child
+    // is the camera it started again).
+    EXPECT_NE(cell->ChildPid(), pid);
+}
+
+// The suite's clock measures the ten minutes within which a camera is started again at most three
+// times.
+class LocalCellOnTheSuitesClock : public LocalCell {
+protected:
+    void SetUp() override { InstallClock(&m_clock); }
+    void TearDown() override {
+        LocalCell::TearDown();
+        InstallClock(nullptr);
+    }
+    CSimulatedClock m_clock;
+};
+
+// A camera that ends unasked (killed, failed) is started again as at first and its cell says how it
+// ended; at most three times within ten minutes, then the cell's word stands and the camera stays
+// down. One the panel stopped itself is not started again.
+TEST_F(LocalCellOnTheSuitesClock, ACameraEndingUnaskedIsStartedAgainThreeTimesInTenMinutes) {
+    StoreLocal("Front Door", 0);
+    StoreLocal("Back Door", 1);
+    Start();
+    CLocalVideoWnd* front = Cell(0);
+    CLocalVideoWnd* back = Cell(1);
+    std::int32_t pid = Greeted(front);
+    ASSERT_GT(pid, 0);
+    ASSERT_GT(Greeted(back), 0);
+    EXPECT_TRUE(back->StopCamera());
+    const std::string firstStart = StubLines(pid).at(0);
+
+    struct End {
+        std::int64_t laterMs; // the suite's clock moved on first
+        const char* how;      // a signal, or the camera's own exit
+        const char* said;
+    };
+    const End ends[] = {
+        {0, "KILL", "The camera ended by signal 9 (SIGKILL).\n\nStarted again (1 of 3 within 10 minutes)."},
+        // Ten minutes on, the start before no longer counts.
+        {600000, "exit 3",
+         "The camera ended with exit status 3.\n\nStarted again (1 of 3 within 10 minutes)."},
+        {0, "TERM", "The camera ended by signal 15 (SIGTERM).\n\nStarted again (2 of 3 within 10 minutes)."},
+        {599000, "KILL",
+         "The camera ended by signal 9 (SIGKILL).\n\nStarted again (3 of 3 within 10 minutes)."},
+        {0, "KILL",
+         "The camera ended by signal 9 (SIGKILL).\n\nIt was started again 3 times within 10 minutes:\nit is "
+         "not started again."},
+    };
+    for (std::size_t i = 0; i < std::size(ends); ++i) {
+        const End& end = ends[i];
+        SCOPED_TRACE(end.said);
+        m_clock.Advance(end.laterMs);
+        const std::string how = end.how;
+        if (how == "exit 3")
+            EXPECT_EQ(CommandStub(pid, how), 1);
+        else
+            ASSERT_EQ(kill(pid, how == "KILL" ? SIGKILL : SIGTERM), 0);
+        // The word comes with the end; the camera started again replaces it once it greets.
+        ASSERT_TRUE(WaitUntil([&] { return front->EndText() == end.said; }))
+            << front->EndText().toStdString();
+        if (i + 1 == std::size(ends))
+            break;
+        const std::int32_t again = Greeted(front);
+        ASSERT_GT(again, 0);
+        ASSERT_NE(again, pid);
+        EXPECT_EQ(StubLines(again).at(0), firstStart);
+        EXPECT_TRUE(WaitUntil([&] { return front->IsVideoEmbedded() && front->EndText().isEmpty(); }));
+        pid = again;
+    }
+    EXPECT_EQ(front->ChildPid(), 0);
+    int frontStarts = 0, backStarts = 0;
+    for (const std::string& line : StubLog()) {
+        frontStarts +=
+            line.find(" argv ") != std::string::npos && line.find("ini=front_door") != std::string::npos;
+        backStarts +=
+            line.find(" argv ") != std::string::npos && line.find("ini=back_door") != std::string::npos;
+    }
+    EXPECT_EQ(frontStarts, 5);
+    EXPECT_EQ(backStarts, 1);
+    EXPECT_TRUE(back->EndText().isEmpty());
+
+    // The word as a person sees it: red text in the cell's black video area.
+    const QRect video = front->GetVideoRect();
+    int red = 0;
+    ASSERT_TRUE(WaitUntil([&] {
+        const QImage seen = GrabScreen(QRect(front->mapToGlobal(video.topLeft()), video.size()));
+        red = 0;
+        for (int y = 0; y < seen.height(); ++y)
+            for (int x = 0; x < seen.width(); ++x) {
+                const QColor c = seen.pixelColor(x, y);
+                red += c.red() > 150 && c.green() < 80 && c.blue() < 80 ? 1 : 0;
+            }
+        return red > 200;
+    })) << red;
 }
 
 TEST_F(LocalCell, ACameraIgnoringTheStopIsKilledAfterTwentySecondsItsVideoAtTheRoot) {
