@@ -96,6 +96,7 @@ QImage CFrameDecoder::ReadByQt(const char* data, int length, const QSize& area, 
     QImageReader reader(&buffer, "JPEG");
     frameSize = reader.size();
     fitted = PlaceOf(frameSize, area);
+    // The least it can decode is the place itself; past the bounds whole, it reads at the place.
     if (!frameSize.isValid() || !WithinBounds(frameSize, fitted, fitted))
         return QImage();
     if (!WithinBounds(frameSize, frameSize, fitted))

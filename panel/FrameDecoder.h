@@ -37,6 +37,7 @@ public:
     // The largest side of a frame a camera sends: the capture library (and its synthetic camera)
     // takes no size above 8192 pixels a side.
     static constexpr int kMaxFrameSide = 8192;
+    // A decode is at most this many times its place a side.
     static constexpr int kMaxDecodeTimesPlace = 4;
     // A frame of this size decoded at that size for its place stays within the bounds.
     static bool WithinBounds(const QSize& frame, const QSize& decoded, const QSize& place);
