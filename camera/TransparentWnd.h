@@ -425,7 +425,7 @@ public:
     IHeadFeatures& HeadFeatures();
     // Tests put a recorder in the window's place; null gives the window back.
     void SetHeadFeatures(IHeadFeatures* features);
-    // IHeadFeatures: what the window does until each feature is there.
+    // IHeadFeatures: the window's own, each passed on to the zoom manager (nothing without one).
     BOOL HasZoomManager() override;
     void OnHeadVersion(int device, const std::string& version, int ready) override;
     void SetZoomLimits(DWORD maximum, DWORD minimum, DWORD home, BOOL enabled) override;
@@ -713,7 +713,7 @@ public:
     // The root below which the system facts are read ("/"; tests give a folder of their own).
     void SetSystemRoot(const std::string& root) { m_systemRoot = root; }
     const std::string& GetSystemRoot() const override { return m_systemRoot; }
-    // "pi"'s FTP renewal goes here (the window's own until the publishing is there; tests record).
+    // "pi"'s FTP renewal goes here instead of to the FTP publishing (tests record; null gives it back).
     void SetFtpPublisher(IFtpPublisher* publisher);
     // The guard tour, its pacing thread and its dwell.
     CGuardTourFeature& GuardTour() { return *m_tour; }
