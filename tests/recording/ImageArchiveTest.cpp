@@ -102,6 +102,20 @@ protected:
             out.push_back(f.bytes);
         return out;
     }
+    // count frames (seeds from seed) appended by a writer that has ended since.
+    std::vector<std::vector<BYTE>> WrittenByAnother(const std::string& name, int count, int seed) {
+        CImageArchive writer;
+        writer.SetRoot(m_root.path().toStdString());
+        return Write(writer, name, count, seed);
+    }
+    // The folder holds these frames, for the independent reader and for the player.
+    void ExpectHolds(const std::string& name, const std::vector<std::vector<BYTE>>& frames,
+                     const std::string& what = "") const {
+        EXPECT_TRUE(Frames(name) == frames)
+            << what << ": " << Lengths(Frames(name)) << "/ " << Lengths(frames);
+        EXPECT_TRUE(PlayerFrames(name) == frames)
+            << what << ": " << Lengths(PlayerFrames(name)) << "/ " << Lengths(frames);
+    }
     // The frames as the player reads them.
     std::vector<std::vector<BYTE>> PlayerFrames(const std::string& name) const {
         CArchiveReader reader;
@@ -554,12 +568,7 @@ TEST_F(ImageArchiveTest, ContinuingKeepsEveryFrameItsSoundRecordsName) {
     // Records at the index's end that name no frame (what a crash or power loss leaves, or offsets
     // that point nowhere) are dropped; the frames before them stay, for the player too.
     const std::string name = "20060314_09", index = Folder(name) + "index.idx";
-    std::vector<std::vector<BYTE>> frames;
-    {
-        CImageArchive first;
-        first.SetRoot(m_root.path().toStdString());
-        frames = Write(first, name, 10, 10);
-    }
+    const auto frames = WrittenByAnother(name, 10, 10);
     const auto length = static_cast<std::uint32_t>(fs::file_size(DataFile(name)));
     const auto fourth = static_cast<std::uint32_t>(frames[0].size() + frames[1].size() + frames[2].size());
     const std::vector<BYTE> originalIndex = Slurp(index), originalData = Slurp(DataFile(name));
@@ -584,9 +593,7 @@ TEST_F(ImageArchiveTest, ContinuingKeepsEveryFrameItsSoundRecordsName) {
         next.SetRoot(m_root.path().toStdString());
         const auto all = Joined(frames, Write(next, name, 1, 20));
         EXPECT_EQ(next.GetFrameCount(), 11) << c.what;
-        EXPECT_TRUE(Frames(name) == all) << c.what << ": " << Lengths(Frames(name)) << "/ " << Lengths(all);
-        EXPECT_TRUE(PlayerFrames(name) == all)
-            << c.what << ": " << Lengths(PlayerFrames(name)) << "/ " << Lengths(all);
+        ExpectHolds(name, all, c.what);
     }
 }
 
@@ -594,12 +601,7 @@ TEST_F(ImageArchiveTest, ContinuingAHugeZeroFilledIndexKeepsItsFramesAndReadsLit
     // An index of 64 GiB (sparse: three records, then zeros up to the most a folder holds and
     // beyond): the writer continues after the three frames, reading no more than a folder's records.
     const std::string name = "20060314_09", index = Folder(name) + "index.idx";
-    std::vector<std::vector<BYTE>> frames;
-    {
-        CImageArchive first;
-        first.SetRoot(m_root.path().toStdString());
-        frames = Write(first, name, 3, 30);
-    }
+    const auto frames = WrittenByAnother(name, 3, 30);
     std::error_code ec;
     fs::resize_file(index, 64ull << 30, ec);
     if (ec)
@@ -610,8 +612,7 @@ TEST_F(ImageArchiveTest, ContinuingAHugeZeroFilledIndexKeepsItsFramesAndReadsLit
     EXPECT_EQ(m_archive.GetFrameCount(), 4);
     EXPECT_EQ(m_archive.GetDeletedCount(), 0);
     EXPECT_EQ(fs::file_size(index), 28u);
-    EXPECT_TRUE(Frames(name) == all) << Lengths(Frames(name)) << "/ " << Lengths(all);
-    EXPECT_TRUE(PlayerFrames(name) == all) << Lengths(PlayerFrames(name)) << "/ " << Lengths(all);
+    ExpectHolds(name, all);
 }
 
 TEST_F(ImageArchiveTest, DeletedFilesOfTheBoundFolderStartItAfresh) {
