@@ -23,19 +23,21 @@ CPlayPanel::CPlayPanel(QWidget* parent) : QWidget(parent), m_list(std::make_shar
     m_rewind = new QPushButton("| <<", this);
     m_rewind->setObjectName("rewind");
     m_rewind->setGeometry(44, 42, 40, 25);
+    // Each label as wide as its text in the font it has, its list right after it.
     auto* speedLabel = new QLabel("Speed", this);
-    speedLabel->setGeometry(92, 46, 36, 18);
+    speedLabel->setGeometry(92, 46, std::max(36, speedLabel->sizeHint().width()), 18);
     m_speed = new QComboBox(this);
     m_speed->setObjectName("speed");
-    m_speed->setGeometry(130, 42, 50, 25);
+    m_speed->setGeometry(speedLabel->geometry().right() + 3, 42, 50, 25);
     for (const char* s : {"1", "2", "3", "4", "5", "6", "7", "8", "9", "10", "20", "30", "40", "50"})
         m_speed->addItem(s);
     m_speed->setCurrentIndex(5);
     auto* stepLabel = new QLabel("Step", this);
-    stepLabel->setGeometry(188, 46, 30, 18);
+    stepLabel->setGeometry(m_speed->geometry().right() + 9, 46, std::max(30, stepLabel->sizeHint().width()),
+                           18);
     m_stepList = new QComboBox(this);
     m_stepList->setObjectName("step");
-    m_stepList->setGeometry(220, 42, 50, 25);
+    m_stepList->setGeometry(stepLabel->geometry().right() + 3, 42, 50, 25);
     for (int i = 1; i <= 10; ++i)
         m_stepList->addItem(QString::number(i));
     m_stepList->setCurrentIndex(0);
@@ -97,6 +99,9 @@ void CPlayPanel::StartPlaying() {
         m_slider->setValue(0);
         m_ready = true;
         EnableControls(TRUE);
+        // The view leaves the status text now, not at the first tick: playback paused before that
+        // tick would keep the text over a list that is built.
+        Repaint();
     });
 }
 

@@ -87,9 +87,13 @@ void CScrubviewDlg::OnFrameSize(int width, int height) {
     const int newHeight = m_base.height() + (height >= kBaseFrameHeight ? height - kBaseFrameHeight : 0);
     if (newWidth < this->width() || newHeight < this->height())
         return;
-    const QPoint centre = geometry().center();
-    const int x = std::max(0, centre.x() - newWidth / 2);
-    const int y = std::max(0, centre.y() - newHeight / 2);
+    if (newWidth == this->width() && newHeight == this->height())
+        return; // already that size, where it is
+    // Centred on the old centre: half the growth to each side (QRect::center() lies half a pixel
+    // up and left of it for an even size, which would creep the window that way).
+    const QRect old = geometry();
+    const int x = std::max(0, old.x() - (newWidth - old.width()) / 2);
+    const int y = std::max(0, old.y() - (newHeight - old.height()) / 2);
     setGeometry(x, y, newWidth, newHeight);
 }
 

@@ -118,6 +118,11 @@ CSearchBar::CSearchBar(QWidget* parent, CPlayPanel& panel, const CCommandLineOpt
     m_date = makeList("Date", kDateId, true, new QComboBox(this));
     m_time = makeList("Time", kTimeId, true, new QComboBox(this));
     m_duration = makeList("Duration", kDurationId, false, new QComboBox(this));
+    // Their size hints follow the entries they hold: LayOut gives each room for its longest. A day
+    // ("yyyy/mm/dd") has room before the first scan too.
+    for (QComboBox* box : {m_date, m_time, m_duration})
+        box->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    m_date->setMinimumContentsLength(10);
     m_path->view()->setMinimumWidth(450);
     m_remove = new QPushButton("Remove", this);
     m_browse = new QPushButton("...", this);
@@ -231,6 +236,7 @@ void CSearchBar::OnInitDialog() {
         m_path->setEditText(QString::fromStdString(first));
         platform::PostMessage(m_window.Id(), kEnterPressed, 0, kPathId);
     }
+    LayOut();
 }
 
 int CSearchBar::AddPath(const std::string& path, int value, const std::string& label) {
@@ -442,6 +448,7 @@ void CSearchBar::FillDates() {
     }
     m_time->setEnabled(!m_days.empty());
     m_duration->setEnabled(!m_days.empty());
+    LayOut();
     RequestPlayList();
 }
 
@@ -521,19 +528,38 @@ void CSearchBar::SaveRoots() {
 
 void CSearchBar::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
+    LayOut();
+}
+
+void CSearchBar::LayOut() {
     const int w = width();
+    const auto labels = findChildren<QLabel*>();
+    if (labels.size() != 4)
+        return;
+    // Labels as wide as their text in the font they have, fields wide enough for their longest entry;
+    // the width left over is shared by the three fields of the second line.
+    auto wide = [](const QWidget* widget, int least) { return std::max(least, widget->sizeHint().width()); };
+    const int left = std::max(wide(labels[0], 40), wide(labels[1], 40)) + 1;
     m_remove->setGeometry(w - 60, 2, 60, 22);
     m_browse->setGeometry(w - 60 - 4 - 24, 2, 24, 22);
-    m_path->setGeometry(41, 2, std::max(0, w - 60 - 4 - 24 - 2 - 41), 22);
-    const auto labels = findChildren<QLabel*>();
-    if (labels.size() == 4) {
-        labels[0]->setGeometry(0, 4, 40, 18);
-        const int third = std::max(0, (w - 41) / 3);
-        const QComboBox* boxes[] = {m_date, m_time, m_duration};
-        for (int i = 0; i < 3; ++i) {
-            labels[i + 1]->setGeometry(41 + i * third - (i == 0 ? 41 : 0), 30, 40, 18);
-            const_cast<QComboBox*>(boxes[i])->setGeometry(41 + i * third + (i == 0 ? 0 : 45), 28,
-                                                          third - (i == 0 ? 4 : 49), 22);
+    m_path->setGeometry(left, 2, std::max(0, w - 60 - 4 - 24 - 2 - left), 22);
+    labels[0]->setGeometry(0, 4, left - 1, 18);
+    labels[1]->setGeometry(0, 30, left - 1, 18);
+    QComboBox* const boxes[] = {m_date, m_time, m_duration};
+    const int labelWidths[] = {0, wide(labels[2], 0), wide(labels[3], 0)};
+    constexpr int kGap = 4, kLabelGap = 5;
+    int needed = 2 * kGap;
+    for (int i = 0; i < 3; ++i)
+        needed += boxes[i]->sizeHint().width() + (i == 0 ? 0 : labelWidths[i] + kLabelGap);
+    const int share = (w - left - needed) / 3;
+    int x = left;
+    for (int i = 0; i < 3; ++i) {
+        if (i > 0) {
+            labels[i + 1]->setGeometry(x, 30, labelWidths[i], 18);
+            x += labelWidths[i] + kLabelGap;
         }
+        const int boxWidth = std::max(0, boxes[i]->sizeHint().width() + share);
+        boxes[i]->setGeometry(x, 28, boxWidth, 22);
+        x += boxWidth + kGap;
     }
 }

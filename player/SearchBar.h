@@ -83,6 +83,8 @@ private:
         int seconds = 0;
     };
     void OnInitDialog();
+    // Places the labels and fields in the bar's width (on every resize, and once the lists are filled).
+    void LayOut();
     void OnPathSelected(int index);
     void OnRemove();
     void OnBrowse();

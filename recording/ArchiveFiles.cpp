@@ -19,6 +19,8 @@
 namespace {
 
 constexpr std::size_t kArchiveKindTableBytes = 1296001;
+// Records read at once: any index costs one block of memory.
+constexpr std::int64_t kBlockRecords = 9362; // 65534 bytes
 constexpr const char* kArchiveNameAlphabet =
     "abcdefgHIJKLMN123OPQRSTuvwxyz456ABCDEFGhijklmn789opqrst0_~UVWXYZ";
 
@@ -167,7 +169,6 @@ void CArchiveFiles::ReadRecords(bool pastEndRecords) {
     // length costs one block of memory and at most a full folder's reading.
     const std::int64_t records =
         std::min<std::int64_t>((m_indexLength + 1) / kRecordSize, archive::kMaxRecords);
-    constexpr std::int64_t kBlockRecords = 9362; // 65534 bytes
     std::vector<BYTE> block(static_cast<std::size_t>(kBlockRecords * kRecordSize));
     bool ended = false;
     for (std::int64_t first = 0; first < records && !ended && m_frameCount <= kMaxFrameNumber;
@@ -208,35 +209,26 @@ std::int64_t CArchiveFiles::UpdateDataLength() {
     if (!m_data.IsOpen() && !OpenData())
         return 0;
     std::int64_t length = m_data.Length();
-    // Only the folder's writer cuts: another may be between a frame's data and its record.
-    if (!LockForWriting()) {
+    // Only the folder's writer cuts: another may be between a frame's data and its record. A folder
+    // that cannot be read through is not cut either.
+    const std::int64_t last =
+        LockForWriting() && m_index.IsOpen() && length >= 0 ? LastSoundRecord(length) : kUnread;
+    if (last == kUnread || !DropRecordsAfter(last)) {
         m_dataLength = length < 0 ? 0 : length;
         return m_dataLength;
     }
-    // A torn last record goes: its frame was never completely added.
-    if (m_index.IsOpen()) {
-        const std::int64_t whole = m_index.Length() / kRecordSize;
-        if (whole * kRecordSize != m_index.Length() && m_index.Truncate(whole * kRecordSize)) {
-            while (m_frameCount > whole) {
-                --m_frameCount;
-                if (Kind(m_frameCount) == 0)
-                    --m_deletedCount;
-                SetKind(m_frameCount, 15);
-            }
-        }
-        m_indexLength = whole * kRecordSize;
-    }
     // Bytes past the end of the last recorded JPEG belong to a frame that never got its record.
     std::int64_t end = 0;
-    if (m_frameCount > 0) {
+    if (last >= 0) {
         BYTE record[kRecordSize];
         end = length;
-        if (ReadRecord(m_frameCount - 1, record) && archive::OffsetOf(record) >= 0 &&
-            archive::OffsetOf(record) < length) {
+        if (archive::ReadRecord(m_index, last, record)) {
+            // A reader takes no longer frame: the JPEG ends within that or nothing is cut.
             const std::int64_t start = archive::OffsetOf(record);
-            std::vector<BYTE> tail(static_cast<std::size_t>(length - start));
-            if (m_data.ReadAt(start, tail.data(), length - start) == length - start) {
-                const std::int64_t jpeg = archive::JpegLength(tail.data(), length - start);
+            const std::int64_t want = std::min(length - start, archive::kMaxFrameBytes);
+            std::vector<BYTE> tail(static_cast<std::size_t>(want));
+            if (m_data.ReadAt(start, tail.data(), want) == want) {
+                const std::int64_t jpeg = archive::JpegLength(tail.data(), want);
                 if (jpeg > 0)
                     end = start + jpeg;
             }
@@ -244,8 +236,53 @@ std::int64_t CArchiveFiles::UpdateDataLength() {
     }
     if (end < length && m_data.Truncate(end))
         length = end;
-    m_dataLength = length < 0 ? 0 : length;
+    m_dataLength = length;
     return m_dataLength;
+}
+
+std::int64_t CArchiveFiles::LastSoundRecord(std::int64_t dataLength) {
+    // Back from the last record counted (a full folder's at most, however long the index), a block
+    // at a time, with the record before each block for the order test; the first sound one ends it.
+    std::vector<BYTE> block(static_cast<std::size_t>((kBlockRecords + 1) * kRecordSize));
+    for (std::int64_t last = m_frameCount - 1; last >= 0; last -= kBlockRecords) {
+        const std::int64_t first = std::max<std::int64_t>(0, last - kBlockRecords + 1);
+        const std::int64_t from = first > 0 ? first - 1 : 0;
+        const std::int64_t got =
+            m_index.ReadAt(from * kRecordSize, block.data(), (last + 1 - from) * kRecordSize);
+        if (got < 0)
+            return kUnread;
+        for (std::int64_t i = last; i >= first; --i) {
+            if ((i - from + 1) * kRecordSize > got)
+                continue; // torn, or past the index's end
+            const BYTE* record = &block[static_cast<std::size_t>((i - from) * kRecordSize)];
+            const int kind = record[0] >> 5;
+            const std::int64_t offset = archive::OffsetOf(record);
+            if (kind < 1 || kind > 5 || offset < 0 || offset >= dataLength ||
+                (i > 0 && offset < archive::OffsetOf(record - kRecordSize)))
+                continue;
+            BYTE head[3];
+            const std::int64_t n = m_data.ReadAt(offset, head, sizeof head);
+            if (n < 0)
+                return kUnread;
+            if (n == sizeof head && head[0] == 0xFF && head[1] == 0xD8 && head[2] == 0xFF)
+                return i;
+        }
+    }
+    return -1;
+}
+
+bool CArchiveFiles::DropRecordsAfter(std::int64_t last) {
+    const std::int64_t keep = (last + 1) * kRecordSize;
+    if (m_index.Length() != keep && !m_index.Truncate(keep))
+        return false;
+    m_indexLength = keep;
+    while (m_frameCount > last + 1) {
+        --m_frameCount;
+        if (Kind(m_frameCount) == 0)
+            --m_deletedCount;
+        SetKind(m_frameCount, 15);
+    }
+    return true;
 }
 
 BOOL CArchiveFiles::PrepareFolder(const std::string& name, BOOL create) {

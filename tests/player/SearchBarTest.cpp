@@ -13,8 +13,10 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QElapsedTimer>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStyleOptionComboBox>
 #include <QTest>
 #include <QWindow>
 #include <gtest/gtest.h>
@@ -116,7 +118,101 @@ protected:
     }
 };
 
+// The texts a widget of the window shows cut short (a label narrower or lower than its text, a
+// field or button narrower than an entry or its caption), one line each; empty when none is. The
+// path list is left out: a root may be longer than any field.
+std::string CutTexts(const QWidget& window) {
+    std::string cut;
+    auto report = [&](const char* kind, const QString& text, int width, int needed) {
+        cut += std::string(kind) + " \"" + text.toStdString() + "\" " + std::to_string(width) +
+               " wide, needs " + std::to_string(needed) + "\n";
+    };
+    for (const QLabel* label : window.findChildren<QLabel*>()) {
+        const QSize needed = label->sizeHint();
+        if (label->width() < needed.width() || label->height() < needed.height())
+            report("label", label->text(), label->width(), needed.width());
+    }
+    for (const QPushButton* button : window.findChildren<QPushButton*>()) {
+        const int needed = button->fontMetrics().horizontalAdvance(button->text()) + 4;
+        if (button->width() < needed)
+            report("button", button->text(), button->width(), needed);
+    }
+    for (const QComboBox* box : window.findChildren<QComboBox*>()) {
+        if (box->objectName() == QString::number(CSearchBar::kPathId))
+            continue;
+        QStyleOptionComboBox option;
+        option.initFrom(box);
+        option.editable = box->isEditable();
+        option.frame = box->hasFrame();
+        const int field = box->isEditable() ? box->lineEdit()->width()
+                                            : box->style()
+                                                  ->subControlRect(QStyle::CC_ComboBox, &option,
+                                                                   QStyle::SC_ComboBoxEditField, box)
+                                                  .width();
+        for (int i = 0; i < box->count(); ++i) {
+            // A line edit keeps 2 pixels each side and one for the cursor.
+            const int needed = box->fontMetrics().horizontalAdvance(box->itemText(i)) + 5;
+            if (field < needed)
+                report("field", box->itemText(i), field, needed);
+        }
+    }
+    return cut;
+}
+
 } // namespace
+
+TEST_F(SearchBarTest, EveryLabelFieldAndButtonShowsItsWholeText) {
+    const std::string root = Root("texts");
+    auto p = Open({});
+    p->dialog->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(p->dialog.get()));
+    p->bar->PathList()->setEditText(QString::fromStdString(root));
+    p->bar->StartScan(root);
+    ASSERT_TRUE(Settle(*p->bar, *p->panel));
+    ASSERT_EQ(Items(p->bar->DateList()), std::vector<std::string>{"2024/05/01"});
+    // At the smallest size a person can drag it to, and wider.
+    for (const QSize size : {p->dialog->minimumSize(), QSize(900, 600)}) {
+        p->dialog->resize(size);
+        QApplication::processEvents();
+        EXPECT_EQ(CutTexts(*p->dialog), "") << size.width() << "x" << size.height();
+    }
+}
+
+TEST_F(SearchBarTest, SearchesLeaveTheWindowWhereItIs) {
+    const std::string root = Root("still");
+    auto p = Open({"-path", root.c_str()});
+    p->dialog->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(p->dialog.get()));
+    p->dialog->move(300, 200);
+    const QRect where = p->dialog->geometry();
+    for (int search = 0; search < 4; ++search) {
+        SCOPED_TRACE(search);
+        if (search > 0)
+            p->bar->RequestPlayList();
+        ASSERT_TRUE(Settle(*p->bar, *p->panel));
+        // The first frame drawn tells the dialog its size, which fits it already.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return p->panel->Shown() >= 0; }, 20000));
+        QApplication::processEvents();
+        const QRect now = p->dialog->geometry();
+        EXPECT_EQ(now, where) << now.x() << "," << now.y() << " " << now.width() << "x" << now.height()
+                              << " was " << where.x() << "," << where.y() << " " << where.width() << "x"
+                              << where.height();
+    }
+}
+
+TEST_F(SearchBarTest, PausedRightAfterASearchTheViewShowsTheListBuilt) {
+    const std::string root = Root("paused");
+    auto p = Open({"-path", root.c_str()});
+    p->dialog->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(p->dialog.get()));
+    // One tick a second: the pause comes before the first tick.
+    p->panel->findChild<QComboBox*>("speed")->setCurrentText("1");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return p->panel->IsReady(); }, 20000));
+    p->panel->findChild<QPushButton*>("play")->click();
+    ASSERT_FALSE(p->panel->IsPlaying());
+    // The view leaves the wait text for the list's first frame.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return p->panel->Shown() == 0; }, 20000)) << p->panel->Shown();
+}
 
 TEST_F(SearchBarTest, RegistryRootsComeProductsFirstEachOnce) {
     SetText(HKEY_LOCAL_MACHINE, "Software\\Corvanta\\Lumivue\\Surveillance", "SurveillanceDir", "/a/still");

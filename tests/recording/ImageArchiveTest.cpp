@@ -2,6 +2,8 @@
 // folder readable (full folder, 2 GiB, failed writes, killed writers) and reads of damaged folders.
 #include "recording/ImageArchive.h"
 
+#include "recording/ArchiveReader.h"
+
 #include "common/Clock.h"
 #include "common/JpegFile.h"
 #include "tests/fixtures/archive-reader/ArchiveReader.h"
@@ -98,6 +100,35 @@ protected:
         std::vector<std::vector<BYTE>> out;
         for (const ArchiveFrame& f : read)
             out.push_back(f.bytes);
+        return out;
+    }
+    // count frames (seeds from seed) appended by a writer that has ended since.
+    std::vector<std::vector<BYTE>> WrittenByAnother(const std::string& name, int count, int seed) {
+        CImageArchive writer;
+        writer.SetRoot(m_root.path().toStdString());
+        return Write(writer, name, count, seed);
+    }
+    // The folder holds these frames, for the independent reader and for the player.
+    void ExpectHolds(const std::string& name, const std::vector<std::vector<BYTE>>& frames,
+                     const std::string& what = "") const {
+        EXPECT_TRUE(Frames(name) == frames)
+            << what << ": " << Lengths(Frames(name)) << "/ " << Lengths(frames);
+        EXPECT_TRUE(PlayerFrames(name) == frames)
+            << what << ": " << Lengths(PlayerFrames(name)) << "/ " << Lengths(frames);
+    }
+    // The frames as the player reads them.
+    std::vector<std::vector<BYTE>> PlayerFrames(const std::string& name) const {
+        CArchiveReader reader;
+        reader.SetRoot(m_root.path().toStdString());
+        reader.SetFolder(name);
+        std::vector<std::vector<BYTE>> out;
+        EXPECT_TRUE(reader.Open());
+        for (int k = 0; k < reader.GetFrameCount(); ++k) {
+            std::vector<BYTE> buffer;
+            const std::int64_t n = reader.ReadFrame(buffer, reader.RecordOfFrame(k));
+            buffer.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
+            out.push_back(buffer);
+        }
         return out;
     }
     std::size_t DataFileCount(const std::string& name) const {
@@ -278,12 +309,14 @@ TEST_F(ImageArchiveTest, FindNthFrameBackSkipsDeletedFrames) {
 
 TEST_F(ImageArchiveTest, FullFolderAndTwoGigabytesRefuseWithFilesUnchanged) {
     const std::vector<BYTE> jpeg = Jpeg(16, 16, 3);
-    // A folder of 2,592,001 frames (deleted ones: a zero index) takes no more.
+    // A folder of 2,592,001 frames (deleted ones, then one of the frame in the data file) takes no
+    // more.
     const std::string full = Folder("20060314_09");
     fs::create_directory(full);
-    std::ofstream(full + "abcdef.image").close();
+    Append(full + "abcdef.image", jpeg);
     std::ofstream(full + "index.idx").close();
-    fs::resize_file(full + "index.idx", (CImageArchive::kMaxFrameNumber + 1) * 7ull);
+    fs::resize_file(full + "index.idx", CImageArchive::kMaxFrameNumber * 7ull);
+    Append(full + "index.idx", {0x89, 0, 0, 0, 0, 0, 0});
     ASSERT_TRUE(m_archive.PrepareFolder("20060314_09"));
     ASSERT_EQ(m_archive.GetFrameCount(), CImageArchive::kMaxFrameNumber + 1);
     testing::internal::CaptureStderr();
@@ -293,7 +326,7 @@ TEST_F(ImageArchiveTest, FullFolderAndTwoGigabytesRefuseWithFilesUnchanged) {
     EXPECT_NE(log.find("20060314_09/ is full"), std::string::npos) << log;
     EXPECT_EQ(log.find("is full", log.find("is full") + 1), std::string::npos) << log;
     EXPECT_EQ(fs::file_size(full + "index.idx"), (CImageArchive::kMaxFrameNumber + 1) * 7ull);
-    EXPECT_EQ(fs::file_size(full + "abcdef.image"), 0u);
+    EXPECT_EQ(fs::file_size(full + "abcdef.image"), jpeg.size());
     m_archive.Reset();
     fs::remove_all(full);
 
@@ -514,6 +547,72 @@ TEST_F(ImageArchiveTest, ContinuingCutsWhateverFollowsTheLastFrame) {
         EXPECT_TRUE(Frames("20060314_09") == Joined(frames, more))
             << Lengths(Frames("20060314_09")) << "/ " << Lengths(Joined(frames, more)) << tail.size();
     }
+}
+
+std::vector<BYTE> Cat(std::vector<BYTE> a, const std::vector<BYTE>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+std::vector<BYTE> Record(int kind, std::uint32_t at) {
+    return {static_cast<BYTE>(kind << 5 | 9),
+            0,
+            0,
+            static_cast<BYTE>(at & 0xFF),
+            static_cast<BYTE>(at >> 8 & 0xFF),
+            static_cast<BYTE>(at >> 16 & 0xFF),
+            static_cast<BYTE>(at >> 24)};
+}
+
+TEST_F(ImageArchiveTest, ContinuingKeepsEveryFrameItsSoundRecordsName) {
+    // Records at the index's end that name no frame (what a crash or power loss leaves, or offsets
+    // that point nowhere) are dropped; the frames before them stay, for the player too.
+    const std::string name = "20060314_09", index = Folder(name) + "index.idx";
+    const auto frames = WrittenByAnother(name, 10, 10);
+    const auto length = static_cast<std::uint32_t>(fs::file_size(DataFile(name)));
+    const auto fourth = static_cast<std::uint32_t>(frames[0].size() + frames[1].size() + frames[2].size());
+    const std::vector<BYTE> originalIndex = Slurp(index), originalData = Slurp(DataFile(name));
+    struct Case {
+        const char* what;
+        std::vector<BYTE> tail;
+    };
+    const Case cases[] = {
+        {"a zero-filled record", Record(0, 0)},
+        // The torn one still counts by the format rule: it lacks only its last byte.
+        {"a zero-filled and a torn record", Cat(Record(0, 0), {0x29, 0, 0, 0, 0, 0})},
+        {"an offset past the data", Record(1, length + 100)},
+        {"an offset back to frame 3", Record(1, fourth)},
+    };
+    for (const Case& c : cases) {
+        fs::remove_all(Folder(name));
+        fs::create_directory(Folder(name));
+        Append(index, originalIndex);
+        Append(index, c.tail);
+        Append(Folder(name) + "abcdef.image", originalData);
+        CImageArchive next;
+        next.SetRoot(m_root.path().toStdString());
+        const auto all = Joined(frames, Write(next, name, 1, 20));
+        EXPECT_EQ(next.GetFrameCount(), 11) << c.what;
+        ExpectHolds(name, all, c.what);
+    }
+}
+
+TEST_F(ImageArchiveTest, ContinuingAHugeZeroFilledIndexKeepsItsFramesAndReadsLittle) {
+    // An index of 64 GiB (sparse: three records, then zeros up to the most a folder holds and
+    // beyond): the writer continues after the three frames, reading no more than a folder's records.
+    const std::string name = "20060314_09", index = Folder(name) + "index.idx";
+    const auto frames = WrittenByAnother(name, 3, 30);
+    std::error_code ec;
+    fs::resize_file(index, 64ull << 30, ec);
+    if (ec)
+        GTEST_SKIP() << "no sparse file of 64 GiB here: " << ec.message();
+    const long before = PeakKiB();
+    const auto all = Joined(frames, Write(m_archive, name, 1, 40));
+    EXPECT_LT(PeakKiB() - before, 64 * 1024);
+    EXPECT_EQ(m_archive.GetFrameCount(), 4);
+    EXPECT_EQ(m_archive.GetDeletedCount(), 0);
+    EXPECT_EQ(fs::file_size(index), 28u);
+    ExpectHolds(name, all);
 }
 
 TEST_F(ImageArchiveTest, DeletedFilesOfTheBoundFolderStartItAfresh) {
