@@ -127,13 +127,14 @@ public:
     }
 
     HWND GetMainWindowId() const override { return camera.Id(); }
-    void StartServers() override {
+    BOOL StartServers() override {
         log.push_back("servers");
         // As the camera's start of its servers: the ports taken are listed.
         if (listPorts) {
             ListUsedPort(root, "HttpSvr\\PortsUsed", static_cast<int>(root.GetDWord("HttpSvr\\Port")));
             ListUsedPort(root, "PHPSocket\\PortsUsed", static_cast<int>(root.GetDWord("PHPSocket\\Port")));
         }
+        return TRUE;
     }
     std::vector<SettingsVideoSize> GetVideoSizeList() const override { return {}; }
     std::uint64_t GetArchiveSizeMB(int archive) override { return archive == 1 ? motionMB : stillnessMB; }
