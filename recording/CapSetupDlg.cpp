@@ -176,8 +176,8 @@ void CCapSetupDlg::ShowFreeSpace() {
     frame.initFrom(m_freeEdit);
     frame.lineWidth = m_freeEdit->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &frame, m_freeEdit);
     const QFontMetrics metrics = m_freeEdit->fontMetrics();
-    const QSize content(metrics.horizontalAdvance(m_freeEdit->text()) + 4,
-                        metrics.height()); // 2-pixel margins
+    // The field keeps 2 pixels on either side of its text.
+    const QSize content(metrics.horizontalAdvance(m_freeEdit->text()) + 4, metrics.height());
     m_freeEdit->setMinimumWidth(
         m_freeEdit->style()->sizeFromContents(QStyle::CT_LineEdit, &frame, content, m_freeEdit).width());
     m_freeEdit->setCursorPosition(0);

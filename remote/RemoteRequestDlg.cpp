@@ -15,8 +15,10 @@
 
 namespace {
 
-// The dialog's 186 by 103 dialog units, its least size.
+// The template's sizes in dialog units (3/2 of a pixel wide, 13/8 high): the dialog's 186 by 103,
+// its least size, and the message's 30 high.
 constexpr QSize kLeastSize(186 * 3 / 2, 103 * 13 / 8);
+constexpr int kMessageHeight = 30 * 13 / 8;
 
 QLineEdit* ReadOnlyLine(QWidget* parent, const char* name, const std::string& text) {
     auto* edit = new QLineEdit(QString::fromStdString(text), parent);
@@ -36,7 +38,7 @@ CRemoteRequestDlg::CRemoteRequestDlg(const std::string& message, const std::stri
     auto* text = new QPlainTextEdit(QString::fromStdString(message), this);
     text->setObjectName("message");
     text->setReadOnly(true);
-    text->setFixedHeight(30 * 13 / 8);
+    text->setFixedHeight(kMessageHeight);
     layout->addWidget(text);
     auto* fields = new QGridLayout;
     fields->addWidget(new QLabel(tr("User ID:"), this), 0, 0);
