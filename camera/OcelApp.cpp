@@ -14,6 +14,7 @@
 #include "head/TiltraxSvcSvrClient.h"
 #include "platform/DataRoot.h"
 #include "platform/MessageBox.h"
+#include "platform/MessagePipe.h"
 #include "platform/Messages.h"
 #include "platform/Registry.h"
 #include "scheduler/Scheduler.h"
@@ -103,6 +104,10 @@ COcelApp::StartResult COcelApp::InitInstance() {
         return StartResult::ExitNow;
     }
     m_instanceText = "\\" + name;
+
+    // A camera killed before it could close its head notification pipe left it behind, and its
+    // name (which carries that camera's process) is never taken over: pipes no live server holds go.
+    platform::RemoveAbandonedPipes();
 
     // Register with the head service (bounded: kHeadRegistrationBoundMs).
     if (!m_head->register_client(WindowTitle(), false)) {

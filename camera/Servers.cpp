@@ -21,6 +21,7 @@
 #include "webserver/RequestSocket.h"
 
 #include <cstdio>
+#include <netinet/in.h>
 
 namespace {
 
@@ -32,6 +33,11 @@ constexpr int kServersLastPort = 65535;
 BOOL IsPortInUse(const std::string& host, int port, int) {
     if (port <= 0 || port > kServersLastPort)
         return FALSE;
+    // Another program may hold the port without answering on host: a socket bound to it that does
+    // not listen, or a listener on another local address only. The servers could not listen there
+    // either, so the probe asks what they do: a bind on every IPv4 address, let go at once.
+    if (!platform::TcpCanBind(htonl(INADDR_ANY), static_cast<std::uint16_t>(port)))
+        return TRUE;
     auto address = platform::ResolveIPv4(host, kPortProbeWaitMs);
     if (!address)
         return FALSE;
@@ -57,31 +63,62 @@ CServers::~CServers() {
     CORVANTA_PRECONDITION(m_stopped, "the servers were stopped before they went");
 }
 
-void CServers::StartServers() {
+bool CServers::StartServers() {
     if (!m_settings.Settings())
-        return;
-    // Our own servers go first, so that the probes below see only other programs on the ports.
-    if (m_phpDoc) {
-        m_phpDoc->StopListening();
-        m_phpDoc.reset();
-        m_phpRunning = FALSE;
-    }
-    if (m_httpDoc) {
-        m_httpDoc->StopListening();
-        m_httpDoc.reset();
-        m_httpRunning = FALSE;
-    }
+        return false;
+    const bool first = !m_started;
+    m_started = true;
+    // Lines of the log that the program's console shows too.
+    auto say = [this](const char* line) {
+        m_window.log(line);
+        std::fprintf(stderr, "%s\n", line);
+    };
 
+    // A move to another port: the old servers serve until the new HTTP server listens, and stay
+    // where they are when it cannot. Otherwise our own servers go first, so that the probes below
+    // see only other programs on the ports.
     const int httpPort = GetHttpPort();
-    if (IsPortInUse(kServersLoopback, httpPort)) {
-        char text[160];
-        std::snprintf(text, sizeof text,
-                      "The port %d is already used by another process. Please choose a different HTTP port.",
-                      httpPort);
-        platform::MessageBox(0, text, "Error", MB_ICONEXCLAMATION);
-        m_window.openRemoteAccessPage();
-        return;
+    const bool moving = m_httpDoc && m_httpDoc->GetPort() != httpPort;
+    if (!moving)
+        StopListeners();
+    std::unique_ptr<CHttpSvrDoc> http;
+    if (!IsPortInUse(kServersLoopback, httpPort)) {
+        m_window.prepareWebRoot();
+        http = std::make_unique<CHttpSvrDoc>(httpPort, *m_settings.Settings(), m_httpHandlers);
+        if (!http->StartListening())
+            http.reset();
     }
+    if (!http) {
+        char line[200];
+        if (moving) {
+            // The settings say where the servers listen; the panel keeps the ports it was told.
+            const int kept = m_httpDoc->GetPort();
+            m_settings.SetDWord("HttpSvr\\Port", static_cast<DWORD>(kept));
+            if (m_phpDoc)
+                m_settings.SetDWord("PHPSocket\\Port", static_cast<DWORD>(m_phpDoc->GetPort()));
+            std::snprintf(line, sizeof line, "The web server cannot listen on port %d; it stays on port %d.",
+                          httpPort, kept);
+            say(line);
+            return false;
+        }
+        std::snprintf(line, sizeof line,
+                      "The web server cannot listen on port %d; it stays off until the servers are started "
+                      "again.",
+                      httpPort);
+        say(line);
+        if (first) {
+            char text[160];
+            std::snprintf(
+                text, sizeof text,
+                "The port %d is already used by another process. Please choose a different HTTP port.",
+                httpPort);
+            platform::MessageBox(0, text, "Error", MB_ICONEXCLAMATION);
+            m_window.openRemoteAccessPage();
+        }
+        return false;
+    }
+    if (moving)
+        StopListeners();
 
     // Other cameras edit the same lists: a port is listed under the port mutex or not at all.
     auto listPort = [this](const char* setting, int port) {
@@ -90,13 +127,9 @@ void CServers::StartServers() {
                          setting + ".");
     };
 
-    m_window.prepareWebRoot();
-    auto http = std::make_unique<CHttpSvrDoc>(httpPort, *m_settings.Settings(), m_httpHandlers);
-    if (http->StartListening()) {
-        m_httpDoc = std::move(http);
-        m_httpRunning = TRUE;
-        listPort("HttpSvr\\PortsUsed", httpPort);
-    }
+    m_httpDoc = std::move(http);
+    m_httpRunning = TRUE;
+    listPort("HttpSvr\\PortsUsed", httpPort);
 
     // The command socket: the first free port from its setting on. A port that no one uses but
     // that cannot be listened on is tried kCommandSocketTries times; then the socket stays off.
@@ -125,13 +158,26 @@ void CServers::StartServers() {
                           "The command socket cannot listen on port %d (%d tries); it stays off until the "
                           "servers are started again.",
                           port, tries);
-            m_window.log(line);
-            std::fprintf(stderr, "%s\n", line);
+            say(line);
             break;
         }
     }
 
     m_window.sendPortToParent();
+    return true;
+}
+
+void CServers::StopListeners() {
+    if (m_phpDoc) {
+        m_phpDoc->StopListening();
+        m_phpDoc.reset();
+        m_phpRunning = FALSE;
+    }
+    if (m_httpDoc) {
+        m_httpDoc->StopListening();
+        m_httpDoc.reset();
+        m_httpRunning = FALSE;
+    }
 }
 
 void CServers::Stop() {

@@ -29,8 +29,9 @@ class CSystemCommands;
 class CWindowSettings;
 class IRemoteCommandWindow;
 
-// TRUE when a TCP connection to host:port can be made, i.e. something listens there. The third
-// argument is not used. Waits at most kPortProbeWaitMs.
+// TRUE when the port is in use: the servers could not bind it on every IPv4 address (another
+// program holds it, listening or not, on any local address), or a TCP connection to host:port is
+// answered. host is this machine. The third argument is not used. Waits at most kPortProbeWaitMs.
 BOOL IsPortInUse(const std::string& host, int port, int unused = 0);
 inline constexpr int kPortProbeWaitMs = 2000;
 
@@ -67,11 +68,14 @@ public:
     CServers(const CServers&) = delete;
     CServers& operator=(const CServers&) = delete;
 
-    // Starts or restarts the HTTP server and the command socket. Our own listeners close first, so
-    // the probes see only other programs on the ports. HTTP port taken: the message box, the
-    // settings sheet on the remote access page, no server. The command socket takes the first free
-    // port from its setting on.
-    void StartServers();
+    // Starts or restarts the HTTP server and the command socket; true when the HTTP server listens
+    // on "HttpSvr\Port". On its own port a restart closes our listeners first, so that the probes
+    // see only other programs on the ports. The command socket takes the first free port from its
+    // setting on, and the panel is told the ports.
+    // A port the HTTP server cannot listen on is said in the log. On a move to another port the
+    // servers then stay where they listen, and the two port settings are put back; at the first
+    // start, the message box and the settings sheet on the remote access page, and no server.
+    bool StartServers();
     // Stops both listeners; no page starts from now on and the running ones end (TERM, KILL after
     // 1 s) with their connections. Later calls do nothing.
     void Stop();
@@ -95,6 +99,9 @@ public:
     CSystemCommandAccess& SystemAccess() { return *m_systemAccess; }
 
 private:
+    // Closes both listeners.
+    void StopListeners();
+
     const CWindowSettings& m_settings;
     const Window m_window;
 
@@ -114,4 +121,5 @@ private:
     BOOL m_httpRunning = FALSE;
     BOOL m_phpRunning = FALSE;
     bool m_stopped = false;
+    bool m_started = false;
 };

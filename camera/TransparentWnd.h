@@ -215,7 +215,7 @@ public:
     // The start-up steps after the camera opening; runs again at every reopen of the camera.
     void Startup();
     // Starts or restarts the HTTP server and the command socket.
-    void StartServers() override;
+    BOOL StartServers() override;
     // Deletes the files of the web root's "temp" folder that match the pattern ("*.jpg").
     void ClearTempFiles(const std::string& pattern);
     void Shutdown();

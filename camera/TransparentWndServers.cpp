@@ -7,8 +7,8 @@
 #include <algorithm>
 #include <filesystem>
 
-void CTransparentWnd::StartServers() {
-    m_servers->StartServers();
+BOOL CTransparentWnd::StartServers() {
+    return m_servers->StartServers() ? TRUE : FALSE;
 }
 
 void CTransparentWnd::PrepareWebRoot() {

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/file.h>
@@ -14,6 +15,7 @@
 #include <sys/un.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace platform {
 
@@ -25,6 +27,8 @@ namespace {
 // A socket address holds 107 characters. Binding through "/proc/self/fd/<folder>/" keeps the
 // address short however deep the data root lies; this leaves room for an encoded name of 80.
 constexpr std::size_t kMaxFileChars = 80;
+// A pipe's lock file is its socket's name with this after it.
+constexpr std::string_view kLockSuffix = ".lock";
 
 // The pipes folder and a name's file in it.
 struct PipePlace {
@@ -41,6 +45,31 @@ LONG PlaceOf(std::string_view name, PipePlace& place) {
         return ErrorFromErrno(err);
     place.file = Internal::EncodeName(name, kMaxFileChars);
     return ERROR_SUCCESS;
+}
+
+// The pipes folder held exclusively while a server is made or the folder is cleared, so that no
+// lock file is taken by the clearing at the moment a server tries it.
+class FolderLock {
+public:
+    explicit FolderLock(const std::string& dir)
+        : m_fd(open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+        while (m_fd >= 0 && flock(m_fd, LOCK_EX) != 0 && errno == EINTR) {
+        }
+    }
+    ~FolderLock() {
+        if (m_fd >= 0)
+            close(m_fd); // lets go of the lock
+    }
+    FolderLock(const FolderLock&) = delete;
+    FolderLock& operator=(const FolderLock&) = delete;
+    int Fd() const { return m_fd; }
+
+private:
+    int m_fd;
+};
+
+bool SameFile(const struct stat& a, const struct stat& b) {
+    return a.st_ino == b.st_ino && a.st_dev == b.st_dev;
 }
 
 // Opens the folder and fills addr with the short path to the socket through it.
@@ -126,7 +155,8 @@ LONG CMessagePipe::Create(std::string_view name) {
     PipePlace place;
     if (LONG error = PlaceOf(name, place))
         return error;
-    std::string lockPath = place.dir + "/" + place.file + ".lock";
+    std::string lockPath = place.dir + "/" + place.file + std::string(kLockSuffix);
+    const FolderLock folder(place.dir);
     // The lock file says a live server holds the name. A closing server removes it while holding
     // it, so a lock taken on a file that is no longer there is taken again on the new one.
     int lock = -1;
@@ -140,8 +170,7 @@ LONG CMessagePipe::Create(std::string_view name) {
         }
         struct stat held {
         }, named{};
-        if (fstat(fd, &held) == 0 && stat(lockPath.c_str(), &named) == 0 && held.st_ino == named.st_ino &&
-            held.st_dev == named.st_dev)
+        if (fstat(fd, &held) == 0 && stat(lockPath.c_str(), &named) == 0 && SameFile(held, named))
             lock = fd;
         else
             close(fd);
@@ -279,6 +308,49 @@ void CMessagePipe::Close() {
     m_lock = -1;
     m_socketPath.clear();
     m_lockPath.clear();
+}
+
+int RemoveAbandonedPipes() {
+    int err = 0;
+    const std::string dir = PrivateDir("run/pipes", &err);
+    if (dir.empty())
+        return 0;
+    const FolderLock folder(dir);
+    if (folder.Fd() < 0)
+        return 0;
+    std::vector<std::string> locks;
+    const int listFd = openat(folder.Fd(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (DIR* d = listFd >= 0 ? fdopendir(listFd) : nullptr) {
+        while (const dirent* e = readdir(d)) {
+            const std::string_view name = e->d_name;
+            if (name.size() > kLockSuffix.size() && name.ends_with(kLockSuffix))
+                locks.emplace_back(name);
+        }
+        closedir(d);
+    } else if (listFd >= 0) {
+        close(listFd);
+    }
+    int removed = 0;
+    for (const std::string& lock : locks) {
+        const int fd = openat(folder.Fd(), lock.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+        if (fd < 0)
+            continue;
+        struct stat held {
+        }, named{}, socketFile{};
+        // Held: a live server. A file no longer under its name: a server closing just now.
+        if (fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+            fstatat(folder.Fd(), lock.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && SameFile(held, named)) {
+            const std::string socketName = lock.substr(0, lock.size() - kLockSuffix.size());
+            if (fstatat(folder.Fd(), socketName.c_str(), &socketFile, AT_SYMLINK_NOFOLLOW) == 0 &&
+                S_ISSOCK(socketFile.st_mode))
+                unlinkat(folder.Fd(), socketName.c_str(), 0);
+            // Removed while held, as a closing server does.
+            unlinkat(folder.Fd(), lock.c_str(), 0);
+            ++removed;
+        }
+        close(fd);
+    }
+    return removed;
 }
 
 bool CMessagePipe::PeerIsSameUser() const {

@@ -29,7 +29,8 @@ public:
     CMessagePipe& operator=(const CMessagePipe&) = delete;
 
     // Server: makes the pipe. ERROR_PIPE_BUSY when a live server holds the name (a dead one's pipe is
-    // taken over), ERROR_INVALID_NAME for an empty name.
+    // taken over), ERROR_INVALID_NAME for an empty name. Waits while another process makes a pipe
+    // or clears the folder (RemoveAbandonedPipes): a few file operations.
     LONG Create(std::string_view name);
     // Server: waits for the next client. ERROR_SUCCESS (connected), ERROR_SEM_TIMEOUT,
     // ERROR_OPERATION_ABORTED (stopFd became readable), ERROR_PIPE_CONNECTED (Disconnect first).
@@ -75,6 +76,14 @@ private:
     std::int32_t m_peerPid = 0;
     std::uint32_t m_peerUid = static_cast<std::uint32_t>(-1);
 };
+
+// Removes the pipes that servers which died left behind: a server killed before it could Close
+// leaves its socket and lock file, and a name that carries its process (a head notification pipe)
+// is never taken over by a later server. A pipe counts as left only when no process holds its lock
+// file, which the kernel lets go of when its server dies; a live server's pipe is never touched.
+// Files of other kinds stay. Runs under the folder lock that Create takes, so no pipe is made
+// meanwhile; waits while another process makes a pipe. Returns how many pipes were removed.
+int RemoveAbandonedPipes();
 
 namespace Internal {
 // A raw connection to a pipe's socket, for the pipe itself and for tests that play a peer which

@@ -109,6 +109,21 @@ int TcpConnect(std::uint32_t address, std::uint16_t port, int timeoutMs, bool ke
     return fd;
 }
 
+bool TcpCanBind(std::uint32_t address, std::uint16_t port) {
+    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return false;
+    const int on = 1;
+    sockaddr_in at{};
+    at.sin_family = AF_INET;
+    at.sin_port = htons(port);
+    at.sin_addr.s_addr = address;
+    const bool bound = setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) == 0 &&
+                       bind(fd, reinterpret_cast<sockaddr*>(&at), sizeof at) == 0;
+    close(fd);
+    return bound;
+}
+
 void CloseSocket(int fd) {
     if (fd >= 0)
         close(fd);

@@ -1,6 +1,6 @@
 #pragma once
-// TCP client basics over POSIX sockets: a name lookup that can be abandoned at a time-out and a
-// connect with a time-out that tells a refused connection from a slow one.
+// TCP client basics over POSIX sockets: a name lookup that can be abandoned at a time-out, a
+// connect with a time-out that tells a refused connection from a slow one, and a bind probe.
 
 #include <cstddef>
 #include <cstdint>
@@ -18,6 +18,12 @@ std::optional<std::uint32_t> ResolveIPv4(const std::string& host, int timeoutMs)
 // socket, blocking unless keepNonBlocking, or -1 when the connection failed, was refused or did
 // not complete in time. The caller closes the socket with CloseSocket.
 int TcpConnect(std::uint32_t address, std::uint16_t port, int timeoutMs, bool keepNonBlocking);
+
+// True when a TCP socket made as a server's listening socket is (address reuse on, as Qt's servers
+// set it) can be bound to the IPv4 address (network byte order) and port now: nothing else holds
+// them, listening or not. The socket never listens and is closed at once, so the probe keeps
+// nothing.
+bool TcpCanBind(std::uint32_t address, std::uint16_t port);
 
 void CloseSocket(int fd);
 

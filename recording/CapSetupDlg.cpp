@@ -14,6 +14,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStyle>
+#include <QStyleOptionFrame>
 
 #include <cstdio>
 #include <cstring>
@@ -51,13 +53,18 @@ CCapSetupDlg::CCapSetupDlg(CSettings* settings, QWidget* parent, bool audioAvail
     setWindowTitle("Lumivue: Capture Video Sequence");
     auto* grid = new QGridLayout(this);
     int row = 0;
-    grid->addWidget(new QLabel("&Frame rate:"), row, 0);
+    // The labels' keys go to their fields (and the "&" shows as the key's underline).
+    auto* frameRate = new QLabel("&Frame rate:");
+    grid->addWidget(frameRate, row, 0);
     m_frameRateEdit = Named(new QLineEdit, "29");
+    frameRate->setBuddy(m_frameRateEdit);
     grid->addWidget(m_frameRateEdit, row++, 1);
     m_timeLimitCheck = Named(new QCheckBox("&Enable capture time limit"), "10");
     grid->addWidget(m_timeLimitCheck, row++, 0, 1, 2);
-    grid->addWidget(new QLabel("&Seconds:"), row, 0);
+    auto* seconds = new QLabel("&Seconds:");
+    grid->addWidget(seconds, row, 0);
     m_secondsEdit = Named(new QLineEdit, "405");
+    seconds->setBuddy(m_secondsEdit);
     m_secondsEdit->setEnabled(false);
     grid->addWidget(m_secondsEdit, row++, 1);
     m_audioCheck = Named(new QCheckBox("&Capture audio"), "407");
@@ -164,6 +171,16 @@ void CCapSetupDlg::ShowFreeSpace() {
     std::snprintf(text, sizeof text, "%c: %dM / %dM", space.letter, static_cast<int>(space.freeMB),
                   static_cast<int>(space.totalMB));
     m_freeEdit->setText(text);
+    // Read only, the field is read as a label: wide enough for all of its text, shown from its start.
+    QStyleOptionFrame frame;
+    frame.initFrom(m_freeEdit);
+    frame.lineWidth = m_freeEdit->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &frame, m_freeEdit);
+    const QFontMetrics metrics = m_freeEdit->fontMetrics();
+    // The field keeps 2 pixels on either side of its text.
+    const QSize content(metrics.horizontalAdvance(m_freeEdit->text()) + 4, metrics.height());
+    m_freeEdit->setMinimumWidth(
+        m_freeEdit->style()->sizeFromContents(QStyle::CT_LineEdit, &frame, content, m_freeEdit).width());
+    m_freeEdit->setCursorPosition(0);
 }
 
 void CCapSetupDlg::OnTimeLimit() {

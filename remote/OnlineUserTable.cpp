@@ -123,9 +123,10 @@ int COnlineUserTable::Fill(int index, const std::string& user, const std::string
 
 int COnlineUserTable::FindFreeSlot(const std::string& group) const {
     if (group == "guest") {
+        // Guests online at once: an entry freed by its guest's expiry takes a new guest.
         int guests = 0;
         for (const OnlineUserSlot& s : m_slots)
-            if (s.group == "guest")
+            if (s.inUse && s.group == "guest")
                 ++guests;
         if (guests >= kSlots)
             return -1;

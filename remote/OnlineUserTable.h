@@ -66,8 +66,7 @@ public:
     int AddGuest(const std::string& user, const std::string& address);
     // A guest's name in entry index: the name followed by the index in two digits.
     static std::string GuestName(const std::string& user, int index);
-    // The lowest free entry, or -1; a guest also gets -1 once 100 entries (free ones included) hold
-    // the group "guest".
+    // The lowest free entry, or -1; a guest also gets -1 while 100 guests are online.
     int FindFreeSlot(const std::string& group) const;
     // The entry in use with that session id text and user name, or -1. No console rule here.
     int FindBySession(const std::string& user, const std::string& session, std::string& group) const;

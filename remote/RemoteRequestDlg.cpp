@@ -2,25 +2,28 @@
 
 #include "platform/Messages.h"
 
+#include <QGridLayout>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTimer>
+#include <QVBoxLayout>
 
 #include <cstdio>
 
 namespace {
 
-QRect Units(int x, int y, int width, int height) {
-    return QRect(x * 3 / 2, y * 13 / 8, width * 3 / 2, height * 13 / 8);
-}
+// The template's sizes in dialog units (3/2 of a pixel wide, 13/8 high): the dialog's 186 by 103,
+// its least size, and the message's 30 high.
+constexpr QSize kLeastSize(186 * 3 / 2, 103 * 13 / 8);
+constexpr int kMessageHeight = 30 * 13 / 8;
 
-QLineEdit* ReadOnlyLine(QWidget* parent, const char* name, const std::string& text, QRect where) {
+QLineEdit* ReadOnlyLine(QWidget* parent, const char* name, const std::string& text) {
     auto* edit = new QLineEdit(QString::fromStdString(text), parent);
     edit->setObjectName(name);
     edit->setReadOnly(true);
-    edit->setGeometry(where);
     return edit;
 }
 
@@ -30,29 +33,39 @@ CRemoteRequestDlg::CRemoteRequestDlg(const std::string& message, const std::stri
                                      const std::string& email, const std::string& address, QWidget* parent)
     : QDialog(parent) {
     setWindowTitle(QStringLiteral("Lumivue: Remote Request (Talking)"));
-    setFixedSize(Units(0, 0, 186, 103).size());
+    // Laid out by the texts' own sizes, so that none is cut in any font.
+    auto* layout = new QVBoxLayout(this);
     auto* text = new QPlainTextEdit(QString::fromStdString(message), this);
     text->setObjectName("message");
     text->setReadOnly(true);
-    text->setGeometry(Units(7, 7, 172, 30));
-    (new QLabel(tr("User ID:"), this))->setGeometry(Units(7, 42, 30, 8));
-    ReadOnlyLine(this, "user", user, Units(40, 40, 139, 12));
-    (new QLabel(tr("Email:"), this))->setGeometry(Units(7, 56, 30, 8));
-    ReadOnlyLine(this, "email", email, Units(40, 54, 139, 12));
-    (new QLabel(tr("IP:"), this))->setGeometry(Units(7, 70, 30, 8));
-    ReadOnlyLine(this, "address", address, Units(40, 68, 139, 12));
-    (new QLabel(tr("Reject after"), this))->setGeometry(Units(7, 87, 40, 8));
+    text->setFixedHeight(kMessageHeight);
+    layout->addWidget(text);
+    auto* fields = new QGridLayout;
+    fields->addWidget(new QLabel(tr("User ID:"), this), 0, 0);
+    fields->addWidget(ReadOnlyLine(this, "user", user), 0, 1);
+    fields->addWidget(new QLabel(tr("Email:"), this), 1, 0);
+    fields->addWidget(ReadOnlyLine(this, "email", email), 1, 1);
+    fields->addWidget(new QLabel(tr("IP:"), this), 2, 0);
+    fields->addWidget(ReadOnlyLine(this, "address", address), 2, 1);
+    layout->addLayout(fields);
+    auto* answer = new QHBoxLayout;
+    answer->addWidget(new QLabel(tr("Reject after"), this));
     m_countdown = new QLabel(QString::number(kSeconds), this);
     m_countdown->setObjectName("countdown");
-    m_countdown->setGeometry(Units(48, 87, 12, 8));
-    (new QLabel(tr("seconds"), this))->setGeometry(Units(62, 87, 30, 8));
+    m_countdown->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    m_countdown->setMinimumWidth(m_countdown->sizeHint().width()); // as wide as "20" while it counts down
+    answer->addWidget(m_countdown);
+    answer->addWidget(new QLabel(tr("seconds"), this));
+    answer->addStretch(1);
     auto* accept = new QPushButton(tr("&Accept"), this);
     accept->setObjectName("accept");
     accept->setDefault(true);
-    accept->setGeometry(Units(94, 84, 40, 14));
+    answer->addWidget(accept);
     auto* reject = new QPushButton(tr("&Reject"), this);
     reject->setObjectName("reject");
-    reject->setGeometry(Units(139, 84, 40, 14));
+    answer->addWidget(reject);
+    layout->addLayout(answer);
+    setFixedSize(layout->sizeHint().expandedTo(kLeastSize));
     connect(accept, &QPushButton::clicked, this, &QDialog::accept);
     connect(reject, &QPushButton::clicked, this, &QDialog::reject);
     m_timer = new QTimer(this);

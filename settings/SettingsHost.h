@@ -36,8 +36,10 @@ public:
 
     // The main window, to which CAMERA_FINISH goes.
     virtual HWND GetMainWindowId() const = 0;
-    // Starts or restarts the HTTP server and the command socket.
-    virtual void StartServers() = 0;
+    // Starts or restarts the HTTP server and the command socket; TRUE when the HTTP server listens on
+    // the stored port. When it cannot listen on a new port, the servers stay where they listen and
+    // the stored ports are put back.
+    virtual BOOL StartServers() = 0;
     // The camera's sizes, largest first.
     virtual std::vector<SettingsVideoSize> GetVideoSizeList() const = 0;
     // The megabytes an image archive takes (1 the motion archive, 0 the stillness archive), and

@@ -286,17 +286,21 @@ BOOL CSettingsRemoteAccess::OnApply() {
     // refuses it as leaving the page does, and stores nothing.
     if (m_section && CheckedFreePort() == 0)
         return FALSE;
-    return CSettingsTreePropPage::OnApply();
+    return Store() ? TRUE : FALSE;
 }
 
 void CSettingsRemoteAccess::OnOK() {
+    Store();
+}
+
+bool CSettingsRemoteAccess::Store() {
     if (!m_section) {
         CSettingsTreePropPage::OnOK();
-        return;
+        return true;
     }
     const int port = ParsePortText(PortText());
     if (port == 0)
-        return; // refused in OnApply; nothing is stored
+        return false; // refused in OnApply; nothing is stored
     CSettings* root = GetHost()->GetSettings();
     const int oldPort = static_cast<int>(m_section->GetDWord("Port"));
     const int oldCommandPort = static_cast<int>(root->GetDWord("PHPSocket\\Port"));
@@ -307,8 +311,10 @@ void CSettingsRemoteAccess::OnOK() {
     m_section->SetDWord("Listed", listed, 0);
     m_section->SetDWord("AllowGuests", Control<QCheckBox>(1536)->isChecked() ? 1 : 0, 0);
     m_section->SetDWord("AllowMove", Control<QRadioButton>(1539)->isChecked() ? 1 : 0, 0);
-    if (port != oldPort) {
-        GetHost()->StartServers();
+    bool moved = true;
+    if (port != oldPort)
+        moved = GetHost()->StartServers() != FALSE;
+    if (port != oldPort && moved) {
         GetHost()->EditPortLists([&] {
             root->SetString("HttpSvr\\PortsUsed",
                             RemovePortEntry(root->GetString("HttpSvr\\PortsUsed"), oldPort), 0);
@@ -320,7 +326,13 @@ void CSettingsRemoteAccess::OnOK() {
     }
     if (listed != oldListed)
         GetHost()->CheckPublicListing({});
+    if (!moved) {
+        Box("Port is NOT available.", "Error", MB_ICONEXCLAMATION);
+        Focus(1540);
+        return false;
+    }
     CSettingsTreePropPage::OnOK();
+    return true;
 }
 
 void CSettingsRemoteAccess::closeEvent(QCloseEvent* event) {

@@ -6,7 +6,8 @@
 // A port is decimal 1 to 65534 (the command socket needs the next one); anything else is refused
 // when the page is left and, since Apply skips that check, first in the apply step, which then
 // stores nothing. Ports compare as numbers ("09000" is 9000). The lists of used ports are shared
-// by every camera and edited under the port mutex.
+// by every camera and edited under the port mutex. A port the servers cannot move to after all
+// (taken between the check and the move) is said as a refused one: they stay where they listen.
 
 #include "settings/PopulateAvailableHttpPortsThread.h"
 #include "settings/SettingsTreePropPage.h"
@@ -50,6 +51,9 @@ private:
     // The port text as a port the servers can move to: in range, and the stored port or one no
     // other program holds; else 0 after the refusal's message box.
     int CheckedFreePort();
+    // The apply step; false when the port is refused or the servers could not move to it (the
+    // page then stays modified).
+    bool Store();
     void StopWorker();
 
     CSettings* m_section = nullptr;

@@ -23,7 +23,7 @@ inline void EnsureBenchApplication(const char* name) {
 class CInertSettingsHost : public ISettingsHost {
 public:
     HWND GetMainWindowId() const override { return 0; }
-    void StartServers() override {}
+    BOOL StartServers() override { return TRUE; }
     std::vector<SettingsVideoSize> GetVideoSizeList() const override { return {}; }
     std::uint64_t GetArchiveSizeMB(int) override { return 0; }
     BOOL IsSameArchiveDirectory() override { return TRUE; }

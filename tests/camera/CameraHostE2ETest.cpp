@@ -17,9 +17,11 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
+#include <set>
 #include <sstream>
 #include <thread>
 
@@ -99,6 +101,15 @@ bool ProcessRuns(int pid) {
     return close != std::string::npos && close + 2 < text.size() && text[close + 2] != 'Z';
 }
 
+// The files of the data root's pipes folder.
+std::set<std::string> PipeFiles() {
+    std::set<std::string> files;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(DataRoot() + "/run/pipes", error))
+        files.insert(entry.path().filename().string());
+    return files;
+}
+
 } // namespace
 
 TEST(CameraHost, TheCameraShowsItsVideoInsideTheHostAndEndsWithIt) {
@@ -148,6 +159,37 @@ TEST(CameraHost, TheCameraShowsItsVideoInsideTheHostAndEndsWithIt) {
     EXPECT_EQ(out.ended, "0");
     EXPECT_EQ(host.Wait(), 0);
     EXPECT_EQ(ReadFile(boxLog), "") << "a box was shown";
+}
+
+// A camera killed with SIGKILL leaves its head notification pipe and its lock file, whose name no
+// later camera takes over; the next camera's start removes them, and the pipes of live programs
+// (another camera, the head service) stay.
+TEST(CameraHost, ACameraKilledLeavesItsPipesToTheNextCamerasStart) {
+    HeadService service;
+    Host live("cam1");
+    ASSERT_TRUE(live.WaitReady());
+    const std::set<std::string> kept = PipeFiles();
+    std::set<std::string> left;
+    {
+        Host killed("cam2");
+        ASSERT_TRUE(killed.WaitReady());
+        for (const auto& file : PipeFiles())
+            if (!kept.count(file))
+                left.insert(file);
+        ASSERT_EQ(left.size(), 2u); // the socket and its lock file
+        kill(killed.cameraPid, SIGKILL);
+        ASSERT_TRUE(
+            killed.WaitLine([](const std::string& line) { return line.rfind("lumivue ended", 0) == 0; }));
+        for (const auto& file : left)
+            EXPECT_TRUE(PipeFiles().count(file)) << file;
+    }
+    Host next("cam2");
+    ASSERT_TRUE(next.WaitReady());
+    const std::set<std::string> now = PipeFiles();
+    for (const auto& file : left)
+        EXPECT_FALSE(now.count(file)) << file;
+    for (const auto& file : kept)
+        EXPECT_TRUE(now.count(file)) << file;
 }
 
 TEST(CameraHost, AHostThatAnswersZeroIsToldSoAndItsDeathLeavesTheCameraRunning) {

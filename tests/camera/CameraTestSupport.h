@@ -102,21 +102,39 @@ private:
     platform::CMessageWindow m_window;
 };
 
-// A socket listening on the port on every address; -1 when the port is taken.
-inline int ListenOn(int port) {
+// A socket on the port at the IPv4 address (dotted), listening or only bound, as another program
+// may hold a port; -1 when the port is taken.
+inline int HoldPort(int port, const char* dotted, bool listening) {
     int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_port = htons(static_cast<std::uint16_t>(port));
-    address.sin_addr.s_addr = htonl(INADDR_ANY);
-    if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        listen(fd, 5) != 0) {
+    if (fd < 0 || inet_pton(AF_INET, dotted, &address.sin_addr) != 1 ||
+        bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        (listening && listen(fd, 5) != 0)) {
         if (fd >= 0)
             close(fd);
         return -1;
     }
     return fd;
 }
+
+// A socket listening on the port on every address; -1 when the port is taken.
+inline int ListenOn(int port) {
+    return HoldPort(port, "0.0.0.0", true);
+}
+
+// Ways another program can hold a port; only the last answers a connection to 127.0.0.1.
+struct PortHolder {
+    const char* what;
+    const char* address;
+    bool listening;
+};
+inline constexpr PortHolder kPortHolders[] = {
+    {"a socket bound but not listening", "0.0.0.0", false},
+    {"a listener on 127.0.0.2 only", "127.0.0.2", true},
+    {"a listener on every address", "0.0.0.0", true},
+};
 
 // True when a connection to 127.0.0.1:port is accepted (by a listener, not by the probe itself).
 inline bool Accepts(int port) {

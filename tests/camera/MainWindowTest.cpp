@@ -471,24 +471,40 @@ TEST_F(MainWindowTest, ALostDeviceShowsItsMessageAndTheRestartRetriesEveryTenSec
 }
 
 TEST_F(MainWindowTest, AnHttpPortInUseShowsItsMessageAsksForTheRemotePageAndStartsNoServer) {
-    const int taken = ListenOn(port);
-    ASSERT_GE(taken, 0);
     GrantRights();
     PrepareCamera("cam1", port);
-    Start();
-    const std::string message = "The port " + std::to_string(port) +
-                                " is already used by another process. Please choose a different HTTP port.";
-    bool shown = false;
-    for (const auto& box : boxes.Records())
-        if (box.text == message && box.caption == "Error" && box.type == MB_ICONEXCLAMATION)
-            shown = true;
-    EXPECT_TRUE(shown);
-    auto requests = CSettingsTreePropSheet::Requests();
-    ASSERT_FALSE(requests.empty());
-    EXPECT_EQ(requests.back().activePage, RUNTIME_CLASS(CSettingsRemoteAccess));
-    EXPECT_EQ(requests.back().owner, cell.Id());
-    EXPECT_FALSE(Accepts(port + 1));
-    close(taken);
+    // A camera's start after another's end in this process asks for no rights (its waits end with the
+    // application's quit): the remote access page is seen at the first start only.
+    bool first = true;
+    for (const PortHolder& holder : kPortHolders) {
+        SCOPED_TRACE(holder.what);
+        const int taken = HoldPort(port, holder.address, holder.listening);
+        ASSERT_GE(taken, 0);
+        const std::size_t shown = boxes.Records().size();
+        const std::size_t asked = CSettingsTreePropSheet::Requests().size();
+        Start();
+        const std::string message =
+            "The port " + std::to_string(port) +
+            " is already used by another process. Please choose a different HTTP port.";
+        const auto records = boxes.Records();
+        EXPECT_TRUE(std::any_of(
+            records.begin() + static_cast<std::ptrdiff_t>(shown), records.end(), [&](const auto& box) {
+                return box.text == message && box.caption == "Error" && box.type == MB_ICONEXCLAMATION;
+            }));
+        const auto requests = CSettingsTreePropSheet::Requests();
+        if (std::exchange(first, false)) {
+            ASSERT_GT(requests.size(), asked);
+            EXPECT_EQ(requests.back().activePage, RUNTIME_CLASS(CSettingsRemoteAccess));
+            EXPECT_EQ(requests.back().owner, cell.Id());
+        }
+        EXPECT_FALSE(Accepts(port + 1));
+        std::ifstream log(CSkeyraLog().GetPath());
+        const std::string text((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+        EXPECT_NE(text.find("The web server cannot listen on port " + std::to_string(port) + ";"),
+                  std::string::npos);
+        Stop();
+        close(taken);
+    }
 }
 
 TEST_F(MainWindowTest, TheCommandSocketTakesTheNextFreePortAndListedPortsCompareAsNumbers) {

@@ -1,6 +1,7 @@
 // The settings, system, network and start-up codes of a camera window in this process over its
 // command socket (the cs client), on the synthetic camera and the head service stand-in.
 #include "camera/RegisteredMessages.h"
+#include "common/SkeyraLog.h"
 #include "head/HeadEngine.h"
 #include "head/Tiltrax.h"
 #include "remote/SystemCommandWindow.h"
@@ -280,6 +281,35 @@ TEST_F(SettingsExchange, AddressesPortsAndANewPortTakesEffectAtTheNextApply) {
     while (!web.empty() && web.back() == '/')
         web.pop_back();
     EXPECT_EQ(ftp.folders[0], web + "/temp/");
+}
+
+// A new port another program holds is no move: at the apply the servers keep listening where they
+// did, the port settings say so again, the panel is told nothing and the log says why.
+TEST_F(SettingsExchange, ANewPortAnotherProgramHoldsLeavesTheServersWhereTheyListen) {
+    Open();
+    window->SetSelectedAddress("192.168.1.5");
+    app->Settings()->SetString("HttpSvr\\IP", "192.168.1.5", 0);
+    const DWORD commandPort = Number("PHPSocket\\Port");
+    const std::size_t told = cell.Of(CTransparentWnd::kPanelPort).size();
+    for (const PortHolder& holder : kPortHolders) {
+        SCOPED_TRACE(holder.what);
+        const int taken = FreePorts(1);
+        const int held = HoldPort(taken, holder.address, holder.listening);
+        ASSERT_GE(held, 0);
+        EXPECT_EQ(cs("pi", "console", "127.0.0.1", "192.168.1.5", std::to_string(taken)), "Succ=TRUE\n");
+        EXPECT_EQ(MP("N_REMOTE_TIMEOUT", "301"), "Succ=TRUE\n");
+        EXPECT_EQ(Number("HttpSvr\\Port"), static_cast<DWORD>(port));
+        EXPECT_EQ(Number("PHPSocket\\Port"), commandPort);
+        EXPECT_TRUE(Accepts(port));
+        EXPECT_EQ(MP("N_REMOTE_TIMEOUT", "302"), "Succ=TRUE\n");
+        EXPECT_NE(Read(CSkeyraLog().GetPath())
+                      .find("The web server cannot listen on port " + std::to_string(taken) +
+                            "; it stays on port " + std::to_string(port) + "."),
+                  std::string::npos);
+        close(held);
+    }
+    EXPECT_EQ(cell.Of(CTransparentWnd::kPanelPort).size(), told);
+    EXPECT_TRUE(BoxTexts().empty()) << BoxTexts().front();
 }
 
 TEST_F(SettingsExchange, ALastFieldWithoutItsEndReadsAsEmpty) {

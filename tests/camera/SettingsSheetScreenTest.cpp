@@ -293,25 +293,35 @@ TEST_F(SettingsSheetOnScreen, AStoredIntervalBelowTheShortestShowsAsTheShortest)
     EXPECT_EQ(Query("Capture\\Stillness", "TimeInterval"), "50\n");
 }
 
-TEST_F(SettingsSheetOnScreen, ApplyOfAPortAnotherProgramHoldsKeepsTheServersWhereTheyListen) {
+TEST_F(SettingsSheetOnScreen, ApplyOrOkOfAPortAnotherProgramHoldsKeepsTheServersWhereTheyListen) {
     GrantRights();
     Start();
-    const int taken = FreePorts(1);
-    const int holder = ListenOn(taken);
-    ASSERT_GE(holder, 0);
     ASSERT_TRUE(WaitFor([&] { return Held(port) && Held(port + 1); }));
+    const std::size_t told = cell.Of(CTransparentWnd::kPanelPort).size();
     const int sheets = Sheets([&](CSettingsTreePropSheet& sheet) {
         auto* remote = ClickPage<CSettingsRemoteAccess>(input, sheet, "Remote Access");
         ASSERT_NE(remote, nullptr);
-        ASSERT_TRUE(ClickInto(input, remote->Control<QComboBox>(1540)->lineEdit()));
-        RetypeFocused(input, std::to_string(taken));
-        ASSERT_TRUE(WaitFor([&] { return sheet.ApplyButton()->isEnabled(); }));
-        input.SingleClick(sheet.ApplyButton());
-        ASSERT_TRUE(WaitFor([&] { return !boxes.Records().empty(); }));
-        EXPECT_EQ(BoxTexts(), std::vector<std::string>{"Port is NOT available."});
-        EXPECT_TRUE(sheet.ApplyButton()->isEnabled());
-        EXPECT_EQ(Number("HttpSvr\\Port"), static_cast<DWORD>(port));
-        EXPECT_TRUE(Held(port));
+        for (const PortHolder& holder : kPortHolders) {
+            const int taken = FreePorts(1);
+            const int held = HoldPort(taken, holder.address, holder.listening);
+            ASSERT_GE(held, 0);
+            ASSERT_TRUE(ClickInto(input, remote->Control<QComboBox>(1540)->lineEdit()));
+            RetypeFocused(input, std::to_string(taken));
+            ASSERT_TRUE(WaitFor([&] { return sheet.ApplyButton()->isEnabled(); }));
+            for (QPushButton* button : {sheet.ApplyButton(), sheet.OkButton()}) {
+                SCOPED_TRACE(std::string(holder.what) + ", " + button->text().toStdString());
+                const std::size_t shown = boxes.Records().size();
+                input.SingleClick(button);
+                ASSERT_TRUE(WaitFor([&] { return boxes.Records().size() > shown; }));
+                EXPECT_EQ(boxes.Records().back().text, "Port is NOT available.");
+                EXPECT_TRUE(sheet.isVisible());
+                EXPECT_TRUE(sheet.ApplyButton()->isEnabled());
+                EXPECT_EQ(Number("HttpSvr\\Port"), static_cast<DWORD>(port));
+                EXPECT_TRUE(Held(port));
+                EXPECT_TRUE(Held(port + 1));
+            }
+            close(held);
+        }
         input.SingleClick(sheet.CancelButton());
         WaitFor([&] { return !sheet.isVisible(); });
     });
@@ -320,7 +330,7 @@ TEST_F(SettingsSheetOnScreen, ApplyOfAPortAnotherProgramHoldsKeepsTheServersWher
     EXPECT_EQ(Query("HttpSvr", "Port"), std::to_string(port) + "\n");
     EXPECT_TRUE(Held(port));
     EXPECT_TRUE(Held(port + 1));
-    close(holder);
+    EXPECT_EQ(cell.Of(CTransparentWnd::kPanelPort).size(), told);
 }
 
 namespace {

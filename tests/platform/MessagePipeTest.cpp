@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -126,6 +129,48 @@ TEST(MessagePipe, OneLiveServerPerNameAndADeadOnesPipeIsTakenOver) {
     server.Close();
     client.Close();
     EXPECT_EQ(client.Connect(kPipe, 100), ERROR_FILE_NOT_FOUND);
+}
+
+// A server killed before it could close leaves its socket and lock file; they go at the next
+// clearing, and nothing else does: not the pipes of live servers (another process's, this
+// process's own), nor files that are no pipes' locks.
+TEST(MessagePipe, PipesOfDeadServersAreRemovedAndOnlyThey) {
+    const std::string dead = kPipe, live = kPipe + "0", own = "own";
+    Probe crashing, running;
+    ASSERT_EQ(crashing.Ask("pipe-create " + dead), "ok");
+    ASSERT_EQ(running.Ask("pipe-create " + live), "ok");
+    CMessagePipe server;
+    ASSERT_EQ(server.Create(own), ERROR_SUCCESS);
+    const std::string folder = DataRoot() + "/run/pipes";
+    std::ofstream(folder + "/notes") << "kept";
+    std::filesystem::create_symlink(folder + "/notes", folder + "/link.lock");
+    auto files = [&] {
+        std::set<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(folder))
+            names.insert(entry.path().filename().string());
+        return names;
+    };
+    const auto before = files();
+    crashing.Kill();
+    EXPECT_EQ(files(), before); // nothing took the dead server's name over
+
+    EXPECT_EQ(platform::RemoveAbandonedPipes(), 1);
+    const auto after = files();
+    EXPECT_EQ(after.size(), before.size() - 2);
+    for (const auto& file : after)
+        EXPECT_TRUE(before.count(file)) << file;
+    EXPECT_TRUE(after.count("notes"));
+    EXPECT_TRUE(after.count("link.lock"));
+    CMessagePipe client;
+    EXPECT_EQ(client.Connect(dead, 100), ERROR_FILE_NOT_FOUND);
+    for (const std::string& name : {live, own}) {
+        EXPECT_EQ(client.Connect(name, 1000), ERROR_SUCCESS) << name;
+        client.Close();
+    }
+    EXPECT_EQ(platform::RemoveAbandonedPipes(), 0);
+    // The dead server's name serves again.
+    CMessagePipe again;
+    EXPECT_EQ(again.Create(dead), ERROR_SUCCESS);
 }
 
 TEST(MessagePipe, NamesAreCaseSensitiveAndStayInTheirFolder) {

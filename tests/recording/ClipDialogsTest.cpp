@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
@@ -24,6 +25,8 @@
 #include <QPointer>
 #include <QRadioButton>
 #include <QSlider>
+#include <QStyle>
+#include <QTest>
 
 #include <filesystem>
 #include <fstream>
@@ -109,6 +112,31 @@ TEST_F(ClipDialogs, TheCaptureSetupLoadsRepairsChecksRangesAndStores) {
     dialog.accept();
     EXPECT_EQ(dialog.Record().captureAudio, 0);
     EXPECT_EQ(settings.GetDWord("Capture\\Audio\\Enable"), 0u);
+}
+
+// The labels show their texts whole, and an "&" in them marks the key that reaches their field.
+TEST_F(ClipDialogs, TheCaptureSetupLabelsShowWholeWithTheirKeys) {
+    settings.SetDWord("Capture\\Video\\TimeLimit", 1, 0);
+    CCapSetupDlg dialog(&settings, nullptr, true, "cam1");
+    dialog.show();
+    QApplication::setActiveWindow(&dialog);
+    ASSERT_TRUE(WaitFor([&] { return dialog.isActiveWindow(); }));
+    for (const QLabel* label : dialog.findChildren<QLabel*>()) {
+        const std::string text = label->text().toStdString();
+        EXPECT_TRUE(!label->text().contains('&') || label->buddy()) << text << " shows its \"&\"";
+        EXPECT_GE(label->width(), label->sizeHint().width()) << text;
+    }
+    // The free space is read like a label too.
+    const QLineEdit* free = Control<QLineEdit>(dialog, "1011");
+    const int frame = free->style()->pixelMetric(QStyle::PM_DefaultFrameWidth);
+    EXPECT_GE(free->width(), free->fontMetrics().horizontalAdvance(free->text()) + 2 * frame + 4)
+        << free->text().toStdString();
+    const std::pair<Qt::Key, const char*> keys[] = {{Qt::Key_S, "405"}, {Qt::Key_F, "29"}};
+    for (const auto& [key, field] : keys) {
+        QLineEdit* edit = Control<QLineEdit>(dialog, field);
+        QTest::keyClick(&dialog, key, Qt::AltModifier);
+        EXPECT_TRUE(WaitFor([edit] { return edit->hasFocus(); })) << field;
+    }
 }
 
 TEST(FrequencyCode, StoredRatesAndCodesAndAnythingElseAsTheHighest) {

@@ -103,6 +103,24 @@ TEST_F(LoginCommands, Guests) {
     EXPECT_EQ(cs("GG", "guest00", "10.0.0.1"), "Group=video\n");
 }
 
+// Guests who have gone leave their entries to new guests: no one can lock guests out for good by
+// logging in a hundred times.
+TEST_F(LoginCommands, ExpiredGuestsMakeRoomForNewGuests) {
+    for (int i = 0; i < COnlineUserTable::kSlots; ++i)
+        ASSERT_NE(cs("LN", "10.0.0." + std::to_string(i), "guest", "", "guest", "nolog").find("&Succ=TRUE&"),
+                  std::string::npos)
+            << i;
+    EXPECT_EQ(cs("LN", "10.0.1.1", "guest", "", "guest", "nolog"), "Succ=ErrFull\n");
+    m_clock.Advance(181 * 1000);
+    EXPECT_EQ(m_window.m_users.ExpireSessions(), COnlineUserTable::kSlots);
+    EXPECT_EQ(cs("GG", "guest00", "10.0.0.0"), "Group=video\n");
+    const std::string reply = cs("LN", "10.0.1.1", "guest", "", "guest", "nolog");
+    EXPECT_TRUE(std::regex_match(reply, std::regex("&userID=guest00&session=[0-9]+&Succ=TRUE&Group=guest&"
+                                                   "ConsoleSize=Small&\n")))
+        << reply;
+    EXPECT_EQ(cs("GG", "guest00", "10.0.1.1"), "Group=guest\n");
+}
+
 TEST_F(LoginCommands, AnAccount) {
     QLoggingCategory::setFilterRules("corvanta.remote.login.debug=true");
     const QtMessageHandler previous = qInstallMessageHandler(CaptureTrace);

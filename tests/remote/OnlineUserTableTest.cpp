@@ -139,17 +139,24 @@ TEST_F(OnlineUserTable, TheLowestFreeEntryAndTheLimits) {
     EXPECT_EQ(ids.size(), 100u);
 }
 
-TEST_F(OnlineUserTable, EntriesOnceGuestsCountAgainstGuests) {
-    // Freed entries keep their group: after 100 guest sessions no guest gets an entry until other
-    // sessions have taken those entries over.
+TEST_F(OnlineUserTable, GuestsOnlineAtOnceAreLimitedNotGuestsEver) {
+    // 100 guests fill the table; once they have expired, new guests take their entries, and the
+    // limit holds again for the guests online then.
     for (int i = 0; i < COnlineUserTable::kSlots; ++i)
-        ASSERT_EQ(m_table.Add("guest" + std::to_string(i), "10.0.0.1", FALSE, "guest"), i);
+        ASSERT_EQ(m_table.AddGuest("guest", "10.0.0." + std::to_string(i)), i);
+    EXPECT_EQ(m_table.AddGuest("guest", "10.0.1.1"), -1);
     AdvanceSeconds(181);
     EXPECT_EQ(m_table.ExpireSessions(), 100);
+    EXPECT_EQ(m_table.GetCount(), 0);
+    ASSERT_EQ(m_table.AddGuest("guest", "10.0.1.1"), 0);
+    EXPECT_EQ(m_table.GetSlot(0).userName, "guest00");
+    EXPECT_EQ(m_table.FindGuest("guest", "10.0.1.1"), 0);
+    // The old guest of that entry is not the new one.
+    EXPECT_EQ(m_table.FindGuest("guest", "10.0.0.0"), -1);
+    for (int i = 1; i < COnlineUserTable::kSlots; ++i)
+        ASSERT_EQ(m_table.AddGuest("guest", "10.0.2." + std::to_string(i)), i);
     EXPECT_EQ(m_table.FindFreeSlot("guest"), -1);
-    EXPECT_EQ(m_table.Add("guest", "10.0.0.2", FALSE, "guest"), -1);
-    EXPECT_EQ(m_table.Add("ann", "10.0.0.2", FALSE, "track"), 0);
-    EXPECT_EQ(m_table.Add("guest", "10.0.0.2", FALSE, "guest"), 1);
+    EXPECT_EQ(m_table.AddGuest("guest", "10.0.3.1"), -1);
 }
 
 } // namespace

@@ -228,6 +228,27 @@ TEST_F(RemoteCommands, ARequestPlaysThenAsksAndTheAnswerDecides) {
     EXPECT_EQ(Transcript(), "ann -> hi\n");
 }
 
+// Every text of the request dialog shows whole, inside the dialog and over no other control.
+TEST(RemoteRequestDialog, ShowsItsTextsWhole) {
+    CRemoteRequestDlg dialog("hi", "a-long-user-name", "ann@example.org", "192.168.100.200");
+    dialog.show();
+    const QRect inside = dialog.rect();
+    auto named = [](const QWidget* control) {
+        const auto* label = qobject_cast<const QLabel*>(control);
+        return (label ? label->text() : control->objectName()).toStdString();
+    };
+    const QList<QWidget*> controls = dialog.findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
+    for (const QWidget* control : controls) {
+        EXPECT_TRUE(inside.contains(control->geometry())) << named(control);
+        if (const auto* label = qobject_cast<const QLabel*>(control))
+            EXPECT_GE(label->width(), label->sizeHint().width()) << named(control);
+        for (const QWidget* other : controls)
+            if (other != control)
+                EXPECT_FALSE(control->geometry().intersects(other->geometry()))
+                    << named(control) << " over " << named(other);
+    }
+}
+
 TEST_F(RemoteCommands, RefusedRequestsAnswerFullWithoutSoundOrDialog) {
     Login("a/guest", "127.0.0.1", "guest");
     Login(std::string(100, 'n'), "127.0.0.1", "video");

@@ -376,6 +376,33 @@ TEST(RemoteAccessPage, ANewPortRestartsTheServersAndLeavesTheListsInOrder) {
     EXPECT_EQ(host.root.GetString("HttpSvr\\PortsUsed"), "9020,");
 }
 
+// A port the servers cannot move to after all (taken since the check) is refused as a taken one:
+// nothing of the move is done, and the page stays modified until a port serves.
+TEST(RemoteAccessPage, APortTheServersCannotMoveToIsRefused) {
+    RecordingHost host;
+    host.root.SetString("HttpSvr\\PortsUsed", "9000,", 0);
+    host.serversStayOn = 9000;
+    SheetUnderTest s(host);
+    auto* page = s.Select<CSettingsRemoteAccess>("Remote Access");
+    page->Control<QComboBox>(1540)->setEditText("9010");
+    platform::CMessageBoxRecorder boxes;
+    s.sheet.PressApply();
+    s.sheet.PressOk();
+    EXPECT_EQ(boxes.Texts(), (std::vector<std::string>{"Port is NOT available.", "Port is NOT available."}));
+    const auto calls = host.Take(); // OK applies the other pages too
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "servers"), 2);
+    EXPECT_TRUE(s.sheet.isVisible());
+    EXPECT_TRUE(s.ApplyOn());
+    EXPECT_EQ(host.root.GetDWord("HttpSvr\\Port"), 9000u);
+    EXPECT_EQ(host.root.GetString("HttpSvr\\PortsUsed"), "9000,");
+    EXPECT_NE(page->GetFreeAddress().find("port=9000&"), std::string::npos);
+    host.serversStayOn = 0;
+    s.sheet.PressApply();
+    EXPECT_FALSE(s.ApplyOn());
+    EXPECT_EQ(host.root.GetDWord("HttpSvr\\Port"), 9010u);
+    EXPECT_EQ(host.root.GetString("HttpSvr\\PortsUsed"), "");
+}
+
 // Another camera of this process lists 200 ports from its own thread while the page changes the port
 // 20 times: the page's edit and the servers' listing both run under the port mutex, so no entry of
 // either is lost and only the port last applied of the page's stays.

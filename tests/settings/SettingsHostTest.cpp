@@ -9,7 +9,7 @@ namespace {
 class ArchiveHost : public ISettingsHost {
 public:
     HWND GetMainWindowId() const override { return 0; }
-    void StartServers() override {}
+    BOOL StartServers() override { return TRUE; }
     std::vector<SettingsVideoSize> GetVideoSizeList() const override { return {}; }
     std::uint64_t GetArchiveSizeMB(int archive) override { return archive == 1 ? motion : stillness; }
     BOOL IsSameArchiveDirectory() override { return same; }

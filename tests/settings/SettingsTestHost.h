@@ -127,13 +127,20 @@ public:
     }
 
     HWND GetMainWindowId() const override { return camera.Id(); }
-    void StartServers() override {
+    BOOL StartServers() override {
         log.push_back("servers");
+        // As the camera's servers that cannot move: they stay on their port, and the settings say so.
+        if (serversStayOn != 0) {
+            root.SetDWord("HttpSvr\\Port", static_cast<DWORD>(serversStayOn), 0);
+            root.SetDWord("PHPSocket\\Port", static_cast<DWORD>(serversStayOn + 1), 0);
+            return FALSE;
+        }
         // As the camera's start of its servers: the ports taken are listed.
         if (listPorts) {
             ListUsedPort(root, "HttpSvr\\PortsUsed", static_cast<int>(root.GetDWord("HttpSvr\\Port")));
             ListUsedPort(root, "PHPSocket\\PortsUsed", static_cast<int>(root.GetDWord("PHPSocket\\Port")));
         }
+        return TRUE;
     }
     std::vector<SettingsVideoSize> GetVideoSizeList() const override { return {}; }
     std::uint64_t GetArchiveSizeMB(int archive) override { return archive == 1 ? motionMB : stillnessMB; }
@@ -267,6 +274,7 @@ public:
     bool videoReady = true;
     int captures = 0;
     bool listPorts = false;
+    int serversStayOn = 0;
 };
 
 // The sheet as the camera builds it, shown (not run modally) so the test can drive it.
