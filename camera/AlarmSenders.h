@@ -59,8 +59,8 @@ public:
     // timeoutMs for the senders still in their window part, then cuts them off from the window,
     // which waits for the one snapshot each may be writing (a frame read, whose wait for the frame
     // lock is bounded by CFrameAccess::kLockWaitMs, and one JPEG file). No sender touches the
-    // window after this returns. false when a sender was still in its window part at the bound. Later calls do
-    // nothing and return true. GUI thread.
+    // window after this returns. false when a sender was still in its window part at the bound.
+    // Later calls do nothing and return true. GUI thread.
     bool Stop(int timeoutMs);
 
     // The alarm half of the motion check: poll carries the tracker's part; each alarm's setting and

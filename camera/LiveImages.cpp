@@ -190,9 +190,9 @@ struct CLiveImages::Handback {
 CLiveImages::CLiveImages(const CWindowSettings& settings, IFrameSource& frames, IRemoteWindow& sessions,
                          IImagePeers& peers, std::function<bool()> isTracking)
     : m_settings(settings), m_frames(frames), m_reader(frames, "The live images"), m_sessions(sessions),
-      m_ownPeers(peers),
-      m_isTracking(std::move(isTracking)), m_imagePeers(&peers), m_handback(std::make_shared<Handback>()),
-      m_receiver(std::make_unique<QObject>()), m_encoders(std::make_unique<CLiveImageEncoders>()) {
+      m_ownPeers(peers), m_isTracking(std::move(isTracking)), m_imagePeers(&peers),
+      m_handback(std::make_shared<Handback>()), m_receiver(std::make_unique<QObject>()),
+      m_encoders(std::make_unique<CLiveImageEncoders>()) {
     m_handback->receiver = m_receiver.get();
     for (int i = kMaxEncodes - 1; i >= 0; --i)
         m_freeParts.push_back(i);
@@ -275,7 +275,8 @@ int CLiveImages::HTTPImageRequest(const std::string& user, const std::string& ad
         // Stamped and encoded straight from the camera's frame: no copy of it.
         std::vector<BYTE> jpeg;
         if (const CameraFrame frame = GrabFrame(m_frames, m_reader, kGrabTries, false))
-            jpeg = StampAndEncodeFrame(frame.header, frame.Pixels(), frame.Bytes(), stamp, width < 320 ? 7 : 9);
+            jpeg =
+                StampAndEncodeFrame(frame.header, frame.Pixels(), frame.Bytes(), stamp, width < 320 ? 7 : 9);
         // The picture is written first; only a picture on disk enters the ring and takes its name.
         const std::string folder = m_settings.TempFolder();
         const std::string part = folder + "." + CurrentInstanceName() + "test.part";

@@ -1,7 +1,7 @@
 // The screenshot take (the current picture taken under the frame lock, then its header and pixels
-// written into the screenshot block) against a memcpy of one frame, at 640 x 480 and 1280 x 720; and the snapshot's file (colour swap,
-// row flip, JPEG of quality 75) against libjpeg's encode of the same picture through JpegFile, in
-// the same run.
+// written into the screenshot block) against a memcpy of one frame, at 640 x 480 and 1280 x 720;
+// and the snapshot's file (colour swap, row flip, JPEG of quality 75) against libjpeg's encode of
+// the same picture through JpegFile, in the same run.
 #include "bench/support/BenchRatio.h"
 #include "bench/support/BenchXServer.h"
 #include "camera/ClipRecorder.h"

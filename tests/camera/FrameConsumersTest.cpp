@@ -103,7 +103,8 @@ TEST_F(FrameConsumers, AConsumerWhoseSourceNeverGivesAFrameTakesNoLockWritesNoth
     TrackingOff tracking;
     const std::atomic<bool> shuttingDown{false};
     CSurveillanceCapture capture(*windowSettings, gates, tracking, frames, shuttingDown, {});
-    auto alarms = std::make_shared<CAlarmSenders>(*windowSettings, gates, frames, "cam1", CAlarmSenders::Window{});
+    auto alarms =
+        std::make_shared<CAlarmSenders>(*windowSettings, gates, frames, "cam1", CAlarmSenders::Window{});
     platform::CMessageWindow timerWindow;
     CKeptTimers timers(timerWindow);
     CClipRecorder clips(*windowSettings, frames, timers, {});
