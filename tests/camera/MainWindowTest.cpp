@@ -328,10 +328,10 @@ TEST_F(MainWindowTest, TheFrameLockIsFreeWhileAReopenOrASizeChangeWaitsForTheCel
                 return;
             ++asked;
             std::async(std::launch::async, [&] {
-                if (frames.LockFrameAccess()) {
-                    ++free;
-                    frames.UnlockFrameAccess();
-                }
+                if (!frames.LockFrameAccess())
+                    return;
+                ++free;
+                frames.UnlockFrameAccess();
                 // The capture's own thread delivers the first frame: looked for every 10 ms, 10 s at most.
                 for (int i = 0; i < 1000 && !frames.CurrentFrame(); ++i)
                     std::this_thread::sleep_for(std::chrono::milliseconds(10));
