@@ -56,8 +56,8 @@ CTransparentWnd* MainWindow() {
 }
 
 CTransparentWnd::CTransparentWnd() : m_windowSettings(CurrentApp() ? CurrentApp()->Settings() : nullptr) {
-    // What the parts need of the application is handed to them here, when they are made: none of
-    // them, nor any of their threads, reaches the application object.
+    // What the parts need of the application (its head client, zoom manager and instance name) is
+    // handed to them here, when they are made: no thread of theirs reaches the application object.
     COcelApp* const app = CurrentApp();
     const std::string instanceName = app ? app->InstanceName() : std::string();
     CTiltrax* const head = app ? app->HeadClient() : nullptr;
