@@ -2,7 +2,6 @@
 
 #include "camera/FrameSource.h"
 #include "camera/NoSpaceDlg.h"
-#include "camera/OcelApp.h"
 #include "camera/ScheduleGates.h"
 #include "camera/WindowSettings.h"
 #include "common/Buffer.h"
@@ -62,8 +61,9 @@ std::vector<std::string> SplitAlarmPaths(const std::string& list) {
 } // namespace
 
 CAlarmSenders::CAlarmSenders(const CWindowSettings& settings, const CScheduleGates& gates,
-                             IFrameSource& frames, Window window)
-    : m_settings(settings), m_gates(gates), m_frames(frames), m_window(std::move(window)) {}
+                             IFrameSource& frames, std::string instanceName, Window window)
+    : m_settings(settings), m_gates(gates), m_frames(frames, "An alarm's snapshot"),
+      m_instanceName(std::move(instanceName)), m_window(std::move(window)) {}
 
 CAlarmSenders::~CAlarmSenders() {
     CORVANTA_PRECONDITION(m_windowCut, "the alarm senders were cut off from the window before they went");
@@ -168,19 +168,14 @@ void CAlarmSenders::LeaveWindowPart() {
 }
 
 bool CAlarmSenders::SaveAlarmFrame(const std::string& path) {
-    if (!m_frames.LockFrameAccess())
+    const CameraFrame frame = m_frames.Read();
+    if (!frame)
         return false;
-    bool saved = false;
-    BYTE* pixels = nullptr;
-    if (const DWORD bytes = m_frames.CaptureAFrame(&pixels); bytes != 0) {
-        const BITMAPINFOHEADER& header = m_frames.GetFrameHeader();
-        std::vector<BYTE> rgb = AlarmEncoderRows(header, pixels, bytes);
-        const int height = header.biHeight < 0 ? -header.biHeight : header.biHeight;
-        saved = !rgb.empty() && JpegFile::RGBToJpegFile(path, rgb.data(), static_cast<UINT>(header.biWidth),
-                                                        static_cast<UINT>(height), TRUE, 75);
-    }
-    m_frames.UnlockFrameAccess();
-    return saved;
+    const BITMAPINFOHEADER& header = frame.header;
+    std::vector<BYTE> rgb = AlarmEncoderRows(header, frame.Pixels(), frame.Bytes());
+    const int height = header.biHeight < 0 ? -header.biHeight : header.biHeight;
+    return !rgb.empty() && JpegFile::RGBToJpegFile(path, rgb.data(), static_cast<UINT>(header.biWidth),
+                                                   static_cast<UINT>(height), TRUE, 75);
 }
 
 std::vector<std::string> CAlarmSenders::SaveAlarmFrames(
@@ -190,7 +185,7 @@ std::vector<std::string> CAlarmSenders::SaveAlarmFrames(
     std::string folder, instance;
     if (!WithWindow([&] {
             folder = m_settings.TempFolder();
-            instance = CurrentInstanceName();
+            instance = m_instanceName;
         }))
         return written;
     std::error_code ignored;

@@ -8,10 +8,12 @@
 // thread of its own. A sender first reads its settings and takes its snapshots from the window's
 // parts (the window part), then sends what it copied. The object is held by a shared_ptr and each
 // sender holds it too, so a sender that outlives the window touches only this object. Every
-// touch of the window's parts (settings, frames, the application's instance name) happens under
-// m_windowLink, which Stop cuts: after Stop a sender finds no window and ends its window part.
+// touch of the window's parts (settings, frames) happens under m_windowLink, which Stop cuts: after
+// Stop a sender finds no window and ends its window part. The camera's instance name is handed to
+// the object when it is made.
 // The destructor checks that Stop ran.
 
+#include "camera/FrameSource.h"
 #include "camera/MotionAlarms.h"
 #include "platform/WinTypes.h"
 #include "recording/AlarmGate.h"
@@ -28,7 +30,6 @@
 class CNoSpaceDlg;
 class CScheduleGates;
 class CWindowSettings;
-class IFrameSource;
 class QWidget;
 struct LocalTime;
 
@@ -46,8 +47,9 @@ public:
     static constexpr int kSnapshotWaitMs = 10000;
 
     // settings, gates and frames belong to the window: they are touched only until Stop.
+    // instanceName: the camera's name, which the snapshots' names carry.
     CAlarmSenders(const CWindowSettings& settings, const CScheduleGates& gates, IFrameSource& frames,
-                  Window window);
+                  std::string instanceName, Window window);
     ~CAlarmSenders();
     CAlarmSenders(const CAlarmSenders&) = delete;
     CAlarmSenders& operator=(const CAlarmSenders&) = delete;
@@ -55,10 +57,10 @@ public:
     // Program end: alarms already sending finish on their own, no new one starts, the busy flags
     // stop (waiters give up) and the abort flag ends an FTP upload and a pager call. Waits at most
     // timeoutMs for the senders still in their window part, then cuts them off from the window,
-    // which waits for the one snapshot each may be writing (the frame lock's wait of
-    // CFrameAccess::kLockWaitMs, a grab and one JPEG file). No sender touches the window after
-    // this returns. false when a sender was still in its window part at the bound. Later calls do
-    // nothing and return true. GUI thread.
+    // which waits for the one snapshot each may be writing (a frame read, whose wait for the frame
+    // lock is bounded by CFrameAccess::kLockWaitMs, and one JPEG file). No sender touches the
+    // window after this returns. false when a sender was still in its window part at the bound.
+    // Later calls do nothing and return true. GUI thread.
     bool Stop(int timeoutMs);
 
     // The alarm half of the motion check: poll carries the tracker's part; each alarm's setting and
@@ -73,7 +75,7 @@ public:
     bool IsNoSpaceDialogShown() const { return m_noSpaceDlg != nullptr; }
     int LowSpaceCount() const { return m_lowSpaceCount; }
 
-    // Grabs up to count frames (three tries each) into JPEG files of the web root's temp folder;
+    // Writes up to count frames (three tries each) as JPEG files into the web root's temp folder;
     // paths joins their paths with ";". The number written.
     int SaveAlarmSnapshot(int count, std::string& paths);
     // The same with the FTP alarm's names; every path is followed by ";".
@@ -104,8 +106,8 @@ private:
     // Runs touch() under the window link: false, without running it, once Stop cut the link.
     bool WithWindow(const std::function<void()>& touch);
     // The frame writer of both snapshot kinds: up to count JPEGs into the temp folder, named by
-    // name(index, now, instance); the paths written. The frame lock is held for each grab and its
-    // file only.
+    // name(index, now, instance); the paths written. Each file is written from a frame of its own,
+    // without the frame lock.
     std::vector<std::string> SaveAlarmFrames(
         int count,
         const std::function<std::string(int index, const LocalTime& now, const std::string& instance)>& name);
@@ -113,7 +115,8 @@ private:
 
     const CWindowSettings& m_settings;
     const CScheduleGates& m_gates;
-    IFrameSource& m_frames;
+    CFrameReader m_frames;
+    const std::string m_instanceName;
     const Window m_window;
 
     CMotionAlarms m_motionAlarms;

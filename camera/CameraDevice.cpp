@@ -3,7 +3,6 @@
 #include "camera/CameraDevice.h"
 
 #include "camera/CommandLine.h"
-#include "camera/OcelApp.h"
 #include "camera/RegisteredMessages.h"
 #include "camera/VideoDevices.h"
 #include "camera/WindowSettings.h"
@@ -26,8 +25,8 @@ void CameraConsole(const char* text) {
 
 } // namespace
 
-CCameraDevice::CCameraDevice(const CWindowSettings& settings, Window window)
-    : m_settings(settings), m_window(std::move(window)) {}
+CCameraDevice::CCameraDevice(const CWindowSettings& settings, std::string instanceName, Window window)
+    : m_settings(settings), m_instanceName(std::move(instanceName)), m_window(std::move(window)) {}
 
 CCameraDevice::~CCameraDevice() {
     CORVANTA_PRECONDITION(m_stopped, "the camera closed before it went");
@@ -37,16 +36,10 @@ void CCameraDevice::Stop() {
     if (m_stopped)
         return;
     m_stopped = true;
-    // A grab that holds the lock longer than its bound keeps the capture object: it goes with the
-    // device, after every grabbing thread ended.
-    if (!m_frame.Lock()) {
+    // A lock not had within its bound keeps the capture object: it goes with the device, after
+    // every reading thread ended.
+    if (!CloseVideo())
         CameraConsole("{ CCameraDevice::Stop(): the frame lock was not free, the capture stays }\n");
-        return;
-    }
-    m_videoInitialised = 0;
-    NoteVideoReady();
-    CloseCapture();
-    m_frame.Unlock();
 }
 
 void CCameraDevice::CFrameCallback::OnFrame(BYTE* frame, int width, int height) {
@@ -73,10 +66,16 @@ void CCameraDevice::NoteVideoReady() {
 int CCameraDevice::InitVidCap() {
     DebugTrace("{ CTransparentWnd::InitVidCap() }\n");
     if (!m_capvid) {
-        m_capvid = std::make_unique<CCapvid>(m_window.noticeWindow(), RegMsg("CAPVID_MEM_ERROR"));
+        auto capvid = std::make_unique<CCapvid>(m_window.noticeWindow(), RegMsg("CAPVID_MEM_ERROR"));
+        capvid->GetDeviceInfo();
+        m_audioDevices = capvid->GetAudioDeviceCount();
+        // Only the making is a change of the capture: the opening of the device, its size list and
+        // its boxes run without the frame lock.
+        if (!m_frame.Lock())
+            return 1;
+        m_capvid = std::move(capvid);
+        m_frame.Unlock();
         NoteVideoReady();
-        m_capvid->GetDeviceInfo();
-        m_audioDevices = m_capvid->GetAudioDeviceCount();
     }
     const std::string path = m_settings.GetString("VideoDriver\\DevicePath");
     const std::string name = m_settings.GetString("VideoDriver\\DeviceName");
@@ -100,7 +99,7 @@ int CCameraDevice::InitVidCap() {
         return result;
     }
 
-    m_capvid->SetCameraName(CurrentInstanceName().c_str());
+    m_capvid->SetCameraName(m_instanceName.c_str());
     m_window.captureChanged(m_capvid.get());
     m_window.addCameraZooms(index);
     if (!GetSupportedSizes()) {
@@ -183,6 +182,9 @@ int CCameraDevice::SetVideoSize(int index) {
     m_capvid->GetVideoDisplaySize(&w, &h);
     m_displayWidth = w;
     m_displayHeight = h;
+    // The rebuild is done: what the windows, the zoom and the cell learn of it runs without the lock
+    // (the cell's answer is waited for).
+    m_frame.Unlock();
     m_settings.SetDWord("VideoDriver\\ResolutionX", static_cast<DWORD>(w));
     m_settings.SetDWord("VideoDriver\\ResolutionY", static_cast<DWORD>(h));
     if (m_settings.GetDWord("VideoDriver\\MinFullScreenResolutionX") < static_cast<DWORD>(w) ||
@@ -205,7 +207,6 @@ int CCameraDevice::SetVideoSize(int index) {
     DigitalZoomAllowed = digital ? 1 : 0;
     m_window.zoomUsableChanged();
     DebugTrace("{ SetVideoSize(): success. new size: %d x %d }\n", w, h);
-    m_frame.Unlock();
     return 0;
 }
 
@@ -240,8 +241,8 @@ LRESULT CCameraDevice::OnCapWndSizeChanged(int width, int height) {
 }
 
 int CCameraDevice::StartVideo(int) {
-    if (!m_frame.Lock())
-        return 1;
+    // The opening takes the frame lock only to make the capture object and to build its preview: its
+    // boxes ("Cannot get supported sizes.") and the closing after a failure take none.
     if (m_noCameraChosen) {
         m_window.showCameraIcon(1);
         m_window.closeCamera(false);
@@ -249,7 +250,6 @@ int CCameraDevice::StartVideo(int) {
         const int result = InitVidCap();
         if (result != 0) {
             m_window.closeCamera(true);
-            m_frame.Unlock();
             return result;
         }
         m_videoInitialised = 1;
@@ -266,7 +266,6 @@ int CCameraDevice::StartVideo(int) {
     } else {
         m_cameraState = 2;
     }
-    m_frame.Unlock();
     return 0;
 }
 
@@ -280,19 +279,23 @@ int CCameraDevice::OpenCamera() {
     return result;
 }
 
-void CCameraDevice::CloseCapture() {
+bool CCameraDevice::CloseCapture() {
     if (!m_capvid)
-        return;
+        return true;
     m_videoReady = false;
+    if (!m_frame.Lock())
+        return false;
     m_capvid->RegisterCallBack(nullptr);
     m_window.captureChanged(nullptr);
     m_capvid.reset();
+    m_frame.Unlock();
+    return true;
 }
 
-void CCameraDevice::CloseVideo() {
+bool CCameraDevice::CloseVideo() {
     m_videoInitialised = 0;
     NoteVideoReady();
-    CloseCapture();
+    return CloseCapture();
 }
 
 void CCameraDevice::ForgetDevice() {
@@ -301,9 +304,9 @@ void CCameraDevice::ForgetDevice() {
     m_videoMissing = TRUE;
 }
 
-void CCameraDevice::PrepareReopen() {
+bool CCameraDevice::PrepareReopen() {
     m_noCameraChosen = 0;
-    CloseVideo();
+    return CloseVideo();
 }
 
 bool CCameraDevice::FinishReopen() {
@@ -330,15 +333,22 @@ void CCameraDevice::SetUpNewQuickCam() {
     m_settings.SetDWord("VideoDriver\\Update", 0);
 }
 
-DWORD CCameraDevice::CaptureAFrame(BYTE** pixels, BOOL, CCapvid* other, int) {
+CameraFrame CCameraDevice::CurrentFrame(bool pauseCallback) {
     if (!IsVideoReady())
-        return 0;
-    CCapvid* source = other ? other : m_capvid.get();
-    const DWORD bytes = m_frame.Grab(*source, pixels, other == nullptr);
-    if (bytes == 0)
-        CameraConsole(
-            "{ CTransparentWnd::CaptureAFrame(): ERROR: Cannot acquire Video Device for Capturing }\n");
-    return bytes;
+        return {};
+    const CFrameAccess::CReading reading(m_frame);
+    if (!m_frame.Lock())
+        return {};
+    capturio::FramePtr picture;
+    if (CCapvid* capvid = IsVideoReady() ? m_capvid.get() : nullptr) {
+        if (pauseCallback)
+            capvid->RegisterCallBack(nullptr);
+        picture = capvid->GetCurrentFrame();
+        if (pauseCallback)
+            capvid->RegisterCallBack(&m_frameCallback);
+    }
+    m_frame.Unlock();
+    return MakeCameraFrame(std::move(picture));
 }
 
 LRESULT CCameraDevice::OnCapvidMemError(WPARAM, LPARAM) {

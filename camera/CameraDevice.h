@@ -1,23 +1,24 @@
 #pragma once
-// CCameraDevice: the camera of the main window. It owns the capture object, the frame lock and the
-// frame buffer, the tracker's frame callback, the size list, the state of the opening (chosen,
-// initialised, missing, open) and the size the camera delivers, and the capture object as the zoom
-// manager drives it (CCapvidZoomCapture). It is the frames' source of every other part
-// (IFrameSource).
+// CCameraDevice: the camera of the main window. It owns the capture object, the frame lock, the
+// tracker's frame callback, the size list, the state of the opening (chosen, initialised, missing,
+// open) and the size the camera delivers, and the capture object as the zoom manager drives it
+// (CCapvidZoomCapture). It is the frames' source of every other part (IFrameSource).
 //
-// Threads: the GUI thread opens, closes and resizes the capture, always under the frame lock;
-// grabs come from any thread (the motion capture thread, the stillness thread, the alarm senders,
-// the HTTP handlers), each holding the lock from the grab until it is done with the pixels
-// (docs/camera-window.md, "Frame lock"). Whether there is video and the size the camera delivers are
-// atomics, asked without the lock. The capture object's own thread calls the frame callback and the
-// digital zoom's hook, both members here, declared before the capture object so that it goes first.
-// The device has no thread of its own; it must outlive every thread that grabs from it, so the
-// window builds it first among its parts and destroys it after them.
+// Threads: the GUI thread opens, closes and resizes the capture, holding the frame lock only while it
+// makes the capture object, rebuilds its preview or ends it: never across the dialogs and boxes of an
+// opening, the start-up after it or a message to the cell. Frames are read from any thread (the
+// motion capture thread, the stillness thread, the alarm senders, the HTTP handlers): a read holds
+// the lock only while it takes the capture object's current picture, which nobody changes once
+// published (docs/camera-window.md, "Frame lock"). Whether there is video and the size the camera
+// delivers are atomics, asked without the lock. The capture object's own thread calls the frame
+// callback and the digital zoom's hook, both members here, declared before the capture object so
+// that it goes first. The device has no thread of its own; it must outlive every thread that reads
+// from it, so the window builds it first among its parts and destroys it after them.
 //
 // What the camera asks of the windows it shows in (placing the picture, the redraws of a size
 // change, full screen, the messages of the display window) goes through the Window callbacks, each
-// at the time of use. Stop, which the window's Shutdown calls where the camera always closed,
-// closes the capture under the frame lock; the destructor checks that it ran.
+// at the time of use, without the frame lock. Stop, which the window's Shutdown calls where the
+// camera always closed, closes the capture under the frame lock; the destructor checks that it ran.
 
 #include "camera/CapvidZoomCapture.h"
 #include "camera/FrameAccess.h"
@@ -31,6 +32,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 class CWindowSettings;
@@ -42,7 +44,7 @@ public:
     struct Window {
         // The window the capture library posts its notices to (CAPVID_MEM_ERROR).
         std::function<HWND()> noticeWindow;
-        // The capture object changed (null: closed), the frame lock held: the surveillance thread's.
+        // The capture object changed (null: closed): the surveillance thread's.
         std::function<void(CCapvid*)> captureChanged;
         // The zoom providers of the camera just opened (index in the capture object's list).
         std::function<void(int index)> addCameraZooms;
@@ -81,13 +83,14 @@ public:
         std::function<void()> deviceLost;
     };
 
-    CCameraDevice(const CWindowSettings& settings, Window window);
+    // instanceName: the camera's name, which the capture object is given.
+    CCameraDevice(const CWindowSettings& settings, std::string instanceName, Window window);
     ~CCameraDevice();
     CCameraDevice(const CCameraDevice&) = delete;
     CCameraDevice& operator=(const CCameraDevice&) = delete;
 
     // Closes the capture under the frame lock (within its bound; a lock not taken leaves the capture
-    // to the destructor, after every grabbing thread ended). Later calls do nothing.
+    // to the destructor, after every reading thread ended). Later calls do nothing.
     void Stop();
 
     // --- opening and closing
@@ -95,14 +98,15 @@ public:
     int InitVidCap();
     int StartVideo(int unused = 0);
     int OpenCamera();
-    // The capture object goes (the frame lock held by the caller, or no grab possible).
-    void CloseCapture();
-    // The camera closes, its video no longer ready (the frame lock held).
-    void CloseVideo();
+    // The capture object goes, under the frame lock; false (the object stays) when the lock was not
+    // had within its bound.
+    bool CloseCapture();
+    // The camera closes, its video no longer ready; false as CloseCapture.
+    bool CloseVideo();
     // The configured device is forgotten ("No Camera Selected"): nothing opens until one is chosen.
     void ForgetDevice();
-    // Before a reopen: a camera is chosen again and the old capture goes (the frame lock held).
-    void PrepareReopen();
+    // Before a reopen: a camera is chosen again and the old capture goes; false as CloseCapture.
+    bool PrepareReopen();
     // After a reopen: the QuickCam's fix-up and the camera's state; whether the video initialised.
     bool FinishReopen();
     // The start-up's dialog found no camera and the user goes on without one.
@@ -147,15 +151,14 @@ public:
     // --- IFrameSource
     BOOL LockFrameAccess() override { return m_frame.Lock(); }
     void UnlockFrameAccess() override { m_frame.Unlock(); }
-    DWORD CaptureAFrame(BYTE** pixels, BOOL beforeCrop = FALSE, CCapvid* other = nullptr,
-                        int unused = 0) override;
+    // Holds the frame lock only while it takes the capture object's current picture.
+    CameraFrame CurrentFrame(bool pauseCallback = false) override;
     bool IsGrabbing() const override { return m_frame.IsGrabbing(); }
     CCapvid* GetCapvid() const override { return m_capvid.get(); }
     void RestoreFrameCallback() override {
         if (m_capvid)
             m_capvid->RegisterCallBack(&m_frameCallback);
     }
-    const BITMAPINFOHEADER& GetFrameHeader() const override { return m_frame.Header(); }
     // Kept in an atomic at the GUI thread's every change of the capture object or the opening, since
     // the motion capture thread asks too.
     BOOL IsVideoReady() const override { return m_videoReady.load() ? TRUE : FALSE; }
@@ -174,12 +177,14 @@ private:
     void NoteVideoReady();
 
     const CWindowSettings& m_settings;
+    const std::string m_instanceName;
     const Window m_window;
 
     CFrameAccess m_frame;
     // Called by the capture object's thread: declared before it, so they outlive it.
     CFrameCallback m_frameCallback;
     CCapvidZoomCapture m_zoomCapture{*this};
+    // Made and ended by the GUI thread under the frame lock, which frame reads of other threads take.
     std::unique_ptr<CCapvid> m_capvid;
     std::vector<CVideoSize> m_sizes;
     int m_videoInitialised = 0;

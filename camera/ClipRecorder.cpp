@@ -69,7 +69,8 @@ BOOL WriteSnapshotJpeg(const std::string& path, std::vector<BYTE>& frame, int wi
 
 CClipRecorder::CClipRecorder(const CWindowSettings& settings, IFrameSource& frames, CKeptTimers& timers,
                              Window window)
-    : m_settings(settings), m_frames(frames), m_timers(timers), m_window(std::move(window)) {}
+    : m_settings(settings), m_frames(frames), m_reader(frames, "The snapshot"), m_timers(timers),
+      m_window(std::move(window)) {}
 
 CClipRecorder::~CClipRecorder() {
     CORVANTA_PRECONDITION(m_stopped, "the clip recorder was stopped before it went");
@@ -97,20 +98,13 @@ LRESULT CClipRecorder::OnCapAFrameBtnClicked() {
     std::snprintf(name, sizeof name, "%04d.%s", static_cast<int>(counter), "jpg");
     const std::string path = folder + name;
 
-    if (!m_frames.LockFrameAccess())
+    const CameraFrame frame = m_reader.Read();
+    if (!frame)
         return 0;
-    BYTE* pixels = nullptr;
-    const DWORD bytes = m_frames.CaptureAFrame(&pixels);
-    if (bytes == 0 || !pixels) {
-        m_frames.UnlockFrameAccess();
-        return 0;
-    }
-    const BITMAPINFOHEADER header = m_frames.GetFrameHeader();
-    const int width = header.biWidth;
-    const int height = header.biHeight < 0 ? -header.biHeight : header.biHeight;
+    const int width = frame.Width();
+    const int height = frame.Height();
     const std::size_t rowBytes = static_cast<std::size_t>(width) * 3;
-    std::vector<BYTE> image(pixels, pixels + rowBytes * static_cast<std::size_t>(height));
-    m_frames.UnlockFrameAccess();
+    std::vector<BYTE> image(frame.Pixels(), frame.Pixels() + rowBytes * static_cast<std::size_t>(height));
 
     // The clipboard takes the picture upright, as it is shown.
     QImage picture(image.data(), width, height, static_cast<qsizetype>(rowBytes), QImage::Format_BGR888);
@@ -168,7 +162,12 @@ LRESULT CClipRecorder::OnCapVideoBtnClicked() {
     }
 
     bool built = false;
-    // The dialogs ran an event loop: the capture object is asked for again under the lock.
+    // Code 17 first: the cell's answer is waited for, never under the frame lock.
+    const bool digital = m_settings.GetDWord("Zoom\\DigitalEnabled") != 0;
+    DigitalZoomAllowed = digital ? 1 : 0;
+    m_window.sendEnableZoom();
+    // The dialogs and the cell's answer ran an event loop: the capture object is asked for again
+    // under the lock, which covers the rebuild of its preview only.
     if (m_frames.LockFrameAccess()) {
         if (CCapvid* locked = m_frames.GetCapvid()) {
             int displayWidth = 0, displayHeight = 0, driverWidth = 0, driverHeight = 0;
@@ -180,9 +179,6 @@ LRESULT CClipRecorder::OnCapVideoBtnClicked() {
             rect.nDisplayWidth = displayWidth;
             rect.nDisplayHeight = displayHeight;
             locked->ClosePreview();
-            const bool digital = m_settings.GetDWord("Zoom\\DigitalEnabled") != 0;
-            DigitalZoomAllowed = digital ? 1 : 0;
-            m_window.sendEnableZoom();
             built = locked->BuildPreview(&rect, &param, nullptr, 0, digital ? TRUE : FALSE, 1) != FALSE;
             if (built) {
                 m_window.setFrameRate(static_cast<int>(m_settings.GetDWord("Capture\\Video\\FrameRate")));
@@ -217,31 +213,35 @@ LRESULT CClipRecorder::OnCapVideoBtnClicked() {
     return 0;
 }
 
-void CClipRecorder::RebuildPlainPreview() {
-    CCapvid* capvid = m_frames.GetCapvid();
-    int displayWidth = 0, displayHeight = 0, driverWidth = 0, driverHeight = 0;
-    capvid->GetVideoDisplaySize(&displayWidth, &displayHeight);
-    capvid->GetVideoDriverSize(&driverWidth, &driverHeight);
-    capvid->ClosePreview();
-    CAPPARAM param;
+bool CClipRecorder::RebuildPlainPreview() {
+    // Code 17 first: the cell's answer is waited for, never under the frame lock.
     const bool digital = m_settings.GetDWord("Zoom\\DigitalEnabled") != 0;
     DigitalZoomAllowed = digital ? 1 : 0;
     m_window.sendEnableZoom();
-    VIDEORECT rect;
-    rect.nCaptureWidth = driverWidth;
-    rect.nCaptureHeight = driverHeight;
-    rect.nDisplayWidth = displayWidth;
-    rect.nDisplayHeight = displayHeight;
-    if (capvid->BuildPreview(&rect, &param, nullptr, 0, digital ? TRUE : FALSE, 1))
-        capvid->OpenPreview();
+    if (!m_frames.LockFrameAccess())
+        return false;
+    CCapvid* capvid = m_frames.GetCapvid();
+    if (capvid) {
+        int displayWidth = 0, displayHeight = 0, driverWidth = 0, driverHeight = 0;
+        capvid->GetVideoDisplaySize(&displayWidth, &displayHeight);
+        capvid->GetVideoDriverSize(&driverWidth, &driverHeight);
+        capvid->ClosePreview();
+        CAPPARAM param;
+        VIDEORECT rect;
+        rect.nCaptureWidth = driverWidth;
+        rect.nCaptureHeight = driverHeight;
+        rect.nDisplayWidth = displayWidth;
+        rect.nDisplayHeight = displayHeight;
+        if (capvid->BuildPreview(&rect, &param, nullptr, 0, digital ? TRUE : FALSE, 1))
+            capvid->OpenPreview();
+    }
+    m_frames.UnlockFrameAccess();
+    return capvid != nullptr;
 }
 
 void CClipRecorder::StopAVCapture() {
-    if (m_frames.GetCapvid() && m_frames.LockFrameAccess()) {
-        RebuildPlainPreview();
-        m_frames.UnlockFrameAccess();
+    if (m_frames.GetCapvid() && RebuildPlainPreview())
         m_window.routeVideoIntoWindow();
-    }
     m_timers.StopKeptTimer(kTimeLimitTimer);
     m_window.features().OnCaptureFinished(0, 0);
 }
@@ -281,11 +281,8 @@ void CClipRecorder::TickCaptureTimeLimit() {
         return;
     m_window.features().CloseRecordingDialog();
     m_timers.StopKeptTimer(kTimeLimitTimer);
-    if (m_frames.IsVideoReady() && m_frames.LockFrameAccess()) {
-        RebuildPlainPreview();
-        m_frames.UnlockFrameAccess();
+    if (m_frames.IsVideoReady() && RebuildPlainPreview())
         m_window.routeVideoIntoWindow();
-    }
     m_window.features().OnCaptureFinished(0, 0);
 }
 
@@ -308,13 +305,16 @@ LRESULT CClipRecorder::OnScreenShotTaker(WPARAM command) {
         m_screenShotReady = FALSE;
         return 1;
     case 2: {
-        if (!m_screenShotReady || !m_frames.LockFrameAccess())
+        if (!m_screenShotReady)
             return 0;
-        // A frame larger than the block is not written at all.
-        const DWORD bytes = m_frames.GetCapvid()->GetCurrentImage(m_screenShot.GetView(),
-                                                                  static_cast<DWORD>(m_screenShot.GetSize()));
-        m_frames.UnlockFrameAccess();
-        return bytes ? 1 : 0;
+        // The header and the pixels; a frame larger than the block is not written at all.
+        const CameraFrame frame = m_reader.Read();
+        BYTE* block = m_screenShot.GetView();
+        if (!frame || !block || sizeof frame.header + frame.Bytes() > m_screenShot.GetSize())
+            return 0;
+        std::memcpy(block, &frame.header, sizeof frame.header);
+        std::memcpy(block + sizeof frame.header, frame.Pixels(), frame.Bytes());
+        return 1;
     }
     default:
         return 1;

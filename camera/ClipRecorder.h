@@ -8,6 +8,7 @@
 // window's Shutdown calls where a clip under way always ended, ends the clip; the destructor checks
 // that it ran.
 
+#include "camera/FrameSource.h"
 #include "camera/ScreenShotTaker.h"
 #include "platform/WinTypes.h"
 #include "recording/RecordingOwner.h"
@@ -22,7 +23,6 @@
 class CKeptTimers;
 class CRecDlg;
 class CWindowSettings;
-class IFrameSource;
 class IMainWindowFeatures;
 class QWidget;
 
@@ -53,7 +53,8 @@ public:
         std::function<void()> routeVideoIntoWindow;
     };
 
-    // frames: the camera's capture object, its frame lock and grabs; timers: the clip's time limit.
+    // frames: the camera's capture object, its frame lock (the preview's rebuilds) and its frames;
+    // timers: the clip's time limit.
     CClipRecorder(const CWindowSettings& settings, IFrameSource& frames, CKeptTimers& timers, Window window);
     ~CClipRecorder() override;
     CClipRecorder(const CClipRecorder&) = delete;
@@ -72,8 +73,9 @@ public:
     // The sound format dialog. Always 0.
     LRESULT OnVolumeBtnClicked();
     LRESULT OnCaptureStart();
-    // The preview again, without a clip's file (the frame lock held).
-    void RebuildPlainPreview();
+    // The preview again, without a clip's file: code 17 to the cell, then the rebuild under the frame
+    // lock. False without a capture object or when the lock was not had within its bound.
+    bool RebuildPlainPreview();
     // Ends the clip now: the plain preview, the time limit's stop, the report.
     void StopAVCapture();
     void CloseRecordingDialog();
@@ -98,6 +100,8 @@ public:
 private:
     const CWindowSettings& m_settings;
     IFrameSource& m_frames;
+    // The snapshot's and the screenshot block's frames.
+    CFrameReader m_reader;
     CKeptTimers& m_timers;
     const Window m_window;
 

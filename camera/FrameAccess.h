@@ -1,19 +1,15 @@
 #pragma once
-// CFrameAccess: the main window's frame lock and the one frame buffer that grabs fill. Every grab
-// and every change of the capture size runs under the lock; the grabbed pixels stay in the buffer
-// until the next grab, so a caller copies or encodes them before it lets the lock go. The lock is
-// recursive: closing and reopening the camera takes it again while changing the size.
-//
-// The buffer is sized from the frame (a header of 40 bytes and width x height x 3 bytes of
-// bottom-up pixels), whatever size the camera delivers.
+// CFrameAccess: the camera's frame lock and the count of frame reads under way. The lock guards the
+// changes of the capture object (its making, its preview rebuilt, its end), which the GUI thread
+// makes, and the moment a frame read takes the object's current picture (IFrameSource::CurrentFrame):
+// it is never held across a wait, a dialog or a message to the cell, so a read waits at most for
+// one change. The lock is recursive: a change may run inside another (an opening that fails closes
+// the camera again).
 
 #include "platform/WinTypes.h"
 
 #include <atomic>
 #include <mutex>
-#include <vector>
-
-class CCapvid;
 
 class CFrameAccess {
 public:
@@ -23,17 +19,20 @@ public:
     BOOL Lock();
     void Unlock();
 
-    // Copies the current frame of the capture object into the buffer (the caller holds the lock):
-    // the byte count of the pixels, which *pixels points to, or 0 without a frame. keepHeader:
-    // the grab is of the window's own camera, whose header is kept (Header).
-    DWORD Grab(CCapvid& capvid, BYTE** pixels, bool keepHeader);
-    // The header of the last grab of the window's own camera.
-    const BITMAPINFOHEADER& Header() const { return m_header; }
-    bool IsGrabbing() const { return m_grabbing > 0; }
+    // A frame read under way, from its start (before its wait for the lock) to its end.
+    class CReading {
+    public:
+        explicit CReading(CFrameAccess& access) : m_access(access) { ++m_access.m_reading; }
+        ~CReading() { --m_access.m_reading; }
+        CReading(const CReading&) = delete;
+        CReading& operator=(const CReading&) = delete;
+
+    private:
+        CFrameAccess& m_access;
+    };
+    bool IsGrabbing() const { return m_reading > 0; }
 
 private:
     std::recursive_timed_mutex m_lock;
-    std::vector<BYTE> m_buffer;
-    BITMAPINFOHEADER m_header{};
-    std::atomic<int> m_grabbing{0};
+    std::atomic<int> m_reading{0};
 };

@@ -3,7 +3,6 @@
 #include "camera/CommandLine.h"
 #include "camera/FrameSource.h"
 #include "camera/KeptTimers.h"
-#include "camera/OcelApp.h"
 #include "camera/ScheduleGates.h"
 #include "camera/WindowSettings.h"
 #include "common/Precondition.h"
@@ -26,8 +25,10 @@ constexpr int kStillPollsNeeded = 10;
 } // namespace
 
 CGuardTourFeature::CGuardTourFeature(const CWindowSettings& settings, CKeptTimers& timers,
-                                     const CScheduleGates& gates, IFrameSource& frames, Window window)
-    : m_settings(settings), m_timers(timers), m_gates(gates), m_frames(frames), m_window(std::move(window)) {}
+                                     const CScheduleGates& gates, IFrameSource& frames, CPTZCrossbar* zoom,
+                                     Window window)
+    : m_settings(settings), m_timers(timers), m_gates(gates), m_frames(frames), m_zoom(zoom),
+      m_window(std::move(window)) {}
 
 CGuardTourFeature::~CGuardTourFeature() {
     CORVANTA_PRECONDITION(m_stopped, "the guard tour's viewpoint thread was stopped before it went");
@@ -50,9 +51,8 @@ void CGuardTourFeature::Stop() {
 void CGuardTourFeature::ResetZoomIfAsked(DWORD homeWithTimeout) {
     if (homeWithTimeout == 0)
         return;
-    COcelApp* app = CurrentApp();
-    if (app && app->ZoomManager())
-        app->ZoomManager()->ResetZoom();
+    if (m_zoom)
+        m_zoom->ResetZoom();
 }
 
 void CGuardTourFeature::BuildPresetGrid() {

@@ -16,6 +16,7 @@
 #include <functional>
 
 class CKeptTimers;
+class CPTZCrossbar;
 class CScheduleGates;
 class CWindowSettings;
 class IFrameSource;
@@ -38,8 +39,9 @@ public:
     // Stop waits this many 100 ms polls for the viewpoint thread, then lets it go.
     static constexpr int kStopPolls = 50;
 
+    // zoom: the zoom manager (null: none), which outlives the tour.
     CGuardTourFeature(const CWindowSettings& settings, CKeptTimers& timers, const CScheduleGates& gates,
-                      IFrameSource& frames, Window window);
+                      IFrameSource& frames, CPTZCrossbar* zoom, Window window);
     ~CGuardTourFeature();
     CGuardTourFeature(const CGuardTourFeature&) = delete;
     CGuardTourFeature& operator=(const CGuardTourFeature&) = delete;
@@ -74,6 +76,7 @@ private:
     CKeptTimers& m_timers;
     const CScheduleGates& m_gates;
     IFrameSource& m_frames;
+    CPTZCrossbar* const m_zoom;
     const Window m_window;
 
     // The context of the calls the viewpoint thread queues: those still queued when it goes are

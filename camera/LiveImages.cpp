@@ -126,54 +126,28 @@ bool IsPictureName(const std::string& name) {
     return true;
 }
 
-// Grabs one frame of the window's camera and hands it to use (header, bottom-up pixels, their packed
-// byte count) while the frame lock is still held: the frame is read where it lies and is not touched
-// after the unlock. tries: how many grabs; the pause after a failed one runs unlocked. pauseCallback:
-// the tracker's frame callback is taken off for the grab (the caller asks this while tracking runs). True
-// when use ran.
-template <class Use> bool GrabInPlace(IFrameSource& window, int tries, bool pauseCallback, Use use) {
-    for (int i = 0; i < tries; ++i) {
-        if (!window.IsVideoReady() || !window.LockFrameAccess())
-            return false;
-        CCapvid* capvid = window.GetCapvid();
-        const bool pause = pauseCallback && capvid;
-        if (pause)
-            capvid->RegisterCallBack(nullptr);
-        BYTE* pixels = nullptr;
-        const DWORD bytes = window.IsVideoReady() ? window.CaptureAFrame(&pixels) : 0;
-        if (pause)
-            window.RestoreFrameCallback();
-        bool used = false;
-        if (bytes > 0 && pixels) {
-            const BITMAPINFOHEADER header = window.GetFrameHeader();
-            const int width = header.biWidth;
-            const int height = std::abs(header.biHeight);
-            const std::size_t packed = static_cast<std::size_t>(width) * height * 3;
-            if (width > 0 && height > 0 && bytes >= packed) {
-                use(header, pixels, packed);
-                used = true;
-            }
-        }
-        window.UnlockFrameAccess();
-        if (used)
-            return true;
+// The current frame of the window's camera, read up to `tries` times until one comes, 50 ms apart;
+// empty without video or when none came. pauseCallback: the tracker's frame callback is taken off
+// while the picture is taken (the caller asks this while tracking runs).
+CameraFrame GrabFrame(IFrameSource& window, CFrameReader& reader, int tries, bool pauseCallback) {
+    for (int i = 0; i < tries && window.IsVideoReady(); ++i) {
+        if (CameraFrame frame = reader.Read(pauseCallback))
+            return frame;
         if (i + 1 < tries)
             std::this_thread::sleep_for(std::chrono::milliseconds(kGrabPauseMs));
     }
-    return false;
+    return {};
 }
 
-// Grabs one frame as GrabInPlace does and copies it out: the frame lock covers the grab and the copy
-// only.
-CopiedFrame GrabCopy(IFrameSource& window, int tries, bool pauseCallback) {
+// A frame read as GrabFrame reads it, copied for a caller that draws into it.
+CopiedFrame GrabCopy(IFrameSource& window, CFrameReader& reader, int tries, bool pauseCallback) {
     CopiedFrame copy;
-    GrabInPlace(window, tries, pauseCallback,
-                [&copy](const BITMAPINFOHEADER& header, const BYTE* pixels, std::size_t packed) {
-                    copy.header = header;
-                    copy.width = header.biWidth;
-                    copy.height = std::abs(header.biHeight);
-                    copy.pixels.assign(pixels, pixels + packed);
-                });
+    if (const CameraFrame frame = GrabFrame(window, reader, tries, pauseCallback)) {
+        copy.header = frame.header;
+        copy.width = frame.Width();
+        copy.height = frame.Height();
+        copy.pixels.assign(frame.Pixels(), frame.Pixels() + frame.Bytes());
+    }
     return copy;
 }
 
@@ -215,9 +189,10 @@ struct CLiveImages::Handback {
 
 CLiveImages::CLiveImages(const CWindowSettings& settings, IFrameSource& frames, IRemoteWindow& sessions,
                          IImagePeers& peers, std::function<bool()> isTracking)
-    : m_settings(settings), m_frames(frames), m_sessions(sessions), m_ownPeers(peers),
-      m_isTracking(std::move(isTracking)), m_imagePeers(&peers), m_handback(std::make_shared<Handback>()),
-      m_receiver(std::make_unique<QObject>()), m_encoders(std::make_unique<CLiveImageEncoders>()) {
+    : m_settings(settings), m_frames(frames), m_reader(frames, "The live images"), m_sessions(sessions),
+      m_ownPeers(peers), m_isTracking(std::move(isTracking)), m_imagePeers(&peers),
+      m_handback(std::make_shared<Handback>()), m_receiver(std::make_unique<QObject>()),
+      m_encoders(std::make_unique<CLiveImageEncoders>()) {
     m_handback->receiver = m_receiver.get();
     for (int i = kMaxEncodes - 1; i >= 0; --i)
         m_freeParts.push_back(i);
@@ -297,14 +272,11 @@ int CLiveImages::HTTPImageRequest(const std::string& user, const std::string& ad
         HeadPosition(x, y);
         const std::string stamp =
             SurveillanceStampText(TheClock().NowLocal(), m_settings.GetString("TimeStamp\\Suffix"));
-        // Stamped and encoded straight from the grabbed frame under the frame lock: no copy of it.
+        // Stamped and encoded straight from the camera's frame: no copy of it.
         std::vector<BYTE> jpeg;
-        GrabInPlace(m_frames, kGrabTries, false,
-                    [&](const BITMAPINFOHEADER& grabbed, const BYTE* pixels, std::size_t packed) {
-                        BITMAPINFOHEADER header = grabbed;
-                        header.biHeight = std::abs(grabbed.biHeight);
-                        jpeg = StampAndEncodeFrame(header, pixels, packed, stamp, width < 320 ? 7 : 9);
-                    });
+        if (const CameraFrame frame = GrabFrame(m_frames, m_reader, kGrabTries, false))
+            jpeg =
+                StampAndEncodeFrame(frame.header, frame.Pixels(), frame.Bytes(), stamp, width < 320 ? 7 : 9);
         // The picture is written first; only a picture on disk enters the ring and takes its name.
         const std::string folder = m_settings.TempFolder();
         const std::string part = folder + "." + CurrentInstanceName() + "test.part";
@@ -374,14 +346,9 @@ void CLiveImages::BeginImageRequest(const std::string& user, const std::string& 
 
 void CLiveImages::TakeFrame(const std::shared_ptr<ImageJob>& job) {
     ImageJob::Work& work = *job->work;
-    // The frame is read under the frame lock, as every grab: a capture object changing meanwhile
-    // waits. Frames are never changed once taken, so the encoder reads it without the lock.
-    if (m_frames.IsVideoReady() && m_frames.LockFrameAccess()) {
-        CCapvid* capvid = m_frames.IsVideoReady() ? m_frames.GetCapvid() : nullptr;
-        if (capvid)
-            work.frame = capvid->GetCurrentFrame();
-        m_frames.UnlockFrameAccess();
-    }
+    // Frames are never changed once taken, so the encoder reads it without the lock.
+    if (m_frames.IsVideoReady())
+        work.frame = m_reader.Read().picture;
     ++job->tries;
     if (!work.frame && job->tries < kGrabTries && m_frames.IsVideoReady()) {
         QTimer::singleShot(kGrabPauseMs, m_receiver.get(), [this, job] {
@@ -513,7 +480,7 @@ int CLiveImages::HTTPAppletFrame(std::vector<BYTE>& frame, const std::string& us
     const LocalTime time = TheClock().NowLocal();
     CopiedFrame copy;
     if (!m_frames.IsGrabbing())
-        copy = GrabCopy(m_frames, kGrabTries, false);
+        copy = GrabCopy(m_frames, m_reader, kGrabTries, false);
     if (copy.Empty())
         return 0;
     char text[48];
@@ -533,7 +500,7 @@ int CLiveImages::HTTPAppletFrame(std::vector<BYTE>& frame, const std::string& us
 }
 
 BOOL CLiveImages::CaptureLiveCamThumbnails(std::string* path, std::string* path32, BITMAPINFOHEADER* header) {
-    const CopiedFrame frame = GrabCopy(m_frames, 1, m_isTracking());
+    const CopiedFrame frame = GrabCopy(m_frames, m_reader, 1, m_isTracking());
     if (frame.Empty())
         return FALSE;
     if (header)
@@ -589,7 +556,7 @@ BOOL CLiveImages::PHPMessageBoardImage(const std::string& user, const std::strin
     // The name stays inside the board's folder and is no hidden file.
     if (!IsPictureName(name))
         return FALSE;
-    const CopiedFrame frame = GrabCopy(m_frames, 1, m_isTracking());
+    const CopiedFrame frame = GrabCopy(m_frames, m_reader, 1, m_isTracking());
     if (frame.Empty())
         return FALSE;
     const std::string base = m_settings.WebRoot() + "/MessageBoard/" + name;

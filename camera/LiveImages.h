@@ -1,14 +1,16 @@
 #pragma once
 // CLiveImages: the remote viewers' pictures. Live images with their reply text (kept in the image
 // ring), the applet's paced frames, the public camera list's thumbnails and the message board's
-// snapshots. Grabs hold the frame lock for the grab and the copy (or the encode) only; the pauses
-// after failed grabs (50 ms, at most three) run unlocked. Pictures are written under a hidden name
-// in their folder and then renamed, so a reader never sees half a file.
+// snapshots. Each reads the camera's current frame (IFrameSource::CurrentFrame), which nobody
+// changes, and stamps, copies or encodes it without the frame lock; a read that finds no frame is
+// tried again after 50 ms, at most three times. Pictures are written under a hidden name in their
+// folder and then renamed, so a reader never sees half a file.
 //
 // GUI thread only. The live images of HTTP requests (BeginImageRequest) are stamped and encoded by
 // CLiveImageEncoders' threads and answered here in the order of the requests; Stop (the window's
 // shutdown, and the destructor) ends them.
 
+#include "camera/FrameSource.h"
 #include "camera/RemoteImageRing.h"
 #include "platform/WinTypes.h"
 
@@ -22,7 +24,6 @@
 class CLiveImageEncoders;
 class CWindowSettings;
 class QObject;
-class IFrameSource;
 class IImagePeers;
 class IRemoteWindow;
 
@@ -49,9 +50,10 @@ public:
     // The answer of BeginImageRequest: the reply text, or null when the live images stopped first.
     using ImageAnswer = std::function<void(const std::string* reply)>;
     // An HTTP request's live image: what HTTPImageRequest(..., 0) does and answers, but the frame is
-    // only taken here (under the frame lock) and stamped, encoded and written under a hidden name
-    // on the encoders' threads; the ring, the file's name and the answer follow here, in the order
-    // of the requests. A failed grab is tried again after 50 ms (three tries), on a timer.
+    // only taken here (the camera's current frame) and stamped, encoded and written under a hidden
+    // name on the encoders' threads; the ring, the file's name and the answer follow here, in the
+    // order of the requests. A read that finds no frame is tried again after 50 ms (three tries), on
+    // a timer.
     void BeginImageRequest(const std::string& user, const std::string& address, BOOL consoleChannel,
                            ImageAnswer answer);
     // Ends the encoders: requests not yet answered are answered null, encodes that run are waited
@@ -97,6 +99,7 @@ private:
 
     const CWindowSettings& m_settings;
     IFrameSource& m_frames;
+    CFrameReader m_reader;
     IRemoteWindow& m_sessions;
     IImagePeers& m_ownPeers;
     const std::function<bool()> m_isTracking;

@@ -1,7 +1,6 @@
 #include "camera/Relations.h"
 
 #include "camera/OcelApp.h"
-#include "camera/TransparentWnd.h"
 #include "platform/MessageBox.h"
 
 #include <atomic>
@@ -165,16 +164,6 @@ BYTE CRelationsReader::OwnStatus() const {
 CRelationsReader& Relations() {
     static CRelationsReader reader;
     return reader;
-}
-
-void GetNewRelations() {
-    CTransparentWnd* window = MainWindow();
-    Relations().Update(window ? window->Features().IsMotionCaptureActive() : FALSE);
-}
-
-bool TryGetNewRelations() {
-    CTransparentWnd* window = MainWindow();
-    return Relations().TryUpdate(window ? window->Features().IsMotionCaptureActive() : FALSE);
 }
 
 bool IsAnyMasterCapturing() {

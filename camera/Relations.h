@@ -76,11 +76,7 @@ private:
     std::vector<std::uint8_t*> m_followed;
 };
 
-// The process's reader.
+// The process's reader. Its readers are handed the camera's motion capture state (a master's status
+// byte) by whoever asks for the read: no thread reaches the main window through it.
 CRelationsReader& Relations();
-// Reads the process's place in the relations table again; the main window's motion capture state
-// decides a master's status byte.
-void GetNewRelations();
-// GetNewRelations when the panel's mutex is free at once; false only when it is not.
-bool TryGetNewRelations();
 bool IsAnyMasterCapturing();

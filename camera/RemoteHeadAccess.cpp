@@ -1,7 +1,6 @@
 #include "camera/RemoteHeadAccess.h"
 
 #include "camera/GuardTourFeature.h"
-#include "camera/OcelApp.h"
 #include "camera/TransparentWnd.h"
 #include "camera/WDMVideo.h"
 #include "common/Clock.h"
@@ -13,17 +12,12 @@
 #include "head/PresetTable.h"
 #include "head/Tiltrax.h"
 
-namespace {
+#include <vector>
 
-CPTZCrossbar* Zoom() {
-    COcelApp* app = CurrentApp();
-    return app ? app->ZoomManager() : nullptr;
-}
-
-} // namespace
-
-CRemoteHeadAccess::CRemoteHeadAccess(CTransparentWnd& window)
-    : m_window(window), m_tour(window.GuardTour().Tour(), window.GuardTour().ViewpointThread()) {}
+CRemoteHeadAccess::CRemoteHeadAccess(CTransparentWnd& window, CTiltrax* head, CPTZCrossbar* zoom)
+    : m_window(window), m_head(head), m_zoom(zoom),
+      m_tour(window.GuardTour().Tour(), window.GuardTour().ViewpointThread()),
+      m_frames(window.FrameSource(), "The remote head's picture") {}
 
 COnlineUserTable& CRemoteHeadAccess::GetOnlineUsers() {
     return m_window.GetOnlineUsers();
@@ -42,8 +36,7 @@ void CRemoteHeadAccess::GoHome() {
 }
 
 int CRemoteHeadAccess::GetHeadState() {
-    CPTZCrossbar* zoom = Zoom();
-    return zoom ? zoom->GetHeadModel() : -1;
+    return m_zoom ? m_zoom->GetHeadModel() : -1;
 }
 
 BOOL CRemoteHeadAccess::IsVideoReady() {
@@ -81,11 +74,9 @@ void CRemoteHeadAccess::HeadPositionPixels(int& x, int& y) {
 }
 
 bool CRemoteHeadAccess::GetHeadDegrees(double& pan, double& tilt) {
-    COcelApp* app = CurrentApp();
-    CTiltrax* head = app ? app->HeadClient() : nullptr;
     float p = 0;
     float t = 0;
-    if (!head || !head->get_position(p, t))
+    if (!m_head || !m_head->get_position(p, t))
         return false;
     pan = p;
     tilt = t;
@@ -93,23 +84,20 @@ bool CRemoteHeadAccess::GetHeadDegrees(double& pan, double& tilt) {
 }
 
 double CRemoteHeadAccess::GetZoom() {
-    CPTZCrossbar* zoom = Zoom();
-    return zoom ? zoom->GetZoom() : 100.0;
+    return m_zoom ? m_zoom->GetZoom() : 100.0;
 }
 
 double CRemoteHeadAccess::GetZoomStep() {
-    CPTZCrossbar* zoom = Zoom();
-    return zoom ? zoom->GetZoomStep() : 10.0;
+    return m_zoom ? m_zoom->GetZoomStep() : 10.0;
 }
 
 int CRemoteHeadAccess::ZoomSteps(float steps) {
-    CPTZCrossbar* zoom = Zoom();
-    return zoom ? zoom->ZoomSteps(steps) : CPTZCrossbar::kNoSource;
+    return m_zoom ? m_zoom->ZoomSteps(steps) : CPTZCrossbar::kNoSource;
 }
 
 void CRemoteHeadAccess::ResetZoom() {
-    if (CPTZCrossbar* zoom = Zoom())
-        zoom->ResetZoom();
+    if (m_zoom)
+        m_zoom->ResetZoom();
 }
 
 DWORD CRemoteHeadAccess::GetTrackingMode() {
@@ -205,9 +193,8 @@ void CRemoteHeadAccess::SetLights(int mode) {
 }
 
 void CRemoteHeadAccess::SendHeadCommand(const std::string& text) {
-    COcelApp* app = CurrentApp();
-    if (CTiltrax* head = app ? app->HeadClient() : nullptr)
-        head->send_command(text);
+    if (m_head)
+        m_head->send_command(text);
 }
 
 void CRemoteHeadAccess::HeadLinkCommand(char letter, int value) {
@@ -221,9 +208,9 @@ void CRemoteHeadAccess::SetFieldOfView(double x, double y) {
         return;
     horizontal->SetDouble(x);
     vertical->SetDouble(y);
-    if (CPTZCrossbar* zoom = Zoom())
-        zoom->SetFieldOfView(static_cast<float>(horizontal->GetDouble()),
-                             static_cast<float>(vertical->GetDouble()));
+    if (m_zoom)
+        m_zoom->SetFieldOfView(static_cast<float>(horizontal->GetDouble()),
+                               static_cast<float>(vertical->GetDouble()));
     m_window.UpdateZoomViewGeometry();
 }
 
@@ -247,7 +234,7 @@ float CRemoteHeadAccess::GetDigitalZoomFactor() {
 
 RemoteZoomSettings CRemoteHeadAccess::GetZoomSettings() {
     RemoteZoomSettings z;
-    if (CPTZCrossbar* zoom = Zoom()) {
+    if (CPTZCrossbar* zoom = m_zoom) {
         z.maximum = zoom->GetZoomMax();
         z.minimum = zoom->GetZoomMin();
         z.home = zoom->GetZoomHome();
@@ -257,7 +244,7 @@ RemoteZoomSettings CRemoteHeadAccess::GetZoomSettings() {
 }
 
 void CRemoteHeadAccess::SetZoomSettings(const RemoteZoomSettings& z) {
-    if (CPTZCrossbar* zoom = Zoom()) {
+    if (CPTZCrossbar* zoom = m_zoom) {
         zoom->SetZoomMax(z.maximum);
         zoom->SetZoomMin(z.minimum);
         zoom->SetZoomHome(z.home);
@@ -302,25 +289,18 @@ std::string CRemoteHeadAccess::GetWebRoot() {
 }
 
 int CRemoteHeadAccess::CaptureFramePicture(const std::string& path) {
-    if (!m_window.LockFrameAccess())
+    const CameraFrame frame = m_frames.Read();
+    if (!frame)
         return -1;
-    BYTE* pixels = nullptr;
-    int result = -1;
-    const DWORD bytes = m_window.CaptureAFrame(&pixels);
-    if (bytes != 0 && pixels) {
-        result = 0;
-        const BITMAPINFOHEADER& header = m_window.GetFrameHeader();
-        const UINT width = header.biWidth > 0 ? static_cast<UINT>(header.biWidth) : 0;
-        const UINT height = header.biHeight > 0 ? static_cast<UINT>(header.biHeight) : 0;
-        if (!path.empty() && (width == 0 || height == 0 || std::uint64_t{width} * height * 3 > bytes)) {
-            result = 1;
-        } else if (!path.empty()) {
-            // The grab is bottom-up BGR: top-down RGB for the encoder.
-            JpegFile::BGRFromRGB(pixels, width, height);
-            JpegFile::VertFlipBuf(pixels, width * 3, height);
-            result = JpegFile::RGBToJpegFile(path, pixels, width, height, TRUE, 75) ? 0 : 1;
-        }
-    }
-    m_window.UnlockFrameAccess();
-    return result;
+    if (path.empty())
+        return 0;
+    const UINT width = frame.Width() > 0 ? static_cast<UINT>(frame.Width()) : 0;
+    const UINT height = frame.Height() > 0 ? static_cast<UINT>(frame.Height()) : 0;
+    if (width == 0 || height == 0 || std::uint64_t{width} * height * 3 > frame.Bytes())
+        return 1;
+    // The frame is bottom-up BGR and nobody's to change: a copy goes top-down RGB to the encoder.
+    std::vector<BYTE> pixels(frame.Pixels(), frame.Pixels() + std::size_t{width} * height * 3);
+    JpegFile::BGRFromRGB(pixels.data(), width, height);
+    JpegFile::VertFlipBuf(pixels.data(), width * 3, height);
+    return JpegFile::RGBToJpegFile(path, pixels.data(), width, height, TRUE, 75) ? 0 : 1;
 }

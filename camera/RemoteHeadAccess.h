@@ -1,15 +1,20 @@
 #pragma once
 // CRemoteHeadAccess: the main window, its head and the zoom manager as the remote head requests see
-// them (remote/RemoteHeadWindow.h). Owned by the main window; UI thread only.
+// them (remote/RemoteHeadWindow.h). Owned by the main window; UI thread only. The head service
+// client and the zoom manager are handed to it when it is made (either may be null: none); both
+// outlive the window.
 
+#include "camera/FrameSource.h"
 #include "camera/GuardTourControl.h"
 #include "remote/RemoteHeadCommandWindow.h"
 
+class CPTZCrossbar;
+class CTiltrax;
 class CTransparentWnd;
 
 class CRemoteHeadAccess : public IRemoteHeadCommandWindow {
 public:
-    explicit CRemoteHeadAccess(CTransparentWnd& window);
+    CRemoteHeadAccess(CTransparentWnd& window, CTiltrax* head, CPTZCrossbar* zoom);
 
     COnlineUserTable& GetOnlineUsers() override;
     BOOL GuestsAllowed() override;
@@ -64,5 +69,9 @@ public:
 
 private:
     CTransparentWnd& m_window;
+    CTiltrax* const m_head;
+    CPTZCrossbar* const m_zoom;
     CGuardTourControl m_tour;
+    // The click move's picture.
+    CFrameReader m_frames;
 };

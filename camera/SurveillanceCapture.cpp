@@ -111,6 +111,7 @@ CSurveillanceCapture::CSurveillanceCapture(const CWindowSettings& settings, cons
                                            const ITrackingState& tracking, IFrameSource& frames,
                                            const std::atomic<bool>& shuttingDown, Window window)
     : m_settings(settings), m_gates(gates), m_tracking(tracking), m_frames(frames),
+      m_motionFrames(frames, "Motion capture"), m_stillnessFrames(frames, "Stillness capture"),
       m_shuttingDown(shuttingDown), m_window(std::move(window)) {}
 
 CSurveillanceCapture::~CSurveillanceCapture() {
@@ -169,32 +170,21 @@ int CSurveillanceCapture::SaveSurveillanceImage(int& elapsed, int kind) {
     if (!m_frames.IsVideoReady() || (kind != 0 && kind != 1) || !IsWritingAllowed(kind))
         return -1;
     const std::int64_t startMs = TheClock().MonotonicMs();
-    std::vector<BYTE> jpeg;
-    std::string folder;
-    int frameKind = 1;
-    DWORD bytes = 0;
-    {
-        m_frames.LockFrameAccess();
-        const LocalTime t1 = TheClock().NowLocal();
-        folder = ArchiveFolderName(t1);
-        BYTE* pixels = nullptr;
-        bytes = m_frames.CaptureAFrame(&pixels);
-        if (bytes == 0) {
-            m_frames.UnlockFrameAccess();
-            return 0;
-        }
-        const BITMAPINFOHEADER header = m_frames.GetFrameHeader();
-        frameKind = CImageArchive::KindOfWidth(header.biWidth);
-        const int points = m_settings.GetDWord("VideoDriver\\ResolutionX") < 320 ? 7 : 9;
-        jpeg =
-            StampAndEncodeFrame(header, pixels, bytes,
-                                SurveillanceStampText(t1, m_settings.GetString("TimeStamp\\Suffix")), points);
-        // The frame is ours now: the folder switch and the append run without the frame lock, so
-        // a slow disk never stalls the other grabs.
-        m_frames.UnlockFrameAccess();
-    }
+    const LocalTime t1 = TheClock().NowLocal();
+    // The frame is this save's own: the stamp, the encode, the folder switch and the append run
+    // without the frame lock, so neither they nor a slow disk stall the other reads.
+    const CameraFrame frame = (kind == 0 ? m_motionFrames : m_stillnessFrames).Read();
+    if (!frame)
+        return 0;
+    const std::string folder = ArchiveFolderName(t1);
+    const int frameKind = CImageArchive::KindOfWidth(frame.Width());
+    const int points = m_settings.GetDWord("VideoDriver\\ResolutionX") < 320 ? 7 : 9;
+    const std::vector<BYTE> jpeg =
+        StampAndEncodeFrame(frame.header, frame.Pixels(), frame.Bytes(),
+                            SurveillanceStampText(t1, m_settings.GetString("TimeStamp\\Suffix")), points);
+    const int bytes = static_cast<int>(frame.Bytes());
     if (jpeg.empty())
-        return static_cast<int>(bytes);
+        return bytes;
     CImageArchive& archive = WriterArchive(kind);
     const int which = &archive == &StillnessArchive() ? 1 : 0;
     if (archive.PrepareFolder(folder) &&
@@ -210,7 +200,7 @@ int CSurveillanceCapture::SaveSurveillanceImage(int& elapsed, int kind) {
                       (error ? " (" + platform::SystemErrorText(error) + ")" : std::string()) +
                       ": its frames are lost until it can again.");
     }
-    return static_cast<int>(bytes);
+    return bytes;
 }
 
 int CSurveillanceCapture::OpenSurveillanceArchive(int kind) {
@@ -374,7 +364,7 @@ DWORD CSurveillanceCapture::MotionCaptureThread() {
         const std::int64_t now = TheClock().MonotonicMs();
         if (handedOver(false) || (!asleep && (pass % 30 == 0 || now - relationsAt >= kMotionRelationsMs))) {
             relationsAt = now;
-            m_window.readRelations();
+            m_window.readRelations(IsMotionCaptureActive() != FALSE);
             // Reads handed over meanwhile are done with this one; the next tick hands over anew.
             handedOver(true);
         }
@@ -400,7 +390,7 @@ void CSurveillanceCapture::SetParentWatchTicking(bool ticking) {
 
 void CSurveillanceCapture::ReadRelationsOnParentWatch() {
     // With video the motion capture thread reads the table several times a second itself.
-    if (m_frames.IsVideoReady() || m_window.tryReadRelations())
+    if (m_frames.IsVideoReady() || m_window.tryReadRelations(IsMotionCaptureActive() != FALSE))
         return;
     {
         std::lock_guard lock(m_motionLock);

@@ -8,17 +8,19 @@
 // stillness thread. The motion capture thread, its tick and the stillness thread write frames and
 // read, besides what is kept here (atomics, or under m_motionLock), only the settings (through their
 // locks), the schedule's gates (atomics), tracking (ITrackingState: an atomic flag and a settings
-// read), the frames (IFrameSource: the frame lock) and the panel's relations (the callbacks below,
-// the relations view under its own lock). docs/threads.md lists what runs where.
+// read), the frames (IFrameSource: the camera's current frame, each thread reading its own) and the
+// panel's relations (the callbacks below, the relations view under its own lock). docs/threads.md
+// lists what runs where.
 //
 // None of the methods the GUI thread calls here pumps events, so the window's Shutdown never runs
 // from inside one of them. StopMotionCaptureThread and Stop, which Shutdown calls where the motion
 // capture thread and the stillness thread always stopped, end them: the motion capture thread is
-// joined (it finishes the frame in flight, which waits for nothing but the frame lock's short
+// joined (it finishes the frame in flight, whose read waits for nothing but the frame lock's short
 // holds); the stillness thread is cut off (a save in progress finishes first) and then stopped within
 // kStopPolls polls, else let go, touching nothing of this object. The destructor checks that Stop
 // ran.
 
+#include "camera/FrameSource.h"
 #include "common/FreeSpaceBlock.h"
 #include "common/SharedBlock.h"
 #include "platform/WinTypes.h"
@@ -36,7 +38,6 @@ class CCapvid;
 class CImageArchive;
 class CScheduleGates;
 class CWindowSettings;
-class IFrameSource;
 class ITrackingState;
 
 class CSurveillanceCapture final : public IStillnessOwner {
@@ -45,10 +46,10 @@ public:
     // from the thread named.
     struct Window {
         // Reads the panel's relations table, waiting for the panel's mutex (the motion capture
-        // thread).
-        std::function<void()> readRelations;
+        // thread); capturing: this camera's motion capture runs (a master's status byte).
+        std::function<void(bool capturing)> readRelations;
         // The same when the panel's mutex is free at once; false only when it is not (GUI thread).
-        std::function<bool()> tryReadRelations;
+        std::function<bool(bool capturing)> tryReadRelations;
         // A master of this camera captures motion now (the motion capture thread).
         std::function<bool()> anyMasterCapturing;
         // This camera's relations entry says whether its motion capture runs (any thread).
@@ -90,10 +91,11 @@ public:
     // stopped within kStopPolls polls, else let go. Later calls do nothing.
     void Stop();
 
-    // Kind 0 is the motion archive, 1 the stillness archive. Holds the frame lock only for the grab,
-    // the stamp and the encode: -1 without video, for another kind or while writing is not allowed,
-    // 0 without a frame, else the grab's byte count; elapsed is the true time the save took (-1 until
-    // stored).
+    // Kind 0 is the motion archive, 1 the stillness archive. Stamps, encodes and stores the camera's
+    // current frame, which it reads without holding the frame lock for the rest: -1 without video,
+    // for another kind or while writing is not allowed, 0 without a frame (nothing else is done, the
+    // first of a run logged), else the frame's byte count; elapsed is the true time the save took
+    // (-1 until stored).
     int SaveSurveillanceImage(int& elapsed, int kind);
     int OpenSurveillanceArchive(int kind);
     // The stillness thread runs (on) or pauses.
@@ -149,6 +151,9 @@ private:
     const CScheduleGates& m_gates;
     const ITrackingState& m_tracking;
     IFrameSource& m_frames;
+    // The frame reads of the motion capture (kind 0) and of the stillness capture (kind 1).
+    CFrameReader m_motionFrames;
+    CFrameReader m_stillnessFrames;
     const std::atomic<bool>& m_shuttingDown;
     const Window m_window;
 

@@ -1,6 +1,5 @@
 #include "camera/SystemCommandAccess.h"
 
-#include "camera/OcelApp.h"
 #include "camera/RegisteredMessages.h"
 #include "camera/TransparentWnd.h"
 #include "camera/WindowSettings.h"
@@ -93,9 +92,8 @@ void CSystemCommandAccess::HeadSetSpeed(double speed) {
 }
 
 void CSystemCommandAccess::SetFieldOfView(float horizontal, float vertical) {
-    COcelApp* app = CurrentApp();
-    if (app && app->ZoomManager())
-        app->ZoomManager()->SetFieldOfView(horizontal, vertical);
+    if (m_zoom)
+        m_zoom->SetFieldOfView(horizontal, vertical);
     m_window.UpdateZoomViewGeometry();
 }
 
@@ -163,8 +161,8 @@ SystemFacts CSystemCommandAccess::GetSystemFacts() {
                               static_cast<BYTE>(m_settings.GetDWord("TD\\Vcenter_R")), &red, &green, &blue);
     facts.red = red, facts.green = green, facts.blue = blue;
     facts.headVersion = "no";
-    if (COcelApp* app = CurrentApp(); app && app->ZoomManager() && app->ZoomManager()->GetHeadModel() == 1)
-        facts.headVersion = app->ZoomManager()->GetHeadVersion();
+    if (m_zoom && m_zoom->GetHeadModel() == 1)
+        facts.headVersion = m_zoom->GetHeadVersion();
     m_window.GetWindowsVersionName(facts.osText);
 
     const CSystemManage system(m_window.GetSystemRoot());

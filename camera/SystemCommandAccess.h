@@ -6,13 +6,15 @@
 
 #include "remote/SystemCommandWindow.h"
 
+class CPTZCrossbar;
 class CTransparentWnd;
 class CWindowSettings;
 
 class CSystemCommandAccess : public ISystemCommandWindow, public IFtpPublisher {
 public:
-    CSystemCommandAccess(CTransparentWnd& window, const CWindowSettings& settings)
-        : m_window(window), m_settings(settings) {}
+    // zoom: the zoom manager (null: none), which outlives the window.
+    CSystemCommandAccess(CTransparentWnd& window, const CWindowSettings& settings, CPTZCrossbar* zoom)
+        : m_window(window), m_settings(settings), m_zoom(zoom) {}
 
     COnlineUserTable& GetOnlineUsers() override;
     BOOL GuestsAllowed() override;
@@ -52,5 +54,6 @@ public:
 private:
     CTransparentWnd& m_window;
     const CWindowSettings& m_settings;
+    CPTZCrossbar* const m_zoom;
     IFtpPublisher* m_publisher = nullptr;
 };

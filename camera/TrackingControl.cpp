@@ -6,7 +6,6 @@
 #include "camera/KeptTimers.h"
 #include "camera/MainWindowFeatures.h"
 #include "camera/MotionThresholdSettingEnableDlg.h"
-#include "camera/OcelApp.h"
 #include "camera/RegisteredMessages.h"
 #include "camera/Resources.h"
 #include "camera/ScheduleGates.h"
@@ -99,8 +98,8 @@ int Signed(DWORD value) {
 
 CTrackingControl::CTrackingControl(const CWindowSettings& settings, const CScheduleGates& gates,
                                    CKeptTimers& timers, IFrameSource& frames, IHeadFeatures& headFeatures,
-                                   Window window)
-    : m_settings(settings), m_gates(gates), m_timers(timers), m_frames(frames),
+                                   CTiltrax* head, Window window)
+    : m_settings(settings), m_gates(gates), m_timers(timers), m_frames(frames), m_head(head),
       m_ownHeadFeatures(headFeatures), m_window(std::move(window)), m_headFeatures(&headFeatures) {}
 
 CTrackingControl::~CTrackingControl() {
@@ -415,8 +414,7 @@ LRESULT CTrackingControl::OnVideoMouseEvent(WPARAM wParam, LPARAM lParam) {
 }
 
 LRESULT CTrackingControl::OnHeadStatus(WPARAM wParam, LPARAM lParam) {
-    COcelApp* app = CurrentApp();
-    CTiltrax* head = app ? app->HeadClient() : nullptr;
+    CTiltrax* const head = m_head;
     if (!head || !HeadFeatures().HasZoomManager())
         return 0;
     const int device = head->get_device_handle();
@@ -483,8 +481,8 @@ void CTrackingControl::LoadHeadSettings() {
     COption* speed = m_settings.Opt("HD\\SPEED");
     HeadSetSpeed(speed ? speed->GetDouble() : 6.0);
 
-    if (COcelApp* app = CurrentApp(); app && app->HeadClient())
-        app->HeadClient()->send_command(lights != 0 ? "led on" : "led off");
+    if (m_head)
+        m_head->send_command(lights != 0 ? "led on" : "led off");
     HeadFeatures().SetZoomLimits(m_settings.GetDWord("Zoom\\Max"), m_settings.GetDWord("Zoom\\Min"),
                                  m_settings.GetDWord("Zoom\\Home"),
                                  m_settings.GetDWord("Zoom\\Enabled") != 0 ? TRUE : FALSE);

@@ -27,6 +27,7 @@
 class CKeptTimers;
 class CMotionThresholdSettingEnableDlg;
 class CScheduleGates;
+class CTiltrax;
 class CWDMVideo;
 class CWindowSettings;
 class HeadJob;
@@ -67,9 +68,10 @@ public:
         std::function<bool()> cameraOpen;
     };
 
-    // headFeatures: the window's own (SetHeadFeatures(nullptr) gives them back).
+    // headFeatures: the window's own (SetHeadFeatures(nullptr) gives them back); head: the head
+    // service client (null: none), which outlives tracking.
     CTrackingControl(const CWindowSettings& settings, const CScheduleGates& gates, CKeptTimers& timers,
-                     IFrameSource& frames, IHeadFeatures& headFeatures, Window window);
+                     IFrameSource& frames, IHeadFeatures& headFeatures, CTiltrax* head, Window window);
     ~CTrackingControl();
     CTrackingControl(const CTrackingControl&) = delete;
     CTrackingControl& operator=(const CTrackingControl&) = delete;
@@ -137,6 +139,7 @@ private:
     const CScheduleGates& m_gates;
     CKeptTimers& m_timers;
     IFrameSource& m_frames;
+    CTiltrax* const m_head;
     IHeadFeatures& m_ownHeadFeatures;
     const Window m_window;
 

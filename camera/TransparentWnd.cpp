@@ -55,17 +55,14 @@ CTransparentWnd* MainWindow() {
     return g_mainWindow;
 }
 
-BOOL LockFrameAccess() {
-    return g_mainWindow ? g_mainWindow->LockFrameAccess() : FALSE;
-}
-
-void UnlockFrameAccess() {
-    if (g_mainWindow)
-        g_mainWindow->UnlockFrameAccess();
-}
-
 CTransparentWnd::CTransparentWnd() : m_windowSettings(CurrentApp() ? CurrentApp()->Settings() : nullptr) {
-    m_camera = std::make_unique<CCameraDevice>(m_windowSettings, CameraWindow());
+    // What the parts need of the application (its head client, zoom manager and instance name) is
+    // handed to them here, when they are made: no thread of theirs reaches the application object.
+    COcelApp* const app = CurrentApp();
+    const std::string instanceName = app ? app->InstanceName() : std::string();
+    CTiltrax* const head = app ? app->HeadClient() : nullptr;
+    CPTZCrossbar* const zoom = app ? app->ZoomManager() : nullptr;
+    m_camera = std::make_unique<CCameraDevice>(m_windowSettings, instanceName, CameraWindow());
     CVideoWindows::Window videoWindows;
     videoWindows.windowId = [this] { return GetSafeHwnd(); };
     videoWindows.videoMissing = [this] { return IsVideoMissing() != FALSE; };
@@ -107,11 +104,13 @@ CTransparentWnd::CTransparentWnd() : m_windowSettings(CurrentApp() ? CurrentApp(
     trackingWindow.frameSize = [this] { return QSize(m_camera->LastWidth(), m_camera->LastHeight()); };
     trackingWindow.cameraOpen = [this] { return m_camera->GetCameraState() == 0; };
     m_trackingControl = std::make_unique<CTrackingControl>(m_windowSettings, m_gates, m_timers, FrameSource(),
-                                                           *this, std::move(trackingWindow));
+                                                           *this, head, std::move(trackingWindow));
     // The surveillance capture's threads read tracking: it is made after it.
     CSurveillanceCapture::Window captureWindow;
-    captureWindow.readRelations = [] { GetNewRelations(); };
-    captureWindow.tryReadRelations = [] { return TryGetNewRelations(); };
+    captureWindow.readRelations = [](bool capturing) { Relations().Update(capturing ? TRUE : FALSE); };
+    captureWindow.tryReadRelations = [](bool capturing) {
+        return Relations().TryUpdate(capturing ? TRUE : FALSE);
+    };
     captureWindow.anyMasterCapturing = [] { return IsAnyMasterCapturing(); };
     captureWindow.publishOwnStatus = [](bool capturing) { Relations().SetOwnStatus(capturing ? 1 : 0); };
     m_surveillance =
@@ -140,13 +139,13 @@ CTransparentWnd::CTransparentWnd() : m_windowSettings(CurrentApp() ? CurrentApp(
                         TrackPoint{m_camera->LastWidth() / 2, m_camera->LastHeight() / 2}, 0,
                         (GetTrackingMode() & 4) ? -3 : 0);
     };
-    m_tour = std::make_unique<CGuardTourFeature>(m_windowSettings, m_timers, m_gates, FrameSource(),
+    m_tour = std::make_unique<CGuardTourFeature>(m_windowSettings, m_timers, m_gates, FrameSource(), zoom,
                                                  std::move(tourWindow));
     // The remote head's access reads the guard tour: it is made after it.
     CServers::Parts serverParts;
     serverParts.remoteWindow = m_sessions.get();
-    serverParts.systemAccess = std::make_unique<CSystemCommandAccess>(*this, m_windowSettings);
-    serverParts.remoteHead = std::make_unique<CRemoteHeadAccess>(*this);
+    serverParts.systemAccess = std::make_unique<CSystemCommandAccess>(*this, m_windowSettings, zoom);
+    serverParts.remoteHead = std::make_unique<CRemoteHeadAccess>(*this, head, zoom);
     serverParts.commandHandlers = std::make_shared<CCameraCommandHandlers>(this);
     serverParts.httpHandlers = std::make_shared<CCameraHttpHandlers>(this);
     CServers::Window serversWindow;
@@ -165,8 +164,8 @@ CTransparentWnd::CTransparentWnd() : m_windowSettings(CurrentApp() ? CurrentApp(
     CAlarmSenders::Window alarmsWindow;
     alarmsWindow.checkDiskSpace = [this](int archive) { return CheckDiskSpaceForSurveillance(archive); };
     alarmsWindow.dialogParent = [this]() -> QWidget* { return GetVideoWindow(); };
-    m_alarms =
-        std::make_shared<CAlarmSenders>(m_windowSettings, m_gates, FrameSource(), std::move(alarmsWindow));
+    m_alarms = std::make_shared<CAlarmSenders>(m_windowSettings, m_gates, FrameSource(), instanceName,
+                                               std::move(alarmsWindow));
     CClipRecorder::Window clipsWindow;
     clipsWindow.features = [this]() -> IMainWindowFeatures& { return Features(); };
     clipsWindow.dialogParent = [this] { return DisplayWidget(); };

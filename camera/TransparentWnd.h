@@ -139,11 +139,6 @@ class QWidget;
 // Set by Shutdown; the public listing thread (and later the motion capture thread) poll it.
 extern std::atomic<bool> g_shutdownFlag;
 
-// The main window's frame lock, for code that has no reference to the window; FALSE when there is
-// no main window or the lock could not be taken within CFrameAccess::kLockWaitMs.
-BOOL LockFrameAccess();
-void UnlockFrameAccess();
-
 namespace platform {
 class CNamedEvent;
 }
@@ -245,14 +240,9 @@ public:
         return m_camera->OnCapWndSizeChanged(width, height);
     }
     QRect GetVideoRect(int width, int height) const { return VideoRectFor(width, height); }
-    // Copies the current frame into the frame buffer; the caller holds the frame lock until it is
-    // done with the pixels. Byte count of the pixels, 0 without a frame.
-    DWORD CaptureAFrame(BYTE** pixels, BOOL beforeCrop = FALSE, CCapvid* other = nullptr, int unused = 0) {
-        return m_camera->CaptureAFrame(pixels, beforeCrop, other, unused);
-    }
+    // The frame lock, for changes of the capture object; frames are read through FrameSource().
     BOOL LockFrameAccess() { return m_camera->LockFrameAccess(); }
     void UnlockFrameAccess() { m_camera->UnlockFrameAccess(); }
-    const BITMAPINFOHEADER& GetFrameHeader() const { return m_camera->GetFrameHeader(); }
     int DisplayWidth() const { return m_camera->DisplayWidth(); }
     int DisplayHeight() const { return m_camera->DisplayHeight(); }
     // The frames of the camera as the window's parts see them.
@@ -268,10 +258,10 @@ public:
     BOOL IsVideoReady() const override { return m_camera->IsVideoReady(); }
 
     // Surveillance capture (TransparentWndCapture.cpp, handed to CSurveillanceCapture). Kind 0 is
-    // the motion archive, 1 the stillness archive. SaveSurveillanceImage holds the frame lock only
-    // for the grab, the stamp and the encode: -1 without video, for another kind or while writing is
-    // not allowed, 0 without a frame, else the grab's byte count; elapsed is the true time the save
-    // took (-1 until stored).
+    // the motion archive, 1 the stillness archive. SaveSurveillanceImage stamps and encodes the
+    // camera's current frame without the frame lock: -1 without video, for another kind or while
+    // writing is not allowed, 0 without a frame, else the frame's byte count; elapsed is the true
+    // time the save took (-1 until stored).
     int SaveSurveillanceImage(int& elapsed, int kind);
     int OpenSurveillanceArchive(int kind) override;
     void RunSurveillanceThread(DWORD on) override;
@@ -474,7 +464,7 @@ public:
     LRESULT OnCapVideoBtnClicked(WPARAM unused = 0, LPARAM unused2 = 0);
     LRESULT OnVolumeBtnClicked(WPARAM unused = 0, LPARAM unused2 = 0);
     LRESULT OnCaptureStart(WPARAM unused = 0, LPARAM unused2 = 0);
-    // The preview again, without a clip's file (the frame lock held).
+    // The preview again, without a clip's file (code 17, then the rebuild under the frame lock).
     void RebuildPlainPreview();
     void StopAVCapture();
     BOOL IsCapturing() const;
@@ -570,8 +560,8 @@ public:
     // --- live images, applet frames and status, thumbnails, board snapshots (TransparentWndImages.cpp)
     // consoleChannel: the request came on a channel proven to be the camera user's own. Pictures are
     // written under a hidden name in their folder and then renamed, so a reader never sees half a
-    // file. Grabs hold the frame lock for the grab and the copy only; the pauses after failed grabs
-    // (50 ms, at most three) run unlocked on the UI thread.
+    // file. The camera's current frame is read without holding the frame lock for the rest; a read
+    // that finds none is tried again after 50 ms, at most three times, on the UI thread.
     // 0 image reply, 1 no video (or, with fullSize, no new frame), 2 not logged in.
     int HTTPImageRequest(const std::string& user, const std::string& address, BOOL consoleChannel,
                          std::string& reply, int fullSize);

@@ -20,8 +20,9 @@
 #include <cstdio>
 
 LRESULT CTransparentWnd::OnCameraFinish(WPARAM open, LPARAM keep) {
-    if (!m_camera->LockFrameAccess())
-        return 0;
+    // The camera takes the frame lock itself, only while its capture object goes and while a new one
+    // is made and built: the opening's boxes, the start-up with the cell's greeting and what follows
+    // run without it, so other threads' frame reads never wait for them.
     if (!open) {
         if (!keep) {
             m_camera->ForgetDevice();
@@ -32,11 +33,11 @@ LRESULT CTransparentWnd::OnCameraFinish(WPARAM open, LPARAM keep) {
         m_camera->CloseVideo();
         if (CLumivueWnd* display = GetDisplayWindow())
             display->update();
-        m_camera->UnlockFrameAccess();
         return 0;
     }
 
-    m_camera->PrepareReopen();
+    if (!m_camera->PrepareReopen())
+        return 0;
     const int result = OpenCamera();
     if (m_camera->FinishReopen()) {
         RouteVideoIntoWindow();
@@ -47,7 +48,6 @@ LRESULT CTransparentWnd::OnCameraFinish(WPARAM open, LPARAM keep) {
     UpdateZoomViewGeometry();
     if (CWDMVideo* video = GetVideoWindow(); video && m_camera->IsVideoInitialised())
         video->show();
-    m_camera->UnlockFrameAccess();
     return result;
 }
 

@@ -152,7 +152,7 @@ void CTransparentWnd::GetHomeDegrees(std::string& pan, std::string& tilt) {
 }
 
 void CTransparentWnd::ShowPanoramaDialog(HWND) {
-    // Modal over this window, whose frame lock and grabs the builder uses; the head is the
+    // Modal over this window, whose camera's frames the builder takes; the head is the
     // application's, which the engine already drives.
     CWndPanoramaCamera camera(FrameSource());
     CPanoramaDlg dialog(this, &camera, "\\" + CurrentInstanceName());

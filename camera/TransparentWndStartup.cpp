@@ -177,7 +177,7 @@ void CTransparentWnd::Startup() {
     }
     // The message board's size is taken when its handlers are there.
     Relations().SetName(CurrentInstanceName());
-    GetNewRelations();
+    Relations().Update(Features().IsMotionCaptureActive());
     StartMotionCaptureThread();
     m_trackingControl->ArmMotionTimeWindow(mode);
     StartKeptTimer("MOTION_TIMEEVENT_TIMER", 10000);

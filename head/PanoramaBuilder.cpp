@@ -300,15 +300,10 @@ void CPanoramaBuilder::Capture(IPanoramaCamera& camera, const std::function<void
         s.x = static_cast<float>(nx);
         s.y = static_cast<float>(ny);
 
-        // The grab and the copy of its pixels run inside the camera's frame lock.
-        if (camera.LockFrameAccess()) {
-            const BYTE* pixels = nullptr;
-            int width = 0, height = 0;
-            const DWORD bytes = camera.CaptureAFrame(pixels, width, height);
-            if (bytes == frameBytes && width == m_width && height == m_height && pixels)
-                std::copy(pixels, pixels + frameBytes, s.frame.begin());
-            camera.UnlockFrameAccess();
-        }
+        // The camera's frame is its own: the copy needs no lock.
+        const IPanoramaCamera::Frame frame = camera.TakeFrame();
+        if (frame.pixels && frame.bytes == frameBytes && frame.width == m_width && frame.height == m_height)
+            std::copy(frame.pixels.get(), frame.pixels.get() + frameBytes, s.frame.begin());
         if (progress)
             progress(i + 1);
         clock.Sleep(m_height);

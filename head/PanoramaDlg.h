@@ -38,7 +38,7 @@ public:
     // offset, so a snapshot is drawn where the hit test finds it.
     static constexpr int kMosaicControlId = 1064;
 
-    // camera: the grabs and the frame lock (must outlive the dialog); instanceText: "\" and the
+    // camera: the frames (must outlive the dialog); instanceText: "\" and the
     // camera's instance name.
     CPanoramaDlg(QWidget* parent, IPanoramaCamera* camera, std::string instanceText);
     ~CPanoramaDlg() override;

@@ -1,9 +1,10 @@
-// The main window's frame grab as every grabbing routine runs it (take the frame lock, copy the
-// current frame into the frame buffer, let the lock go) on the synthetic camera, against a bare
-// memcpy of one frame of the same size in the same run.
+// The camera's frame read (take the frame lock, take the capture's current picture, let the lock go)
+// with a copy of its pixels, as a consumer that draws into its frame makes it, on the synthetic
+// camera, against a bare memcpy of one frame of the same size in the same run.
 #include "bench/support/BenchRatio.h"
 #include "bench/support/BenchXServer.h"
 #include "camera/FrameAccess.h"
+#include "camera/FrameSource.h"
 #include "outside/capturio/Capvid.h"
 
 #include <benchmark/benchmark.h>
@@ -44,15 +45,16 @@ void GrabFrame(benchmark::State& state, int width, int height) {
         return;
     }
     CFrameAccess frame;
+    std::vector<BYTE> copy;
     for (auto _ : state) {
         if (!frame.Lock()) {
             state.SkipWithError("frame lock not taken");
             break;
         }
-        BYTE* pixels = nullptr;
-        benchmark::DoNotOptimize(frame.Grab(capvid, &pixels, true));
-        benchmark::DoNotOptimize(pixels);
+        const CameraFrame taken = MakeCameraFrame(capvid.GetCurrentFrame());
         frame.Unlock();
+        copy.assign(taken.Pixels(), taken.Pixels() + taken.Bytes());
+        benchmark::DoNotOptimize(copy.data());
     }
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(width) * height * 3);
 }

@@ -1,10 +1,11 @@
-// The work of one live image reply (grab and copy under the frame lock, stamp, encode at quality 75,
-// write under a hidden name and rename) and of one applet frame (grab and copy, vector stamp, swap,
+// The work of one live image reply (the frame read, stamp, encode at quality 75, write under a
+// hidden name and rename) and of one applet frame (the frame read and a copy, vector stamp, swap,
 // flip, encode into memory) on the synthetic camera, against libjpeg-turbo encoding the same
 // stamped frame at quality 75 on one core: one encode per request is the floor of both.
 #include "bench/support/BenchRatio.h"
 #include "bench/support/BenchXServer.h"
 #include "camera/FrameAccess.h"
+#include "camera/FrameSource.h"
 #include "camera/SurveillanceImage.h"
 #include "common/Clock.h"
 #include "common/JpegFile.h"
@@ -56,17 +57,21 @@ bool Open(CCapvid& capvid, int width, int height) {
     return capvid.GetCurrentImage(nullptr, 0) != 0;
 }
 
-// One grab copied out under the lock.
-bool GrabCopy(CFrameAccess& frame, CCapvid& capvid, std::vector<BYTE>& copy, BITMAPINFOHEADER& header) {
+// The current picture, taken under the frame lock.
+CameraFrame Take(CFrameAccess& frame, CCapvid& capvid) {
     if (!frame.Lock())
-        return false;
-    BYTE* pixels = nullptr;
-    const DWORD bytes = frame.Grab(capvid, &pixels, true);
-    if (bytes > 0)
-        copy.assign(pixels, pixels + bytes);
-    header = frame.Header();
+        return {};
+    CameraFrame taken = MakeCameraFrame(capvid.GetCurrentFrame());
     frame.Unlock();
-    return bytes > 0;
+    return taken;
+}
+
+// The same, copied out for drawing into.
+bool GrabCopy(CFrameAccess& frame, CCapvid& capvid, std::vector<BYTE>& copy, BITMAPINFOHEADER& header) {
+    const CameraFrame taken = Take(frame, capvid);
+    copy.assign(taken.Pixels(), taken.Pixels() + taken.Bytes());
+    header = taken.header;
+    return static_cast<bool>(taken);
 }
 
 void LiveImageCycle(benchmark::State& state, int width, int height) {
@@ -80,16 +85,15 @@ void LiveImageCycle(benchmark::State& state, int width, int height) {
     const std::string names[2] = {dir.path().toStdString() + "/cam1test.jpeg.jpg",
                                   dir.path().toStdString() + "/cam1test.jpeh.jpg"};
     CFrameAccess frame;
-    std::vector<BYTE> copy;
-    BITMAPINFOHEADER header{};
     int turn = 0;
     for (auto _ : state) {
-        if (!GrabCopy(frame, capvid, copy, header)) {
+        const CameraFrame taken = Take(frame, capvid);
+        if (!taken) {
             state.SkipWithError("no frame");
             break;
         }
         const std::vector<BYTE> jpeg = StampAndEncodeFrame(
-            header, copy.data(), copy.size(), SurveillanceStampText(TheClock().NowLocal(), ""), 9);
+            taken.header, taken.Pixels(), taken.Bytes(), SurveillanceStampText(TheClock().NowLocal(), ""), 9);
         std::FILE* file = std::fopen(part.c_str(), "wb");
         if (!file || std::fwrite(jpeg.data(), 1, jpeg.size(), file) != jpeg.size() ||
             std::fclose(file) != 0) {

@@ -1,11 +1,12 @@
-// The screenshot take (the current frame written into the screenshot block under the frame lock)
-// against a memcpy of one frame, at 640 x 480 and 1280 x 720; and the snapshot's file (colour swap,
-// row flip, JPEG of quality 75) against libjpeg's encode of the same picture through JpegFile, in
-// the same run.
+// The screenshot take (the current picture taken under the frame lock, then its header and pixels
+// written into the screenshot block) against a memcpy of one frame, at 640 x 480 and 1280 x 720;
+// and the snapshot's file (colour swap, row flip, JPEG of quality 75) against libjpeg's encode of
+// the same picture through JpegFile, in the same run.
 #include "bench/support/BenchRatio.h"
 #include "bench/support/BenchXServer.h"
 #include "camera/ClipRecorder.h"
 #include "camera/FrameAccess.h"
+#include "camera/FrameSource.h"
 #include "camera/ScreenShotTaker.h"
 #include "common/JpegFile.h"
 #include "outside/capturio/Capvid.h"
@@ -56,9 +57,11 @@ void Take(benchmark::State& state, int width, int height) {
             state.SkipWithError("frame lock not taken");
             break;
         }
-        benchmark::DoNotOptimize(
-            capvid.GetCurrentImage(block.GetView(), static_cast<DWORD>(block.GetSize())));
+        const CameraFrame taken = MakeCameraFrame(capvid.GetCurrentFrame());
         frame.Unlock();
+        std::memcpy(block.GetView(), &taken.header, sizeof taken.header);
+        std::memcpy(block.GetView() + sizeof taken.header, taken.Pixels(), taken.Bytes());
+        benchmark::ClobberMemory();
     }
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(width) * height * 3);
 }

@@ -18,6 +18,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -44,23 +45,22 @@ private:
 // Textured frames, a different one per grab.
 class CFrames final : public IPanoramaCamera {
 public:
-    CFrames(int width, int height)
-        : m_width(width), m_height(height), m_pixels(std::size_t(width) * height * 3) {}
-    bool LockFrameAccess() override { return true; }
-    void UnlockFrameAccess() override {}
-    DWORD CaptureAFrame(const BYTE*& pixels, int& width, int& height) override {
+    CFrames(int width, int height) : m_width(width), m_height(height) {}
+    Frame TakeFrame() override {
         ++m_grab;
-        for (std::size_t i = 0; i < m_pixels.size(); ++i)
-            m_pixels[i] = static_cast<BYTE>((i * 13 + m_grab * 29 + i / 3 / m_width * 7) & 0xFF);
-        pixels = m_pixels.data();
-        width = m_width;
-        height = m_height;
-        return static_cast<DWORD>(m_pixels.size());
+        auto pixels = std::make_shared<std::vector<BYTE>>(std::size_t(m_width) * m_height * 3);
+        for (std::size_t i = 0; i < pixels->size(); ++i)
+            (*pixels)[i] = static_cast<BYTE>((i * 13 + m_grab * 29 + i / 3 / m_width * 7) & 0xFF);
+        Frame frame;
+        frame.pixels = std::shared_ptr<const BYTE>(pixels, pixels->data());
+        frame.width = m_width;
+        frame.height = m_height;
+        frame.bytes = static_cast<DWORD>(pixels->size());
+        return frame;
     }
 
 private:
     int m_width, m_height;
-    std::vector<BYTE> m_pixels;
     int m_grab = 0;
 };
 

@@ -105,13 +105,9 @@ inline LRESULT SendRecord(HWND to, HWND from, const PanelCommandBlock& block,
     return platform::SendMessage(to, WM_COPYDATA, static_cast<WPARAM>(from), reinterpret_cast<LPARAM>(&data));
 }
 
-// True once the window holds a frame to grab.
+// True once the window's camera has a frame.
 inline bool HasFrame(CTransparentWnd* window) {
-    window->LockFrameAccess();
-    BYTE* pixels = nullptr;
-    const DWORD bytes = window->CaptureAFrame(&pixels);
-    window->UnlockFrameAccess();
-    return bytes > 0;
+    return window->FrameSource().CurrentFrame().Bytes() > 0;
 }
 
 class MainWindowFixture : public ::testing::Test {

@@ -289,11 +289,8 @@ TEST_F(MainWindowTest, CameraFinishClosesForgettingTheDeviceReopensAndReportsADe
     EXPECT_EQ(Text("VideoDriver\\DevicePath"), "NO_CAMERA");
     EXPECT_EQ(Text("VideoDriver\\DeviceName"), "");
     EXPECT_EQ(window->GetDisplayWindow()->GetMessage(), "No Camera Selected");
-    // A grab without video gives nothing.
-    ASSERT_TRUE(LockFrameAccess());
-    BYTE* pixels = nullptr;
-    EXPECT_EQ(window->CaptureAFrame(&pixels), 0u);
-    UnlockFrameAccess();
+    // A read without video gives nothing.
+    EXPECT_FALSE(window->FrameSource().CurrentFrame());
 
     Set("VideoDriver\\DevicePath", "synthetic:0");
     EXPECT_EQ(SendCameraFinish(*window, 1, 0), 0);
@@ -304,6 +301,49 @@ TEST_F(MainWindowTest, CameraFinishClosesForgettingTheDeviceReopensAndReportsADe
     EXPECT_EQ(SendCameraFinish(*window, 1, 0), 1);
     EXPECT_FALSE(window->IsVideoReady());
     EXPECT_EQ(Text("VideoDriver\\DevicePath"), "gone"); // an open that fails keeps the device
+}
+
+// The camera holds the frame lock only while it changes the capture object itself: while a reopen's
+// start-up waits for the cell's answer to its greeting, and while a size change waits for its answer
+// to code 17, another thread takes the lock, and reads the new capture's frames.
+TEST_F(MainWindowTest, TheFrameLockIsFreeWhileAReopenOrASizeChangeWaitsForTheCell) {
+    PrepareCamera("cam1", port);
+    Start();
+    ASSERT_TRUE(WaitFor([&] { return window->FrameSource().CurrentFrame().Bytes() > 0; }));
+    IFrameSource& frames = window->FrameSource();
+    const int other = window->FindVideoSize(160, 120);
+    ASSERT_GE(other, 0);
+    const struct {
+        const char* what;
+        int code;
+        std::function<LRESULT()> change;
+    } cases[] = {
+        {"reopen", CTransparentWnd::kPanelGreeting, [&] { return SendCameraFinish(*window, 1, 0); }},
+        {"size change", CTransparentWnd::kPanelZoomUsable, [&] { return window->SetVideoSize(other); }},
+    };
+    for (const auto& c : cases) {
+        int asked = 0, free = 0, read = 0;
+        cell.seen = [&](const PanelRecord& record) {
+            if (record.code != c.code)
+                return;
+            ++asked;
+            std::async(std::launch::async, [&] {
+                if (!frames.LockFrameAccess())
+                    return;
+                ++free;
+                frames.UnlockFrameAccess();
+                // The capture's own thread delivers the first frame: looked for every 10 ms, 10 s at most.
+                for (int i = 0; i < 1000 && !frames.CurrentFrame(); ++i)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                read += frames.CurrentFrame() ? 1 : 0;
+            }).wait();
+        };
+        EXPECT_EQ(c.change(), 0) << c.what;
+        cell.seen = nullptr;
+        EXPECT_EQ(asked, 1) << c.what;
+        EXPECT_EQ(free, asked) << c.what;
+        EXPECT_EQ(read, asked) << c.what;
+    }
 }
 
 TEST_F(MainWindowTest, FourThreadsGrabWholeBottomUpFramesWhileTheSizeChanges) {
@@ -319,22 +359,19 @@ TEST_F(MainWindowTest, FourThreadsGrabWholeBottomUpFramesWhileTheSizeChanges) {
     ASSERT_GE(big, 0);
     ASSERT_GE(small, 0);
 
+    IFrameSource& frames = window->FrameSource();
     std::atomic<bool> stop{false};
     std::atomic<int> whole{0}, wrong{0}, upright{0}, flipped{0}, bigFrames{0};
     std::vector<std::thread> grabbers;
     for (int t = 0; t < 4; ++t) {
         grabbers.emplace_back([&] {
             while (!stop) {
-                if (!LockFrameAccess()) {
-                    ++wrong;
-                    continue;
-                }
-                BYTE* pixels = nullptr;
-                const DWORD bytes = window->CaptureAFrame(&pixels);
+                const CameraFrame frame = frames.CurrentFrame();
+                const BYTE* pixels = frame.Pixels();
+                const std::size_t bytes = frame.Bytes();
                 if (bytes != 0) {
-                    const BITMAPINFOHEADER header = window->GetFrameHeader();
-                    const long w = header.biWidth, h = header.biHeight;
-                    if (bytes == static_cast<DWORD>(w * h * 3) && pixels) {
+                    const long w = frame.Width(), h = frame.Height();
+                    if (bytes == static_cast<std::size_t>(w * h * 3) && pixels) {
                         ++whole;
                         bigFrames += w == 1280 ? 1 : 0;
                         // Rows count from the bottom: the subject, below the middle of the
@@ -357,7 +394,6 @@ TEST_F(MainWindowTest, FourThreadsGrabWholeBottomUpFramesWhileTheSizeChanges) {
                         ++wrong;
                     }
                 }
-                UnlockFrameAccess();
                 std::this_thread::yield();
             }
         });
@@ -397,16 +433,10 @@ TEST_F(MainWindowTest, GrabsWhileTheCameraReopensAndClosesAtShutdownGetAWholeFra
         grabbers.emplace_back([&] {
             while (!stop) {
                 const bool wasClosed = closed;
-                if (!frames.LockFrameAccess()) {
-                    ++wrong;
-                    continue;
-                }
-                BYTE* pixels = nullptr;
-                const DWORD bytes = frames.CaptureAFrame(&pixels);
-                const BITMAPINFOHEADER header = frames.GetFrameHeader();
-                frames.UnlockFrameAccess();
-                if (bytes != 0 &&
-                    (!pixels || bytes != static_cast<DWORD>(header.biWidth * header.biHeight * 3)))
+                const CameraFrame frame = frames.CurrentFrame();
+                const std::size_t bytes = frame.Bytes();
+                if (bytes != 0 && (!frame.Pixels() ||
+                                   bytes != static_cast<std::size_t>(frame.Width() * frame.Height() * 3)))
                     ++wrong;
                 else if (bytes != 0)
                     ++whole;

@@ -3,15 +3,18 @@
 // refusals answer -1 and store nothing.
 #include "tests/camera/MainWindowFixture.h"
 
+#include "camera/FrameAccess.h"
 #include "common/Clock.h"
 #include "tests/fixtures/archive-reader/ArchiveReader.h"
 
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <thread>
 
 using namespace corvanta::test;
 
@@ -146,6 +149,67 @@ TEST_F(SurveillanceCapture, MotionSeenWakesTheIdleCaptureThread) {
         return std::filesystem::exists(motion + "/20060304_05/index.idx") &&
                std::filesystem::file_size(motion + "/20060304_05/index.idx") >= 7;
     }));
+    window->SetMotionSeen(false);
+}
+
+// The camera reopens while the motion capture and the stillness capture write frames, and its
+// start-up is held past the frame lock's bound in real time (the cell answers its greeting only then):
+// both threads go on reading the camera's frames and writing them all the while. scripts/tsan runs
+// this case too.
+TEST_F(SurveillanceCapture, BothCapturesGoOnWhileAReopenIsHeldPastTheFrameLocksBound) {
+    const std::string motion = root.path().toStdString() + "/motion",
+                      still = root.path().toStdString() + "/still";
+    Directories(motion, still);
+    StoreDword(CameraKey("cam1") + "\\Capture\\Motion", "FrameRate", 5);
+    StoreDword(CameraKey("cam1") + "\\Capture\\Motion", "Capture", 1);
+    StoreDword(CameraKey("cam1") + "\\Capture\\Stillness", "Capture", 1);
+    StoreDword(CameraKey("cam1") + "\\Capture\\Stillness", "TimeInterval", 200);
+    StoreDword(CameraKey("cam1") + "\\Tracking", "TrackingMode", 4);
+    Start();
+    WaitForFrames();
+    window->SetMotionSeen(true);
+    ASSERT_TRUE(window->IsMotionCaptureActive());
+    // The frames an archive holds in this hour; its index grows by one record of 7 bytes a frame.
+    auto stored = [](const std::string& dir) {
+        std::error_code error;
+        const auto size = std::filesystem::file_size(dir + "/20060304_05/index.idx", error);
+        return error ? 0 : static_cast<int>((size + 1) / 7);
+    };
+    // Both threads pace themselves on the simulated clock: 10 ms of it every real millisecond.
+    auto run = [&] {
+        clock.Advance(10);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    };
+    ASSERT_TRUE(WaitFor([&] {
+        run();
+        return stored(motion) > 0 && stored(still) > 0;
+    }));
+
+    bool held = false;
+    int motionHeld = 0, stillHeld = 0;
+    cell.handler = [&](const PanelRecord& record) -> LRESULT {
+        if (record.code != CTransparentWnd::kPanelGreeting || held)
+            return 1;
+        held = true;
+        const int motionBefore = stored(motion), stillBefore = stored(still);
+        using namespace std::chrono;
+        const auto start = steady_clock::now();
+        const auto past = start + milliseconds(CFrameAccess::kLockWaitMs + 1000);
+        // Past the bound, and until both threads wrote frames of the new capture (60 s at most).
+        while ((steady_clock::now() < past || stored(motion) < motionBefore + 3 ||
+                stored(still) < stillBefore + 3) &&
+               steady_clock::now() < start + seconds(60))
+            run();
+        motionHeld = stored(motion) - motionBefore;
+        stillHeld = stored(still) - stillBefore;
+        return 1;
+    };
+    EXPECT_EQ(SendCameraFinish(*window, 1, 0), 0);
+    cell.handler = nullptr;
+    EXPECT_TRUE(held);
+    EXPECT_GE(motionHeld, 3);
+    EXPECT_GE(stillHeld, 3);
+    EXPECT_TRUE(window->IsVideoReady());
     window->SetMotionSeen(false);
 }
 

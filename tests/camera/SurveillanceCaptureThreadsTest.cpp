@@ -29,20 +29,19 @@ public:
     DWORD GetTrackingMode() const override { return 0; }
 };
 
-// Video as the test says; every grab is counted with its thread and finds no frame.
+// Video as the test says; every read is counted with its thread and finds no frame.
 class CountedFrames final : public IFrameSource {
 public:
     BOOL LockFrameAccess() override { return TRUE; }
     void UnlockFrameAccess() override {}
-    DWORD CaptureAFrame(BYTE**, BOOL, CCapvid*, int) override {
+    CameraFrame CurrentFrame(bool) override {
         grabThread = std::this_thread::get_id();
         ++grabs;
-        return 0;
+        return {};
     }
     bool IsGrabbing() const override { return false; }
     CCapvid* GetCapvid() const override { return nullptr; }
     void RestoreFrameCallback() override {}
-    const BITMAPINFOHEADER& GetFrameHeader() const override { return header; }
     BOOL IsVideoReady() const override { return video.load() ? TRUE : FALSE; }
     int DisplayWidth() const override { return 0; }
     int DisplayHeight() const override { return 0; }
@@ -50,7 +49,6 @@ public:
     std::atomic<bool> video{false};
     std::atomic<int> grabs{0};
     std::atomic<std::thread::id> grabThread{};
-    BITMAPINFOHEADER header{};
 };
 
 // The panel link as the capture sees it: reads counted with their thread; the blocking read can be
@@ -58,7 +56,7 @@ public:
 struct PanelLink {
     CSurveillanceCapture::Window Window() {
         CSurveillanceCapture::Window window;
-        window.readRelations = [this] {
+        window.readRelations = [this](bool) {
             std::unique_lock lock(mutex);
             readThread = std::this_thread::get_id();
             ++reads;
@@ -67,7 +65,7 @@ struct PanelLink {
             changed.wait(lock, [this] { return !hold; });
             inside = false;
         };
-        window.tryReadRelations = [this] {
+        window.tryReadRelations = [this](bool) {
             std::lock_guard lock(mutex);
             tryThread = std::this_thread::get_id();
             return panelFree;

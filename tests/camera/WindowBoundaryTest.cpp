@@ -21,7 +21,6 @@ const std::set<std::string> kStillIncluding = {
     "CameraHttpHandlers.cpp",
     "ImageCommands.cpp",
     "OcelApp.cpp",
-    "Relations.cpp",
     "RemoteHeadAccess.cpp",
     "SystemCommandAccess.cpp",
     "main.cpp",

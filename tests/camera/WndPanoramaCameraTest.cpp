@@ -52,17 +52,14 @@ protected:
         app.reset();
     }
 
-    // A grab through the window at this moment.
+    // A frame through the window at this moment.
     std::vector<BYTE> Grab(CWndPanoramaCamera& camera, int& width, int& height) {
-        std::vector<BYTE> frame;
-        if (!camera.LockFrameAccess())
-            return frame;
-        const BYTE* pixels = nullptr;
-        const DWORD bytes = camera.CaptureAFrame(pixels, width, height);
-        if (bytes != 0)
-            frame.assign(pixels, pixels + bytes);
-        camera.UnlockFrameAccess();
-        return frame;
+        const IPanoramaCamera::Frame taken = camera.TakeFrame();
+        if (!taken.pixels)
+            return {};
+        width = taken.width;
+        height = taken.height;
+        return std::vector<BYTE>(taken.pixels.get(), taken.pixels.get() + taken.bytes);
     }
 
     HeadService service{{"--heads", "1", "--speed", "200"}};

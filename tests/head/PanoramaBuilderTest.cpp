@@ -65,7 +65,7 @@ std::string ReadFile(const std::string& path) {
 
 // Without an answering head each place is where the engine sent it: the snapshots lie where the
 // head was commanded, and each move is waited for by its size.
-TEST(PanoramaBuilder, CaptureVisitsEveryPlaceWaitsByTheMoveAndGrabsInsideTheFrameLock) {
+TEST(PanoramaBuilder, CaptureVisitsEveryPlaceWaitsByTheMoveAndTakesAFrameAtEach) {
     SetUpEngine(176, 144);
     Captured c([](int grab) { return Numbered(grab); });
     ASSERT_EQ(c.builder.Count(), 3);
@@ -78,7 +78,6 @@ TEST(PanoramaBuilder, CaptureVisitsEveryPlaceWaitsByTheMoveAndGrabsInsideTheFram
     EXPECT_EQ(c.builder.Snapshots()[2].y, 0.0f);
     EXPECT_EQ(HeadRecordedPosition().rightPan, 52);
     EXPECT_EQ(c.camera.Grabs(), 3);
-    EXPECT_TRUE(c.camera.AllGrabsLocked());
     for (int i = 0; i < 3; ++i)
         EXPECT_EQ(c.builder.Snapshots()[static_cast<std::size_t>(i)].frame[2], 3 * i);
     EXPECT_TRUE(c.builder.Captured());

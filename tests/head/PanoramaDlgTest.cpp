@@ -41,8 +41,8 @@ void SetSceneSetting(const std::string& name, const std::string& text) {
     ASSERT_EQ(key.SetValue(name, REG_SZ, text.c_str(), static_cast<DWORD>(text.size() + 1)), ERROR_SUCCESS);
 }
 
-// The synthetic camera through the capture library, as the camera window grabs it: the header, then
-// the pixels. Each grab also logs the head's pose at that moment, and calls the test's probe.
+// The synthetic camera through the capture library, as the camera window reads it: its current
+// frame. Each grab also logs the head's pose at that moment, and calls the test's probe.
 class CSyntheticCamera final : public IPanoramaCamera {
 public:
     CSyntheticCamera(int width, int height) {
@@ -63,23 +63,21 @@ public:
     }
     ~CSyntheticCamera() override { m_capvid.Release(); }
 
-    bool LockFrameAccess() override { return m_lock.try_lock_for(std::chrono::seconds(10)); }
-    void UnlockFrameAccess() override { m_lock.unlock(); }
-    DWORD CaptureAFrame(const BYTE*& pixels, int& width, int& height) override {
+    Frame TakeFrame() override {
         if (m_probe)
             m_probe(static_cast<int>(m_poses.size()));
         outside::HeadPose pose;
         m_mapped.ReadPose(0, pose);
         m_poses.push_back(pose);
-        const DWORD n = m_capvid.GetCurrentImage(m_buffer);
-        if (n <= sizeof(BITMAPINFOHEADER))
-            return 0;
-        BITMAPINFOHEADER header;
-        std::memcpy(&header, m_buffer.data(), sizeof header);
-        width = header.biWidth;
-        height = header.biHeight;
-        pixels = m_buffer.data() + sizeof header;
-        return n - static_cast<DWORD>(sizeof header);
+        const capturio::FramePtr picture = m_capvid.GetCurrentFrame();
+        if (!picture)
+            return {};
+        Frame frame;
+        frame.pixels = std::shared_ptr<const BYTE>(picture, picture->Data());
+        frame.width = picture->Width();
+        frame.height = picture->Height();
+        frame.bytes = static_cast<DWORD>(picture->Bytes());
+        return frame;
     }
 
     const std::vector<outside::HeadPose>& Poses() const { return m_poses; }
@@ -88,8 +86,6 @@ public:
 private:
     CCapvid m_capvid;
     capturio::CMappedHeadPose m_mapped;
-    std::timed_mutex m_lock;
-    std::vector<BYTE> m_buffer;
     std::vector<outside::HeadPose> m_poses;
     std::function<void(int)> m_probe;
 };

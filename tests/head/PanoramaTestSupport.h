@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -109,7 +110,7 @@ private:
 };
 
 // A camera whose frames the test makes: each grab asks the maker for the next frame and its size
-// (an empty frame is no frame). It records the grabs and whether each ran inside the frame lock.
+// (an empty frame is no frame). It counts the grabs.
 class CTestCamera final : public IPanoramaCamera {
 public:
     struct Frame {
@@ -121,39 +122,22 @@ public:
 
     explicit CTestCamera(Maker maker) : m_maker(std::move(maker)) {}
 
-    bool LockFrameAccess() override {
-        if (!m_lock.try_lock_for(std::chrono::seconds(10)))
-            return false;
-        m_locked = true;
-        return true;
-    }
-    void UnlockFrameAccess() override {
-        m_locked = false;
-        m_lock.unlock();
-    }
-    DWORD CaptureAFrame(const BYTE*& pixels, int& width, int& height) override {
-        m_grabsInsideLock.push_back(m_locked);
-        m_frame = m_maker(static_cast<int>(m_grabsInsideLock.size()) - 1);
-        width = m_frame.width;
-        height = m_frame.height;
-        pixels = m_frame.pixels.empty() ? nullptr : m_frame.pixels.data();
-        return static_cast<DWORD>(m_frame.pixels.size());
+    IPanoramaCamera::Frame TakeFrame() override {
+        auto made = std::make_shared<const Frame>(m_maker(m_grabs++));
+        IPanoramaCamera::Frame frame;
+        if (!made->pixels.empty())
+            frame.pixels = std::shared_ptr<const BYTE>(made, made->pixels.data());
+        frame.width = made->width;
+        frame.height = made->height;
+        frame.bytes = static_cast<DWORD>(made->pixels.size());
+        return frame;
     }
 
-    int Grabs() const { return static_cast<int>(m_grabsInsideLock.size()); }
-    bool AllGrabsLocked() const {
-        for (bool locked : m_grabsInsideLock)
-            if (!locked)
-                return false;
-        return true;
-    }
+    int Grabs() const { return m_grabs; }
 
 private:
     Maker m_maker;
-    std::timed_mutex m_lock;
-    bool m_locked = false;
-    std::vector<bool> m_grabsInsideLock;
-    Frame m_frame;
+    int m_grabs = 0;
 };
 
 // A frame of one colour.
