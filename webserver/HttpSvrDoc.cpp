@@ -5,6 +5,8 @@
 #include "webserver/HttpHandlers.h"
 #include "webserver/HttpStrings.h"
 #include "webserver/ListenSocket.h"
+#include "webserver/RequestSocket.h"
+#include "webserver/ServerBounds.h"
 
 #include <QHostAddress>
 #include <QHostInfo>
@@ -40,6 +42,7 @@ BOOL CHttpSvrDoc::StartListening() {
     listen->setListenBacklogSize(kBacklog);
     if (!listen->listen(QHostAddress::AnyIPv4, static_cast<quint16>(m_shared->port)))
         return FALSE;
+    CRequestSocket::SetMaxConnections(CurrentServerBounds().httpConnections);
     if (m_shared->port == 0) {
         // Connections already made keep the record they were made with.
         auto chosen = std::make_shared<HttpSvrShared>(*m_shared);

@@ -37,7 +37,8 @@ public:
     CHttpSvrDoc& operator=(const CHttpSvrDoc&) = delete;
 
     // Listens on the port on every local IPv4 address with a backlog of 5, after closing an
-    // earlier listening socket. FALSE when the port cannot be bound or listened on.
+    // earlier listening socket, and bounds the connections by the descriptor limit as it is now
+    // (ServerBounds.h). FALSE when the port cannot be bound or listened on.
     BOOL StartListening();
     // Closes the listening socket; harmless when there is none. Connections go on.
     void StopListening();

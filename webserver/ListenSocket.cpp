@@ -6,8 +6,17 @@
 
 #include <QCoreApplication>
 #include <QThread>
+#include <QTimer>
 
-CListenSocket::CListenSocket(CHttpSvrDoc* doc) : m_doc(doc) {}
+void ResumeAcceptingAfterErrors(QTcpServer& server) {
+    QObject::connect(&server, &QTcpServer::acceptError, &server, [&server] {
+        QTimer::singleShot(kAcceptRetryMs, &server, [&server] { server.resumeAccepting(); });
+    });
+}
+
+CListenSocket::CListenSocket(CHttpSvrDoc* doc) : m_doc(doc) {
+    ResumeAcceptingAfterErrors(*this);
+}
 
 void CListenSocket::incomingConnection(qintptr descriptor) {
     OnAccept(descriptor);

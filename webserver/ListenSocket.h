@@ -6,6 +6,12 @@
 
 class CHttpSvrDoc;
 
+// A failed accept (no descriptor left, say) makes Qt stop accepting for good: this resumes it after
+// kAcceptRetryMs instead, so the server serves again as soon as the failure passes. For the
+// listening sockets of both servers.
+inline constexpr int kAcceptRetryMs = 100;
+void ResumeAcceptingAfterErrors(QTcpServer& server);
+
 class CListenSocket : public QTcpServer {
     Q_OBJECT
 public:

@@ -1,6 +1,7 @@
 #include "webserver/PHPListenSocket.h"
 
 #include "platform/Net.h"
+#include "webserver/ListenSocket.h"
 #include "webserver/PHPRequestSocket.h"
 #include "webserver/PHPSocketDoc.h"
 
@@ -9,7 +10,9 @@
 
 #include <new>
 
-CPHPListenSocket::CPHPListenSocket(CPHPSocketDoc* doc) : m_doc(doc) {}
+CPHPListenSocket::CPHPListenSocket(CPHPSocketDoc* doc) : m_doc(doc) {
+    ResumeAcceptingAfterErrors(*this);
+}
 
 void CPHPListenSocket::incomingConnection(qintptr descriptor) {
     OnAccept(descriptor);

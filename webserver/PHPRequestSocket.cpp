@@ -1,19 +1,24 @@
 #include "webserver/PHPRequestSocket.h"
 
+#include "common/Clock.h"
 #include "common/Helpers.h"
 #include "common/SkeyraLog.h"
 #include "platform/Net.h"
+#include "webserver/ConnectionTicker.h"
 #include "webserver/ConsoleRule.h"
 #include "webserver/HttpText.h"
 #include "webserver/LoginNonceTable.h"
 #include "webserver/PHPCommandHandlers.h"
 #include "webserver/PHPSocketDoc.h"
 #include "webserver/RefusedRuns.h"
+#include "webserver/ServerBounds.h"
 
 #include <QSocketNotifier>
 
 #include <array>
 #include <cstring>
+#include <set>
+#include <vector>
 
 namespace {
 
@@ -82,25 +87,54 @@ bool Matches(const std::string& code, const DispatchEntry& entry) {
 const char* const kGroupWords[] = {"admin", "track", "remotecontrol", "video", "guest"};
 
 // Live connections; the server's thread only.
-int g_live = 0;
+std::set<CPHPRequestSocket*>& Live() {
+    static std::set<CPHPRequestSocket*> live;
+    return live;
+}
+
+int g_maxConnections = CurrentServerBounds().commandConnections;
+
+// How often the connections' idle time-outs are looked at, in real time.
+constexpr int kTickMs = 200;
 
 } // namespace
+
+CConnectionTicker& CPHPRequestSocket::Ticker() {
+    static CConnectionTicker ticker(kTickMs, [] { OnTick(); });
+    return ticker;
+}
 
 CPHPRequestSocket::CPHPRequestSocket(std::shared_ptr<const PHPSocketShared> doc) : m_doc(std::move(doc)) {}
 
 CPHPRequestSocket::~CPHPRequestSocket() {
-    if (m_fd >= 0) {
+    if (m_fd >= 0)
         platform::CloseSocket(m_fd);
-        --g_live;
-    }
+    if (Live().erase(this) > 0)
+        Ticker().Running(!Live().empty());
 }
 
 int CPHPRequestSocket::LiveCount() {
-    return g_live;
+    return static_cast<int>(Live().size());
+}
+
+int CPHPRequestSocket::MaxConnections() {
+    return g_maxConnections;
+}
+
+void CPHPRequestSocket::SetMaxConnections(int bound) {
+    g_maxConnections = bound;
+}
+
+void CPHPRequestSocket::OnTick() {
+    const std::int64_t now = TheClock().MonotonicMs();
+    const std::vector<CPHPRequestSocket*> live(Live().begin(), Live().end());
+    for (CPHPRequestSocket* socket : live)
+        if (!socket->m_deferred && now - socket->m_lastMovedAt >= kIdleTimeoutMs)
+            socket->Release();
 }
 
 BOOL CPHPRequestSocket::Accept(int descriptor) {
-    if (descriptor < 0)
+    if (descriptor < 0 || LiveCount() >= g_maxConnections)
         return FALSE;
     // Every local user shares 127.0.0.1: only a socket of the camera's own user is served.
     const std::optional<platform::TcpPeerOwner> owner = platform::FindTcpPeerOfThisUser(descriptor);
@@ -109,7 +143,9 @@ BOOL CPHPRequestSocket::Accept(int descriptor) {
     m_owner = *owner;
     m_consoleChannel = m_doc->handlers->IsConsoleChannel(m_owner) ? TRUE : FALSE;
     m_fd = descriptor;
-    ++g_live;
+    Live().insert(this);
+    Ticker().Running(true);
+    m_lastMovedAt = TheClock().MonotonicMs();
     m_peer = platform::SocketPeerAddress(descriptor);
     CheckRefusedRun();
     m_readNotifier = new QSocketNotifier(m_fd, QSocketNotifier::Read, this);
@@ -130,6 +166,7 @@ void CPHPRequestSocket::OnReceive() {
             m_peerEnded = true;
             break;
         }
+        m_lastMovedAt = TheClock().MonotonicMs();
         if (m_answered)
             continue; // one request per connection: later bytes are dropped
         if (!Receive(buffer, static_cast<std::size_t>(n))) {
@@ -580,6 +617,7 @@ void CPHPRequestSocket::OnSend() {
             return;
         }
         m_sent += static_cast<std::size_t>(n);
+        m_lastMovedAt = TheClock().MonotonicMs();
     }
     m_sending = false;
     m_writeNotifier->setEnabled(false);
@@ -604,7 +642,8 @@ void CPHPRequestSocket::Release() {
     if (m_fd >= 0) {
         platform::CloseSocket(m_fd);
         m_fd = -1;
-        --g_live;
     }
+    Live().erase(this);
+    Ticker().Running(!Live().empty());
     deleteLater();
 }

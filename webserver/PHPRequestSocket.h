@@ -9,6 +9,11 @@
 // answer other words), sent once. The connection then stays open until the peer closes it; a peer
 // that ended its side after sending gets the reply and the connection ends when it is out.
 //
+// Bounds: a connection on which nothing moves (no byte comes, none of the reply goes) for
+// kIdleTimeoutMs of the installed clock is closed, whoever its peer is, unless its handler answers
+// later (that answer has a bound of its own). All connections together are at most
+// MaxConnections() (ServerBounds.h, below the descriptor limit); a further one is closed at once.
+//
 // A request whose text begins with an HTTP request line (a browser's, sent for some page) is closed
 // unanswered. A connection from a page run whose request was refused the console (CRefusedRuns) is
 // never the console.
@@ -28,6 +33,7 @@
 #include <memory>
 #include <string>
 
+class CConnectionTicker;
 class QSocketNotifier;
 struct PHPSocketShared;
 
@@ -37,6 +43,7 @@ public:
     static constexpr int kReceiveBuffer = 1024; // at most 1023 bytes a read, then a zero
     static constexpr std::size_t kMaxRequest = 1024 * 1024;
     static constexpr int kComparisons = 78;
+    static constexpr std::int64_t kIdleTimeoutMs = 30000; // as the HTTP server's head
 
     explicit CPHPRequestSocket(std::shared_ptr<const PHPSocketShared> doc);
     ~CPHPRequestSocket() override;
@@ -79,6 +86,10 @@ public:
 
     // How many connections are alive (accepted and not yet ended).
     static int LiveCount();
+    // The bound of all connections at once; the command socket sets it from the descriptor limit
+    // when it starts listening.
+    static int MaxConnections();
+    static void SetMaxConnections(int bound);
 
     // The handlers of this folder's codes.
     void CmdLN();
@@ -174,6 +185,9 @@ private:
     void OnSend();
     void OnClose();
     void Release();
+    // Every connection's idle time-out, on the shared ticker.
+    static void OnTick();
+    static CConnectionTicker& Ticker();
     // Hands the request matched last to the handlers.
     void Other();
     // Takes the console from a connection made by a page run that CRefusedRuns holds, once.
@@ -187,6 +201,7 @@ private:
     std::string m_text;
     PHPCommand m_command; // the request as the dispatch matched it
     std::size_t m_sent = 0;
+    std::int64_t m_lastMovedAt = 0; // the installed clock's time of the accept or of the last byte moved
     QSocketNotifier* m_readNotifier = nullptr;
     QSocketNotifier* m_writeNotifier = nullptr;
     bool m_answered = false; // the request was read and its reply made

@@ -4,6 +4,8 @@
 #include "webserver/HttpStrings.h"
 #include "webserver/PHPCommandHandlers.h"
 #include "webserver/PHPListenSocket.h"
+#include "webserver/PHPRequestSocket.h"
+#include "webserver/ServerBounds.h"
 
 #include <QHostAddress>
 
@@ -59,6 +61,7 @@ BOOL CPHPSocketDoc::StartListening() {
     }
     if (m_port == 0)
         m_port = listen->serverPort();
+    CPHPRequestSocket::SetMaxConnections(CurrentServerBounds().commandConnections);
     m_listen = std::move(listen);
     return TRUE;
 }

@@ -9,6 +9,7 @@
 #include "webserver/HttpText.h"
 #include "webserver/PHPBridge.h"
 #include "webserver/PHPThread.h"
+#include "webserver/ServerBounds.h"
 
 #include <QSocketNotifier>
 #include <QTimer>
@@ -26,6 +27,7 @@ std::map<std::uint64_t, CRequestSocket*>& Live() {
 }
 
 std::uint64_t g_nextId = 1;
+int g_maxConnections = CurrentServerBounds().httpConnections;
 
 // Live connections by peer address; the server's thread only.
 std::map<std::string, int>& PerAddress() {
@@ -57,14 +59,43 @@ int CRequestSocket::LiveCount() {
     return static_cast<int>(Live().size());
 }
 
+int CRequestSocket::MaxConnections() {
+    return g_maxConnections;
+}
+
+void CRequestSocket::SetMaxConnections(int bound) {
+    g_maxConnections = bound;
+}
+
+bool CRequestSocket::MakeRoomFor(int held) {
+    const std::string* busiest = nullptr;
+    int most = 0;
+    for (const auto& [address, count] : PerAddress())
+        if (count > most) {
+            most = count;
+            busiest = &address;
+        }
+    if (!busiest || most < held + 2)
+        return false;
+    for (const auto& [id, socket] : Live()) // oldest first
+        if (socket->m_peer == *busiest && !socket->m_scriptRunning) {
+            socket->Release();
+            return true;
+        }
+    return false;
+}
+
 BOOL CRequestSocket::Accept(int descriptor) {
     if (descriptor < 0 || !platform::SocketSetNonBlocking(descriptor))
         return FALSE;
     const std::string peer = platform::SocketPeerAddress(descriptor);
-    int& held = PerAddress()[peer];
+    const auto counted = PerAddress().find(peer);
+    const int held = counted == PerAddress().end() ? 0 : counted->second;
     if (held >= kMaxPerAddress)
         return FALSE;
-    ++held;
+    if (LiveCount() >= g_maxConnections && !MakeRoomFor(held))
+        return FALSE;
+    ++PerAddress()[peer];
     m_counted = true;
     m_fd = descriptor;
     m_peer = peer;
@@ -200,6 +231,8 @@ void CRequestSocket::EndConnection() {
         return;
     }
     m_drainUntil = TheClock().MonotonicMs() + kDrainMs;
+    m_lastSendAt = TheClock().MonotonicMs();
+    m_unsent = -1;
     if (m_readNotifier && m_readNotifier->isEnabled())
         OnReceive();
     else
@@ -211,14 +244,32 @@ void CRequestSocket::OnTick() {
         return;
     const std::int64_t now = TheClock().MonotonicMs();
     if (m_closing) {
-        if (now >= m_drainUntil)
+        // What the system still holds of the reply must reach the peer: one that stopped reading is
+        // reset once none of it moved for the send time-out, not left with the reply queued for it.
+        const long unsent = platform::SocketUnsentBytes(m_fd);
+        if (unsent > 0) {
+            if (unsent != m_unsent) {
+                m_unsent = unsent;
+                m_lastSendAt = now;
+            } else if (now - m_lastSendAt >= kSendTimeoutMs) {
+                Cut();
+            }
+        } else if (now >= m_drainUntil) {
             Release();
+        }
     } else if (m_sending) {
         if (now - m_lastSendAt >= kSendTimeoutMs)
-            Release();
+            Cut();
     } else if (m_reader.TimedOut(now)) {
         EndConnection();
     }
+}
+
+void CRequestSocket::Cut() {
+    // A reset: the system drops what it still holds for a peer that does not read it.
+    platform::CloseSocketWithReset(m_fd);
+    m_fd = -1;
+    Release();
 }
 
 void CRequestSocket::Release() {
@@ -276,7 +327,9 @@ void CRequestSocket::OnScriptEnded(std::uint64_t serial, std::uint64_t socketId)
         socket->Release();
         return;
     }
-    if (run->failed) {
+    if (run->busy) {
+        socket->m_writer.SendError(HttpString::kUnavailable);
+    } else if (run->failed) {
         socket->m_writer.SendError(HttpString::kServerError);
     } else {
         socket->m_request.m_scriptOutput = run->output;
