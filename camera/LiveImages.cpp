@@ -211,6 +211,7 @@ struct CLiveImages::ImageJob {
 struct CLiveImages::Handback {
     std::mutex lock;
     QObject* receiver = nullptr; // null once the live images stop
+    bool posted = false;         // a call of FinishJobs is on its way
 };
 
 CLiveImages::CLiveImages(const CWindowSettings& settings, IFrameSource& frames, IRemoteWindow& sessions,
@@ -418,10 +419,13 @@ void CLiveImages::TakeFrame(const std::shared_ptr<ImageJob>& job) {
                 task->file.reset(); // the part goes
         }
         task->done = true;
+        // One wake-up of the GUI thread serves every encode that ends before it runs.
         const std::lock_guard<std::mutex> hold(handback->lock);
-        if (handback->receiver)
+        if (handback->receiver && !handback->posted) {
+            handback->posted = true;
             QMetaObject::invokeMethod(
                 handback->receiver, [this] { FinishJobs(); }, Qt::QueuedConnection);
+        }
     });
     if (!posted) {
         work.frame.reset();
@@ -431,6 +435,11 @@ void CLiveImages::TakeFrame(const std::shared_ptr<ImageJob>& job) {
 }
 
 void CLiveImages::FinishJobs() {
+    {
+        // Encodes that end from now on call again.
+        const std::lock_guard<std::mutex> hold(m_handback->lock);
+        m_handback->posted = false;
+    }
     while (!m_jobs.empty()) {
         const std::shared_ptr<ImageJob> job = m_jobs.front();
         if (!job->ready && !(job->work && job->work->done))

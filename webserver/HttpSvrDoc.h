@@ -20,6 +20,9 @@ struct HttpSvrShared {
     std::string hostName; // for absolute URLs in redirects
     int port = 0;
     std::shared_ptr<CHttpHandlers> handlers;
+    // The root's real path, found on the first request that needs it (the server's thread), so that
+    // every file request does not resolve it again.
+    mutable std::string realRoot;
     // Lives on the server's thread: page runs post their end (CGIDONE) to it.
     std::shared_ptr<QObject> relay;
 };

@@ -4,7 +4,7 @@
 #include "common/Helpers.h"
 #include "common/SkeyraLog.h"
 #include "platform/Net.h"
-#include "webserver/ConnectionTicker.h"
+#include "webserver/ConnectionPoll.h"
 #include "webserver/ConsoleRule.h"
 #include "webserver/HttpText.h"
 #include "webserver/LoginNonceTable.h"
@@ -12,8 +12,6 @@
 #include "webserver/PHPSocketDoc.h"
 #include "webserver/RefusedRuns.h"
 #include "webserver/ServerBounds.h"
-
-#include <QSocketNotifier>
 
 #include <array>
 #include <cstring>
@@ -94,23 +92,16 @@ std::set<CPHPRequestSocket*>& Live() {
 
 int g_maxConnections = CurrentServerBounds().commandConnections;
 
-// How often the connections' idle time-outs are looked at, in real time.
-constexpr int kTickMs = 200;
-
 } // namespace
-
-CConnectionTicker& CPHPRequestSocket::Ticker() {
-    static CConnectionTicker ticker(kTickMs, [] { OnTick(); });
-    return ticker;
-}
 
 CPHPRequestSocket::CPHPRequestSocket(std::shared_ptr<const PHPSocketShared> doc) : m_doc(std::move(doc)) {}
 
 CPHPRequestSocket::~CPHPRequestSocket() {
+    if (m_pollKey)
+        CConnectionPoll::ForThisThread().Remove(m_pollKey);
     if (m_fd >= 0)
         platform::CloseSocket(m_fd);
-    if (Live().erase(this) > 0)
-        Ticker().Running(!Live().empty());
+    Live().erase(this);
 }
 
 int CPHPRequestSocket::LiveCount() {
@@ -126,33 +117,42 @@ void CPHPRequestSocket::SetMaxConnections(int bound) {
 }
 
 void CPHPRequestSocket::OnTick() {
-    const std::int64_t now = TheClock().MonotonicMs();
-    const std::vector<CPHPRequestSocket*> live(Live().begin(), Live().end());
-    for (CPHPRequestSocket* socket : live)
-        if (!socket->m_deferred && now - socket->m_lastMovedAt >= kIdleTimeoutMs)
-            socket->Release();
+    if (!m_deferred && TheClock().MonotonicMs() - m_lastMovedAt >= kIdleTimeoutMs)
+        Release();
 }
 
-BOOL CPHPRequestSocket::Accept(int descriptor) {
+void CPHPRequestSocket::OnReady(bool readable, bool writable) {
+    if (readable && m_reading)
+        OnReceive();
+    if (writable && m_writing)
+        OnSend();
+}
+
+void CPHPRequestSocket::Watch(bool read, bool write) {
+    if ((read == m_reading && write == m_writing) || !m_pollKey)
+        return;
+    m_reading = read;
+    m_writing = write;
+    CConnectionPoll::ForThisThread().Watch(m_fd, m_pollKey, m_reading, m_writing);
+}
+
+BOOL CPHPRequestSocket::Accept(int descriptor, const std::string& peer) {
     if (descriptor < 0 || LiveCount() >= g_maxConnections)
         return FALSE;
     // Every local user shares 127.0.0.1: only a socket of the camera's own user is served.
     const std::optional<platform::TcpPeerOwner> owner = platform::FindTcpPeerOfThisUser(descriptor);
-    if (!owner || !platform::SocketSetNonBlocking(descriptor))
+    if (!owner)
+        return FALSE;
+    m_pollKey = CConnectionPoll::ForThisThread().Add(descriptor, *this, true, false);
+    if (!m_pollKey)
         return FALSE;
     m_owner = *owner;
     m_consoleChannel = m_doc->handlers->IsConsoleChannel(m_owner) ? TRUE : FALSE;
     m_fd = descriptor;
     Live().insert(this);
-    Ticker().Running(true);
     m_lastMovedAt = TheClock().MonotonicMs();
-    m_peer = platform::SocketPeerAddress(descriptor);
+    m_peer = peer;
     CheckRefusedRun();
-    m_readNotifier = new QSocketNotifier(m_fd, QSocketNotifier::Read, this);
-    connect(m_readNotifier, &QSocketNotifier::activated, this, &CPHPRequestSocket::OnReceive);
-    m_writeNotifier = new QSocketNotifier(m_fd, QSocketNotifier::Write, this);
-    m_writeNotifier->setEnabled(false);
-    connect(m_writeNotifier, &QSocketNotifier::activated, this, &CPHPRequestSocket::OnSend);
     return TRUE;
 }
 
@@ -177,7 +177,7 @@ void CPHPRequestSocket::OnReceive() {
     if (m_released)
         return;
     if (m_peerEnded)
-        m_readNotifier->setEnabled(false); // the end of data stays readable
+        Watch(false, m_writing); // the end of data stays readable
     if (!m_answered) {
         // What has arrived by now is the whole request. A browser's request, sent for whatever page,
         // is never a command: the connection ends without a word.
@@ -609,7 +609,7 @@ void CPHPRequestSocket::OnSend() {
     while (m_sent < m_text.size()) {
         const long n = platform::SocketSend(m_fd, m_text.data() + m_sent, m_text.size() - m_sent);
         if (n == platform::kSocketWouldBlock) {
-            m_writeNotifier->setEnabled(true);
+            Watch(m_reading, true);
             return;
         }
         if (n < 0) {
@@ -620,7 +620,7 @@ void CPHPRequestSocket::OnSend() {
         m_lastMovedAt = TheClock().MonotonicMs();
     }
     m_sending = false;
-    m_writeNotifier->setEnabled(false);
+    Watch(m_reading, false);
     if (m_peerEnded)
         OnClose();
 }
@@ -635,15 +635,15 @@ void CPHPRequestSocket::Release() {
     if (m_released)
         return;
     m_released = true;
-    if (m_readNotifier)
-        m_readNotifier->setEnabled(false);
-    if (m_writeNotifier)
-        m_writeNotifier->setEnabled(false);
+    CConnectionPoll& poll = CConnectionPoll::ForThisThread();
+    if (m_pollKey) {
+        poll.Remove(m_pollKey);
+        m_pollKey = 0;
+    }
     if (m_fd >= 0) {
         platform::CloseSocket(m_fd);
         m_fd = -1;
     }
     Live().erase(this);
-    Ticker().Running(!Live().empty());
-    deleteLater();
+    poll.DeleteLater(this);
 }

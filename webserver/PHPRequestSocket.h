@@ -24,6 +24,7 @@
 
 #include "platform/TcpPeer.h"
 #include "platform/WinTypes.h"
+#include "webserver/ConnectionPoll.h"
 #include "webserver/PHPCommandHandlers.h"
 
 #include <QObject>
@@ -33,11 +34,9 @@
 #include <memory>
 #include <string>
 
-class CConnectionTicker;
-class QSocketNotifier;
 struct PHPSocketShared;
 
-class CPHPRequestSocket : public QObject {
+class CPHPRequestSocket : public QObject, private CConnectionPoll::IConnection {
     Q_OBJECT
 public:
     static constexpr int kReceiveBuffer = 1024; // at most 1023 bytes a read, then a zero
@@ -50,9 +49,10 @@ public:
     CPHPRequestSocket(const CPHPRequestSocket&) = delete;
     CPHPRequestSocket& operator=(const CPHPRequestSocket&) = delete;
 
-    // Takes the accepted connection: FALSE (the descriptor left to the caller, nothing sent) when
-    // the peer is not a socket of the camera's own user. Otherwise starts reading.
-    BOOL Accept(int descriptor);
+    // Takes the accepted connection (non-blocking) of the peer at that address: FALSE (the
+    // descriptor left to the caller, nothing sent) when the peer is not a socket of the camera's own
+    // user, or when as many connections as the bound allows are open. Otherwise starts reading.
+    BOOL Accept(int descriptor, const std::string& peer);
 
     // The connection text: the request's fields while a handler parses them, then the reply.
     std::string& GetText() { return m_text; }
@@ -181,13 +181,15 @@ public:
     void CmdSi();
 
 private:
+    void OnReady(bool readable, bool writable) override;
+    // The idle time-out.
+    void OnTick() override;
+    // What the thread's poll watches the descriptor for.
+    void Watch(bool read, bool write);
     void OnReceive();
     void OnSend();
     void OnClose();
     void Release();
-    // Every connection's idle time-out, on the shared ticker.
-    static void OnTick();
-    static CConnectionTicker& Ticker();
     // Hands the request matched last to the handlers.
     void Other();
     // Takes the console from a connection made by a page run that CRefusedRuns holds, once.
@@ -202,8 +204,9 @@ private:
     PHPCommand m_command; // the request as the dispatch matched it
     std::size_t m_sent = 0;
     std::int64_t m_lastMovedAt = 0; // the installed clock's time of the accept or of the last byte moved
-    QSocketNotifier* m_readNotifier = nullptr;
-    QSocketNotifier* m_writeNotifier = nullptr;
+    std::uint64_t m_pollKey = 0; // watched by the thread's poll
+    bool m_reading = true;
+    bool m_writing = false;
     bool m_answered = false; // the request was read and its reply made
     bool m_deferred = false; // the handler answers later
     bool m_sending = false;

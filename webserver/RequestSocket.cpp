@@ -11,8 +11,7 @@
 #include "webserver/PHPThread.h"
 #include "webserver/ServerBounds.h"
 
-#include <QSocketNotifier>
-#include <QTimer>
+#include "webserver/ConnectionPoll.h"
 
 #include <map>
 #include <unistd.h>
@@ -35,10 +34,6 @@ std::map<std::string, int>& PerAddress() {
     return counts;
 }
 
-// How often the connection looks at its time-outs, in real time; the time-outs themselves are
-// measured on the installed clock.
-constexpr int kTickMs = 200;
-
 } // namespace
 
 CRequestSocket::CRequestSocket(std::shared_ptr<const HttpSvrShared> doc) : m_doc(std::move(doc)) {}
@@ -46,6 +41,8 @@ CRequestSocket::CRequestSocket(std::shared_ptr<const HttpSvrShared> doc) : m_doc
 CRequestSocket::~CRequestSocket() {
     Live().erase(m_id);
     Uncount();
+    if (m_pollKey)
+        CConnectionPoll::ForThisThread().Remove(m_pollKey);
     if (m_fd >= 0)
         platform::CloseSocket(m_fd);
 }
@@ -85,15 +82,17 @@ bool CRequestSocket::MakeRoomFor(int held) {
     return false;
 }
 
-BOOL CRequestSocket::Accept(int descriptor) {
-    if (descriptor < 0 || !platform::SocketSetNonBlocking(descriptor))
+BOOL CRequestSocket::Accept(int descriptor, const std::string& peer) {
+    if (descriptor < 0)
         return FALSE;
-    const std::string peer = platform::SocketPeerAddress(descriptor);
     const auto counted = PerAddress().find(peer);
     const int held = counted == PerAddress().end() ? 0 : counted->second;
     if (held >= kMaxPerAddress)
         return FALSE;
     if (LiveCount() >= g_maxConnections && !MakeRoomFor(held))
+        return FALSE;
+    m_pollKey = CConnectionPoll::ForThisThread().Add(descriptor, *this, true, false);
+    if (!m_pollKey)
         return FALSE;
     ++PerAddress()[peer];
     m_counted = true;
@@ -102,15 +101,14 @@ BOOL CRequestSocket::Accept(int descriptor) {
     m_id = g_nextId++;
     Live()[m_id] = this;
     m_reader.Start(TheClock().MonotonicMs());
-    m_readNotifier = new QSocketNotifier(m_fd, QSocketNotifier::Read, this);
-    connect(m_readNotifier, &QSocketNotifier::activated, this, &CRequestSocket::OnReceive);
-    m_writeNotifier = new QSocketNotifier(m_fd, QSocketNotifier::Write, this);
-    m_writeNotifier->setEnabled(false);
-    connect(m_writeNotifier, &QSocketNotifier::activated, this, &CRequestSocket::OnSend);
-    m_ticker = new QTimer(this);
-    connect(m_ticker, &QTimer::timeout, this, &CRequestSocket::OnTick);
-    m_ticker->start(kTickMs);
     return TRUE;
+}
+
+void CRequestSocket::OnReady(bool readable, bool writable) {
+    if (readable && m_reading)
+        OnReceive();
+    if (writable && m_writing)
+        OnSend();
 }
 
 void CRequestSocket::OnReceive() {
@@ -133,6 +131,8 @@ void CRequestSocket::OnReceive() {
         if (m_closing || m_reader.GetParseState() == kComplete)
             continue; // drained: after a complete request, or while closing
         Consume(block.data(), static_cast<int>(n));
+        if (m_reader.GetParseState() == kComplete)
+            return; // what comes after it is drained when the poll tells of it
     }
 }
 
@@ -210,13 +210,17 @@ void CRequestSocket::OnScriptDone() {
 }
 
 void CRequestSocket::EnableWrite(bool on) {
-    if (m_writeNotifier)
-        m_writeNotifier->setEnabled(on);
+    if (m_writing == on || !m_pollKey)
+        return;
+    m_writing = on;
+    CConnectionPoll::ForThisThread().Watch(m_fd, m_pollKey, m_reading, m_writing);
 }
 
 void CRequestSocket::StopReading() {
-    if (m_readNotifier)
-        m_readNotifier->setEnabled(false);
+    if (!m_reading || !m_pollKey)
+        return;
+    m_reading = false;
+    CConnectionPoll::ForThisThread().Watch(m_fd, m_pollKey, m_reading, m_writing);
 }
 
 void CRequestSocket::EndConnection() {
@@ -233,10 +237,9 @@ void CRequestSocket::EndConnection() {
     m_drainUntil = TheClock().MonotonicMs() + kDrainMs;
     m_lastSendAt = TheClock().MonotonicMs();
     m_unsent = -1;
-    if (m_readNotifier && m_readNotifier->isEnabled())
-        OnReceive();
-    else
+    if (!m_reading)
         Release(); // the peer already ended its side
+    // Otherwise the poll tells when the peer sends more or ends.
 }
 
 void CRequestSocket::OnTick() {
@@ -267,6 +270,10 @@ void CRequestSocket::OnTick() {
 
 void CRequestSocket::Cut() {
     // A reset: the system drops what it still holds for a peer that does not read it.
+    if (m_pollKey) {
+        CConnectionPoll::ForThisThread().Remove(m_pollKey);
+        m_pollKey = 0;
+    }
     platform::CloseSocketWithReset(m_fd);
     m_fd = -1;
     Release();
@@ -278,18 +285,17 @@ void CRequestSocket::Release() {
     m_released = true;
     Live().erase(m_id);
     Uncount();
-    if (m_ticker)
-        m_ticker->stop();
-    if (m_readNotifier)
-        m_readNotifier->setEnabled(false);
-    if (m_writeNotifier)
-        m_writeNotifier->setEnabled(false);
     m_writer.CloseFile();
+    CConnectionPoll& poll = CConnectionPoll::ForThisThread();
+    if (m_pollKey) {
+        poll.Remove(m_pollKey);
+        m_pollKey = 0;
+    }
     if (m_fd >= 0) {
         platform::CloseSocket(m_fd);
         m_fd = -1;
     }
-    deleteLater();
+    poll.DeleteLater(this);
 }
 
 void CRequestSocket::Uncount() {
@@ -306,6 +312,8 @@ BOOL CRequestSocket::StartScript() {
         m_writer.SendError(HttpString::kNotImplemented);
         return FALSE;
     }
+    // A page may name anyone on the command socket: its run hands the verdict on.
+    m_router.JudgeConsole();
     m_scriptRunning = true;
     m_scriptEnded = false;
     const BOOL started = m_doc->handlers->StartScript(*this);

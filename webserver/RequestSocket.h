@@ -24,6 +24,7 @@
 #include "webserver/ReplyWriter.h"
 #include "webserver/Request.h"
 #include "webserver/RequestReader.h"
+#include "webserver/ConnectionPoll.h"
 #include "webserver/RequestRouter.h"
 
 #include <QObject>
@@ -33,14 +34,13 @@
 #include <memory>
 #include <string>
 
-class QSocketNotifier;
-class QTimer;
 struct HttpSvrShared;
 
-// The connection itself: the descriptor, its read and write readiness, the time-outs' ticks, the
-// page run and the end. What it reads goes to its CRequestReader, a complete request to its
-// CRequestRouter, and the reply out through its CReplyWriter.
-class CRequestSocket : public QObject {
+// The connection itself: the descriptor, its read and write readiness and the time-outs' ticks
+// (both from the thread's CConnectionPoll), the page run and the end. What it reads goes to its
+// CRequestReader, a complete request to its CRequestRouter, and the reply out through its
+// CReplyWriter.
+class CRequestSocket : public QObject, private CConnectionPoll::IConnection {
     Q_OBJECT
 public:
     enum ParseState {
@@ -69,9 +69,10 @@ public:
     CRequestSocket(const CRequestSocket&) = delete;
     CRequestSocket& operator=(const CRequestSocket&) = delete;
 
-    // Takes the accepted connection and starts reading. FALSE (the descriptor left to the caller)
-    // when it cannot be served, or when its peer address already holds kMaxPerAddress connections.
-    BOOL Accept(int descriptor);
+    // Takes the accepted connection (non-blocking) of the peer at that address and starts reading.
+    // FALSE (the descriptor left to the caller) when it cannot be served, or when its peer address
+    // already holds kMaxPerAddress connections.
+    BOOL Accept(int descriptor, const std::string& peer);
 
     // Connections are known by id: a page run that ends after its connection went finds none.
     std::uint64_t GetId() const { return m_id; }
@@ -125,9 +126,10 @@ public:
     static void OnScriptEnded(std::uint64_t serial, std::uint64_t socketId);
 
 private:
+    void OnReady(bool readable, bool writable) override;
+    void OnTick() override;
     void OnReceive();
     void OnSend();
-    void OnTick();
     void RefuseRequest();
     void StartSending();
     void EndConnection();
@@ -150,9 +152,9 @@ private:
     std::uint64_t m_id = 0;
     int m_fd = -1;
     std::string m_peer;
-    QSocketNotifier* m_readNotifier = nullptr;
-    QSocketNotifier* m_writeNotifier = nullptr;
-    QTimer* m_ticker = nullptr;
+    std::uint64_t m_pollKey = 0; // watched by the thread's poll
+    bool m_reading = true;       // watched for reading (until the peer's end)
+    bool m_writing = false;      // watched for writing (while a send waits for room)
     std::int64_t m_lastSendAt = 0;
     long m_unsent = -1; // what the system held of the reply at the last look, while closing
     std::int64_t m_drainUntil = 0;

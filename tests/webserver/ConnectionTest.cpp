@@ -194,6 +194,9 @@ TEST_F(Connection, AFloodFromManyAddressesLeavesRoomForAnotherClient) {
 
 TEST_F(Connection, AcceptingGoesOnAfterTheDescriptorsRanOut) {
     WriteFile(Path("/a.txt"), "hello");
+    EXPECT_EQ(SplitReply(Fetch("/a.txt")).body, "hello"); // the server has served before
+    ASSERT_TRUE(SpinUntil([] { return CRequestSocket::LiveCount() == 0; }));
+    SpinFor(100ms); // its descriptor is closed
     LoweredDescriptorLimit limit(256);
     ASSERT_TRUE(limit.Ok());
     // The connection waits in the listen queue while this process has no descriptor left.
