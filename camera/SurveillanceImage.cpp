@@ -9,6 +9,7 @@
 #include <QTextLayout>
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 
 std::string SurveillanceStampText(const LocalTime& t, const std::string& suffix) {
@@ -140,19 +141,14 @@ std::vector<BYTE> StampAndEncodeFrame(const BITMAPINFOHEADER& header, const BYTE
     StampScratch& scratch = Scratch();
     const StampText& laid = LaidOutStamp(scratch.text, text, points, width, height);
     const int stripRows = laid.rows;
+    // The strip holds the frame's bytes as they are (blue first): the painter draws on them in that
+    // order, so neither the copy nor the encoder converts a pixel.
     if (scratch.strip.width() != width || scratch.strip.height() != stripRows)
-        scratch.strip = QImage(width, stripRows, QImage::Format_RGB888);
+        scratch.strip = QImage(width, stripRows, QImage::Format_BGR888);
     if (scratch.strip.isNull())
         return {};
-    for (int y = 0; y < stripRows; ++y) {
-        const BYTE* row = frameRow(y);
-        uchar* out = scratch.strip.scanLine(y);
-        for (int x = 0; x < width; ++x) {
-            out[3 * x] = row[3 * x + 2];
-            out[3 * x + 1] = row[3 * x + 1];
-            out[3 * x + 2] = row[3 * x];
-        }
-    }
+    for (int y = 0; y < stripRows; ++y)
+        std::memcpy(scratch.strip.scanLine(y), frameRow(y), static_cast<std::size_t>(width) * 3);
     {
         // Black at the eight places around, then white: a white text with a black outline. The laid
         // out line is drawn where drawText would draw it, at each rectangle's top left.
@@ -175,12 +171,6 @@ std::vector<BYTE> StampAndEncodeFrame(const BITMAPINFOHEADER& header, const BYTE
             laid.layout->lineAt(0).draw(&painter, QPointF(1, 1));
         else
             painter.drawText(QRect(1, 1, width - 1, height - 1), Qt::AlignLeft | Qt::AlignTop, text);
-    }
-    // Back to the frame's byte order, so one encoder pass reads strip and frame alike.
-    for (int y = 0; y < stripRows; ++y) {
-        uchar* row = scratch.strip.scanLine(y);
-        for (int x = 0; x < width; ++x)
-            std::swap(row[3 * x], row[3 * x + 2]);
     }
     scratch.rows.resize(static_cast<std::size_t>(height));
     for (int y = 0; y < height; ++y)

@@ -24,6 +24,9 @@
 // thread used ("gui_cores"), one core's encodes per CPU second, and "goal" = fresh/s / (encodes/s
 // per core x cores): 1 means the camera spends no more CPU per picture than the bare encode;
 // "cycle_goal" is the same over every cycle's picture, fresh or fetched by two clients.
+// BM_LiveImagePlain runs the same cycles against a plain one-thread server of the same rules in this
+// process, on the same cores ("camera_cores" are then its thread's); the ratio lines give the
+// camera's goal and p99 over the plain server's.
 
 #include "bench/support/BenchCameraSetup.h"
 #include "bench/support/BenchClient.h"
