@@ -3,6 +3,7 @@
 #include "common/Clock.h"
 #include "common/Helpers.h"
 #include "platform/Net.h"
+#include "webserver/ConnectionPoll.h"
 #include "webserver/HttpHandlers.h"
 #include "webserver/HttpStrings.h"
 #include "webserver/HttpSvrDoc.h"
@@ -10,8 +11,6 @@
 #include "webserver/PHPBridge.h"
 #include "webserver/PHPThread.h"
 #include "webserver/ServerBounds.h"
-
-#include "webserver/ConnectionPoll.h"
 
 #include <map>
 #include <unistd.h>

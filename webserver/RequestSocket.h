@@ -21,10 +21,10 @@
 
 #include "common/Buffer.h"
 #include "platform/WinTypes.h"
+#include "webserver/ConnectionPoll.h"
 #include "webserver/ReplyWriter.h"
 #include "webserver/Request.h"
 #include "webserver/RequestReader.h"
-#include "webserver/ConnectionPoll.h"
 #include "webserver/RequestRouter.h"
 
 #include <QObject>
