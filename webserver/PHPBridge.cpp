@@ -155,11 +155,6 @@ int CPHPBridge::RunCount() const {
     return static_cast<int>(m_runs.size());
 }
 
-int CPHPBridge::WaitingCount() const {
-    std::lock_guard<std::mutex> lock(m_lock);
-    return static_cast<int>(m_waiting.size());
-}
-
 void CPHPBridge::PageProcessStarted(pid_t pid, const CPHPRun& run) {
     if (!run.ownerPeer)
         TheRefusedRuns().Add(pid);

@@ -49,9 +49,8 @@ public:
     // joined, and their connections closed by the caller's onKilled(socketId).
     void Shutdown(const std::function<void(std::uint64_t socketId)>& onKilled = {});
     bool IsShutDown() const;
-    // How many runs are in progress (started, not yet finished), and how many wait their turn.
+    // How many runs are in progress (started, not yet finished).
     int RunCount() const;
-    int WaitingCount() const;
 
     // The run's process started: its pid (its group's id) and the run. A run whose request was
     // refused the console is registered in CRefusedRuns, so its command-socket connections never

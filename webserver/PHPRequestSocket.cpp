@@ -16,7 +16,6 @@
 #include <array>
 #include <cstring>
 #include <set>
-#include <vector>
 
 namespace {
 
