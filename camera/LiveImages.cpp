@@ -185,6 +185,7 @@ struct CLiveImages::ImageJob {
 struct CLiveImages::Handback {
     std::mutex lock;
     QObject* receiver = nullptr; // null once the live images stop
+    bool posted = false;         // a call of FinishJobs is on its way
 };
 
 CLiveImages::CLiveImages(const CWindowSettings& settings, IFrameSource& frames, IRemoteWindow& sessions,
@@ -192,7 +193,7 @@ CLiveImages::CLiveImages(const CWindowSettings& settings, IFrameSource& frames, 
     : m_settings(settings), m_frames(frames), m_reader(frames, "The live images"), m_sessions(sessions),
       m_ownPeers(peers), m_isTracking(std::move(isTracking)), m_imagePeers(&peers),
       m_handback(std::make_shared<Handback>()), m_receiver(std::make_unique<QObject>()),
-      m_encoders(std::make_unique<CLiveImageEncoders>()) {
+      m_encoders(std::make_unique<CLiveImageEncoders>(kEncoderThreads)) {
     m_handback->receiver = m_receiver.get();
     for (int i = kMaxEncodes - 1; i >= 0; --i)
         m_freeParts.push_back(i);
@@ -227,13 +228,29 @@ int CLiveImages::AdmitImageRequest(const std::string& user, const std::string& a
     return -1;
 }
 
+bool CLiveImages::ReadHeadUnits(int& rightPan, int& leftTilt) {
+    // A burst of requests asks the head service once: the position read within the last
+    // kHeadReadMs serves them all (the frame they show is older than that).
+    const std::int64_t now = TheClock().MonotonicMs();
+    if (m_headRead && now >= m_headReadAt && now - m_headReadAt < kHeadReadMs) {
+        rightPan = m_headRightPan;
+        leftTilt = m_headLeftTilt;
+        return true;
+    }
+    int leftPan = 0, rightTilt = 0, headPan = 0;
+    m_headRead = HeadGetPosition(leftPan, leftTilt, rightPan, rightTilt, headPan);
+    m_headReadAt = now;
+    m_headRightPan = rightPan;
+    m_headLeftTilt = leftTilt;
+    return m_headRead;
+}
+
 void CLiveImages::HeadPosition(int& x, int& y) {
     x = y = 0;
     const int width = static_cast<int>(m_settings.GetDWord("VideoDriver\\ResolutionX"));
     const int height = static_cast<int>(m_settings.GetDWord("VideoDriver\\ResolutionY"));
-    int leftPan = 0, leftTilt = 0, rightPan = 0, rightTilt = 0, headPan = 0;
-    if (m_imagePeers->GetHeadState() == 1 &&
-        HeadGetPosition(leftPan, leftTilt, rightPan, rightTilt, headPan) && width > 0 && height > 0) {
+    int leftTilt = 0, rightPan = 0;
+    if (m_imagePeers->GetHeadState() == 1 && width > 0 && height > 0 && ReadHeadUnits(rightPan, leftTilt)) {
         // Back to degrees in the view the pixels were counted in: the one in force, which the
         // zoom narrows, not the stored field of view.
         const HeadEngineState view = HeadEngineSettings();
@@ -385,10 +402,13 @@ void CLiveImages::TakeFrame(const std::shared_ptr<ImageJob>& job) {
                 task->file.reset(); // the part goes
         }
         task->done = true;
+        // One wake-up of the GUI thread serves every encode that ends before it runs.
         const std::lock_guard<std::mutex> hold(handback->lock);
-        if (handback->receiver)
+        if (handback->receiver && !handback->posted) {
+            handback->posted = true;
             QMetaObject::invokeMethod(
                 handback->receiver, [this] { FinishJobs(); }, Qt::QueuedConnection);
+        }
     });
     if (!posted) {
         work.frame.reset();
@@ -398,6 +418,11 @@ void CLiveImages::TakeFrame(const std::shared_ptr<ImageJob>& job) {
 }
 
 void CLiveImages::FinishJobs() {
+    {
+        // Encodes that end from now on call again.
+        const std::lock_guard<std::mutex> hold(m_handback->lock);
+        m_handback->posted = false;
+    }
     while (!m_jobs.empty()) {
         const std::shared_ptr<ImageJob> job = m_jobs.front();
         if (!job->ready && !(job->work && job->work->done))

@@ -42,6 +42,12 @@ public:
     // At most this many live images are being encoded or wait for their turn to be answered; a
     // request beyond is answered with the newest picture, as one that meets another grab.
     static constexpr int kMaxEncodes = 64;
+    // The pictures are encoded one at a time, in the order of the requests, as they are named: with
+    // two names in turn, a picture made beside another only takes its name sooner, before the first
+    // one's viewer fetched it, so a second encoder would mostly make pictures nobody sees.
+    static constexpr int kEncoderThreads = 1;
+    // How long a position read from the head service answers the image requests that follow.
+    static constexpr std::int64_t kHeadReadMs = 40;
 
     // consoleChannel: the request came on a channel proven to be the camera user's own.
     // 0 image reply, 1 no video (or, with fullSize, no new frame), 2 not logged in.
@@ -91,6 +97,8 @@ private:
                           std::string& group, std::string& reply);
     // The head's position in the view in force, in whole degrees (0, 0 without a head).
     void HeadPosition(int& x, int& y);
+    // The head's position in its units, read from the head service at most once a kHeadReadMs.
+    bool ReadHeadUnits(int& rightPan, int& leftTilt);
     std::string ImageReply(const std::string& name, int x, int y, const std::string& group,
                            const std::string& user);
     void TakeFrame(const std::shared_ptr<ImageJob>& job);
@@ -110,6 +118,11 @@ private:
     std::int64_t m_appletLastMs[2] = {0, 0};
     bool m_appletHasFrame[2] = {false, false};
     int m_appletLastSize[2] = {0, 0};
+    // The head's last position read (its time on the monotonic clock, ms).
+    bool m_headRead = false;
+    std::int64_t m_headReadAt = 0;
+    int m_headRightPan = 0;
+    int m_headLeftTilt = 0;
 
     // The image requests not yet answered, oldest first; the hidden names free for their files.
     std::deque<std::shared_ptr<ImageJob>> m_jobs;

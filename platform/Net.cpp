@@ -5,12 +5,14 @@
 #include <chrono>
 #include <condition_variable>
 #include <fcntl.h>
+#include <linux/sockios.h>
 #include <memory>
 #include <mutex>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <thread>
@@ -184,6 +186,19 @@ long SocketSend(int fd, const void* data, std::size_t size) {
 
 bool SocketShutdownWrite(int fd) {
     return shutdown(fd, SHUT_WR) == 0;
+}
+
+long SocketUnsentBytes(int fd) {
+    int queued = 0;
+    return ioctl(fd, SIOCOUTQ, &queued) == 0 ? queued : -1;
+}
+
+void CloseSocketWithReset(int fd) {
+    if (fd < 0)
+        return;
+    const linger reset{1, 0};
+    setsockopt(fd, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+    close(fd);
 }
 
 namespace {

@@ -54,6 +54,12 @@ long SocketSend(int fd, const void* data, std::size_t size);
 // while what the peer still sends can be read and dropped. (Closing with unread input instead
 // makes the system reset the connection, which can destroy a reply still in flight.)
 bool SocketShutdownWrite(int fd);
+// Bytes of what was sent that the peer has not taken yet (still in the system's send queue); -1
+// when it cannot be asked.
+long SocketUnsentBytes(int fd);
+// Closes the socket with a reset: what it still had to send is dropped, and the peer's next read
+// fails. For a peer that stopped reading, whose reply would otherwise stay queued for it.
+void CloseSocketWithReset(int fd);
 // The peer's IPv4 address in dotted form; an IPv4-mapped IPv6 peer is given as its IPv4 address.
 // Empty when it cannot be read.
 std::string SocketPeerAddress(int fd);

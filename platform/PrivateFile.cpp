@@ -60,8 +60,13 @@ bool CReplacingFile::Open(const std::string& path, unsigned mode, const std::str
     m_temporary = temporary.empty()
                       ? path + ".new" + std::to_string(getpid()) + "-" + std::to_string(gettid())
                       : temporary;
-    unlink(m_temporary.c_str());
-    m_fd = open(m_temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    const int flags = O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW;
+    m_fd = open(m_temporary.c_str(), flags, 0600);
+    if (m_fd < 0 && errno == EEXIST) {
+        // A stale one (a writer that ended before its commit) goes first.
+        unlink(m_temporary.c_str());
+        m_fd = open(m_temporary.c_str(), flags, 0600);
+    }
     m_failed = m_fd < 0;
     if (m_fd >= 0 && fchmod(m_fd, static_cast<mode_t>(mode)) != 0) // whatever the umask
         Discard();

@@ -35,8 +35,9 @@ public:
     CReplacingFile(const CReplacingFile&) = delete;
     CReplacingFile& operator=(const CReplacingFile&) = delete;
 
-    // Starts replacing path. The temporary is `temporary` when given (a stale file of that name is
-    // removed first), else path + ".new<process>-<thread>", so writers never share one.
+    // Starts replacing path. The temporary is `temporary` when given (a stale file of that name,
+    // when there is one, is removed first), else path + ".new<process>-<thread>", so writers never
+    // share one.
     bool Open(const std::string& path, unsigned mode = 0600, const std::string& temporary = {});
     // Appends the bytes; false on an error (the replacement is then only good for Discard).
     bool Write(const void* data, std::size_t size);

@@ -8,6 +8,9 @@
 
 #include <string>
 
+// The one user for whom the console rule decides anything.
+inline constexpr char kConsoleUser[] = "console";
+
 // The first sign that the request was sent for a page of another site, as "Name: value" for the
 // log; empty when there is none. Signs: a Host that is not the address the connection reached (a
 // loopback address) or "localhost", with the server's port (a foreign name is DNS rebinding); an

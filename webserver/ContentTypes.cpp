@@ -2,9 +2,11 @@
 
 #include "common/Helpers.h"
 #include "platform/Registry.h"
+#include "platform/RegistryGeneration.h"
 
 #include <QFile>
 
+#include <cstdint>
 #include <map>
 #include <mutex>
 #include <sstream>
@@ -57,4 +59,21 @@ bool LookupContentType(const std::string& extension, std::string& type) {
         return false;
     type = it->second;
     return true;
+}
+
+bool CachedContentType(const std::string& extension, std::string& type) {
+    struct Known {
+        std::uint64_t generation = 0;
+        bool found = false;
+        std::string type;
+    };
+    thread_local std::map<std::string, Known> known;
+    const std::uint64_t generation = platform::RegistryGeneration();
+    Known& entry = known[extension];
+    if (entry.generation != generation || generation == 0) {
+        entry.found = LookupContentType(extension, entry.type);
+        entry.generation = generation;
+    }
+    type = entry.type;
+    return entry.found;
 }

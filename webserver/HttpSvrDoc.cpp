@@ -5,12 +5,15 @@
 #include "webserver/HttpHandlers.h"
 #include "webserver/HttpStrings.h"
 #include "webserver/ListenSocket.h"
+#include "webserver/RequestSocket.h"
+#include "webserver/ServerBounds.h"
 
-#include <QHostAddress>
 #include <QHostInfo>
 #include <QObject>
 #include <QSysInfo>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <new>
 
 CHttpSvrDoc::CHttpSvrDoc(int port, CSettings& settings, std::shared_ptr<CHttpHandlers> handlers)
@@ -37,13 +40,13 @@ BOOL CHttpSvrDoc::StartListening() {
         platform::MessageBox(0, LoadHttpString(HttpString::kCantStartServer), "", MB_OK | MB_ICONERROR);
         return FALSE;
     }
-    listen->setListenBacklogSize(kBacklog);
-    if (!listen->listen(QHostAddress::AnyIPv4, static_cast<quint16>(m_shared->port)))
+    if (!listen->Listen(htonl(INADDR_ANY), m_shared->port, kBacklog))
         return FALSE;
+    CRequestSocket::SetMaxConnections(CurrentServerBounds().httpConnections);
     if (m_shared->port == 0) {
         // Connections already made keep the record they were made with.
         auto chosen = std::make_shared<HttpSvrShared>(*m_shared);
-        chosen->port = listen->serverPort();
+        chosen->port = listen->Port();
         m_shared = std::move(chosen);
     }
     m_listen = std::move(listen);
@@ -52,7 +55,7 @@ BOOL CHttpSvrDoc::StartListening() {
 
 void CHttpSvrDoc::StopListening() {
     if (m_listen) {
-        m_listen->close();
+        m_listen->Close();
         m_listen.reset();
     }
 }

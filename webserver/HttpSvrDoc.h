@@ -20,6 +20,9 @@ struct HttpSvrShared {
     std::string hostName; // for absolute URLs in redirects
     int port = 0;
     std::shared_ptr<CHttpHandlers> handlers;
+    // The root's real path, found on the first request that needs it (the server's thread), so that
+    // every file request does not resolve it again.
+    mutable std::string realRoot;
     // Lives on the server's thread: page runs post their end (CGIDONE) to it.
     std::shared_ptr<QObject> relay;
 };
@@ -37,7 +40,8 @@ public:
     CHttpSvrDoc& operator=(const CHttpSvrDoc&) = delete;
 
     // Listens on the port on every local IPv4 address with a backlog of 5, after closing an
-    // earlier listening socket. FALSE when the port cannot be bound or listened on.
+    // earlier listening socket, and bounds the connections by the descriptor limit as it is now
+    // (ServerBounds.h). FALSE when the port cannot be bound or listened on.
     BOOL StartListening();
     // Closes the listening socket; harmless when there is none. Connections go on.
     void StopListening();

@@ -1,7 +1,10 @@
 #include "webserver/PHPBridge.h"
 
+#include "common/Clock.h"
 #include "webserver/PHPThread.h"
 #include "webserver/RefusedRuns.h"
+#include "webserver/RequestSocket.h"
+#include "webserver/ServerBounds.h"
 
 #include <cstdlib>
 #include <fstream>
@@ -43,14 +46,64 @@ BOOL CPHPBridge::Begin(std::shared_ptr<CPHPRun> run) {
         return FALSE;
     Entry entry;
     entry.run = run;
-    entry.thread = std::make_unique<CPHPThread>(run);
+    if (m_waiting.empty() && static_cast<int>(m_runs.size()) < CurrentServerBounds().pageRuns) {
+        if (!StartLocked(entry))
+            return FALSE;
+        m_runs.push_back(std::move(entry));
+        return TRUE;
+    }
+    // Its turn comes later; meanwhile it holds no descriptor (the temporary file has no other use).
+    if (run->tempFile >= 0) {
+        close(run->tempFile);
+        run->tempFile = -1;
+    }
+    entry.queuedAt = TheClock().MonotonicMs();
+    m_waiting.push_back(std::move(entry));
+    TakeTurnsLocked();
+    return TRUE;
+}
+
+bool CPHPBridge::StartLocked(Entry& entry) {
+    entry.thread = std::make_unique<CPHPThread>(entry.run);
     try {
         entry.thread->Start(); // its handler runs once this returns
     } catch (const CThreadException&) {
-        return FALSE;
+        entry.thread.reset();
+        return false;
     }
+    return true;
+}
+
+void CPHPBridge::TakeTurnsLocked() {
+    const int bound = CurrentServerBounds().pageRuns;
+    const std::int64_t now = TheClock().MonotonicMs();
+    while (!m_waiting.empty()) {
+        Entry& next = m_waiting.front();
+        if (!CRequestSocket::FromId(next.run->socketId)) {
+            m_waiting.pop_front(); // nobody waits for its page any more
+            continue;
+        }
+        if (now - next.queuedAt >= kMaxWaitMs) {
+            next.run->busy = true;
+        } else if (static_cast<int>(m_runs.size()) >= bound) {
+            return;
+        } else if (StartLocked(next)) {
+            m_runs.push_back(std::move(next));
+            m_waiting.pop_front();
+            continue;
+        } else {
+            next.run->failed = true;
+        }
+        Entry ended = std::move(next);
+        m_waiting.pop_front();
+        PostEndLocked(std::move(ended));
+    }
+}
+
+void CPHPBridge::PostEndLocked(Entry entry) {
+    // As its thread would: CGIDONE on the server's thread, which finds the run here.
+    PostRunEnd(*entry.run);
     m_runs.push_back(std::move(entry));
-    return TRUE;
 }
 
 std::shared_ptr<CPHPRun> CPHPBridge::Finish(std::uint64_t serial) {
@@ -66,6 +119,8 @@ std::shared_ptr<CPHPRun> CPHPBridge::Finish(std::uint64_t serial) {
                 break;
             }
         }
+        if (!m_shutDown)
+            TakeTurnsLocked();
     }
     thread.reset(); // its handler has posted this end and only returns
     return run;
@@ -81,6 +136,7 @@ void CPHPBridge::Shutdown(const std::function<void(std::uint64_t)>& onKilled) {
             [[maybe_unused]] ssize_t n = write(m_shutdownEvent, &one, sizeof one);
         }
         runs.swap(m_runs);
+        runs.splice(runs.end(), m_waiting);
     }
     for (Entry& entry : runs)
         entry.thread.reset(); // each run ends its page within 1 s of the wake-up

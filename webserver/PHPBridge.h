@@ -3,6 +3,13 @@
 // on every request until found), the page runs in progress with their processes, and the shutdown.
 // A page run is one php-cgi process in a process group of its own (docs/webserver.md).
 //
+// At most CurrentServerBounds().pageRuns pages run at once (ServerBounds.h, from the descriptor
+// limit). A run beyond waits its turn, first come first served, and holds no descriptor meanwhile;
+// turns are taken whenever a run ends or another begins. A run whose connection ended while it
+// waited is dropped unrun; one that has waited kMaxWaitMs (installed clock) when turns are taken is
+// not run either: its end is posted at once, marked busy (503). So a page waits at most kMaxWaitMs
+// plus one run's time limit.
+//
 // Threads: Find, Begin, Finish and Shutdown on the server's thread; the script threads report their
 // processes. One lock guards the state; no wait happens under it.
 //
@@ -30,7 +37,10 @@ public:
     // The time limit of one page run: 60 s, or $CORVANTA_PHP_TIMEOUT_MS.
     std::int64_t RunTimeoutMs() const;
 
-    // Starts a page run; FALSE (nothing started) after Shutdown or when no thread could be made.
+    static constexpr std::int64_t kMaxWaitMs = 30000;
+
+    // Starts a page run, or queues it when as many run as the bound allows; FALSE (nothing started)
+    // after Shutdown or when no thread could be made.
     BOOL Begin(std::shared_ptr<CPHPRun> run);
     // The run's thread has posted its end: joins and forgets it; the run, or null for one that is unknown
     // (ended by Shutdown).
@@ -39,7 +49,7 @@ public:
     // joined, and their connections closed by the caller's onKilled(socketId).
     void Shutdown(const std::function<void(std::uint64_t socketId)>& onKilled = {});
     bool IsShutDown() const;
-    // How many runs are in progress.
+    // How many runs are in progress (started, not yet finished).
     int RunCount() const;
 
     // The run's process started: its pid (its group's id) and the run. A run whose request was
@@ -55,11 +65,19 @@ private:
 
     struct Entry {
         std::shared_ptr<CPHPRun> run;
-        std::unique_ptr<CPHPThread> thread;
+        std::unique_ptr<CPHPThread> thread; // none for a run not run (its end posted at once)
+        std::int64_t queuedAt = 0;
     };
+    // Under the lock: starts a run's thread; false when none could be made.
+    bool StartLocked(Entry& entry);
+    // Under the lock: the runs that waited take their turns while the bound allows.
+    void TakeTurnsLocked();
+    // Under the lock: a run that is not run ends at once (busy, or failed).
+    void PostEndLocked(Entry entry);
 
     mutable std::mutex m_lock;
     std::list<Entry> m_runs;
+    std::list<Entry> m_waiting;
     bool m_shutDown = false;
     int m_shutdownEvent = -1;
 };

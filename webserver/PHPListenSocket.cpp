@@ -9,20 +9,14 @@
 
 #include <new>
 
-CPHPListenSocket::CPHPListenSocket(CPHPSocketDoc* doc) : m_doc(doc) {}
-
-void CPHPListenSocket::incomingConnection(qintptr descriptor) {
-    OnAccept(descriptor);
-}
-
-void CPHPListenSocket::OnAccept(qintptr descriptor) {
+void CPHPListenSocket::OnAccept(int descriptor, const std::string& peer) {
     auto* socket = new (std::nothrow) CPHPRequestSocket(m_doc->GetShared());
     if (!socket) {
-        platform::CloseSocket(static_cast<int>(descriptor));
+        platform::CloseSocket(descriptor);
         return;
     }
-    if (!socket->Accept(static_cast<int>(descriptor))) {
-        platform::CloseSocket(static_cast<int>(descriptor));
+    if (!socket->Accept(descriptor, peer)) {
+        platform::CloseSocket(descriptor);
         delete socket;
         return;
     }

@@ -2,20 +2,16 @@
 // CPHPListenSocket: the listening socket of a CPHPSocketDoc. Each accepted connection becomes a
 // CPHPRequestSocket that lives on its own; a peer that is not the camera's user is closed at once.
 
-#include <QTcpServer>
+#include "webserver/ListenSocket.h"
 
 class CPHPSocketDoc;
 
-class CPHPListenSocket : public QTcpServer {
-    Q_OBJECT
+class CPHPListenSocket : public CListeningSocket {
 public:
-    explicit CPHPListenSocket(CPHPSocketDoc* doc);
-
-    // Takes one accepted connection (its descriptor).
-    void OnAccept(qintptr descriptor);
+    explicit CPHPListenSocket(CPHPSocketDoc* doc) : m_doc(doc) {}
 
 protected:
-    void incomingConnection(qintptr descriptor) override;
+    void OnAccept(int descriptor, const std::string& peer) override;
 
 private:
     CPHPSocketDoc* m_doc;

@@ -1,19 +1,21 @@
 #include "webserver/PHPRequestSocket.h"
 
+#include "common/Clock.h"
 #include "common/Helpers.h"
 #include "common/SkeyraLog.h"
 #include "platform/Net.h"
+#include "webserver/ConnectionPoll.h"
 #include "webserver/ConsoleRule.h"
 #include "webserver/HttpText.h"
 #include "webserver/LoginNonceTable.h"
 #include "webserver/PHPCommandHandlers.h"
 #include "webserver/PHPSocketDoc.h"
 #include "webserver/RefusedRuns.h"
-
-#include <QSocketNotifier>
+#include "webserver/ServerBounds.h"
 
 #include <array>
 #include <cstring>
+#include <set>
 
 namespace {
 
@@ -82,41 +84,74 @@ bool Matches(const std::string& code, const DispatchEntry& entry) {
 const char* const kGroupWords[] = {"admin", "track", "remotecontrol", "video", "guest"};
 
 // Live connections; the server's thread only.
-int g_live = 0;
+std::set<CPHPRequestSocket*>& Live() {
+    static std::set<CPHPRequestSocket*> live;
+    return live;
+}
+
+int g_maxConnections = CurrentServerBounds().commandConnections;
 
 } // namespace
 
 CPHPRequestSocket::CPHPRequestSocket(std::shared_ptr<const PHPSocketShared> doc) : m_doc(std::move(doc)) {}
 
 CPHPRequestSocket::~CPHPRequestSocket() {
-    if (m_fd >= 0) {
+    if (m_pollKey)
+        CConnectionPoll::ForThisThread().Remove(m_pollKey);
+    if (m_fd >= 0)
         platform::CloseSocket(m_fd);
-        --g_live;
-    }
+    Live().erase(this);
 }
 
 int CPHPRequestSocket::LiveCount() {
-    return g_live;
+    return static_cast<int>(Live().size());
 }
 
-BOOL CPHPRequestSocket::Accept(int descriptor) {
-    if (descriptor < 0)
+int CPHPRequestSocket::MaxConnections() {
+    return g_maxConnections;
+}
+
+void CPHPRequestSocket::SetMaxConnections(int bound) {
+    g_maxConnections = bound;
+}
+
+void CPHPRequestSocket::OnTick() {
+    if (!m_deferred && TheClock().MonotonicMs() - m_lastMovedAt >= kIdleTimeoutMs)
+        Release();
+}
+
+void CPHPRequestSocket::OnReady(bool readable, bool writable) {
+    if (readable && m_reading)
+        OnReceive();
+    if (writable && m_writing)
+        OnSend();
+}
+
+void CPHPRequestSocket::Watch(bool read, bool write) {
+    if ((read == m_reading && write == m_writing) || !m_pollKey)
+        return;
+    m_reading = read;
+    m_writing = write;
+    CConnectionPoll::ForThisThread().Watch(m_fd, m_pollKey, m_reading, m_writing);
+}
+
+BOOL CPHPRequestSocket::Accept(int descriptor, const std::string& peer) {
+    if (descriptor < 0 || LiveCount() >= g_maxConnections)
         return FALSE;
     // Every local user shares 127.0.0.1: only a socket of the camera's own user is served.
     const std::optional<platform::TcpPeerOwner> owner = platform::FindTcpPeerOfThisUser(descriptor);
-    if (!owner || !platform::SocketSetNonBlocking(descriptor))
+    if (!owner)
+        return FALSE;
+    m_pollKey = CConnectionPoll::ForThisThread().Add(descriptor, *this, true, false);
+    if (!m_pollKey)
         return FALSE;
     m_owner = *owner;
     m_consoleChannel = m_doc->handlers->IsConsoleChannel(m_owner) ? TRUE : FALSE;
     m_fd = descriptor;
-    ++g_live;
-    m_peer = platform::SocketPeerAddress(descriptor);
+    Live().insert(this);
+    m_lastMovedAt = TheClock().MonotonicMs();
+    m_peer = peer;
     CheckRefusedRun();
-    m_readNotifier = new QSocketNotifier(m_fd, QSocketNotifier::Read, this);
-    connect(m_readNotifier, &QSocketNotifier::activated, this, &CPHPRequestSocket::OnReceive);
-    m_writeNotifier = new QSocketNotifier(m_fd, QSocketNotifier::Write, this);
-    m_writeNotifier->setEnabled(false);
-    connect(m_writeNotifier, &QSocketNotifier::activated, this, &CPHPRequestSocket::OnSend);
     return TRUE;
 }
 
@@ -130,6 +165,7 @@ void CPHPRequestSocket::OnReceive() {
             m_peerEnded = true;
             break;
         }
+        m_lastMovedAt = TheClock().MonotonicMs();
         if (m_answered)
             continue; // one request per connection: later bytes are dropped
         if (!Receive(buffer, static_cast<std::size_t>(n))) {
@@ -140,7 +176,7 @@ void CPHPRequestSocket::OnReceive() {
     if (m_released)
         return;
     if (m_peerEnded)
-        m_readNotifier->setEnabled(false); // the end of data stays readable
+        Watch(false, m_writing); // the end of data stays readable
     if (!m_answered) {
         // What has arrived by now is the whole request. A browser's request, sent for whatever page,
         // is never a command: the connection ends without a word.
@@ -572,7 +608,7 @@ void CPHPRequestSocket::OnSend() {
     while (m_sent < m_text.size()) {
         const long n = platform::SocketSend(m_fd, m_text.data() + m_sent, m_text.size() - m_sent);
         if (n == platform::kSocketWouldBlock) {
-            m_writeNotifier->setEnabled(true);
+            Watch(m_reading, true);
             return;
         }
         if (n < 0) {
@@ -580,9 +616,10 @@ void CPHPRequestSocket::OnSend() {
             return;
         }
         m_sent += static_cast<std::size_t>(n);
+        m_lastMovedAt = TheClock().MonotonicMs();
     }
     m_sending = false;
-    m_writeNotifier->setEnabled(false);
+    Watch(m_reading, false);
     if (m_peerEnded)
         OnClose();
 }
@@ -597,14 +634,15 @@ void CPHPRequestSocket::Release() {
     if (m_released)
         return;
     m_released = true;
-    if (m_readNotifier)
-        m_readNotifier->setEnabled(false);
-    if (m_writeNotifier)
-        m_writeNotifier->setEnabled(false);
+    CConnectionPoll& poll = CConnectionPoll::ForThisThread();
+    if (m_pollKey) {
+        poll.Remove(m_pollKey);
+        m_pollKey = 0;
+    }
     if (m_fd >= 0) {
         platform::CloseSocket(m_fd);
         m_fd = -1;
-        --g_live;
     }
-    deleteLater();
+    Live().erase(this);
+    poll.DeleteLater(this);
 }

@@ -9,6 +9,11 @@
 // answer other words), sent once. The connection then stays open until the peer closes it; a peer
 // that ended its side after sending gets the reply and the connection ends when it is out.
 //
+// Bounds: a connection on which nothing moves (no byte comes, none of the reply goes) for
+// kIdleTimeoutMs of the installed clock is closed, whoever its peer is, unless its handler answers
+// later (that answer has a bound of its own). All connections together are at most
+// MaxConnections() (ServerBounds.h, below the descriptor limit); a further one is closed at once.
+//
 // A request whose text begins with an HTTP request line (a browser's, sent for some page) is closed
 // unanswered. A connection from a page run whose request was refused the console (CRefusedRuns) is
 // never the console.
@@ -19,6 +24,7 @@
 
 #include "platform/TcpPeer.h"
 #include "platform/WinTypes.h"
+#include "webserver/ConnectionPoll.h"
 #include "webserver/PHPCommandHandlers.h"
 
 #include <QObject>
@@ -28,24 +34,25 @@
 #include <memory>
 #include <string>
 
-class QSocketNotifier;
 struct PHPSocketShared;
 
-class CPHPRequestSocket : public QObject {
+class CPHPRequestSocket : public QObject, private CConnectionPoll::IConnection {
     Q_OBJECT
 public:
     static constexpr int kReceiveBuffer = 1024; // at most 1023 bytes a read, then a zero
     static constexpr std::size_t kMaxRequest = 1024 * 1024;
     static constexpr int kComparisons = 78;
+    static constexpr std::int64_t kIdleTimeoutMs = 30000; // as the HTTP server's head
 
     explicit CPHPRequestSocket(std::shared_ptr<const PHPSocketShared> doc);
     ~CPHPRequestSocket() override;
     CPHPRequestSocket(const CPHPRequestSocket&) = delete;
     CPHPRequestSocket& operator=(const CPHPRequestSocket&) = delete;
 
-    // Takes the accepted connection: FALSE (the descriptor left to the caller, nothing sent) when
-    // the peer is not a socket of the camera's own user. Otherwise starts reading.
-    BOOL Accept(int descriptor);
+    // Takes the accepted connection (non-blocking) of the peer at that address: FALSE (the
+    // descriptor left to the caller, nothing sent) when the peer is not a socket of the camera's own
+    // user, or when as many connections as the bound allows are open. Otherwise starts reading.
+    BOOL Accept(int descriptor, const std::string& peer);
 
     // The connection text: the request's fields while a handler parses them, then the reply.
     std::string& GetText() { return m_text; }
@@ -79,6 +86,10 @@ public:
 
     // How many connections are alive (accepted and not yet ended).
     static int LiveCount();
+    // The bound of all connections at once; the command socket sets it from the descriptor limit
+    // when it starts listening.
+    static int MaxConnections();
+    static void SetMaxConnections(int bound);
 
     // The handlers of this folder's codes.
     void CmdLN();
@@ -170,6 +181,11 @@ public:
     void CmdSi();
 
 private:
+    void OnReady(bool readable, bool writable) override;
+    // The idle time-out.
+    void OnTick() override;
+    // What the thread's poll watches the descriptor for.
+    void Watch(bool read, bool write);
     void OnReceive();
     void OnSend();
     void OnClose();
@@ -187,8 +203,10 @@ private:
     std::string m_text;
     PHPCommand m_command; // the request as the dispatch matched it
     std::size_t m_sent = 0;
-    QSocketNotifier* m_readNotifier = nullptr;
-    QSocketNotifier* m_writeNotifier = nullptr;
+    std::int64_t m_lastMovedAt = 0; // the installed clock's time of the accept or of the last byte moved
+    std::uint64_t m_pollKey = 0; // watched by the thread's poll
+    bool m_reading = true;
+    bool m_writing = false;
     bool m_answered = false; // the request was read and its reply made
     bool m_deferred = false; // the handler answers later
     bool m_sending = false;

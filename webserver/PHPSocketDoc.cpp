@@ -4,10 +4,14 @@
 #include "webserver/HttpStrings.h"
 #include "webserver/PHPCommandHandlers.h"
 #include "webserver/PHPListenSocket.h"
+#include "webserver/PHPRequestSocket.h"
+#include "webserver/ServerBounds.h"
 
-#include <QHostAddress>
 
+#include <arpa/inet.h>
+#include <cerrno>
 #include <cstdio>
+#include <netinet/in.h>
 #include <new>
 #include <vector>
 
@@ -49,23 +53,23 @@ BOOL CPHPSocketDoc::StartListening() {
         platform::MessageBox(0, LoadHttpString(HttpString::kCantStartServer), "", MB_OK | MB_ICONERROR);
         return FALSE;
     }
-    listen->setListenBacklogSize(kBacklog);
-    if (!listen->listen(QHostAddress::LocalHost, static_cast<quint16>(m_port))) {
-        const std::string text = listen->serverError() == QAbstractSocket::AddressInUseError
+    if (!listen->Listen(htonl(INADDR_LOOPBACK), m_port, kBacklog)) {
+        const std::string text = listen->Error() == EADDRINUSE
                                      ? FormatText(LoadHttpString(HttpString::kPortInUse), "HTTPDOC", m_port)
                                      : FormatText(LoadHttpString(HttpString::kCantListen), nullptr, m_port);
         platform::MessageBox(0, text, "", MB_OK | MB_ICONERROR);
         return FALSE;
     }
     if (m_port == 0)
-        m_port = listen->serverPort();
+        m_port = listen->Port();
+    CPHPRequestSocket::SetMaxConnections(CurrentServerBounds().commandConnections);
     m_listen = std::move(listen);
     return TRUE;
 }
 
 void CPHPSocketDoc::StopListening() {
     if (m_listen) {
-        m_listen->close();
+        m_listen->Close();
         m_listen.reset();
     }
 }

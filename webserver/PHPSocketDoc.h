@@ -34,7 +34,8 @@ public:
     CPHPSocketDoc& operator=(const CPHPSocketDoc&) = delete;
 
     // Listens on 127.0.0.1 and the port with a backlog of 5, after closing an earlier listening
-    // socket. FALSE when it cannot, after a message box with the reason (the port in use, or another
+    // socket, and bounds the connections by the descriptor limit as it is now (ServerBounds.h).
+    // FALSE when it cannot, after a message box with the reason (the port in use, or another
     // failure).
     BOOL StartListening();
     // Closes the listening socket; harmless when there is none. Connections go on.

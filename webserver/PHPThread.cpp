@@ -70,16 +70,18 @@ DWORD CPHPThread::ThreadHandler() {
     pthread_sigmask(SIG_BLOCK, &pipeSet, nullptr);
     if (!Execute() && !m_run->killed)
         m_run->failed = true;
-    // CGIDONE: the server's thread finds the connection by its id; a connection that went finds none.
-    QObject* relay = m_run->relay ? m_run->relay.get() : QCoreApplication::instance();
-    if (relay) {
-        const std::uint64_t serial = m_run->serial;
-        const std::uint64_t socketId = m_run->socketId;
-        QMetaObject::invokeMethod(
-            relay, [serial, socketId] { CRequestSocket::OnScriptEnded(serial, socketId); },
-            Qt::QueuedConnection);
-    }
+    PostRunEnd(*m_run);
     return 0;
+}
+
+void PostRunEnd(const CPHPRun& run) {
+    QObject* relay = run.relay ? run.relay.get() : QCoreApplication::instance();
+    if (!relay)
+        return;
+    const std::uint64_t serial = run.serial;
+    const std::uint64_t socketId = run.socketId;
+    QMetaObject::invokeMethod(
+        relay, [serial, socketId] { CRequestSocket::OnScriptEnded(serial, socketId); }, Qt::QueuedConnection);
 }
 
 BOOL CPHPThread::Execute() {

@@ -45,7 +45,12 @@ struct CPHPRun {
     std::string output;  // the page's output without its CGI head
     bool failed = false; // no reply of the page: 500
     bool killed = false; // ended by the bridge's shutdown: no reply at all
+    bool busy = false;   // not run: it waited for its turn too long (503)
 };
+
+// CGIDONE: posts the run's end to the server's thread (through its relay), which finds the connection
+// by its id; a connection that went finds none.
+void PostRunEnd(const CPHPRun& run);
 
 class CPHPThread : public CThread {
 public:

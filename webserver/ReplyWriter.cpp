@@ -9,10 +9,11 @@
 #include "webserver/HttpText.h"
 #include "webserver/Request.h"
 
-#include <QFileInfo>
-
 #include <algorithm>
-#include <vector>
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -133,11 +134,10 @@ BOOL CReplyWriter::ParseHttpDate(const std::string& text, std::time_t& time) {
 }
 
 BOOL CReplyWriter::IsModifiedSince(std::time_t time) {
-    QFileInfo info(QString::fromStdString(m_request.m_fullPath));
-    const QDateTime modified = info.lastModified();
-    if (!modified.isValid())
+    struct stat info {};
+    if (stat(m_request.m_fullPath.c_str(), &info) != 0)
         return TRUE;
-    return modified.toSecsSinceEpoch() > static_cast<qint64>(time) ? TRUE : FALSE;
+    return info.st_mtime > time ? TRUE : FALSE;
 }
 
 void CReplyWriter::ContentTypeOf() {
@@ -146,50 +146,64 @@ void CReplyWriter::ContentTypeOf() {
     if (path.empty() || dot == std::string::npos)
         return;
     std::string type;
-    if (LookupContentType(path.substr(dot), type))
+    if (CachedContentType(path.substr(dot), type))
         AddHeader("Content-type", type);
 }
 
 BOOL CReplyWriter::WriteFileHead() {
-    m_file.setFileName(QString::fromStdString(m_request.m_fullPath));
-    if (!m_file.open(QIODevice::ReadOnly)) {
+    // One open and one look at the open file give its size and time.
+    CloseFile();
+    m_file = open(m_request.m_fullPath.c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat info {};
+    if (m_file < 0 || fstat(m_file, &info) != 0) {
+        CloseFile();
         SendError(HttpString::kUnavailable);
         return FALSE;
     }
     std::time_t since = 0;
     const std::string ifModifiedSince = m_request.GetHeaderValue("If-Modified-Since");
-    if (!ifModifiedSince.empty() && ParseHttpDate(ifModifiedSince, since) && !IsModifiedSince(since)) {
+    if (!ifModifiedSince.empty() && ParseHttpDate(ifModifiedSince, since) && info.st_mtime <= since) {
         BeginResponse(HttpString::kNotModified);
-        m_file.close();
+        CloseFile();
         Append("\r\n");
         return FALSE;
     }
     BeginResponse(HttpString::kOk);
     ContentTypeOf();
-    AddNumberHeader("Content-length", static_cast<std::int64_t>(m_file.size()));
-    const QDateTime modified = QFileInfo(m_file).lastModified();
-    if (modified.isValid()) {
-        const std::time_t seconds = static_cast<std::time_t>(modified.toSecsSinceEpoch());
-        std::string date;
-        FormatHttpDate(&seconds, date);
-        AddHeader("Last-Modified", date);
-    }
+    AddNumberHeader("Content-length", static_cast<std::int64_t>(info.st_size));
+    const std::time_t seconds = info.st_mtime;
+    std::string date;
+    FormatHttpDate(&seconds, date);
+    AddHeader("Last-Modified", date);
     Append("\r\n");
     return TRUE;
 }
 
+long CReplyWriter::ReadFile(void* into, std::size_t size) {
+    for (;;) {
+        const ssize_t n = read(m_file, into, size);
+        if (n >= 0 || errno != EINTR)
+            return static_cast<long>(n);
+    }
+}
+
 void CReplyWriter::StartBody() {
-    std::vector<char> block(kFileBlock);
-    const qint64 n = m_file.read(block.data(), kFileBlock);
+    // Read straight into the reply buffer, behind the head.
+    const int head = m_reply.GetLength();
+    if (m_reply.GetCapacity() < head + kFileBlock)
+        m_reply.Grow(head + kFileBlock);
+    const int room = std::min(kFileBlock, m_reply.GetCapacity() - head);
+    const long n = room > 0 ? ReadFile(m_reply.GetData() + head, static_cast<std::size_t>(room)) : -1;
     if (n > 0)
-        m_reply.Append(block.data(), static_cast<int>(n));
+        m_reply.SetLength(head + static_cast<int>(n));
     else
-        m_file.close();
+        CloseFile();
 }
 
 void CReplyWriter::CloseFile() {
-    if (m_file.isOpen())
-        m_file.close();
+    if (m_file >= 0)
+        close(m_file);
+    m_file = -1;
 }
 
 void CReplyWriter::SendScriptOutput() {
@@ -224,15 +238,17 @@ CReplyWriter::Sent CReplyWriter::Send(int fd, bool& moved) {
             m_outputSent += n;
             continue;
         }
-        if (m_file.isOpen()) {
+        if (m_file >= 0) {
             if (m_reply.GetCapacity() < kFileBlock)
                 m_reply.Grow(kFileBlock);
-            qint64 n = m_file.read(reinterpret_cast<char*>(m_reply.GetData()), kFileBlock);
+            const long n = ReadFile(m_reply.GetData(), static_cast<std::size_t>(m_reply.GetCapacity()) < kFileBlock
+                                                           ? static_cast<std::size_t>(m_reply.GetCapacity())
+                                                           : kFileBlock);
             if (n > 0) {
                 m_reply.SetLength(static_cast<int>(n));
                 continue;
             }
-            m_file.close();
+            CloseFile();
         }
         return Sent::Done;
     }

@@ -7,8 +7,6 @@
 #include "common/Buffer.h"
 #include "platform/WinTypes.h"
 
-#include <QFile>
-
 #include <cstdint>
 #include <ctime>
 #include <string>
@@ -27,6 +25,7 @@ public:
     };
 
     explicit CReplyWriter(CRequest& request) : m_request(request) {}
+    ~CReplyWriter() { CloseFile(); }
     CReplyWriter(const CReplyWriter&) = delete;
     CReplyWriter& operator=(const CReplyWriter&) = delete;
 
@@ -69,10 +68,13 @@ public:
     Sent Send(int fd, bool& moved);
 
 private:
+    // Reads the attached file's next bytes: their count, 0 at its end, -1 on an error.
+    long ReadFile(void* into, std::size_t size);
+
     CRequest& m_request;
     CBuffer m_reply;
     int m_sent = 0; // bytes of the reply buffer already sent
-    QFile m_file;
+    int m_file = -1; // the attached file
     std::string m_output;         // a page's output, sent after the reply buffer
     std::size_t m_outputSent = 0; // bytes of m_output already moved to the reply buffer
 };

@@ -21,6 +21,7 @@
 #include <QLoggingCategory>
 
 #include <algorithm>
+#include <climits>
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
@@ -112,6 +113,16 @@ bool IsHourFolder(const std::string& folder) {
     return true;
 }
 
+// The real path of an existing path (symbolic links, "." and ".." resolved); false when there is
+// none.
+bool RealPath(const std::string& path, std::string& real) {
+    char resolved[PATH_MAX];
+    if (!realpath(path.c_str(), resolved))
+        return false;
+    real = resolved;
+    return true;
+}
+
 int ClampLength(int length, const std::vector<BYTE>& frame) {
     const int capacity =
         static_cast<int>(std::min<std::size_t>(frame.size(), CRequestSocket::kMaxFrameBytes));
@@ -127,16 +138,9 @@ CRequestRouter::CRequestRouter(CRequestSocket& socket, CRequest& request, CReply
 BOOL CRequestRouter::ProcessRequest(const std::string& peer, int fd) {
     CRequest& request = m_request;
     request.m_clientAddress = peer;
-    request.m_ownerPeer = fd >= 0 && platform::FindTcpPeerOfThisUser(fd).has_value();
-    if (request.m_ownerPeer) {
-        // The camera's user runs browsers too: what a page of another site made one send is served
-        // as an ordinary request.
-        const std::string marker = CrossSiteMarker(request, platform::SocketLocalAddress(fd), m_doc->port);
-        if (!marker.empty()) {
-            request.m_ownerPeer = false;
-            LogConsoleRefusal(peer, marker);
-        }
-    }
+    request.m_ownerPeer = false;
+    m_fd = fd;
+    m_judged = false;
     BOOL started = FALSE;
     if (request.m_contentLength == 0 && EqualsNoCase(request.m_method, "GET"))
         RouteGet(started);
@@ -147,6 +151,35 @@ BOOL CRequestRouter::ProcessRequest(const std::string& peer, int fd) {
     else
         m_writer.SendError(HttpString::kNotImplemented);
     return started;
+}
+
+void CRequestRouter::JudgeConsole() {
+    if (m_judged)
+        return;
+    m_judged = true;
+    CRequest& request = m_request;
+    request.m_ownerPeer = m_fd >= 0 && platform::FindTcpPeerOfThisUser(m_fd).has_value();
+    if (request.m_ownerPeer) {
+        // The camera's user runs browsers too: what a page of another site made one send is served
+        // as an ordinary request.
+        const std::string marker = CrossSiteMarker(request, platform::SocketLocalAddress(m_fd), m_doc->port);
+        if (!marker.empty()) {
+            request.m_ownerPeer = false;
+            LogConsoleRefusal(request.m_clientAddress, marker);
+        }
+    }
+}
+
+void CRequestRouter::JudgeNamedUser(const std::string& request) {
+    std::string user;
+    GetQueryValue("UserID=", request, user);
+    ConsoleFor(user);
+}
+
+BOOL CRequestRouter::ConsoleFor(const std::string& user) {
+    if (user == kConsoleUser)
+        JudgeConsole();
+    return m_request.m_ownerPeer ? TRUE : FALSE;
 }
 
 void CRequestRouter::RouteGet(BOOL& started) {
@@ -230,7 +263,7 @@ void CRequestRouter::ArchivedFrameReply(const std::string& lowerUrl) {
     if (IsHourFolder(folder)) {
         const int answer =
             m_doc->handlers->HTTPSurveillanceImage(frame, folder, number, userId, m_request.m_clientAddress,
-                                                   session, m_request.m_ownerPeer ? TRUE : FALSE);
+                                                   session, ConsoleFor(userId));
         if (answer < 0) {
             m_writer.SendError(HttpString::kForbidden);
             return;
@@ -278,6 +311,7 @@ std::string ReasonText(const std::string& succ, const std::string& reply) {
 BOOL CRequestRouter::ImageScriptReply(const std::string& request, bool post) {
     m_writer.GetReplyBuffer().Reset();
     const std::string prefix = CallPrefix(request);
+    JudgeNamedUser(request);
     // The camera may answer after this returns: the connection is then found again by its id, so
     // an answer to a connection that ended meanwhile is dropped. An answer within the call goes to
     // this connection (which may have no id: tests route requests without accepting them).
@@ -340,6 +374,7 @@ void CRequestRouter::WriteImageScript(const std::string& prefix, bool post, cons
 void CRequestRouter::ControlScriptReply(const std::string& request) {
     m_writer.GetReplyBuffer().Reset();
     const std::string prefix = CallPrefix(request);
+    JudgeNamedUser(request);
     std::string reply;
     m_doc->handlers->HandleControlRequest(m_socket, request, reply);
     std::string succ, x, y, z;
@@ -373,7 +408,7 @@ void CRequestRouter::AppletFrameReply() {
     std::vector<BYTE>& frame = version30 ? g_appletFrame30 : g_appletFrame;
     const int length =
         ClampLength(m_doc->handlers->HTTPAppletFrame(frame, userId, m_request.m_clientAddress, session,
-                                                     version30, m_request.m_ownerPeer ? TRUE : FALSE),
+                                                     version30, ConsoleFor(userId)),
                     frame);
     m_writer.GetReplyBuffer().Append(ScriptHead());
     if (length > 0)
@@ -386,7 +421,7 @@ void CRequestRouter::AppletStatusReply() {
     GetQueryValue("session=", m_request.m_query, session);
     GetQueryValue("voip_enabled=", m_request.m_query, voice);
     m_doc->handlers->HTTPStatus(m_request.m_clientAddress, userId, session, voice == "True",
-                                m_request.m_ownerPeer ? TRUE : FALSE, text);
+                                ConsoleFor(userId), text);
     TextReply(text);
 }
 
@@ -418,8 +453,7 @@ void CRequestRouter::NonceReply() {
 void CRequestRouter::ViewpointListReply() {
     std::string userId, text;
     GetQueryValue("userID=", m_request.m_query, userId);
-    m_doc->handlers->HTTPViewpointList(userId, m_request.m_clientAddress,
-                                       m_request.m_ownerPeer ? TRUE : FALSE, text);
+    m_doc->handlers->HTTPViewpointList(userId, m_request.m_clientAddress, ConsoleFor(userId), text);
     TextReply(text);
 }
 
@@ -488,14 +522,15 @@ BOOL CRequestRouter::MapUrlToFile(std::string& text) {
     return TRUE;
 }
 
-bool CRequestRouter::InsideRoot(const std::string& path) const {
-    std::error_code ec;
-    const std::string root = fs::canonical(m_doc->root, ec).string();
-    if (ec)
+bool CRequestRouter::InsideRoot(const std::string& path) {
+    if (m_doc->realRoot.empty() && !RealPath(m_doc->root, m_doc->realRoot))
         return false;
-    const std::string real = fs::canonical(path, ec).string();
-    if (ec)
+    const std::string& root = m_doc->realRoot;
+    std::string real;
+    if (!RealPath(path, real))
         return false;
+    m_realOf = path;
+    m_realPath = real;
     if (real == root || root == "/")
         return true;
     return real.size() > root.size() && real.compare(0, root.size(), root) == 0 && real[root.size()] == '/';
@@ -660,9 +695,9 @@ BOOL CRequestRouter::ServeFile() {
         return FALSE;
     }
     // The camera keeps some folders of the root to itself (its archives), by their real paths.
-    std::error_code error;
-    const std::string real = fs::canonical(request.m_fullPath, error).string();
-    if (error || !m_doc->handlers->IsFileServed(real)) {
+    std::string real = m_realPath;
+    const bool found = m_realOf == request.m_fullPath || RealPath(request.m_fullPath, real);
+    if (!found || !m_doc->handlers->IsFileServed(real)) {
         m_writer.SendError(HttpString::kForbidden);
         return FALSE;
     }

@@ -42,6 +42,13 @@ public:
     BOOL ServeFile();
     // Starts the page's run through php-cgi; FALSE with the reply written when it cannot start.
     BOOL RunPHP();
+    // The console rule's verdict for the request (CRequest::m_ownerPeer): the peer's owner looked up
+    // in the kernel's socket table and the signs of another site's page, found once, when first
+    // needed. Only a request that names the user "console" needs it, and every page run (a page
+    // may name anyone on the command socket); any other request is no console without a look.
+    void JudgeConsole();
+    // The verdict for a request that names user: looked for only when user is the console.
+    BOOL ConsoleFor(const std::string& user);
 
 private:
     void RouteGet(BOOL& started);
@@ -61,10 +68,19 @@ private:
     void TextReply(const std::string& text);
     std::string ScriptHead() const;
     std::string CallPrefix(const std::string& request) const;
-    bool InsideRoot(const std::string& path) const;
+    // Whether the real path of path lies in the root's (found once for the server); the real path is
+    // kept for the file route.
+    bool InsideRoot(const std::string& path);
+    // The verdict for the live image and control requests, whose handlers read "UserID=" of the
+    // request text.
+    void JudgeNamedUser(const std::string& request);
 
     CRequestSocket& m_socket;
     CRequest& m_request;
     CReplyWriter& m_writer;
     std::shared_ptr<const HttpSvrShared> m_doc;
+    int m_fd = -1;         // the connection's descriptor while routing, -1 for none
+    std::string m_realOf;  // the path whose real path InsideRoot found last
+    std::string m_realPath;
+    bool m_judged = false; // the console verdict is known
 };

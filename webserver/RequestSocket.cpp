@@ -3,15 +3,14 @@
 #include "common/Clock.h"
 #include "common/Helpers.h"
 #include "platform/Net.h"
+#include "webserver/ConnectionPoll.h"
 #include "webserver/HttpHandlers.h"
 #include "webserver/HttpStrings.h"
 #include "webserver/HttpSvrDoc.h"
 #include "webserver/HttpText.h"
 #include "webserver/PHPBridge.h"
 #include "webserver/PHPThread.h"
-
-#include <QSocketNotifier>
-#include <QTimer>
+#include "webserver/ServerBounds.h"
 
 #include <map>
 #include <unistd.h>
@@ -26,16 +25,13 @@ std::map<std::uint64_t, CRequestSocket*>& Live() {
 }
 
 std::uint64_t g_nextId = 1;
+int g_maxConnections = CurrentServerBounds().httpConnections;
 
 // Live connections by peer address; the server's thread only.
 std::map<std::string, int>& PerAddress() {
     static std::map<std::string, int> counts;
     return counts;
 }
-
-// How often the connection looks at its time-outs, in real time; the time-outs themselves are
-// measured on the installed clock.
-constexpr int kTickMs = 200;
 
 } // namespace
 
@@ -44,6 +40,8 @@ CRequestSocket::CRequestSocket(std::shared_ptr<const HttpSvrShared> doc) : m_doc
 CRequestSocket::~CRequestSocket() {
     Live().erase(m_id);
     Uncount();
+    if (m_pollKey)
+        CConnectionPoll::ForThisThread().Remove(m_pollKey);
     if (m_fd >= 0)
         platform::CloseSocket(m_fd);
 }
@@ -57,29 +55,59 @@ int CRequestSocket::LiveCount() {
     return static_cast<int>(Live().size());
 }
 
-BOOL CRequestSocket::Accept(int descriptor) {
-    if (descriptor < 0 || !platform::SocketSetNonBlocking(descriptor))
+int CRequestSocket::MaxConnections() {
+    return g_maxConnections;
+}
+
+void CRequestSocket::SetMaxConnections(int bound) {
+    g_maxConnections = bound;
+}
+
+bool CRequestSocket::MakeRoomFor(int held) {
+    const std::string* busiest = nullptr;
+    int most = 0;
+    for (const auto& [address, count] : PerAddress())
+        if (count > most) {
+            most = count;
+            busiest = &address;
+        }
+    if (!busiest || most < held + 2)
+        return false;
+    for (const auto& [id, socket] : Live()) // oldest first
+        if (socket->m_peer == *busiest && !socket->m_scriptRunning) {
+            socket->Release();
+            return true;
+        }
+    return false;
+}
+
+BOOL CRequestSocket::Accept(int descriptor, const std::string& peer) {
+    if (descriptor < 0)
         return FALSE;
-    const std::string peer = platform::SocketPeerAddress(descriptor);
-    int& held = PerAddress()[peer];
+    const auto counted = PerAddress().find(peer);
+    const int held = counted == PerAddress().end() ? 0 : counted->second;
     if (held >= kMaxPerAddress)
         return FALSE;
-    ++held;
+    if (LiveCount() >= g_maxConnections && !MakeRoomFor(held))
+        return FALSE;
+    m_pollKey = CConnectionPoll::ForThisThread().Add(descriptor, *this, true, false);
+    if (!m_pollKey)
+        return FALSE;
+    ++PerAddress()[peer];
     m_counted = true;
     m_fd = descriptor;
     m_peer = peer;
     m_id = g_nextId++;
     Live()[m_id] = this;
     m_reader.Start(TheClock().MonotonicMs());
-    m_readNotifier = new QSocketNotifier(m_fd, QSocketNotifier::Read, this);
-    connect(m_readNotifier, &QSocketNotifier::activated, this, &CRequestSocket::OnReceive);
-    m_writeNotifier = new QSocketNotifier(m_fd, QSocketNotifier::Write, this);
-    m_writeNotifier->setEnabled(false);
-    connect(m_writeNotifier, &QSocketNotifier::activated, this, &CRequestSocket::OnSend);
-    m_ticker = new QTimer(this);
-    connect(m_ticker, &QTimer::timeout, this, &CRequestSocket::OnTick);
-    m_ticker->start(kTickMs);
     return TRUE;
+}
+
+void CRequestSocket::OnReady(bool readable, bool writable) {
+    if (readable && m_reading)
+        OnReceive();
+    if (writable && m_writing)
+        OnSend();
 }
 
 void CRequestSocket::OnReceive() {
@@ -102,6 +130,8 @@ void CRequestSocket::OnReceive() {
         if (m_closing || m_reader.GetParseState() == kComplete)
             continue; // drained: after a complete request, or while closing
         Consume(block.data(), static_cast<int>(n));
+        if (m_reader.GetParseState() == kComplete)
+            return; // what comes after it is drained when the poll tells of it
     }
 }
 
@@ -179,13 +209,17 @@ void CRequestSocket::OnScriptDone() {
 }
 
 void CRequestSocket::EnableWrite(bool on) {
-    if (m_writeNotifier)
-        m_writeNotifier->setEnabled(on);
+    if (m_writing == on || !m_pollKey)
+        return;
+    m_writing = on;
+    CConnectionPoll::ForThisThread().Watch(m_fd, m_pollKey, m_reading, m_writing);
 }
 
 void CRequestSocket::StopReading() {
-    if (m_readNotifier)
-        m_readNotifier->setEnabled(false);
+    if (!m_reading || !m_pollKey)
+        return;
+    m_reading = false;
+    CConnectionPoll::ForThisThread().Watch(m_fd, m_pollKey, m_reading, m_writing);
 }
 
 void CRequestSocket::EndConnection() {
@@ -200,10 +234,11 @@ void CRequestSocket::EndConnection() {
         return;
     }
     m_drainUntil = TheClock().MonotonicMs() + kDrainMs;
-    if (m_readNotifier && m_readNotifier->isEnabled())
-        OnReceive();
-    else
+    m_lastSendAt = TheClock().MonotonicMs();
+    m_unsent = -1;
+    if (!m_reading)
         Release(); // the peer already ended its side
+    // Otherwise the poll tells when the peer sends more or ends.
 }
 
 void CRequestSocket::OnTick() {
@@ -211,14 +246,36 @@ void CRequestSocket::OnTick() {
         return;
     const std::int64_t now = TheClock().MonotonicMs();
     if (m_closing) {
-        if (now >= m_drainUntil)
+        // What the system still holds of the reply must reach the peer: one that stopped reading is
+        // reset once none of it moved for the send time-out, not left with the reply queued for it.
+        const long unsent = platform::SocketUnsentBytes(m_fd);
+        if (unsent > 0) {
+            if (unsent != m_unsent) {
+                m_unsent = unsent;
+                m_lastSendAt = now;
+            } else if (now - m_lastSendAt >= kSendTimeoutMs) {
+                Cut();
+            }
+        } else if (now >= m_drainUntil) {
             Release();
+        }
     } else if (m_sending) {
         if (now - m_lastSendAt >= kSendTimeoutMs)
-            Release();
+            Cut();
     } else if (m_reader.TimedOut(now)) {
         EndConnection();
     }
+}
+
+void CRequestSocket::Cut() {
+    // A reset: the system drops what it still holds for a peer that does not read it.
+    if (m_pollKey) {
+        CConnectionPoll::ForThisThread().Remove(m_pollKey);
+        m_pollKey = 0;
+    }
+    platform::CloseSocketWithReset(m_fd);
+    m_fd = -1;
+    Release();
 }
 
 void CRequestSocket::Release() {
@@ -227,18 +284,17 @@ void CRequestSocket::Release() {
     m_released = true;
     Live().erase(m_id);
     Uncount();
-    if (m_ticker)
-        m_ticker->stop();
-    if (m_readNotifier)
-        m_readNotifier->setEnabled(false);
-    if (m_writeNotifier)
-        m_writeNotifier->setEnabled(false);
     m_writer.CloseFile();
+    CConnectionPoll& poll = CConnectionPoll::ForThisThread();
+    if (m_pollKey) {
+        poll.Remove(m_pollKey);
+        m_pollKey = 0;
+    }
     if (m_fd >= 0) {
         platform::CloseSocket(m_fd);
         m_fd = -1;
     }
-    deleteLater();
+    poll.DeleteLater(this);
 }
 
 void CRequestSocket::Uncount() {
@@ -255,6 +311,8 @@ BOOL CRequestSocket::StartScript() {
         m_writer.SendError(HttpString::kNotImplemented);
         return FALSE;
     }
+    // A page may name anyone on the command socket: its run hands the verdict on.
+    m_router.JudgeConsole();
     m_scriptRunning = true;
     m_scriptEnded = false;
     const BOOL started = m_doc->handlers->StartScript(*this);
@@ -276,7 +334,9 @@ void CRequestSocket::OnScriptEnded(std::uint64_t serial, std::uint64_t socketId)
         socket->Release();
         return;
     }
-    if (run->failed) {
+    if (run->busy) {
+        socket->m_writer.SendError(HttpString::kUnavailable);
+    } else if (run->failed) {
         socket->m_writer.SendError(HttpString::kServerError);
     } else {
         socket->m_request.m_scriptOutput = run->output;

@@ -8,13 +8,20 @@
 // Limits that keep a connection from holding the server: a line of 8 KiB, a head of 64 KiB and a
 // body of 8,388,608 bytes (beyond: 400); measured on the installed clock, the head must be complete
 // 30 s after the accept and the body 30 s after the head (a peer that trickles its bytes is cut off
-// as one that sends none), and a reply must make progress every 60 s, except while a page runs. One
-// peer address holds at most kMaxPerAddress connections at once: a further one is closed unread,
-// so no single client can use up the process's descriptors. Bytes after a complete request are read
-// and dropped. A peer that stops sending (half-close) after its request still gets the reply.
+// as one that sends none), and a reply must make progress every 30 s, except while a page runs:
+// also what the system still holds of it after the last send, so a peer that stops reading is
+// reset then instead of keeping it queued. One peer address holds at most kMaxPerAddress
+// connections at once: a further one is closed unread, so no single client can use up the
+// process's descriptors. All addresses together hold at most MaxConnections() (ServerBounds.h,
+// below the descriptor limit): at that bound a connection of an address that holds fewer than the
+// busiest one takes the place of that address's oldest connection that is not waiting for a page
+// or a live image, and any other is closed unread, so no number of addresses keeps a lighter client
+// out. Bytes after a complete request are read and dropped. A peer that stops sending (half-close)
+// after its request still gets the reply.
 
 #include "common/Buffer.h"
 #include "platform/WinTypes.h"
+#include "webserver/ConnectionPoll.h"
 #include "webserver/ReplyWriter.h"
 #include "webserver/Request.h"
 #include "webserver/RequestReader.h"
@@ -27,14 +34,13 @@
 #include <memory>
 #include <string>
 
-class QSocketNotifier;
-class QTimer;
 struct HttpSvrShared;
 
-// The connection itself: the descriptor, its read and write readiness, the time-outs' ticks, the
-// page run and the end. What it reads goes to its CRequestReader, a complete request to its
-// CRequestRouter, and the reply out through its CReplyWriter.
-class CRequestSocket : public QObject {
+// The connection itself: the descriptor, its read and write readiness and the time-outs' ticks
+// (both from the thread's CConnectionPoll), the page run and the end. What it reads goes to its
+// CRequestReader, a complete request to its CRequestRouter, and the reply out through its
+// CReplyWriter.
+class CRequestSocket : public QObject, private CConnectionPoll::IConnection {
     Q_OBJECT
 public:
     enum ParseState {
@@ -52,7 +58,7 @@ public:
     static constexpr std::int64_t kHeadTimeoutMs = CRequestReader::kHeadTimeoutMs;
     static constexpr std::int64_t kBodyTimeoutMs = CRequestReader::kBodyTimeoutMs;
     static constexpr int kMaxPerAddress = 32;
-    static constexpr std::int64_t kSendTimeoutMs = 60000;
+    static constexpr std::int64_t kSendTimeoutMs = 30000; // as the head's and the body's
     static constexpr std::int64_t kDrainMs = 2000;
     // Frames are sent whole: up to what the reply buffer takes besides its head.
     static constexpr int kMaxFrameBytes = 8388608 - 65536;
@@ -63,15 +69,20 @@ public:
     CRequestSocket(const CRequestSocket&) = delete;
     CRequestSocket& operator=(const CRequestSocket&) = delete;
 
-    // Takes the accepted connection and starts reading. FALSE (the descriptor left to the caller)
-    // when it cannot be served, or when its peer address already holds kMaxPerAddress connections.
-    BOOL Accept(int descriptor);
+    // Takes the accepted connection (non-blocking) of the peer at that address and starts reading.
+    // FALSE (the descriptor left to the caller) when it cannot be served, or when its peer address
+    // already holds kMaxPerAddress connections.
+    BOOL Accept(int descriptor, const std::string& peer);
 
     // Connections are known by id: a page run that ends after its connection went finds none.
     std::uint64_t GetId() const { return m_id; }
     static CRequestSocket* FromId(std::uint64_t id);
     // How many connections are alive (accepted and not yet ended).
     static int LiveCount();
+    // The bound of all connections at once; the servers set it from the descriptor limit when they
+    // start listening.
+    static int MaxConnections();
+    static void SetMaxConnections(int bound);
 
     CRequest* GetRequest() { return &m_request; }
     CBuffer& GetReplyBuffer() { return m_writer.GetReplyBuffer(); }
@@ -115,12 +126,19 @@ public:
     static void OnScriptEnded(std::uint64_t serial, std::uint64_t socketId);
 
 private:
+    void OnReady(bool readable, bool writable) override;
+    void OnTick() override;
     void OnReceive();
     void OnSend();
-    void OnTick();
     void RefuseRequest();
     void StartSending();
     void EndConnection();
+    // Ends a connection whose peer stopped reading: with a reset, so that the system keeps nothing
+    // of the reply for it.
+    void Cut();
+    // Closes the busiest address's oldest connection that is not waiting for a page or a live
+    // image, when the newcomer's address (holding held) holds fewer by two or more.
+    static bool MakeRoomFor(int held);
     void StopReading();
     void EnableWrite(bool on);
     void Uncount();
@@ -134,10 +152,11 @@ private:
     std::uint64_t m_id = 0;
     int m_fd = -1;
     std::string m_peer;
-    QSocketNotifier* m_readNotifier = nullptr;
-    QSocketNotifier* m_writeNotifier = nullptr;
-    QTimer* m_ticker = nullptr;
+    std::uint64_t m_pollKey = 0; // watched by the thread's poll
+    bool m_reading = true;       // watched for reading (until the peer's end)
+    bool m_writing = false;      // watched for writing (while a send waits for room)
     std::int64_t m_lastSendAt = 0;
+    long m_unsent = -1; // what the system held of the reply at the last look, while closing
     std::int64_t m_drainUntil = 0;
     bool m_scriptRunning = false;
     bool m_sending = false;

@@ -24,6 +24,9 @@
 // thread used ("gui_cores"), one core's encodes per CPU second, and "goal" = fresh/s / (encodes/s
 // per core x cores): 1 means the camera spends no more CPU per picture than the bare encode;
 // "cycle_goal" is the same over every cycle's picture, fresh or fetched by two clients.
+// BM_LiveImagePlain runs the same cycles against a plain one-thread server of the same rules in this
+// process, on the same cores ("camera_cores" are then its thread's); the ratio lines give the
+// camera's goal and p99 over the plain server's.
 
 #include "bench/support/BenchCameraSetup.h"
 #include "bench/support/BenchClient.h"
@@ -34,6 +37,8 @@
 #include "bench/support/BenchRatio.h"
 #include "bench/support/BenchScene.h"
 #include "bench/support/BenchXServer.h"
+#include "camera/SurveillanceImage.h"
+#include "common/Clock.h"
 #include "common/JpegFile.h"
 #include "outside/capturio/Capvid.h"
 #include "platform/MessageWindow.h"
@@ -54,6 +59,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <fstream>
 #include <functional>
 #include <future>
@@ -67,6 +73,7 @@
 #include <sstream>
 #include <string>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <thread>
 #include <time.h>
 #include <unistd.h>
@@ -321,27 +328,160 @@ double EncodesPerCoreSecond(int width) {
     return measured.emplace(width, rate).first->second;
 }
 
+// The reference of the live cycle: a plain server on one thread of this process under the camera's
+// rules and nothing more: a listen queue of 5, one request per connection read to its head's end,
+// the live image stamped on its top rows (the camera's own stamp, StampAndEncodeFrame, on the
+// camera's picture as its frame), encoded, written under a hidden name and renamed over two names in
+// turn, the reply naming it; any other request is a file of its folder. What those rules cost: about
+// nine system calls a connection.
+class PlainServer {
+public:
+    explicit PlainServer(int width) {
+        std::vector<BYTE> rgb;
+        UINT w = 0, h = 0;
+        const std::string jpeg = Pictures(width).live;
+        if (jpeg.empty() || !JpegFile::JpegFileToRGB(nullptr, reinterpret_cast<const BYTE*>(jpeg.data()),
+                                                     jpeg.size(), w, h, rgb))
+            return;
+        // A top-down BGR frame, as the capture's frames are bytes in rows.
+        JpegFile::BGRFromRGB(rgb.data(), w, h);
+        m_frame = std::move(rgb);
+        m_header.biSize = sizeof m_header;
+        m_header.biWidth = static_cast<LONG>(w);
+        m_header.biHeight = -static_cast<LONG>(h);
+        m_header.biBitCount = 24;
+        m_header.biCompression = BI_RGB;
+        m_header.biSizeImage = static_cast<DWORD>(m_frame.size());
+        m_points = w < 320 ? 7 : 9;
+        m_listen = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        const int one = 1;
+        setsockopt(m_listen, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (bind(m_listen, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || listen(m_listen, 5) != 0 ||
+            getsockname(m_listen, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+            return;
+        m_port = ntohs(address.sin_port);
+        std::promise<long long> tid;
+        m_thread = std::thread([this, &tid] {
+            tid.set_value(static_cast<long long>(gettid()));
+            Serve();
+        });
+        m_tid = tid.get_future().get();
+    }
+    ~PlainServer() {
+        m_stop = true;
+        if (m_listen >= 0)
+            shutdown(m_listen, SHUT_RDWR); // wakes the accept
+        if (m_thread.joinable())
+            m_thread.join();
+        if (m_listen >= 0)
+            close(m_listen);
+    }
+    PlainServer(const PlainServer&) = delete;
+    PlainServer& operator=(const PlainServer&) = delete;
+
+    int Port() const { return m_port; }
+    double CpuSeconds() const { return corvanta::bench::ThreadCpuSeconds(getpid(), m_tid); }
+
+private:
+    void Serve() {
+        std::vector<char> block(65536);
+        while (!m_stop) {
+            const int fd = accept4(m_listen, nullptr, nullptr, SOCK_CLOEXEC);
+            if (fd < 0) {
+                if (m_stop || (errno != EINTR && errno != ECONNABORTED))
+                    return;
+                continue;
+            }
+            std::string request;
+            while (request.find("\r\n\r\n") == std::string::npos) {
+                const ssize_t n = recv(fd, block.data(), block.size(), 0);
+                if (n <= 0)
+                    break;
+                request.append(block.data(), static_cast<std::size_t>(n));
+            }
+            const std::size_t from = request.find(' ') + 1;
+            const std::string target = request.substr(from, request.find(' ', from) - from);
+            std::string reply;
+            if (target.find(".skeyraimage") != std::string::npos)
+                reply = Picture();
+            else
+                reply = File(target);
+            send(fd, reply.data(), reply.size(), MSG_NOSIGNAL);
+            close(fd);
+        }
+    }
+
+    // A fresh picture under the next of the two names; the reply names it.
+    std::string Picture() {
+        const std::vector<BYTE> jpeg =
+            StampAndEncodeFrame(m_header, m_frame.data(), m_frame.size(),
+                                SurveillanceStampText(TheClock().NowLocal(), ""), m_points);
+        const std::string name = m_turn++ % 2 ? "plaintest.jpeh" : "plaintest.jpeg";
+        const std::string hidden = m_folder.path().toStdString() + "/.plaintest.part";
+        const int file = open(hidden.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        const bool written = file >= 0 && write(file, jpeg.data(), jpeg.size()) == static_cast<ssize_t>(jpeg.size());
+        if (file >= 0)
+            close(file);
+        if (!written || std::rename(hidden.c_str(), (m_folder.path().toStdString() + "/" + name + ".jpg").c_str()) != 0)
+            return "HTTP/1.1 500 Internal Server Error\r\n\r\n";
+        return "HTTP/1.1 200 OK\r\nServer: plain\r\n\r\n<script>ResponseImageRequest('TRUE','u','guest','0','0','1','100','/temp/" +
+               name + ".jpg?count=" + std::to_string(m_turn) + "','640:480','','0');</script>\n";
+    }
+
+    // The file of the folder the target names (its last part), whole.
+    std::string File(const std::string& target) {
+        const std::string path = m_folder.path().toStdString() + target.substr(target.rfind('/'));
+        const int file = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        struct stat info {};
+        if (file < 0 || fstat(file, &info) != 0) {
+            if (file >= 0)
+                close(file);
+            return "HTTP/1.1 404 Not Found\r\n\r\n";
+        }
+        std::string reply = "HTTP/1.1 200 OK\r\nContent-type: image/jpeg\r\nContent-length: " +
+                            std::to_string(info.st_size) + "\r\n\r\n";
+        const std::size_t head = reply.size();
+        reply.resize(head + static_cast<std::size_t>(info.st_size));
+        const ssize_t n = read(file, reply.data() + head, static_cast<std::size_t>(info.st_size));
+        close(file);
+        reply.resize(head + static_cast<std::size_t>(std::max<ssize_t>(n, 0)));
+        return reply;
+    }
+
+    QTemporaryDir m_folder;
+    std::vector<BYTE> m_frame;
+    BITMAPINFOHEADER m_header{};
+    int m_points = 9;
+    int m_listen = -1;
+    int m_port = 0;
+    unsigned m_turn = 0;
+    std::atomic<bool> m_stop{false};
+    std::thread m_thread;
+    long long m_tid = 0;
+};
+
 // The live cycle; commands: a "GV" round trip runs meanwhile, else the camera serves the cycles
 // alone (its CPU then counts the live images only, for the goal).
-void LiveImageCycle(benchmark::State& state, bool commands) {
+// The clients' live cycles (the reply, then the file it names) against a server on port whose CPU
+// seconds so far cpu tells; the counters of fresh pictures, cores and goals. commandPort: a "GV"
+// round trip runs meanwhile.
+void MeasureLiveCycles(benchmark::State& state, int port, const std::string& ask, int commandPort,
+                       const std::function<double()>& cpu, const std::function<double()>& guiCpu) {
     const int width = static_cast<int>(state.range(0));
     const double encodes = EncodesPerCoreSecond(width);
-    Camera camera(width, HeightOf(width), 5);
-    if (!camera.Ok()) {
-        state.SkipWithError("the camera did not start");
-        return;
-    }
-    const int port = camera.Port();
-    const std::string ask = "GET /x.skeyraimage?UserID=" + camera.User() + " HTTP/1.0\r\n\r\n";
     std::mutex lock;
     std::set<std::size_t> pictures; // the distinct pictures the clients got
     std::size_t cycles = 0;         // the cycles that got a picture
-    const double cpuStart = corvanta::bench::ProcessCpuSeconds(camera.Pid());
-    const double guiStart = corvanta::bench::ThreadCpuSeconds(camera.Pid(), camera.Pid());
+    const double cpuStart = cpu();
+    const double guiStart = guiCpu ? guiCpu() : 0;
     const auto wallStart = std::chrono::steady_clock::now();
     const int clients = static_cast<int>(state.range(1));
     RunClients(
-        state, clients, commands ? port + 1 : 0,
+        state, clients, commandPort,
         [&] {
             const std::string name = LiveName(Body(Exchange(port, ask)));
             const std::string picture =
@@ -355,13 +495,12 @@ void LiveImageCycle(benchmark::State& state, bool commands) {
         },
         kRequests * clients);
     const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
-    const double cores = (corvanta::bench::ProcessCpuSeconds(camera.Pid()) - cpuStart) / std::max(wall, 1e-9);
-    const double guiCores =
-        (corvanta::bench::ThreadCpuSeconds(camera.Pid(), camera.Pid()) - guiStart) / std::max(wall, 1e-9);
+    const double cores = (cpu() - cpuStart) / std::max(wall, 1e-9);
     const double fresh = static_cast<double>(pictures.size()) / std::max(wall, 1e-9);
     state.counters["fresh_per_s"] = fresh;
     state.counters["camera_cores"] = cores;
-    state.counters["gui_cores"] = guiCores;
+    if (guiCpu)
+        state.counters["gui_cores"] = (guiCpu() - guiStart) / std::max(wall, 1e-9);
     state.counters["encodes_per_core_s"] = encodes;
     if (encodes > 0 && cores > 0) {
         state.counters["goal"] = fresh / (encodes * cores);
@@ -372,6 +511,21 @@ void LiveImageCycle(benchmark::State& state, bool commands) {
     }
 }
 
+void LiveImageCycle(benchmark::State& state, bool commands) {
+    const int width = static_cast<int>(state.range(0));
+    EncodesPerCoreSecond(width); // before the camera runs
+    Camera camera(width, HeightOf(width), 5);
+    if (!camera.Ok()) {
+        state.SkipWithError("the camera did not start");
+        return;
+    }
+    const long long pid = camera.Pid();
+    MeasureLiveCycles(
+        state, camera.Port(), "GET /x.skeyraimage?UserID=" + camera.User() + " HTTP/1.0\r\n\r\n",
+        commands ? camera.Port() + 1 : 0, [pid] { return corvanta::bench::ProcessCpuSeconds(pid); },
+        [pid] { return corvanta::bench::ThreadCpuSeconds(pid, pid); });
+}
+
 // Arguments: width, clients.
 void BM_LiveImageCycle(benchmark::State& state) {
     LiveImageCycle(state, true);
@@ -380,6 +534,20 @@ void BM_LiveImageCycle(benchmark::State& state) {
 // Arguments: width, clients.
 void BM_LiveImageAlone(benchmark::State& state) {
     LiveImageCycle(state, false);
+}
+
+// The plain server of the same rules, on the same cores (its "camera_cores" are its thread's).
+// Arguments: width, clients.
+void BM_LiveImagePlain(benchmark::State& state) {
+    const int width = static_cast<int>(state.range(0));
+    EncodesPerCoreSecond(width);
+    PlainServer server(width);
+    if (server.Port() == 0) {
+        state.SkipWithError("no live image from the camera");
+        return;
+    }
+    MeasureLiveCycles(state, server.Port(), "GET /x.skeyraimage?UserID=guest HTTP/1.0\r\n\r\n", 0,
+                      [&server] { return server.CpuSeconds(); }, nullptr);
 }
 
 // libjpeg-turbo on one core, the camera's own stamped live image decoded and encoded again.
@@ -552,6 +720,7 @@ void AppletCases(benchmark::internal::Benchmark* b) {
 
 BENCHMARK(BM_LiveImageCycle)->Apply(LiveCases);
 BENCHMARK(BM_LiveImageAlone)->Apply(LiveCases);
+BENCHMARK(BM_LiveImagePlain)->Apply(LiveCases);
 BENCHMARK(BM_EncodeQ75OneCore)->Apply(LiveCases);
 BENCHMARK(BM_AppletFrame)->Apply(AppletCases);
 BENCHMARK(BM_NginxCachedFrame)->Apply(AppletCases);
@@ -559,5 +728,9 @@ BENCHMARK(BM_NginxCachedFrame)->Apply(AppletCases);
 BENCHMARK(BM_MotionCurrent)->Apply(AppletCases)->Iterations(1);
 CORVANTA_BENCH_RATIO(BM_LiveImageCycle, BM_EncodeQ75OneCore);
 CORVANTA_BENCH_RATIO(BM_LiveImageAlone, BM_EncodeQ75OneCore);
+CORVANTA_BENCH_RATIO(BM_LiveImagePlain, BM_EncodeQ75OneCore);
+// The camera's goal and p99 beside the plain server's (the counter of each over the other's).
+CORVANTA_BENCH_COUNTER_RATIO(BM_LiveImageAlone, BM_LiveImagePlain, "goal");
+CORVANTA_BENCH_COUNTER_RATIO(BM_LiveImageAlone, BM_LiveImagePlain, "p99_ms");
 CORVANTA_BENCH_RATIO(BM_AppletFrame, BM_NginxCachedFrame);
 CORVANTA_BENCH_RATIO(BM_AppletFrame, BM_MotionCurrent);

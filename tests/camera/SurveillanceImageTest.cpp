@@ -158,6 +158,37 @@ TEST(SurveillanceImage, SameDecodedPictureAsTheWholeFrameConversion) {
     }
 }
 
+TEST(SurveillanceImage, StampedPictureIsByteIdenticalToThePaintersOverManyStamps) {
+    // Each millisecond a new text, texts that come again, suffixes, both fonts, a stamp that only
+    // just fits and one that does not; the JPEGs are equal byte for byte only when the pictures are
+    // (RowsToJpegMemory encodes as RGBToJpegMemory does).
+    std::vector<std::string> stamps;
+    for (int ms = 0; ms < 1000; ms += 37)
+        stamps.push_back("2024-02-29 23:59:58." + std::string(ms < 100 ? (ms < 10 ? "00" : "0") : "") +
+                         std::to_string(ms));
+    stamps.push_back(stamps.front());
+    stamps.push_back("2024-02-29 23:59:58.000  -  Gate 7 (north) & yard");
+    stamps.push_back("2024-02-29 23:59:58.000  -  " + std::string(60, 'W'));
+    stamps.push_back("2024-02-29 23:59:58.000  -  trailing   ");
+    for (const int width : {640, 176})
+        for (const int points : {9, 7}) {
+            const int height = width * 3 / 4;
+            std::vector<BYTE> pixels = TexturedFrame(width, height);
+            BITMAPINFOHEADER header{};
+            header.biWidth = width;
+            header.biHeight = height;
+            header.biBitCount = 24;
+            for (std::size_t i = 0; i < stamps.size(); ++i) {
+                SCOPED_TRACE(std::to_string(width) + " " + std::to_string(points) + " " + stamps[i]);
+                pixels[i % pixels.size()] ^= 0x55; // another frame each time
+                const std::vector<BYTE> ours =
+                    StampAndEncodeFrame(header, pixels.data(), pixels.size(), stamps[i], points);
+                ASSERT_FALSE(ours.empty());
+                EXPECT_TRUE(ours == StampWholeFrame(header, pixels.data(), stamps[i], points));
+            }
+        }
+}
+
 TEST(SurveillanceImage, NotAFrameGivesNothing) {
     std::vector<BYTE> pixels(100);
     BITMAPINFOHEADER header;

@@ -6,8 +6,10 @@
 #include "webserver/RequestSocket.h"
 
 #include <atomic>
+#include <fcntl.h>
 #include <future>
 #include <random>
+#include <unistd.h>
 
 namespace {
 
@@ -137,27 +139,82 @@ TEST_F(Connection, OneAddressHoldsABoundedNumberOfConnections) {
     EXPECT_EQ(SplitReply(fetch("127.0.0.1")).body, "hello");
 }
 
-TEST_F(Connection, AReaderThatStopsIsDroppedAfterASendStall) {
-    WriteFile(Path("/big.bin"), std::string(10 * 1024 * 1024, 'z'));
-    std::promise<void> stalled;
-    std::shared_future<void> go = stalled.get_future().share();
-    auto future = std::async(std::launch::async, [&] {
-        RawClient client(m_port, 16 * 1024);
-        client.Send("GET /big.bin HTTP/1.0\r\n\r\n");
-        go.wait(); // reads nothing until the server gave up
-        std::string out;
-        client.ReadAll(out);
-        return out.size();
+TEST_F(Connection, AReaderThatStopsIsCutAfterASendStall) {
+    // 10 MB stall in the server's own buffer; 1 MB all goes to the system's send queue at once
+    // (loopback buffers take megabytes), where it stalls just the same.
+    for (const std::size_t size : {std::size_t(10) * 1024 * 1024, std::size_t(1024) * 1024}) {
+        WriteFile(Path("/big.bin"), std::string(size, 'z'));
+        std::promise<void> stalled;
+        std::shared_future<void> go = stalled.get_future().share();
+        auto future = std::async(std::launch::async, [&] {
+            RawClient client(m_port, 16 * 1024);
+            client.Send("GET /big.bin HTTP/1.0\r\n\r\n");
+            go.wait(); // reads nothing until the server gave up
+            std::string out;
+            const bool ended = client.ReadAll(out);
+            return std::make_pair(ended, out.size());
+        });
+        ASSERT_TRUE(SpinUntil([] { return CRequestSocket::LiveCount() == 1; }));
+        SpinFor(500ms); // the buffers fill and sending stalls
+        m_clock.Advance(CRequestSocket::kSendTimeoutMs - 1000);
+        SpinFor(600ms);
+        EXPECT_EQ(CRequestSocket::LiveCount(), 1) << size;
+        EXPECT_GE(AdvanceUntil(m_clock, [] { return CRequestSocket::LiveCount() == 0; }), 1000) << size;
+        stalled.set_value();
+        ASSERT_TRUE(SpinUntil([&] { return future.wait_for(0s) == std::future_status::ready; }));
+        auto [ended, got] = future.get();
+        EXPECT_FALSE(ended && got == size) << "the whole reply still came: " << size;
+    }
+}
+
+TEST_F(Connection, AFloodFromManyAddressesLeavesRoomForAnotherClient) {
+    WriteFile(Path("/a.txt"), "hello");
+    // Descriptors for fewer connections than the flood holds: 5 addresses of 32 connections each.
+    LoweredDescriptorLimit limit(128);
+    ASSERT_TRUE(limit.Ok());
+    ASSERT_TRUE(m_doc->StartListening()); // the bounds of the limit now
+    std::vector<std::string> flood;
+    for (int i = 2; i < 7; ++i)
+        flood.push_back("127.0.0." + std::to_string(i));
+    FloodProcess holders(m_port, flood, CRequestSocket::kMaxPerAddress);
+    ASSERT_TRUE(holders.WaitConnected());
+    // While the flood holds its connections, a client of another address gets its reply.
+    std::string body;
+    for (auto until = std::chrono::steady_clock::now() + 60s; body != "hello" && std::chrono::steady_clock::now() < until;)
+        body = SplitReply(WithClient([this] {
+                              RawClient client(m_port, 0, "127.0.0.200");
+                              std::string out;
+                              client.Send("GET /a.txt HTTP/1.0\r\n\r\n");
+                              client.ReadAll(out);
+                              return out;
+                          }))
+                   .body;
+    EXPECT_EQ(body, "hello");
+}
+
+TEST_F(Connection, AcceptingGoesOnAfterTheDescriptorsRanOut) {
+    WriteFile(Path("/a.txt"), "hello");
+    EXPECT_EQ(SplitReply(Fetch("/a.txt")).body, "hello"); // the server has served before
+    ASSERT_TRUE(SpinUntil([] { return CRequestSocket::LiveCount() == 0; }));
+    SpinFor(100ms); // its descriptor is closed
+    LoweredDescriptorLimit limit(256);
+    ASSERT_TRUE(limit.Ok());
+    // The connection waits in the listen queue while this process has no descriptor left.
+    RawClient client(m_port);
+    ASSERT_TRUE(client.Connected());
+    ASSERT_TRUE(client.Send("GET /a.txt HTTP/1.0\r\n\r\n"));
+    std::vector<int> taken;
+    for (int fd; (fd = open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;)
+        taken.push_back(fd);
+    SpinFor(500ms); // the server's accept fails
+    for (int fd : taken)
+        close(fd);
+    const std::string out = WithClient([&] {
+        std::string got;
+        client.ReadAll(got);
+        return got;
     });
-    ASSERT_TRUE(SpinUntil([] { return CRequestSocket::LiveCount() == 1; }));
-    SpinFor(500ms); // the buffers fill and sending stalls
-    m_clock.Advance(CRequestSocket::kSendTimeoutMs - 1000);
-    SpinFor(600ms);
-    EXPECT_EQ(CRequestSocket::LiveCount(), 1);
-    EXPECT_GE(AdvanceUntil(m_clock, [] { return CRequestSocket::LiveCount() == 0; }), 1000);
-    stalled.set_value();
-    ASSERT_TRUE(SpinUntil([&] { return future.wait_for(0s) == std::future_status::ready; }));
-    EXPECT_LT(future.get(), 10u * 1024 * 1024);
+    EXPECT_EQ(SplitReply(out).body, "hello");
 }
 
 TEST_F(Connection, PeerThatEndsItsSideWhileAPageRunsStillGetsTheReply) {

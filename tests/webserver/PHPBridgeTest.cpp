@@ -2,6 +2,7 @@
 // tests/fixtures/www copied into the web root, and curl as the browser.
 
 #include "webserver/PHPBridge.h"
+#include "tests/support/TestSupport.h"
 #include "tests/webserver/WebServerTestSupport.h"
 #include "webserver/MessageBoardPage.h"
 #include "webserver/PHPCommandHandlers.h"
@@ -11,7 +12,9 @@
 
 #include <QProcess>
 
+#include <algorithm>
 #include <atomic>
+#include <future>
 #include <thread>
 
 #include <cstdlib>
@@ -295,6 +298,68 @@ TEST_F(PHPBridge, TwoPagesAtOnceGetTheirOwnOutput) {
         reply.body = clients[i]->readAllStandardOutput().toStdString();
         EXPECT_EQ(Line(reply, "QUERY").substr(0, 4), "n=" + std::to_string(i) + "&");
     }
+}
+
+TEST_F(PHPBridge, PagesBeyondTheBoundWaitTheirTurnAndNotForever) {
+    // A stand-in for php-cgi that shows it runs (a file named by its pid) until it is let go.
+    const std::string runs = corvanta::test::DataRoot() + "/runs";
+    std::filesystem::create_directories(runs);
+    const std::string program = corvanta::test::DataRoot() + "/held-page";
+    std::ofstream(program) << "#!/bin/sh\n: > " << runs << "/$$\nwhile [ ! -e " << runs
+                           << "/go ]; do /bin/sleep 0.05; done\n/bin/rm " << runs
+                           << "/$$\nprintf 'Content-type: text/html\\r\\n\\r\\ndone'\n";
+    std::filesystem::permissions(program, std::filesystem::perms::owner_all);
+    setenv("CORVANTA_PHP_CGI", program.c_str(), 1);
+    WriteFile(Path("/held.php3"), "");
+    // Descriptors for two page runs at once.
+    LoweredDescriptorLimit limit(256);
+    ASSERT_TRUE(limit.Ok());
+    auto running = [&runs] {
+        int n = 0;
+        for (const auto& entry : std::filesystem::directory_iterator(runs))
+            n += entry.path().filename() != "go";
+        return n;
+    };
+    // Pages from four addresses at once.
+    auto ask = [this](int count) {
+        std::vector<std::future<std::string>> pages;
+        for (int i = 0; i < count; ++i)
+            pages.push_back(std::async(std::launch::async, [this, i] {
+                RawClient client(m_port, 0, "127.0.0." + std::to_string(2 + i % 4));
+                std::string out;
+                client.Send("GET /held.php3 HTTP/1.0\r\n\r\n");
+                client.ReadAll(out);
+                return out;
+            }));
+        return pages;
+    };
+    auto replies = [](std::vector<std::future<std::string>>& pages) {
+        std::vector<std::string> got;
+        for (auto& page : pages) {
+            EXPECT_TRUE(SpinUntil([&] { return page.wait_for(0s) == std::future_status::ready; }, 120s));
+            const Reply reply = SplitReply(page.get());
+            got.push_back(reply.Status() + " " + reply.body);
+        }
+        std::sort(got.begin(), got.end());
+        return got;
+    };
+    std::vector<std::future<std::string>> pages = ask(6);
+    ASSERT_TRUE(SpinUntil([&] { return running() == 2; }));
+    SpinFor(1s);
+    EXPECT_EQ(running(), 2);
+    std::ofstream(runs + "/go");
+    EXPECT_EQ(replies(pages), std::vector<std::string>(6, "HTTP/1.1 200 OK done"));
+
+    // A page that waited past its bound is answered busy when its turn comes.
+    std::filesystem::remove(runs + "/go");
+    pages = ask(3);
+    ASSERT_TRUE(SpinUntil([&] { return running() == 2 && CRequestSocket::LiveCount() == 3; }));
+    SpinFor(500ms); // the third request waits its turn
+    m_clock.Advance(CPHPBridge::kMaxWaitMs);
+    std::ofstream(runs + "/go");
+    EXPECT_EQ(replies(pages), (std::vector<std::string>{"HTTP/1.1 200 OK done", "HTTP/1.1 200 OK done",
+                                                         "HTTP/1.1 503 Service Unavailable "}));
+    unsetenv("CORVANTA_PHP_CGI");
 }
 
 TEST_F(PHPBridge, ShutdownEndsRunningPagesAndClosesTheirConnections) {

@@ -11,8 +11,10 @@
 #include "webserver/LoginNonceTable.h"
 #include "webserver/PHPCommandHandlers.h"
 #include "webserver/PHPRequestSocket.h"
+#include "webserver/HttpSvrDoc.h"
 #include "webserver/PHPSocketDoc.h"
 
+#include <QPointer>
 #include <QTcpServer>
 
 #include <arpa/inet.h>
@@ -35,9 +37,16 @@ public:
     std::string bigReply; // when set, the answer to "BG"
 
     int commands = 0; // how many codes reached OnCommand
+    std::string deferCode;                // a code answered later, when set
+    QPointer<CPHPRequestSocket> deferred; // the connection of the last one
 
     void OnCommand(const PHPCommand& command, CPHPRequestSocket& socket) override {
         ++commands;
+        if (command.code == deferCode) {
+            deferred = &socket;
+            socket.Defer();
+            return;
+        }
         if (command.code == "BG" && !bigReply.empty()) {
             socket.GetText() = bigReply;
             return;
@@ -291,6 +300,79 @@ TEST_F(PHPSocket, ConnectionsOutliveStopListening) {
     ASSERT_TRUE(
         SpinUntil([&] { return end.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
     EXPECT_TRUE(reply.rfind("Succ=TRUE&lumivue_md5var=", 0) == 0) << reply;
+}
+
+TEST_F(PHPSocket, ConnectionsOnWhichNothingMovesCloseOnTheClock) {
+    // One that never sends, one that got its reply and stays, one whose handler answers later.
+    m_handlers->deferCode = "RR";
+    RawClient silent(m_port), answered(m_port), waiting(m_port);
+    ASSERT_TRUE(silent.Connected() && answered.Connected() && waiting.Connected());
+    ASSERT_TRUE(answered.Send(cstest::Request("GV", {})));
+    ASSERT_TRUE(waiting.Send(cstest::Request("RR", {})));
+    auto readAll = [](RawClient& client) {
+        return std::async(std::launch::async, [&client] {
+            std::string out;
+            const bool ended = client.ReadAll(out);
+            return std::make_pair(ended, out);
+        });
+    };
+    auto silentEnd = readAll(silent);
+    auto answeredEnd = readAll(answered);
+    ASSERT_TRUE(SpinUntil([&] { return CPHPRequestSocket::LiveCount() == 3 && m_handlers->deferred; }));
+    SpinFor(300ms); // the reply goes out
+    m_clock.Advance(CPHPRequestSocket::kIdleTimeoutMs - 1000);
+    SpinFor(600ms);
+    EXPECT_EQ(CPHPRequestSocket::LiveCount(), 3) << "closed early";
+    bool closed = false;
+    for (int second = 0; second < 60 && !closed; ++second) {
+        m_clock.Advance(1000);
+        closed = SpinUntil([] { return CPHPRequestSocket::LiveCount() == 1; }, 400ms);
+    }
+    EXPECT_TRUE(closed);
+    ASSERT_TRUE(SpinUntil([&] { return silentEnd.wait_for(0s) == std::future_status::ready; }));
+    ASSERT_TRUE(SpinUntil([&] { return answeredEnd.wait_for(0s) == std::future_status::ready; }));
+    EXPECT_EQ(silentEnd.get(), std::make_pair(true, std::string()));
+    const auto [ended, reply] = answeredEnd.get();
+    EXPECT_TRUE(ended);
+    EXPECT_EQ(reply.rfind("Succ=TRUE&lumivue_md5var=", 0), 0u) << reply;
+    // The answer that comes later still finds its connection.
+    ASSERT_TRUE(m_handlers->deferred);
+    m_handlers->deferred->Answer("Succ=ACCEPTED\n");
+    EXPECT_EQ(waiting.Read(14), "Succ=ACCEPTED\n");
+}
+
+TEST_F(PHPSocket, AFloodOfConnectionsLeavesDescriptorsToTheRest) {
+    // A flood of the camera's own user, far more connections than this process has descriptors.
+    LoweredDescriptorLimit limit(128);
+    ASSERT_TRUE(limit.Ok());
+    ASSERT_TRUE(m_doc.StartListening()); // the bounds of the limit now
+    CSettings settings;
+    const std::string root = corvanta::test::DataRoot() + "/www";
+    WriteFile(root + "/a.txt", "hello");
+    settings.RegisterString("HttpSvr\\Home", root, 0);
+    CHttpSvrDoc web(0, settings);
+    ASSERT_TRUE(web.StartListening());
+    FloodProcess holders(m_port, {"127.0.0.1"}, 150);
+    ASSERT_TRUE(holders.WaitConnected());
+    // The web server still opens its files and answers.
+    std::future<std::string> page = std::async(std::launch::async, [&web] {
+        RawClient client(web.GetPort());
+        std::string out;
+        client.Send("GET /a.txt HTTP/1.0\r\n\r\n");
+        client.ReadAll(out);
+        return out;
+    });
+    ASSERT_TRUE(SpinUntil([&] { return page.wait_for(0s) == std::future_status::ready; }, 120s));
+    EXPECT_EQ(SplitReply(page.get()).body, "hello");
+    // Once the flood's connections have stood idle for the time-out, the socket answers again.
+    bool answered = false;
+    for (int second = 0; second < 60 && !answered; ++second) {
+        m_clock.Advance(1000);
+        SpinFor(300ms);
+        answered = cs("GV").rfind("Succ=TRUE", 0) == 0;
+    }
+    EXPECT_TRUE(answered);
+    web.StopListening();
 }
 
 TEST(PHPRequestIntake, AReadIsTextAndARequestPastOneMebibyteIsRefused) {

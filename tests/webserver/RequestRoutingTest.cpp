@@ -325,6 +325,12 @@ TEST_F(RequestRouting, ARequestAPageOfAnotherSiteSentIsNoConsole) {
         EXPECT_EQ(lines.back().substr(24), "\tIP=127.0.0.1\tconsole refused\t" + c.marker);
     }
     EXPECT_EQ(m_handlers->consoleControls, 2);
+    // A request that names another user is judged by nobody: no refusal, no line.
+    const std::size_t logged = LogLines().size();
+    const Reply other = SplitReply(
+        Fetch("/a.skeyracontrol?UserID=ann&XPos=0&YPos=0", {"-g", "-H", "Origin: http://evil.example"}));
+    EXPECT_NE(other.body.find("ResponseMoveRequest('ILLEGAL'"), std::string::npos) << other.body;
+    EXPECT_EQ(LogLines().size(), logged);
 
     // The marker is logged escaped.
     RawClient client(m_port);

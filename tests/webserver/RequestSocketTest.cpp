@@ -4,9 +4,11 @@
 #include "tests/fixtures/httpsvr/ScriptedHandlers.h"
 #include "webserver/HttpSvrDoc.h"
 #include "webserver/HttpText.h"
+#include "webserver/ServerBounds.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -196,6 +198,21 @@ TEST(RequestSocket, HttpDatesInTheirThreeForms) {
     for (const char* bad :
          {"", "Sun, 06 Nov", "garbage", "Sun, 06 Nov 0000 08:49:37 GMT", "Sun, 06 Nov 1994 08:99:37"})
         EXPECT_FALSE(CRequestSocket::ParseHttpDate(bad, t)) << bad;
+}
+
+TEST(ServerBounds, RoomStaysBelowEveryDescriptorLimit) {
+    for (const long long limit : {128LL, 256LL, 1024LL, 4096LL, 65536LL, 1LL << 20, 1LL << 40}) {
+        const ServerBounds bounds = BoundsForDescriptorLimit(limit);
+        const long long taken = bounds.httpConnections + bounds.commandConnections +
+                                static_cast<long long>(bounds.pageRuns) * kPageRunDescriptors;
+        // At least 64 descriptors stay for the rest of the camera (a huge limit counts as the
+        // kernel's ceiling), and each server gets its share.
+        const long long usable = std::min(limit, 1LL << 20);
+        EXPECT_LE(taken + 64, usable) << limit;
+        EXPECT_GE(bounds.httpConnections, usable / 4) << limit;
+        EXPECT_GE(bounds.commandConnections, 8) << limit;
+        EXPECT_GE(bounds.pageRuns, 2) << limit;
+    }
 }
 
 } // namespace

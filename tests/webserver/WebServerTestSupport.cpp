@@ -16,6 +16,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <sys/wait.h>
@@ -290,6 +291,103 @@ std::string RawClient::Read(std::size_t n) {
         out.append(block, static_cast<std::size_t>(got));
     }
     return out;
+}
+
+FloodProcess::FloodProcess(int port, const std::vector<std::string>& from, int perAddress, const std::string& bytes) {
+    // Everything the child needs is made here: after the fork it makes system calls only.
+    std::vector<sockaddr_in> sources;
+    for (const std::string& address : from) {
+        sockaddr_in local{};
+        local.sin_family = AF_INET;
+        if (inet_pton(AF_INET, address.c_str(), &local.sin_addr) == 1)
+            sources.push_back(local);
+    }
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(static_cast<std::uint16_t>(port));
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    int ready[2] = {-1, -1}, hold[2] = {-1, -1};
+    if (pipe2(ready, O_CLOEXEC) != 0 || pipe2(hold, O_CLOEXEC) != 0)
+        return;
+    m_pid = fork();
+    if (m_pid == 0) {
+        close(ready[0]);
+        close(hold[1]);
+        rlimit limit{};
+        if (getrlimit(RLIMIT_NOFILE, &limit) == 0) {
+            limit.rlim_cur = limit.rlim_max;
+            setrlimit(RLIMIT_NOFILE, &limit);
+        }
+        bool accepting = true;
+        for (std::size_t a = 0; a < sources.size() && accepting; ++a)
+            for (int i = 0; i < perAddress && accepting; ++i) {
+                const int fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+                if (fd < 0 || bind(fd, reinterpret_cast<const sockaddr*>(&sources[a]), sizeof sources[a]) != 0) {
+                    accepting = false;
+                    break;
+                }
+                if (connect(fd, reinterpret_cast<const sockaddr*>(&to), sizeof to) != 0) {
+                    pollfd wait{fd, POLLOUT, 0};
+                    accepting = errno == EINPROGRESS && poll(&wait, 1, 2000) == 1;
+                }
+                if (accepting && !bytes.empty()) {
+                    [[maybe_unused]] ssize_t n = send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+                }
+            }
+        [[maybe_unused]] ssize_t n = write(ready[1], "x", 1);
+        char byte = 0;
+        while (read(hold[0], &byte, 1) < 0 && errno == EINTR) {
+        }
+        _exit(0);
+    }
+    close(ready[1]);
+    close(hold[0]);
+    m_ready = ready[0];
+    m_hold = hold[1];
+    if (m_pid < 0) {
+        close(m_ready);
+        close(m_hold);
+        m_ready = m_hold = -1;
+    }
+}
+
+FloodProcess::~FloodProcess() {
+    if (m_pid <= 0)
+        return;
+    close(m_hold);
+    close(m_ready);
+    int status = 0;
+    if (!SpinUntil([&] { return waitpid(m_pid, &status, WNOHANG) == m_pid; }, 10s)) {
+        kill(m_pid, SIGKILL);
+        waitpid(m_pid, &status, 0); // a killed child ends at once
+    }
+}
+
+bool FloodProcess::WaitConnected(std::chrono::milliseconds bound) {
+    return m_ready >= 0 && SpinUntil(
+                               [&] {
+                                   pollfd wait{m_ready, POLLIN, 0};
+                                   return poll(&wait, 1, 0) == 1;
+                               },
+                               bound);
+}
+
+LoweredDescriptorLimit::LoweredDescriptorLimit(long limit) {
+    rlimit now{};
+    if (getrlimit(RLIMIT_NOFILE, &now) != 0)
+        return;
+    m_before = static_cast<long>(now.rlim_cur);
+    now.rlim_cur = static_cast<rlim_t>(limit);
+    m_ok = setrlimit(RLIMIT_NOFILE, &now) == 0;
+}
+
+LoweredDescriptorLimit::~LoweredDescriptorLimit() {
+    if (!m_ok)
+        return;
+    rlimit now{};
+    getrlimit(RLIMIT_NOFILE, &now);
+    now.rlim_cur = static_cast<rlim_t>(m_before);
+    setrlimit(RLIMIT_NOFILE, &now);
 }
 
 } // namespace webtest

@@ -18,6 +18,8 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <sys/types.h>
+#include <vector>
 
 namespace webtest {
 
@@ -86,6 +88,43 @@ public:
 
 private:
     int m_fd = -1;
+};
+
+// Connections held by a child process, so that they take none of this process's descriptors:
+// perAddress connections from each loopback address of from, one after the other, each sending
+// bytes, held open until the object goes. The child stops making connections at the first that the
+// server's system does not complete within 2 s (nobody accepts any more). Waits: WaitConnected up
+// to its bound; the end at most 10 s before the child is killed.
+class FloodProcess {
+public:
+    FloodProcess(int port, const std::vector<std::string>& from, int perAddress, const std::string& bytes = {});
+    ~FloodProcess();
+    FloodProcess(const FloodProcess&) = delete;
+    FloodProcess& operator=(const FloodProcess&) = delete;
+
+    // Runs the event loop (the server accepts) until the child made its connections; false when it
+    // did not within bound.
+    bool WaitConnected(std::chrono::milliseconds bound = 120s);
+
+private:
+    pid_t m_pid = -1;
+    int m_ready = -1; // the child writes one byte once its connections are made
+    int m_hold = -1;  // its end lets the child end
+};
+
+// Lowers this process's descriptor limit (the soft one) for the object's life; the servers take
+// their bounds from it when they start listening.
+class LoweredDescriptorLimit {
+public:
+    explicit LoweredDescriptorLimit(long limit);
+    ~LoweredDescriptorLimit();
+    LoweredDescriptorLimit(const LoweredDescriptorLimit&) = delete;
+    LoweredDescriptorLimit& operator=(const LoweredDescriptorLimit&) = delete;
+    bool Ok() const { return m_ok; }
+
+private:
+    long m_before = 0;
+    bool m_ok = false;
 };
 
 } // namespace webtest

@@ -1,0 +1,134 @@
+#include "webserver/ConnectionPoll.h"
+
+#include <QCoreApplication>
+#include <QSocketNotifier>
+#include <QThread>
+#include <QTimer>
+
+#include <sys/epoll.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr int kEventsAtOnce = 64;
+
+std::uint32_t EventsOf(bool read, bool write) {
+    return (read ? EPOLLIN : 0u) | (write ? EPOLLOUT : 0u);
+}
+
+} // namespace
+
+CConnectionPoll& CConnectionPoll::ForThisThread() {
+    thread_local CConnectionPoll poll;
+    return poll;
+}
+
+CConnectionPoll::CConnectionPoll() : m_epoll(epoll_create1(EPOLL_CLOEXEC)) {}
+
+CConnectionPoll::~CConnectionPoll() {
+    delete m_notifier.data();
+    delete m_ticker.data();
+    if (m_epoll >= 0)
+        close(m_epoll);
+}
+
+QObject* CConnectionPoll::Owner() {
+    // The application's thread: the application. Another serving thread: an object that goes when
+    // that thread finishes.
+    QCoreApplication* app = QCoreApplication::instance();
+    if (app && app->thread() == QThread::currentThread())
+        return app;
+    auto* owner = new QObject;
+    if (QThread* thread = QThread::currentThread())
+        QObject::connect(thread, &QThread::finished, owner, &QObject::deleteLater, Qt::DirectConnection);
+    return owner;
+}
+
+std::uint64_t CConnectionPoll::Add(int fd, IConnection& connection, bool read, bool write) {
+    if (m_epoll < 0)
+        return 0;
+    if (!m_notifier) {
+        m_notifier = new QSocketNotifier(m_epoll, QSocketNotifier::Read, Owner());
+        QObject::connect(m_notifier, &QSocketNotifier::activated, m_notifier, [this] { Dispatch(); });
+    }
+    if (!m_ticker) {
+        m_ticker = new QTimer(Owner());
+        QObject::connect(m_ticker, &QTimer::timeout, m_ticker, [this] { Tick(); });
+    }
+    const std::uint64_t key = m_nextKey++;
+    epoll_event event{};
+    event.events = EventsOf(read, write);
+    event.data.u64 = key;
+    if (epoll_ctl(m_epoll, EPOLL_CTL_ADD, fd, &event) != 0)
+        return 0;
+    m_connections[key] = &connection;
+    if (!m_ticker->isActive())
+        m_ticker->start(kTickMs);
+    return key;
+}
+
+void CConnectionPoll::Watch(int fd, std::uint64_t key, bool read, bool write) {
+    epoll_event event{};
+    event.events = EventsOf(read, write);
+    event.data.u64 = key;
+    epoll_ctl(m_epoll, EPOLL_CTL_MOD, fd, &event);
+}
+
+void CConnectionPoll::Remove(std::uint64_t key) {
+    if (m_connections.erase(key) > 0 && m_connections.empty() && m_ticker)
+        m_ticker->stop();
+}
+
+void CConnectionPoll::DeleteLater(QObject* object) {
+    m_ended.emplace_back(object);
+    if (m_rounds > 0 || m_reapPosted)
+        return;
+    m_reapPosted = true;
+    QTimer::singleShot(0, m_notifier ? static_cast<QObject*>(m_notifier) : QCoreApplication::instance(), [this] {
+        m_reapPosted = false;
+        Reap();
+    });
+}
+
+void CConnectionPoll::Reap() {
+    std::vector<QPointer<QObject>> ended;
+    ended.swap(m_ended);
+    for (QPointer<QObject>& object : ended)
+        delete object.data(); // one its owner deleted meanwhile is null
+}
+
+void CConnectionPoll::Dispatch() {
+    epoll_event events[kEventsAtOnce];
+    const int n = epoll_wait(m_epoll, events, kEventsAtOnce, 0);
+    ++m_rounds;
+    for (int i = 0; i < n; ++i) {
+        // A connection that ended during this round is no longer found. (The event is packed: its
+        // key is copied out before use.)
+        const std::uint64_t key = events[i].data.u64;
+        const auto found = m_connections.find(key);
+        if (found == m_connections.end())
+            continue;
+        const std::uint32_t what = events[i].events;
+        found->second->OnReady((what & (EPOLLIN | EPOLLHUP | EPOLLERR | EPOLLRDHUP)) != 0,
+                               (what & (EPOLLOUT | EPOLLERR)) != 0);
+    }
+    --m_rounds;
+    if (m_rounds == 0)
+        Reap();
+}
+
+void CConnectionPoll::Tick() {
+    std::vector<std::uint64_t> keys;
+    keys.reserve(m_connections.size());
+    for (const auto& entry : m_connections)
+        keys.push_back(entry.first);
+    ++m_rounds;
+    for (const std::uint64_t key : keys) {
+        const auto found = m_connections.find(key);
+        if (found != m_connections.end())
+            found->second->OnTick();
+    }
+    --m_rounds;
+    if (m_rounds == 0)
+        Reap();
+}

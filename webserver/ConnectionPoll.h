@@ -1,0 +1,70 @@
+#pragma once
+// CConnectionPoll: one mechanism for all the connections of the server's thread, in place of two
+// socket notifiers and a timer a connection (Qt's glib loop signals its wake-up descriptor for each
+// notifier it adds or removes, so every connection cost several system calls more):
+// - readiness: the descriptors are in one epoll set, which one notifier watches;
+// - time-outs: one timer calls every connection's OnTick five times a second of real time (the
+//   time-outs themselves are measured on the installed clock), while any is watched;
+// - deletion: an ended connection is deleted once the current round of calls is over, without a
+//   posted event of its own.
+// One per thread that serves connections (ForThisThread); that thread only. Its notifier and timer
+// belong to the application (or to the serving thread, until it finishes).
+
+#include <QObject>
+#include <QPointer>
+
+#include <cstdint>
+#include <map>
+#include <vector>
+
+class QSocketNotifier;
+class QTimer;
+
+class CConnectionPoll {
+public:
+    class IConnection {
+    public:
+        // The descriptor is ready: for reading (data, its end or an error) and/or for writing.
+        virtual void OnReady(bool readable, bool writable) = 0;
+        // Five times a second while the connection is watched: its time-outs.
+        virtual void OnTick() = 0;
+
+    protected:
+        ~IConnection() = default;
+    };
+
+    static constexpr int kTickMs = 200;
+
+    static CConnectionPoll& ForThisThread();
+    ~CConnectionPoll();
+    CConnectionPoll(const CConnectionPoll&) = delete;
+    CConnectionPoll& operator=(const CConnectionPoll&) = delete;
+
+    // Watches fd for the connection: reading when read, writing when write. Its key (0 when the
+    // system refused), for Watch and Remove.
+    std::uint64_t Add(int fd, IConnection& connection, bool read, bool write);
+    // What fd is watched for from now on.
+    void Watch(int fd, std::uint64_t key, bool read, bool write);
+    // Stops watching, just before the descriptor is closed (closing it takes it out of the set); no
+    // call reaches the connection afterwards.
+    void Remove(std::uint64_t key);
+    // Deletes the object once the current round of calls is over (or on the loop's next turn).
+    void DeleteLater(QObject* object);
+    int Watched() const { return static_cast<int>(m_connections.size()); }
+
+private:
+    CConnectionPoll();
+    void Dispatch();
+    void Tick();
+    void Reap();
+    QObject* Owner();
+
+    int m_epoll = -1;
+    std::uint64_t m_nextKey = 1;
+    std::map<std::uint64_t, IConnection*> m_connections;
+    QPointer<QSocketNotifier> m_notifier;
+    QPointer<QTimer> m_ticker;
+    std::vector<QPointer<QObject>> m_ended;
+    int m_rounds = 0;         // calls to connections in progress (nested)
+    bool m_reapPosted = false; // a reap is posted to the loop
+};

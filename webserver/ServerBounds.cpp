@@ -1,0 +1,24 @@
+#include "webserver/ServerBounds.h"
+
+#include <algorithm>
+#include <sys/resource.h>
+
+ServerBounds BoundsForDescriptorLimit(long long limit) {
+    // An unlimited or huge limit counts as a million: the kernel's own ceiling for open files.
+    limit = std::clamp<long long>(limit, 64, 1 << 20);
+    ServerBounds bounds;
+    const long long rest = std::max<long long>(64, limit / 8);
+    bounds.commandConnections = static_cast<int>(std::clamp<long long>(limit / 16, 8, 256));
+    bounds.pageRuns = static_cast<int>(std::clamp<long long>(limit / 128, 2, 16));
+    bounds.httpConnections = static_cast<int>(std::max<long long>(
+        8, limit - rest - bounds.commandConnections - static_cast<long long>(bounds.pageRuns) * kPageRunDescriptors));
+    return bounds;
+}
+
+ServerBounds CurrentServerBounds() {
+    rlimit limit{};
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0)
+        return BoundsForDescriptorLimit(1024);
+    return BoundsForDescriptorLimit(limit.rlim_cur == RLIM_INFINITY ? (1LL << 20)
+                                                                    : static_cast<long long>(limit.rlim_cur));
+}

@@ -1,0 +1,23 @@
+#pragma once
+// How much of the process the servers may take at once: bounds below its descriptor limit
+// (RLIMIT_NOFILE, the soft value), so that no number of clients takes the descriptors the rest of
+// the camera needs (capture, display, panel link, files, logs) or those of the other server.
+//
+// Room is kept first for the rest of the program (an eighth of the limit, at least 64), then for
+// the command socket's connections (a sixteenth, 8 to 256) and the page runs (a 128th, 2 to 16;
+// each holds up to kPageRunDescriptors while it starts); the HTTP connections get what is left (at
+// least 8). At the common limit of 1024: 768 HTTP connections, 64 on the command socket, 8 pages.
+
+struct ServerBounds {
+    int httpConnections = 0;
+    int commandConnections = 0;
+    int pageRuns = 0;
+};
+
+// What one page run may hold: its temporary file, the pipes to php-cgi and those of its start.
+inline constexpr int kPageRunDescriptors = 8;
+
+// The bounds for a descriptor limit.
+ServerBounds BoundsForDescriptorLimit(long long limit);
+// The bounds for the process's limit as it is now.
+ServerBounds CurrentServerBounds();
