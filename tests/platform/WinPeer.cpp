@@ -133,8 +133,8 @@ int main(int argc, char** argv) {
         } else if (cmd == "send") {
             long long h = 0, m = 0, w = 0, l = 0;
             in >> h >> m >> w >> l;
-            LRESULT r = platform::SendMessage(static_cast<HWND>(h), static_cast<UINT>(m), static_cast<WPARAM>(w),
-                                              static_cast<LPARAM>(l));
+            LRESULT r = platform::SendMessage(static_cast<HWND>(h), static_cast<UINT>(m),
+                                              static_cast<WPARAM>(w), static_cast<LPARAM>(l));
             Say("result " + std::to_string(r));
         } else if (cmd == "native") {
             unsigned long id = 0;
