@@ -14,13 +14,17 @@
 #include <QWidget>
 
 #include <arpa/inet.h>
+#include <cstddef>
 #include <cstring>
+#include <fstream>
 #include <functional>
 #include <netinet/in.h>
 #include <random>
 #include <string>
 #include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace corvanta::test {
@@ -151,11 +155,44 @@ inline bool Accepts(int port) {
     return ok;
 }
 
-// The first of `count` consecutive free ports, away from the ports a first start takes (9000...).
+// The ports to pick from: away from the ports a first start takes (9000...) and outside the range
+// the system takes the source ports of outgoing connections from (its "local port range"). A port
+// of that range may become any process's source port between the pick and the server's listen,
+// and a server cannot listen on a port that a connection holds.
+inline std::pair<int, int> PickablePorts() {
+    int low = 32768, high = 60999;
+    std::ifstream("/proc/sys/net/ipv4/ip_local_port_range") >> low >> high;
+    if (low > 21000)
+        return {20000, low - 1};
+    if (high < 64535)
+        return {high + 1, 65535};
+    return {20000, 60000}; // every port is a source port here
+}
+
+// Claims the port for this process among the test processes of the machine, until it ends: two
+// tests that pick the same port before either listens would otherwise share it. The claim is an
+// abstract socket name, which goes with the process.
+inline bool ClaimPort(int port) {
+    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::string name = "corvanta-test-port-" + std::to_string(port);
+    std::memcpy(address.sun_path + 1, name.data(), name.size());
+    const auto length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size());
+    if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&address), length) != 0) {
+        if (fd >= 0)
+            close(fd);
+        return false;
+    }
+    return true; // the descriptor stays open: the claim lasts as long as the process
+}
+
+// The first of `count` consecutive free ports, claimed for this process.
 inline int FreePorts(int count) {
     std::random_device seed;
     std::mt19937 random(seed());
-    std::uniform_int_distribution<int> pick(20000, 60000);
+    const auto [low, high] = PickablePorts();
+    std::uniform_int_distribution<int> pick(low, high - count + 1);
     for (;;) {
         int base = pick(random);
         std::vector<int> held;
@@ -168,6 +205,8 @@ inline int FreePorts(int count) {
         bool free = static_cast<int>(held.size()) == count;
         for (int fd : held)
             close(fd);
+        for (int i = 0; free && i < count; ++i)
+            free = ClaimPort(base + i);
         if (free)
             return base;
     }

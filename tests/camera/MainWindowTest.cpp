@@ -41,6 +41,7 @@
 #include <fstream>
 #include <future>
 #include <iterator>
+#include <set>
 #include <sstream>
 #include <thread>
 #include <unistd.h>
@@ -582,6 +583,23 @@ TEST_F(MainWindowTest, AServersStartWithoutThePortMutexLeavesTheListsAlone) {
     // With the mutex free again the next start lists the ports.
     window->StartServers();
     EXPECT_EQ(Text("HttpSvr\\PortsUsed"), std::to_string(port) + ",");
+}
+
+// The cameras of the tests take their ports from FreePorts. A port the system may hand out as the
+// source port of any outgoing connection could be taken between the pick and the camera's listen,
+// and the camera would then serve nothing; and each port goes to one test at a time.
+TEST(CameraTestPorts, ArePickedOutsideTheSourcePortRangeAndOncePerMachine) {
+    int low = 0, high = 0;
+    std::ifstream("/proc/sys/net/ipv4/ip_local_port_range") >> low >> high;
+    if (low <= 21000 && high >= 64535)
+        GTEST_SKIP() << "every port is a source port on this machine";
+    std::set<int> picked;
+    for (int i = 0; i < 40; ++i) {
+        const int base = FreePorts(2);
+        EXPECT_TRUE(base + 1 < low || base > high) << base;
+        EXPECT_TRUE(picked.insert(base).second && picked.insert(base + 1).second) << base;
+    }
+    EXPECT_FALSE(ClaimPort(*picked.begin())); // as another test process would find it
 }
 
 TEST_F(MainWindowTest, FullScreenTakesTheMinimumSizeTellsTheCellAndEscapeComesBack) {

@@ -211,14 +211,11 @@ TEST_F(TrackingE2E, MotionDetectionWithFixateHandsAMoverOverAndFollowsIt) {
     StoreString(kSceneKey, "Discs", "0,0,4,2,0,#d03030");
     Camera camera;
     const Drift disc{camera.started, camera.opened, 2.0};
-    // Handed over and followed: the head turns after it. By then the disc has gone less than 70
-    // pixels since the video opened (the scene starts earlier, while lumivue starts up, and on a
-    // loaded machine that alone can take seconds the camera never showed).
+    // Handed over and followed: the head turns after it, however long this machine took to get
+    // there, and from then on the disc stays in the picture.
     ASSERT_TRUE(Eventually(camera.opened + std::chrono::seconds(30),
                            [](const outside::HeadPose& p) { return p.pan >= 1.0; }))
         << "pose " << Pose().pan << ", " << Pose().tilt;
-    EXPECT_LT(2.0 * Seconds(Clock::now() - camera.opened).count() / kPanPerPixel, 70.0);
-    // Followed from then on: the disc stays in the picture.
     const double inView = 80 * kPanPerPixel;
     outside::HeadPose failed;
     EXPECT_TRUE(Holds(

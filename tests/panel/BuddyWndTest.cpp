@@ -104,7 +104,9 @@ TEST_F(BuddyWnd, RefusedGuestLogsInFullyAndPaintsFramesDecodedOnce) {
         EXPECT_TRUE(items["Connection"]->isEnabled());
     }
 
-    // The picture fills the video area in its aspect; paints draw the decoded frame again.
+    // The picture fills the video area in its aspect; paints draw the decoded frame again. While
+    // the test holds the GUI thread no timer asks for another frame: of the five paints, at most two
+    // show a new one (one decoded and not yet shown, one already on its way).
     QCoreApplication::processEvents();
     const int decodes = cell->DecodeCount();
     const QImage grab = cell->grab().toImage();
@@ -112,9 +114,9 @@ TEST_F(BuddyWnd, RefusedGuestLogsInFullyAndPaintsFramesDecodedOnce) {
     EXPECT_EQ(image.width(), 396);
     const QColor centre = grab.pixelColor(image.center());
     EXPECT_NEAR(centre.hsvHue(), 205, 5);
-    cell->repaint();
-    cell->repaint();
-    EXPECT_LE(cell->DecodeCount(), decodes + 1);
+    for (int i = 0; i < 4; ++i)
+        cell->repaint();
+    EXPECT_LE(cell->DecodeCount(), decodes + 2);
 
     // Left turns the view left: a pan of +10 at the current zoom (the camera's sign).
     QKeyEvent left(QEvent::KeyPress, Qt::Key_Left, Qt::NoModifier);

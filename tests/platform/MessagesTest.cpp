@@ -321,6 +321,23 @@ TEST(Messages, AnotherProcessesWindowStaysAWindowWhileThisProcessIsOutOfDescript
     EXPECT_FALSE(platform::IsWindow(peer.window));
 }
 
+TEST(Messages, PeersEndWellWhenTheirInputEndsAsTheyQuit) {
+    // The end of its input reaches each peer as it quits: at once, or once its window has gone and
+    // the program is ending.
+    std::vector<Peer> peers(12);
+    for (Peer& peer : peers)
+        ASSERT_TRUE(peer.Start());
+    for (std::size_t i = 0; i < peers.size(); ++i) {
+        peers[i].process.WriteLine("quit");
+        const auto until = steady_clock::now() + 30s;
+        while (i % 2 && platform::IsWindow(peers[i].window) && steady_clock::now() < until)
+            std::this_thread::yield();
+        peers[i].process.CloseInput();
+    }
+    for (std::size_t i = 0; i < peers.size(); ++i)
+        EXPECT_EQ(peers[i].process.Wait(), std::optional<int>(0)) << i;
+}
+
 TEST(Messages, CopyDataReachesAnotherProcessWithTheRealSender) {
     platform::CMessageWindow self;
     ASSERT_TRUE(self.Attach(nullptr, [](UINT, WPARAM, LPARAM) -> LRESULT { return 0; }));

@@ -15,12 +15,13 @@
 #include "platform/MessageWindow.h"
 
 #include <QCoreApplication>
+#include <QSocketNotifier>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <dirent.h>
-#include <iostream>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -120,38 +121,56 @@ int main(int argc, char** argv) {
     Say("pid " + std::to_string(getpid()));
 
     platform::CInstanceLock lock;
-    std::thread([&] {
-        std::string line;
-        while (std::getline(std::cin, line)) {
-            QMetaObject::invokeMethod(&app, [&, line] {
-                std::istringstream in(line);
-                std::string cmd;
-                in >> cmd;
-                if (cmd == "register") {
-                    std::string name;
-                    std::getline(in >> std::ws, name);
-                    Say("msg " + std::to_string(platform::RegisterWindowMessage(name)));
-                } else if (cmd == "send") {
-                    long long h = 0, m = 0, w = 0, l = 0;
-                    in >> h >> m >> w >> l;
-                    LRESULT r = platform::SendMessage(static_cast<HWND>(h), static_cast<UINT>(m),
-                                                      static_cast<WPARAM>(w), static_cast<LPARAM>(l));
-                    Say("result " + std::to_string(r));
-                } else if (cmd == "native") {
-                    unsigned long id = 0;
-                    in >> id;
-                    const BOOL set = platform::SetWindowNativeId(window.Id(), static_cast<std::uint32_t>(id));
-                    Say(std::string("native ") + (set ? "1" : "0"));
-                } else if (cmd == "lock") {
-                    std::string name;
-                    in >> name;
-                    Say(std::string("lock ") + (lock.Acquire(name) ? "1" : "0"));
-                } else if (cmd == "quit") {
-                    QCoreApplication::quit();
-                }
-            });
+    // One command line.
+    auto run = [&](const std::string& line) {
+        std::istringstream in(line);
+        std::string cmd;
+        in >> cmd;
+        if (cmd == "register") {
+            std::string name;
+            std::getline(in >> std::ws, name);
+            Say("msg " + std::to_string(platform::RegisterWindowMessage(name)));
+        } else if (cmd == "send") {
+            long long h = 0, m = 0, w = 0, l = 0;
+            in >> h >> m >> w >> l;
+            LRESULT r = platform::SendMessage(static_cast<HWND>(h), static_cast<UINT>(m),
+                                              static_cast<WPARAM>(w), static_cast<LPARAM>(l));
+            Say("result " + std::to_string(r));
+        } else if (cmd == "native") {
+            unsigned long id = 0;
+            in >> id;
+            const BOOL set = platform::SetWindowNativeId(window.Id(), static_cast<std::uint32_t>(id));
+            Say(std::string("native ") + (set ? "1" : "0"));
+        } else if (cmd == "lock") {
+            std::string name;
+            in >> name;
+            Say(std::string("lock ") + (lock.Acquire(name) ? "1" : "0"));
+        } else if (cmd == "quit") {
+            QCoreApplication::quit();
         }
-        QMetaObject::invokeMethod(&app, [] { QCoreApplication::quit(); });
-    }).detach();
+    };
+    // The commands are read on this thread, between messages: a reader thread of its own would block
+    // in a read that nothing ends and outlive main, still using the application as it went.
+    std::string pending;
+    QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
+    QObject::connect(&input, &QSocketNotifier::activated, &app, [&] {
+        char block[4096];
+        const ssize_t n = read(STDIN_FILENO, block, sizeof block);
+        if (n < 0 && (errno == EINTR || errno == EAGAIN))
+            return;
+        if (n > 0)
+            pending.append(block, static_cast<std::size_t>(n));
+        for (std::size_t end; (end = pending.find('\n')) != std::string::npos;) {
+            const std::string line = pending.substr(0, end);
+            pending.erase(0, end + 1);
+            run(line);
+        }
+        if (n <= 0) { // the end of the input: its last line, then the end of the program
+            input.setEnabled(false);
+            if (!pending.empty())
+                run(pending);
+            QCoreApplication::quit();
+        }
+    });
     return app.exec();
 }

@@ -229,6 +229,12 @@ bool ChildProcess::WriteLine(const std::string& line) {
     return m_in >= 0 && write(m_in, data.data(), data.size()) == static_cast<ssize_t>(data.size());
 }
 
+void ChildProcess::CloseInput() {
+    if (m_in >= 0)
+        close(m_in);
+    m_in = -1;
+}
+
 void ChildProcess::Kill(int signal) {
     if (m_pid > 0 && !m_reaped)
         ::kill(m_pid, signal);

@@ -37,6 +37,8 @@ public:
     // Everything left on standard output until the child closes it.
     std::string ReadAll(std::chrono::milliseconds timeout = std::chrono::seconds(30));
     bool WriteLine(const std::string& line);
+    // Ends the child's standard input.
+    void CloseInput();
     void Kill(int signal = 9);
     // Exit status (or 128 + signal); nullopt on time-out.
     std::optional<int> Wait(std::chrono::milliseconds timeout = std::chrono::seconds(30));

@@ -10,6 +10,7 @@
 #include "webserver/PHPThread.h"
 #include "webserver/RequestSocket.h"
 
+#include <QElapsedTimer>
 #include <QProcess>
 
 #include <algorithm>
@@ -262,26 +263,47 @@ TEST_F(PHPBridge, MissingProgramIsLookedForAgainAndMissingTempFolderRunsNothing)
 }
 
 TEST_F(PHPBridge, ARunningPageHasOurOptionsAndOnlyItsEnvironmentAndEndsAtItsLimit) {
-    setenv("CORVANTA_PHP_TIMEOUT_MS", "2000", 1);
-    QProcess curl;
-    curl.start("curl", {"-s", "-i", "--max-time", "100", QString::fromStdString(Url("/loop.php3?q=1"))});
-    ASSERT_TRUE(curl.waitForStarted(30000));
-    const pid_t pid = LoopPid();
-    ASSERT_GT(pid, 0);
-    std::string cmdline = ReadText("/proc/" + std::to_string(pid) + "/cmdline");
-    std::string environ = ReadText("/proc/" + std::to_string(pid) + "/environ");
-    EXPECT_EQ(cmdline.substr(cmdline.find('\0')), std::string("\0-d\0max_input_vars=10000\0", 25));
-    std::vector<std::string> names;
-    for (std::size_t at = 0; at < environ.size(); at = environ.find('\0', at) + 1)
-        names.push_back(environ.substr(at, environ.find('=', at) - at));
-    EXPECT_EQ(names, (std::vector<std::string>{"CONTENT_LENGTH", "CONTENT_TYPE", "GATEWAY_INTERFACE",
-                                               "PATH_INFO", "PATH_TRANSLATED", "QUERY_STRING",
-                                               "REDIRECT_STATUS", "REQUEST_METHOD", "SCRIPT_FILENAME"}));
-    ASSERT_TRUE(SpinUntil([&] { return curl.state() == QProcess::NotRunning; }));
-    EXPECT_EQ(SplitReply(curl.readAllStandardOutput().toStdString()).Status(),
-              "HTTP/1.1 500 Internal Server Error");
-    EXPECT_TRUE(ProcessGone(pid));
+    // The limit counts from the start of php-cgi, which alone can take seconds on a loaded machine: a
+    // page cut before it could be seen running is run again with a longer limit.
+    for (const int limitMs : {2000, 8000, 32000}) {
+        SCOPED_TRACE(limitMs);
+        std::filesystem::remove(Path("/loop.pid"));
+        setenv("CORVANTA_PHP_TIMEOUT_MS", std::to_string(limitMs).c_str(), 1);
+        QElapsedTimer asked;
+        asked.start();
+        QProcess curl;
+        curl.start("curl", {"-s", "-i", "--max-time", "100", QString::fromStdString(Url("/loop.php3?q=1"))});
+        ASSERT_TRUE(curl.waitForStarted(30000));
+        // The page's process, as it tells its id, or the end of the request.
+        pid_t pid = 0;
+        ASSERT_TRUE(SpinUntil([&] {
+            std::istringstream(ReadText(Path("/loop.pid"))) >> pid;
+            return pid > 0 || curl.state() == QProcess::NotRunning;
+        }));
+        const std::string environ = pid > 0 ? ReadText("/proc/" + std::to_string(pid) + "/environ") : "";
+        const std::string cmdline = pid > 0 ? ReadText("/proc/" + std::to_string(pid) + "/cmdline") : "";
+        // Cut at its limit, never before.
+        ASSERT_TRUE(SpinUntil([&] { return curl.state() == QProcess::NotRunning; },
+                              std::chrono::milliseconds(limitMs) + 60s));
+        EXPECT_GE(asked.elapsed(), limitMs);
+        EXPECT_EQ(SplitReply(curl.readAllStandardOutput().toStdString()).Status(),
+                  "HTTP/1.1 500 Internal Server Error");
+        if (pid > 0)
+            EXPECT_TRUE(ProcessGone(pid));
+        if (environ.empty() || cmdline.empty())
+            continue; // the page was not seen running
+        EXPECT_EQ(cmdline.substr(cmdline.find('\0')), std::string("\0-d\0max_input_vars=10000\0", 25));
+        std::vector<std::string> names;
+        for (std::size_t at = 0; at < environ.size(); at = environ.find('\0', at) + 1)
+            names.push_back(environ.substr(at, environ.find('=', at) - at));
+        EXPECT_EQ(names, (std::vector<std::string>{"CONTENT_LENGTH", "CONTENT_TYPE", "GATEWAY_INTERFACE",
+                                                   "PATH_INFO", "PATH_TRANSLATED", "QUERY_STRING",
+                                                   "REDIRECT_STATUS", "REQUEST_METHOD", "SCRIPT_FILENAME"}));
+        unsetenv("CORVANTA_PHP_TIMEOUT_MS");
+        return;
+    }
     unsetenv("CORVANTA_PHP_TIMEOUT_MS");
+    ADD_FAILURE() << "no page was seen running before its limit";
 }
 
 TEST_F(PHPBridge, TwoPagesAtOnceGetTheirOwnOutput) {

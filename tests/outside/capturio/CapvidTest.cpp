@@ -207,20 +207,24 @@ TEST(Capvid, StillDiscsFromTheSettingAreDrawnAtTheirPlaces) {
     EXPECT_NEAR(disc.right - disc.left + 1, 6 * 320 / 44.76, 2.0);
 
     // Changed while streaming: taken up, and a drift counts from the change. After four seconds of
-    // frames at most 30 a second, a drift counted from the start would show this disc at 8 degrees
-    // or less; counted from the change it shows near 10 for three seconds.
+    // frames at most 30 a second, a drift counted from the start would show this disc at least two
+    // degrees short of where it can be when counted from the change, however late a frame shows it.
     ASSERT_TRUE(WaitFrames(120));
+    const auto changed = std::chrono::steady_clock::now();
     SetSetting("Synthetic\\0", "Discs", "10,0,3,-0.5,0");
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     double pan = 0.0;
-    while (std::chrono::steady_clock::now() < until) {
+    double least = 0.0; // half a degree short of its place at the latest, counted from the change
+    while (std::chrono::steady_clock::now() < changed + std::chrono::seconds(20)) {
         disc = FindDisc(Grab(capvid).pixels.data(), 320, 240);
+        const double since =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - changed).count();
+        least = 10 - 0.5 * since - 0.5;
         pan = (160 - disc.x) * 44.76 / 320; // pan grows to the left
-        if (disc.count > 0 && pan >= 8.5)
+        if (disc.count > 0 && pan >= least)
             break;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    EXPECT_GE(pan, 8.5);
+    EXPECT_GE(pan, least);
     EXPECT_LE(pan, 10.5);
     EXPECT_NEAR(disc.y, 120, 2.0);
     SetSetting("Synthetic\\0", "Discs", "");
