@@ -137,7 +137,8 @@ private:
     int m_scrollPosition = 1;
     QSize m_fullScreenSize;
     // The stored window rectangle before its last change (none yet: invalid), and when it changed.
-    // A maximise that shows within kMaximiseSettleMs of that change came with it.
+    // A maximise that shows within kMaximiseSettleMs of that change came with it (or one that fills
+    // the screen's work area, whenever it shows).
     static constexpr qint64 kMaximiseSettleMs = 2000;
     QRect m_windowRectBefore;
     QElapsedTimer m_windowRectChanged;

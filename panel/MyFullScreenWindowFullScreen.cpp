@@ -106,10 +106,15 @@ void CMyFullScreenWindow::changeEvent(QEvent* event) {
         // A window manager moves and sizes the window before it says that it maximised it: when
         // the rectangle stored just before is the window's maximised one, the one before that is
         // the windowed one. (A manager that says so first finds nothing stored while maximised.)
+        // On a loaded machine the notice can come later than kMaximiseSettleMs after the resize:
+        // a stored rectangle whose frame covers the screen's work area is the maximised one then.
         const QRect stored = StoredWindowRect();
+        const QRect workArea = screen() ? screen()->availableGeometry() : QRect();
+        const bool justChanged =
+            m_windowRectChanged.isValid() && m_windowRectChanged.elapsed() < kMaximiseSettleMs;
+        const bool fillsWorkArea = workArea.isValid() && frameGeometry().contains(workArea);
         if (!IsFullScreen() && m_windowRectBefore.isValid() && stored == geometry() &&
-            stored.size() != m_windowRectBefore.size() && m_windowRectChanged.isValid() &&
-            m_windowRectChanged.elapsed() < kMaximiseSettleMs)
+            stored.size() != m_windowRectBefore.size() && (justChanged || fillsWorkArea))
             WriteWindowRect(m_windowRectBefore);
         QTimer::singleShot(0, this, [this] {
             setWindowState(windowState() & ~Qt::WindowMaximized);
