@@ -84,10 +84,11 @@ void CConnectionPoll::DeleteLater(QObject* object) {
     if (m_rounds > 0 || m_reapPosted)
         return;
     m_reapPosted = true;
-    QTimer::singleShot(0, m_notifier ? static_cast<QObject*>(m_notifier) : QCoreApplication::instance(), [this] {
-        m_reapPosted = false;
-        Reap();
-    });
+    QTimer::singleShot(0, m_notifier ? static_cast<QObject*>(m_notifier) : QCoreApplication::instance(),
+                       [this] {
+                           m_reapPosted = false;
+                           Reap();
+                       });
 }
 
 void CConnectionPoll::Reap() {
@@ -131,4 +132,29 @@ void CConnectionPoll::Tick() {
     --m_rounds;
     if (m_rounds == 0)
         Reap();
+}
+
+bool CConnectionPoll::CWatch::Start(int fd, IConnection& connection) {
+    Stop();
+    m_reading = true;
+    m_writing = false;
+    m_key = ForThisThread().Add(fd, connection, m_reading, m_writing);
+    m_fd = m_key ? fd : -1;
+    return m_key != 0;
+}
+
+void CConnectionPoll::CWatch::Set(bool read, bool write) {
+    if ((read == m_reading && write == m_writing) || !m_key)
+        return;
+    m_reading = read;
+    m_writing = write;
+    ForThisThread().Watch(m_fd, m_key, m_reading, m_writing);
+}
+
+void CConnectionPoll::CWatch::Stop() {
+    if (!m_key)
+        return;
+    ForThisThread().Remove(m_key);
+    m_key = 0;
+    m_fd = -1;
 }

@@ -33,6 +33,31 @@ public:
         ~IConnection() = default;
     };
 
+    // One connection's place in its thread's poll and what its descriptor is watched for. Stopped
+    // (at the latest when it goes) before the descriptor is closed.
+    class CWatch {
+    public:
+        CWatch() = default;
+        ~CWatch() { Stop(); }
+        CWatch(const CWatch&) = delete;
+        CWatch& operator=(const CWatch&) = delete;
+
+        // Watches fd for the connection, for reading; false when the system refused.
+        bool Start(int fd, IConnection& connection);
+        // What the descriptor is watched for from now on; nothing while it is not watched.
+        void Set(bool read, bool write);
+        // Stops watching: no call reaches the connection afterwards.
+        void Stop();
+        bool Reading() const { return m_reading; }
+        bool Writing() const { return m_writing; }
+
+    private:
+        int m_fd = -1;
+        std::uint64_t m_key = 0;
+        bool m_reading = true;  // until the peer's end
+        bool m_writing = false; // while a send waits for room
+    };
+
     static constexpr int kTickMs = 200;
 
     static CConnectionPoll& ForThisThread();
@@ -65,6 +90,6 @@ private:
     QPointer<QSocketNotifier> m_notifier;
     QPointer<QTimer> m_ticker;
     std::vector<QPointer<QObject>> m_ended;
-    int m_rounds = 0;         // calls to connections in progress (nested)
+    int m_rounds = 0;          // calls to connections in progress (nested)
     bool m_reapPosted = false; // a reap is posted to the loop
 };

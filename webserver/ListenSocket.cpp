@@ -59,7 +59,8 @@ void CListeningSocket::AcceptWaiting() {
     while (m_fd >= 0) {
         sockaddr_in peer{};
         socklen_t length = sizeof peer;
-        const int fd = accept4(m_fd, reinterpret_cast<sockaddr*>(&peer), &length, SOCK_NONBLOCK | SOCK_CLOEXEC);
+        const int fd =
+            accept4(m_fd, reinterpret_cast<sockaddr*>(&peer), &length, SOCK_NONBLOCK | SOCK_CLOEXEC);
         if (fd < 0) {
             if (errno == EINTR || errno == ECONNABORTED)
                 continue;

@@ -96,8 +96,7 @@ int g_maxConnections = CurrentServerBounds().commandConnections;
 CPHPRequestSocket::CPHPRequestSocket(std::shared_ptr<const PHPSocketShared> doc) : m_doc(std::move(doc)) {}
 
 CPHPRequestSocket::~CPHPRequestSocket() {
-    if (m_pollKey)
-        CConnectionPoll::ForThisThread().Remove(m_pollKey);
+    m_watch.Stop();
     if (m_fd >= 0)
         platform::CloseSocket(m_fd);
     Live().erase(this);
@@ -121,18 +120,10 @@ void CPHPRequestSocket::OnTick() {
 }
 
 void CPHPRequestSocket::OnReady(bool readable, bool writable) {
-    if (readable && m_reading)
+    if (readable && m_watch.Reading())
         OnReceive();
-    if (writable && m_writing)
+    if (writable && m_watch.Writing())
         OnSend();
-}
-
-void CPHPRequestSocket::Watch(bool read, bool write) {
-    if ((read == m_reading && write == m_writing) || !m_pollKey)
-        return;
-    m_reading = read;
-    m_writing = write;
-    CConnectionPoll::ForThisThread().Watch(m_fd, m_pollKey, m_reading, m_writing);
 }
 
 BOOL CPHPRequestSocket::Accept(int descriptor, const std::string& peer) {
@@ -142,8 +133,7 @@ BOOL CPHPRequestSocket::Accept(int descriptor, const std::string& peer) {
     const std::optional<platform::TcpPeerOwner> owner = platform::FindTcpPeerOfThisUser(descriptor);
     if (!owner)
         return FALSE;
-    m_pollKey = CConnectionPoll::ForThisThread().Add(descriptor, *this, true, false);
-    if (!m_pollKey)
+    if (!m_watch.Start(descriptor, *this))
         return FALSE;
     m_owner = *owner;
     m_consoleChannel = m_doc->handlers->IsConsoleChannel(m_owner) ? TRUE : FALSE;
@@ -176,7 +166,7 @@ void CPHPRequestSocket::OnReceive() {
     if (m_released)
         return;
     if (m_peerEnded)
-        Watch(false, m_writing); // the end of data stays readable
+        m_watch.Set(false, m_watch.Writing()); // the end of data stays readable
     if (!m_answered) {
         // What has arrived by now is the whole request. A browser's request, sent for whatever page,
         // is never a command: the connection ends without a word.
@@ -608,7 +598,7 @@ void CPHPRequestSocket::OnSend() {
     while (m_sent < m_text.size()) {
         const long n = platform::SocketSend(m_fd, m_text.data() + m_sent, m_text.size() - m_sent);
         if (n == platform::kSocketWouldBlock) {
-            Watch(m_reading, true);
+            m_watch.Set(m_watch.Reading(), true);
             return;
         }
         if (n < 0) {
@@ -619,7 +609,7 @@ void CPHPRequestSocket::OnSend() {
         m_lastMovedAt = TheClock().MonotonicMs();
     }
     m_sending = false;
-    Watch(m_reading, false);
+    m_watch.Set(m_watch.Reading(), false);
     if (m_peerEnded)
         OnClose();
 }
@@ -634,15 +624,11 @@ void CPHPRequestSocket::Release() {
     if (m_released)
         return;
     m_released = true;
-    CConnectionPoll& poll = CConnectionPoll::ForThisThread();
-    if (m_pollKey) {
-        poll.Remove(m_pollKey);
-        m_pollKey = 0;
-    }
+    m_watch.Stop();
     if (m_fd >= 0) {
         platform::CloseSocket(m_fd);
         m_fd = -1;
     }
     Live().erase(this);
-    poll.DeleteLater(this);
+    CConnectionPoll::ForThisThread().DeleteLater(this);
 }

@@ -185,7 +185,6 @@ private:
     // The idle time-out.
     void OnTick() override;
     // What the thread's poll watches the descriptor for.
-    void Watch(bool read, bool write);
     void OnReceive();
     void OnSend();
     void OnClose();
@@ -203,12 +202,10 @@ private:
     std::string m_text;
     PHPCommand m_command; // the request as the dispatch matched it
     std::size_t m_sent = 0;
-    std::int64_t m_lastMovedAt = 0; // the installed clock's time of the accept or of the last byte moved
-    std::uint64_t m_pollKey = 0; // watched by the thread's poll
-    bool m_reading = true;
-    bool m_writing = false;
-    bool m_answered = false; // the request was read and its reply made
-    bool m_deferred = false; // the handler answers later
+    std::int64_t m_lastMovedAt = 0;  // the installed clock's time of the accept or of the last byte moved
+    CConnectionPoll::CWatch m_watch; // in the thread's poll
+    bool m_answered = false;         // the request was read and its reply made
+    bool m_deferred = false;         // the handler answers later
     bool m_sending = false;
     bool m_peerEnded = false;
     bool m_released = false;

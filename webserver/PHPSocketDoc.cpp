@@ -7,7 +7,6 @@
 #include "webserver/PHPRequestSocket.h"
 #include "webserver/ServerBounds.h"
 
-
 #include <arpa/inet.h>
 #include <cerrno>
 #include <cstdio>

@@ -133,13 +133,6 @@ BOOL CReplyWriter::ParseHttpDate(const std::string& text, std::time_t& time) {
     return TRUE;
 }
 
-BOOL CReplyWriter::IsModifiedSince(std::time_t time) {
-    struct stat info {};
-    if (stat(m_request.m_fullPath.c_str(), &info) != 0)
-        return TRUE;
-    return info.st_mtime > time ? TRUE : FALSE;
-}
-
 void CReplyWriter::ContentTypeOf() {
     const std::string& path = m_request.m_fullPath;
     const std::size_t dot = path.rfind('.');
@@ -241,9 +234,8 @@ CReplyWriter::Sent CReplyWriter::Send(int fd, bool& moved) {
         if (m_file >= 0) {
             if (m_reply.GetCapacity() < kFileBlock)
                 m_reply.Grow(kFileBlock);
-            const long n = ReadFile(m_reply.GetData(), static_cast<std::size_t>(m_reply.GetCapacity()) < kFileBlock
-                                                           ? static_cast<std::size_t>(m_reply.GetCapacity())
-                                                           : kFileBlock);
+            const long n = ReadFile(m_reply.GetData(),
+                                    static_cast<std::size_t>(std::min(kFileBlock, m_reply.GetCapacity())));
             if (n > 0) {
                 m_reply.SetLength(static_cast<int>(n));
                 continue;

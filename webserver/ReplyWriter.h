@@ -46,8 +46,6 @@ public:
     void ContentTypeOf();
     // An HTTP date in any of its three forms; FALSE when the text is none.
     static BOOL ParseHttpDate(const std::string& text, std::time_t& time);
-    // Whether the request's file changed after time (TRUE when its time cannot be read).
-    BOOL IsModifiedSince(std::time_t time);
 
     // The reply of the request's file (already checked to be served): its head, or 304 when
     // "If-Modified-Since" says the peer has it, or 503 when it cannot be opened. TRUE when the file's
@@ -73,8 +71,8 @@ private:
 
     CRequest& m_request;
     CBuffer m_reply;
-    int m_sent = 0; // bytes of the reply buffer already sent
-    int m_file = -1; // the attached file
+    int m_sent = 0;               // bytes of the reply buffer already sent
+    int m_file = -1;              // the attached file
     std::string m_output;         // a page's output, sent after the reply buffer
     std::size_t m_outputSent = 0; // bytes of m_output already moved to the reply buffer
 };

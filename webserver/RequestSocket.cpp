@@ -40,8 +40,7 @@ CRequestSocket::CRequestSocket(std::shared_ptr<const HttpSvrShared> doc) : m_doc
 CRequestSocket::~CRequestSocket() {
     Live().erase(m_id);
     Uncount();
-    if (m_pollKey)
-        CConnectionPoll::ForThisThread().Remove(m_pollKey);
+    m_watch.Stop();
     if (m_fd >= 0)
         platform::CloseSocket(m_fd);
 }
@@ -90,8 +89,7 @@ BOOL CRequestSocket::Accept(int descriptor, const std::string& peer) {
         return FALSE;
     if (LiveCount() >= g_maxConnections && !MakeRoomFor(held))
         return FALSE;
-    m_pollKey = CConnectionPoll::ForThisThread().Add(descriptor, *this, true, false);
-    if (!m_pollKey)
+    if (!m_watch.Start(descriptor, *this))
         return FALSE;
     ++PerAddress()[peer];
     m_counted = true;
@@ -104,9 +102,9 @@ BOOL CRequestSocket::Accept(int descriptor, const std::string& peer) {
 }
 
 void CRequestSocket::OnReady(bool readable, bool writable) {
-    if (readable && m_reading)
+    if (readable && m_watch.Reading())
         OnReceive();
-    if (writable && m_writing)
+    if (writable && m_watch.Writing())
         OnSend();
 }
 
@@ -209,17 +207,11 @@ void CRequestSocket::OnScriptDone() {
 }
 
 void CRequestSocket::EnableWrite(bool on) {
-    if (m_writing == on || !m_pollKey)
-        return;
-    m_writing = on;
-    CConnectionPoll::ForThisThread().Watch(m_fd, m_pollKey, m_reading, m_writing);
+    m_watch.Set(m_watch.Reading(), on);
 }
 
 void CRequestSocket::StopReading() {
-    if (!m_reading || !m_pollKey)
-        return;
-    m_reading = false;
-    CConnectionPoll::ForThisThread().Watch(m_fd, m_pollKey, m_reading, m_writing);
+    m_watch.Set(false, m_watch.Writing());
 }
 
 void CRequestSocket::EndConnection() {
@@ -236,7 +228,7 @@ void CRequestSocket::EndConnection() {
     m_drainUntil = TheClock().MonotonicMs() + kDrainMs;
     m_lastSendAt = TheClock().MonotonicMs();
     m_unsent = -1;
-    if (!m_reading)
+    if (!m_watch.Reading())
         Release(); // the peer already ended its side
     // Otherwise the poll tells when the peer sends more or ends.
 }
@@ -269,10 +261,7 @@ void CRequestSocket::OnTick() {
 
 void CRequestSocket::Cut() {
     // A reset: the system drops what it still holds for a peer that does not read it.
-    if (m_pollKey) {
-        CConnectionPoll::ForThisThread().Remove(m_pollKey);
-        m_pollKey = 0;
-    }
+    m_watch.Stop();
     platform::CloseSocketWithReset(m_fd);
     m_fd = -1;
     Release();
@@ -285,16 +274,12 @@ void CRequestSocket::Release() {
     Live().erase(m_id);
     Uncount();
     m_writer.CloseFile();
-    CConnectionPoll& poll = CConnectionPoll::ForThisThread();
-    if (m_pollKey) {
-        poll.Remove(m_pollKey);
-        m_pollKey = 0;
-    }
+    m_watch.Stop();
     if (m_fd >= 0) {
         platform::CloseSocket(m_fd);
         m_fd = -1;
     }
-    poll.DeleteLater(this);
+    CConnectionPoll::ForThisThread().DeleteLater(this);
 }
 
 void CRequestSocket::Uncount() {

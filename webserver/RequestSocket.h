@@ -152,9 +152,7 @@ private:
     std::uint64_t m_id = 0;
     int m_fd = -1;
     std::string m_peer;
-    std::uint64_t m_pollKey = 0; // watched by the thread's poll
-    bool m_reading = true;       // watched for reading (until the peer's end)
-    bool m_writing = false;      // watched for writing (while a send waits for room)
+    CConnectionPoll::CWatch m_watch; // in the thread's poll
     std::int64_t m_lastSendAt = 0;
     long m_unsent = -1; // what the system held of the reply at the last look, while closing
     std::int64_t m_drainUntil = 0;

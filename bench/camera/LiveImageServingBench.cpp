@@ -360,7 +360,8 @@ public:
         address.sin_family = AF_INET;
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         socklen_t length = sizeof address;
-        if (bind(m_listen, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || listen(m_listen, 5) != 0 ||
+        if (bind(m_listen, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+            listen(m_listen, 5) != 0 ||
             getsockname(m_listen, reinterpret_cast<sockaddr*>(&address), &length) != 0)
             return;
         m_port = ntohs(address.sin_port);
@@ -423,12 +424,15 @@ private:
         const std::string name = m_turn++ % 2 ? "plaintest.jpeh" : "plaintest.jpeg";
         const std::string hidden = m_folder.path().toStdString() + "/.plaintest.part";
         const int file = open(hidden.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-        const bool written = file >= 0 && write(file, jpeg.data(), jpeg.size()) == static_cast<ssize_t>(jpeg.size());
+        const bool written =
+            file >= 0 && write(file, jpeg.data(), jpeg.size()) == static_cast<ssize_t>(jpeg.size());
         if (file >= 0)
             close(file);
-        if (!written || std::rename(hidden.c_str(), (m_folder.path().toStdString() + "/" + name + ".jpg").c_str()) != 0)
+        if (!written ||
+            std::rename(hidden.c_str(), (m_folder.path().toStdString() + "/" + name + ".jpg").c_str()) != 0)
             return "HTTP/1.1 500 Internal Server Error\r\n\r\n";
-        return "HTTP/1.1 200 OK\r\nServer: plain\r\n\r\n<script>ResponseImageRequest('TRUE','u','guest','0','0','1','100','/temp/" +
+        return "HTTP/1.1 200 OK\r\nServer: "
+               "plain\r\n\r\n<script>ResponseImageRequest('TRUE','u','guest','0','0','1','100','/temp/" +
                name + ".jpg?count=" + std::to_string(m_turn) + "','640:480','','0');</script>\n";
     }
 
@@ -442,8 +446,9 @@ private:
                 close(file);
             return "HTTP/1.1 404 Not Found\r\n\r\n";
         }
-        std::string reply = "HTTP/1.1 200 OK\r\nContent-type: image/jpeg\r\nContent-length: " +
-                            std::to_string(info.st_size) + "\r\n\r\n";
+        std::string reply =
+            "HTTP/1.1 200 OK\r\nContent-type: image/jpeg\r\nContent-length: " + std::to_string(info.st_size) +
+            "\r\n\r\n";
         const std::size_t head = reply.size();
         reply.resize(head + static_cast<std::size_t>(info.st_size));
         const ssize_t n = read(file, reply.data() + head, static_cast<std::size_t>(info.st_size));
@@ -546,8 +551,9 @@ void BM_LiveImagePlain(benchmark::State& state) {
         state.SkipWithError("no live image from the camera");
         return;
     }
-    MeasureLiveCycles(state, server.Port(), "GET /x.skeyraimage?UserID=guest HTTP/1.0\r\n\r\n", 0,
-                      [&server] { return server.CpuSeconds(); }, nullptr);
+    MeasureLiveCycles(
+        state, server.Port(), "GET /x.skeyraimage?UserID=guest HTTP/1.0\r\n\r\n", 0,
+        [&server] { return server.CpuSeconds(); }, nullptr);
 }
 
 // libjpeg-turbo on one core, the camera's own stamped live image decoded and encoded again.

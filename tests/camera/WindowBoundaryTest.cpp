@@ -17,13 +17,8 @@
 namespace {
 
 const std::set<std::string> kStillIncluding = {
-    "CameraCommandHandlers.cpp",
-    "CameraHttpHandlers.cpp",
-    "ImageCommands.cpp",
-    "OcelApp.cpp",
-    "RemoteHeadAccess.cpp",
-    "SystemCommandAccess.cpp",
-    "main.cpp",
+    "CameraCommandHandlers.cpp", "CameraHttpHandlers.cpp",  "ImageCommands.cpp", "OcelApp.cpp",
+    "RemoteHeadAccess.cpp",      "SystemCommandAccess.cpp", "main.cpp",
 };
 
 bool IncludesWindowHeader(const std::filesystem::path& file) {

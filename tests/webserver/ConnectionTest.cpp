@@ -180,15 +180,15 @@ TEST_F(Connection, AFloodFromManyAddressesLeavesRoomForAnotherClient) {
     ASSERT_TRUE(holders.WaitConnected());
     // While the flood holds its connections, a client of another address gets its reply.
     std::string body;
-    for (auto until = std::chrono::steady_clock::now() + 60s; body != "hello" && std::chrono::steady_clock::now() < until;)
+    for (auto until = std::chrono::steady_clock::now() + 60s;
+         body != "hello" && std::chrono::steady_clock::now() < until;)
         body = SplitReply(WithClient([this] {
-                              RawClient client(m_port, 0, "127.0.0.200");
-                              std::string out;
-                              client.Send("GET /a.txt HTTP/1.0\r\n\r\n");
-                              client.ReadAll(out);
-                              return out;
-                          }))
-                   .body;
+                   RawClient client(m_port, 0, "127.0.0.200");
+                   std::string out;
+                   client.Send("GET /a.txt HTTP/1.0\r\n\r\n");
+                   client.ReadAll(out);
+                   return out;
+               })).body;
     EXPECT_EQ(body, "hello");
 }
 

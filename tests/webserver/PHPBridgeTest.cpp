@@ -380,7 +380,7 @@ TEST_F(PHPBridge, PagesBeyondTheBoundWaitTheirTurnAndNotForever) {
     m_clock.Advance(CPHPBridge::kMaxWaitMs);
     std::ofstream(runs + "/go");
     EXPECT_EQ(replies(pages), (std::vector<std::string>{"HTTP/1.1 200 OK done", "HTTP/1.1 200 OK done",
-                                                         "HTTP/1.1 503 Service Unavailable "}));
+                                                        "HTTP/1.1 503 Service Unavailable "}));
     unsetenv("CORVANTA_PHP_CGI");
 }
 

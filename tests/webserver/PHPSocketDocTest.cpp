@@ -8,10 +8,10 @@
 #include "common/Clock.h"
 #include "common/SkeyraLog.h"
 #include "platform/MessageBox.h"
+#include "webserver/HttpSvrDoc.h"
 #include "webserver/LoginNonceTable.h"
 #include "webserver/PHPCommandHandlers.h"
 #include "webserver/PHPRequestSocket.h"
-#include "webserver/HttpSvrDoc.h"
 #include "webserver/PHPSocketDoc.h"
 
 #include <QPointer>
@@ -36,7 +36,7 @@ class CEchoHandlers : public CPHPCommandHandlers {
 public:
     std::string bigReply; // when set, the answer to "BG"
 
-    int commands = 0; // how many codes reached OnCommand
+    int commands = 0;                     // how many codes reached OnCommand
     std::string deferCode;                // a code answered later, when set
     QPointer<CPHPRequestSocket> deferred; // the connection of the last one
 

@@ -97,7 +97,8 @@ private:
 // to its bound; the end at most 10 s before the child is killed.
 class FloodProcess {
 public:
-    FloodProcess(int port, const std::vector<std::string>& from, int perAddress, const std::string& bytes = {});
+    FloodProcess(int port, const std::vector<std::string>& from, int perAddress,
+                 const std::string& bytes = {});
     ~FloodProcess();
     FloodProcess(const FloodProcess&) = delete;
     FloodProcess& operator=(const FloodProcess&) = delete;
