@@ -202,6 +202,8 @@ int COnlineUserTable::ExpireSessions() {
         s.inUse = 0;
         --m_count;
         ++freed;
+        if (m_freedListener)
+            m_freedListener(s);
     }
     return freed;
 }

@@ -19,6 +19,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 struct OnlineUserSlot {
@@ -73,8 +74,14 @@ public:
     int TouchBySession(const std::string& user, const std::string& session, BOOL poll);
     void SetTalk(const std::string& user, const std::string& address, BOOL consoleChannel, int value);
     int GetTalk(const std::string& user, const std::string& address, BOOL consoleChannel) const;
-    // Frees the idle entries; returns how many. A guest's entry is logged as expired first.
+    // Frees the idle entries; returns how many. A guest's entry is logged as expired first, and the
+    // freed-entry listener hears of each entry once it is free.
     int ExpireSessions();
+    // Told of each entry the sweep frees, its texts still in place: what is kept for a session by
+    // its name (the message board's place) must go with it, since a freed guest entry hands its
+    // name to the next guest. One listener (empty for none); it must not change the table.
+    using FreedListener = std::function<void(const OnlineUserSlot&)>;
+    void SetFreedListener(FreedListener listener) { m_freedListener = std::move(listener); }
     // Writes the expiry line of the entry to the program log; returns 1.
     int LogExpiredUser(int index);
 
@@ -95,4 +102,5 @@ private:
     std::array<OnlineUserSlot, kSlots> m_slots{};
     std::atomic<std::int32_t> m_count{0};
     std::string m_ownAddress;
+    FreedListener m_freedListener;
 };

@@ -5,6 +5,7 @@
 #include "platform/Sound.h"
 #include "remote/ChatDlg.h"
 #include "remote/Login.h"
+#include "remote/OnlineUserTable.h"
 #include "remote/RemoteCommandWindow.h"
 #include "remote/RemoteRequestDlg.h"
 #include "remote/UserListCommands.h"
@@ -29,9 +30,12 @@ CRemoteCommands::CRemoteCommands(IRemoteCommandWindow& window) : m_window(window
         if (!platform::PlaySoundResource(id, false))
             platform::MessageBeep(MB_OK);
     };
+    m_window.GetOnlineUsers().SetFreedListener(
+        [this](const OnlineUserSlot& session) { SessionEnded(session); });
 }
 
 CRemoteCommands::~CRemoteCommands() {
+    m_window.GetOnlineUsers().SetFreedListener(nullptr);
     for (const QPointer<CRemoteRequestDlg>& dialog : m_requests)
         delete dialog.data(); // their handlers' context (this object) goes with them
 }
@@ -154,14 +158,29 @@ void CRemoteCommands::PHPRemoteRequest(const std::string& message, const std::st
     m_requests.emplace_back(dialog);
     m_sound(platform::kSoundRemoteRequest);
     connect(dialog, &QDialog::finished, this,
-            [this, message, user, cutEmail, address, done = std::move(done)](int result) {
+            [this, message, user, cutEmail, address, consoleChannel, done = std::move(done)](int result) {
                 if (result != QDialog::Accepted) {
                     done(kRejected);
+                    return;
+                }
+                // The requester's session may have ended meanwhile, its name gone to another guest.
+                std::string group;
+                if (m_window.GetOnlineUsers().Find(user, address, consoleChannel, group) < 0) {
+                    done(kRefused);
                     return;
                 }
                 done(JoinBoard(message, user, cutEmail, address));
             });
     dialog->open();
+}
+
+void CRemoteCommands::SessionEnded(const OnlineUserSlot& session) {
+    if (!m_board)
+        return;
+    // Only the place that session joined with: the same name may be another address's session.
+    const int slot = m_board->FindUser(session.userName);
+    if (slot >= 0 && m_board->GetSlot(slot).address == session.address.substr(0, BoardUserSlot::kMaxAddress))
+        m_board->RemoveUser(session.userName);
 }
 
 int CRemoteCommands::JoinBoard(const std::string& message, const std::string& user, const std::string& email,

@@ -2,7 +2,10 @@
 // CRemoteCommands: the command codes of the remote users' pages that deal with people: the user
 // lists and talk flags ("Gu", "Ga", "Sa"), the remote request to talk ("RR"), the message board
 // ("WM" write, "RM" read, "LV" leave) and the voice call ("CS", "CE", "CI", "CT"). It owns the
-// message board once the first accepted request made it, and the open request dialogs.
+// message board once the first accepted request made it, and the open request dialogs. A user's
+// place on the board ends with the session that joined: the session table tells it of every entry
+// its expiry frees (the one freed-entry listener of the window's table, from construction to
+// destruction).
 //
 // Fields are those of the command socket (user names and addresses trimmed); replies are one line,
 // except that "CI" and "CT" end without a line feed. A remote request answers when its dialog ends:
@@ -29,6 +32,7 @@ class CChatDlg;
 class CPHPRequestSocket;
 class CRemoteRequestDlg;
 class IRemoteCommandWindow;
+struct OnlineUserSlot;
 
 class CRemoteCommands : public QObject {
     Q_OBJECT
@@ -76,6 +80,9 @@ private:
     void CmdLV(CPHPRequestSocket& socket);
     void CmdCSCE(CPHPRequestSocket& socket, BOOL start);
     void CmdCICT(CPHPRequestSocket& socket, BOOL on);
+    // A session ended: its place on the board goes (with its pending text and file), since its name
+    // may be handed to another guest.
+    void SessionEnded(const OnlineUserSlot& session);
     // An accepted request: the board is shown and the user joins it with the message, unless it is full.
     int JoinBoard(const std::string& message, const std::string& user, const std::string& email,
                   const std::string& address);

@@ -91,6 +91,15 @@ protected:
     int Login(const std::string& user, const std::string& address, const std::string& group) {
         return m_window.m_users.Add(user, address, FALSE, group);
     }
+    // A guest logs in over the command socket: the name it was given.
+    std::string GuestLogin(const std::string& address) {
+        const std::string reply = cs("LN", address, "guest", "", "guest", "nolog");
+        const std::size_t start = reply.find("&userID=");
+        if (start == std::string::npos)
+            return "refused: " + reply;
+        const std::size_t from = start + 8;
+        return reply.substr(from, reply.find('&', from) - from);
+    }
     // The user asks and the operator accepts.
     std::string Join(const std::string& user, const std::string& message = "hi",
                      const std::string& address = "127.0.0.1") {
@@ -340,6 +349,76 @@ TEST_F(RemoteCommands, MessagesRepliesAndLeaving) {
     EXPECT_FALSE(board->IsOnBoard("ann"));
     EXPECT_FALSE(std::filesystem::exists(file));
     EXPECT_EQ(cs("WM", "still here?", "ann", "127.0.0.1"), "Succ=FALSE\n");
+}
+
+// A guest's name goes to the next guest once its session expired: nothing the board held for the
+// first (its place, pending text and file, address and e-mail) may reach the second.
+TEST_F(RemoteCommands, AnExpiredGuestsBoardPlaceGoesWithItsSession) {
+    ASSERT_EQ(GuestLogin("10.0.0.1"), "guest00");
+    Login("ann", "10.0.0.9", "video");
+    ASSERT_EQ(Join("ann", "hi", "10.0.0.9"), "Succ=ACCEPTED\n");
+    auto asked = Ask("hello", "guest00", "10.0.0.1", "a@example.org");
+    CRemoteRequestDlg* dialog = WaitForDialog(1);
+    ASSERT_NE(dialog, nullptr);
+    dialog->accept();
+    ASSERT_EQ(Await(asked), "Succ=ACCEPTED\n");
+    CChatDlg* board = m_commands->GetBoard();
+    ASSERT_EQ(board->GetUserList(), (std::vector<std::string>{"ann", "guest00"}));
+    board->UserList()->setCurrentIndex(1);
+    board->InputLine()->setText("for A only: the gate code is 4711");
+    board->OnSend();
+    const std::string file = m_window.m_webRoot + "/temp/guest00.txt";
+    ASSERT_EQ(cs("RM", "guest00", "10.0.0.1"), "Succ=CHANGED\n");
+    ASSERT_TRUE(std::filesystem::exists(file));
+    board->InputLine()->setText("and the alarm code is 1234");
+    board->OnSend(); // still pending when the guest goes idle
+    const std::string transcript = Transcript();
+
+    // The guest's session expires (ann's, a viewer's, stays); its name goes to a guest of another
+    // address.
+    m_clock.Advance(181000);
+    ASSERT_EQ(m_window.m_users.ExpireSessions(), 1);
+    ASSERT_EQ(GuestLogin("10.0.0.2"), "guest00");
+    m_sounds.clear();
+    EXPECT_FALSE(board->IsOnBoard("guest00"));
+    EXPECT_EQ(board->GetUserList(), std::vector<std::string>{"ann"});
+    EXPECT_TRUE(board->IsOnBoard("ann"));
+    EXPECT_FALSE(std::filesystem::exists(file));
+    for (int i = 0; i < CChatDlg::kSlots; ++i) {
+        EXPECT_NE(board->GetSlot(i).address, "10.0.0.1") << i;
+        EXPECT_NE(board->GetSlot(i).email, "a@example.org") << i;
+    }
+    EXPECT_EQ(cs("RM", "guest00", "10.0.0.2"), "Succ=ILLEGALUSER\n");
+    EXPECT_FALSE(std::filesystem::exists(file));
+    EXPECT_EQ(cs("WM", "it is me", "guest00", "10.0.0.2"), "Succ=FALSE\n");
+    EXPECT_EQ(Transcript(), transcript);
+    EXPECT_TRUE(m_sounds.empty());
+
+    // Accepted in its own right, the new guest starts with nothing of the first's.
+    ASSERT_EQ(Join("guest00", "hello", "10.0.0.2"), "Succ=ACCEPTED\n");
+    const int slot = board->FindUser("guest00");
+    ASSERT_GE(slot, 0);
+    EXPECT_EQ(board->GetSlot(slot).address, "10.0.0.2");
+    EXPECT_EQ(board->GetSlot(slot).email, "");
+    EXPECT_EQ(cs("RM", "guest00", "10.0.0.2"), "Succ=SAME\n");
+    EXPECT_FALSE(std::filesystem::exists(file));
+}
+
+// The operator accepts a request whose session ended while the dialog was open (a clock step), its
+// name already another guest's: nobody joins the board under that name.
+TEST_F(RemoteCommands, ARequestWhoseSessionEndedIsNotAccepted) {
+    ASSERT_EQ(GuestLogin("10.0.0.1"), "guest00");
+    auto asked = Ask("hello", "guest00", "10.0.0.1", "a@example.org");
+    CRemoteRequestDlg* dialog = WaitForDialog(1);
+    ASSERT_NE(dialog, nullptr);
+    m_clock.Advance(181000);
+    ASSERT_EQ(m_window.m_users.ExpireSessions(), 1);
+    ASSERT_EQ(GuestLogin("10.0.0.2"), "guest00");
+    dialog->accept();
+    EXPECT_EQ(Await(asked), "Succ=FULL\n");
+    EXPECT_FALSE(m_commands->GetBoard() && m_commands->GetBoard()->IsOnBoard("guest00"));
+    EXPECT_EQ(cs("WM", "it is me", "guest00", "10.0.0.2"), "Succ=FALSE\n");
+    EXPECT_EQ(cs("RM", "guest00", "10.0.0.2"), "Succ=ILLEGALUSER\n");
 }
 
 TEST_F(RemoteCommands, SimilarNamesAreKeptApart) {
