@@ -4,10 +4,10 @@
 
 #include "camera/ArchiveQuery.h"
 #include "common/Helpers.h"
+#include "platform/DriveKey.h"
 #include "remote/Login.h"
 
-#include <filesystem>
-#include <system_error>
+#include <cstdint>
 
 BOOL CTransparentWnd::IsWebFileServed(const std::string& realPath) const {
     return m_archiveQuery->IsWebFileServed(realPath);
@@ -20,11 +20,11 @@ std::string CTransparentWnd::PublishedUrl() {
 }
 
 std::string CTransparentWnd::FreeDiskText() {
-    std::error_code error;
-    const std::filesystem::space_info space = std::filesystem::space(GetWebRoot(), error);
-    if (error)
+    // What the user may write there, as the capture page and df show it.
+    std::uint64_t freeBytes = 0, totalBytes = 0;
+    if (!platform::DriveSpace(GetWebRoot(), freeBytes, totalBytes))
         return "*";
-    return std::to_string(space.free / 1024 / 1024);
+    return std::to_string(freeBytes / 1024 / 1024);
 }
 
 BOOL CTransparentWnd::PHPGetStillnessCapture(const std::string& user, const std::string& address,

@@ -218,10 +218,11 @@ std::int64_t CArchiveFiles::UpdateDataLength() {
         return m_dataLength;
     }
     // Bytes past the end of the last recorded JPEG belong to a frame that never got its record.
-    std::int64_t end = 0;
+    // Without a sound record nothing tells a frame from a stray byte: the data stays, and new frames
+    // go after it.
+    std::int64_t end = length;
     if (last >= 0) {
         BYTE record[kRecordSize];
-        end = length;
         if (archive::ReadRecord(m_index, last, record)) {
             // A reader takes no longer frame: the JPEG ends within that or nothing is cut.
             const std::int64_t start = archive::OffsetOf(record);
@@ -242,33 +243,40 @@ std::int64_t CArchiveFiles::UpdateDataLength() {
 
 std::int64_t CArchiveFiles::LastSoundRecord(std::int64_t dataLength) {
     // Back from the last record counted (a full folder's at most, however long the index), a block
-    // at a time, with the record before each block for the order test; the first sound one ends it.
-    std::vector<BYTE> block(static_cast<std::size_t>((kBlockRecords + 1) * kRecordSize));
+    // at a time. The latest record that a writer could have written (a kind it writes, its offset
+    // within the data, a JPEG starting there) is the answer once the next such record before it
+    // starts no later; records that fail those tests take no part in the order test, so a damaged
+    // record costs no whole frame after it.
+    std::vector<BYTE> block(static_cast<std::size_t>(kBlockRecords * kRecordSize));
+    std::int64_t candidate = -1, candidateOffset = 0;
     for (std::int64_t last = m_frameCount - 1; last >= 0; last -= kBlockRecords) {
         const std::int64_t first = std::max<std::int64_t>(0, last - kBlockRecords + 1);
-        const std::int64_t from = first > 0 ? first - 1 : 0;
         const std::int64_t got =
-            m_index.ReadAt(from * kRecordSize, block.data(), (last + 1 - from) * kRecordSize);
+            m_index.ReadAt(first * kRecordSize, block.data(), (last + 1 - first) * kRecordSize);
         if (got < 0)
             return kUnread;
         for (std::int64_t i = last; i >= first; --i) {
-            if ((i - from + 1) * kRecordSize > got)
+            if ((i - first + 1) * kRecordSize > got)
                 continue; // torn, or past the index's end
-            const BYTE* record = &block[static_cast<std::size_t>((i - from) * kRecordSize)];
+            const BYTE* record = &block[static_cast<std::size_t>((i - first) * kRecordSize)];
             const int kind = record[0] >> 5;
             const std::int64_t offset = archive::OffsetOf(record);
-            if (kind < 1 || kind > 5 || offset < 0 || offset >= dataLength ||
-                (i > 0 && offset < archive::OffsetOf(record - kRecordSize)))
+            if (kind < 1 || kind > 5 || offset < 0 || offset >= dataLength)
                 continue;
             BYTE head[3];
             const std::int64_t n = m_data.ReadAt(offset, head, sizeof head);
             if (n < 0)
                 return kUnread;
-            if (n == sizeof head && head[0] == 0xFF && head[1] == 0xD8 && head[2] == 0xFF)
-                return i;
+            if (n != sizeof head || head[0] != 0xFF || head[1] != 0xD8 || head[2] != 0xFF)
+                continue;
+            if (candidate >= 0 && offset <= candidateOffset)
+                return candidate;
+            // The later one points back into the frames before this one: this one is the next to try.
+            candidate = i;
+            candidateOffset = offset;
         }
     }
-    return -1;
+    return candidate;
 }
 
 bool CArchiveFiles::DropRecordsAfter(std::int64_t last) {

@@ -36,10 +36,12 @@ ClipDriveSpace GetClipDriveSpace(const std::string& path) {
     const BYTE key = platform::DriveKey(folder.string(), needsPair);
     if (key != 0)
         space.letter = static_cast<char>(std::toupper(key));
-    const fs::space_info info = fs::space(folder, error);
-    if (!error) {
-        space.freeMB = info.free / 1024 / 1024;
-        space.totalMB = info.capacity / 1024 / 1024;
+    // What the user may write, as the capture page, the space reclaimer and df count it: not the
+    // free blocks, which include those the file system keeps for root.
+    std::uint64_t freeBytes = 0, totalBytes = 0;
+    if (platform::DriveSpace(folder.string(), freeBytes, totalBytes)) {
+        space.freeMB = freeBytes / 1024 / 1024;
+        space.totalMB = totalBytes / 1024 / 1024;
     }
     return space;
 }

@@ -5,6 +5,7 @@
 #include "common/Clock.h"
 #include "recording/ImageArchive.h"
 #include "tests/fixtures/cs/CommandClient.h"
+#include "tests/support/UserSpace.h"
 #include "tests/webserver/WebServerTestSupport.h"
 
 #include <QTemporaryDir>
@@ -243,11 +244,18 @@ TEST_F(ArchiveCommands, CaptureSettingsReadAndSetByAdmins) {
     // The address the camera publishes, as the system commands choose it.
     std::string published;
     window->GetLocalIP(published, 0);
+    const UserSpace before = SpaceOf(root.path().toStdString());
     const std::string ga = client.cs("GA", " root ", "127.0.0.1");
+    const UserSpace after = SpaceOf(root.path().toStdString());
     const std::string head = "Succ=TRUE&OnOff=off&Interval=5000&URL=http://" + published + ":" +
                              std::to_string(port) + "/&SaveViewpointPictureOnly=&DiskLeftLimit=600&FreeDisk=";
     ASSERT_EQ(ga.substr(0, head.size()), head);
     EXPECT_TRUE(std::regex_match(ga.substr(head.size()), std::regex("[0-9]+\n"))) << ga;
+    // The free disk is what the user may write there, as df and the capture page show it (told
+    // apart from the free blocks where the file system keeps some for root).
+    if (TellsFreeFromAvailable(before))
+        EXPECT_TRUE(IsUserSpace(std::stoull(ga.substr(head.size())), before, after))
+            << ga << ", the user may write " << before.availableMB << " to " << after.availableMB << " MB";
     const std::string gA = client.cs("gA", "root", "127.0.0.1");
     EXPECT_NE(gA.find("&TrackMotion=no&Sensitivity=20\n"), std::string::npos) << gA;
     EXPECT_EQ(client.cs("GA", "ann", "127.0.0.1"), "Succ=FALSE\n");

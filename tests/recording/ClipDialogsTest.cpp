@@ -11,6 +11,7 @@
 #include "recording/RecordingOwner.h"
 #include "tests/support/HeldClock.h"
 #include "tests/support/TestSupport.h"
+#include "tests/support/UserSpace.h"
 #include "tests/support/WaitFor.h"
 
 #include <gtest/gtest.h>
@@ -154,6 +155,36 @@ TEST_F(ClipDialogs, ADriveLetterNameLivesUnderTheDataRoot) {
     const ClipDriveSpace space = GetClipDriveSpace(DataRoot() + "/not/yet/there.avi");
     EXPECT_NE(space.letter, '?');
     EXPECT_GT(space.totalMB, 0u);
+}
+
+// The free space shown and handed on is what the user may write, as df and the capture page show
+// it: not the file system's free blocks, which count those it keeps for root.
+TEST_F(ClipDialogs, TheCaptureSetupShowsTheSpaceTheUserMayWrite) {
+    std::string folder;
+    for (const std::string& candidate : {DataRoot(), std::string("/")}) {
+        if (TellsFreeFromAvailable(SpaceOf(candidate))) {
+            folder = candidate;
+            break;
+        }
+    }
+    if (folder.empty())
+        GTEST_SKIP() << "no file system here keeps blocks for root";
+    settings.SetString("Capture\\Video\\Filename", (std::filesystem::path(folder) / "clip.avi").string(), 0);
+    const UserSpace before = SpaceOf(folder);
+    CCapSetupDlg dialog(&settings, nullptr, true, "cam1");
+    const ClipDriveSpace space = GetClipDriveSpace((std::filesystem::path(folder) / "clip.avi").string());
+    const UserSpace after = SpaceOf(folder);
+    char letter = 0;
+    unsigned long long shown = 0, total = 0;
+    const std::string text = Control<QLineEdit>(dialog, "1011")->text().toStdString();
+    ASSERT_EQ(std::sscanf(text.c_str(), "%c: %lluM / %lluM", &letter, &shown, &total), 3) << text;
+    EXPECT_TRUE(IsUserSpace(shown, before, after))
+        << text << ", the user may write " << before.availableMB << " to " << after.availableMB << " MB";
+    EXPECT_TRUE(IsUserSpace(space.freeMB, before, after)) << space.freeMB;
+    dialog.accept();
+    ASSERT_EQ(dialog.result(), QDialog::Accepted);
+    EXPECT_TRUE(IsUserSpace(static_cast<std::uint64_t>(dialog.Record().freeMB), before, after))
+        << dialog.Record().freeMB;
 }
 
 TEST_F(ClipDialogs, TheAudioFormatListsCardsWithAMicrophoneAndMovesTheirVolumesLive) {

@@ -310,7 +310,8 @@ TEST_F(ImageArchiveTest, FindNthFrameBackSkipsDeletedFrames) {
 TEST_F(ImageArchiveTest, FullFolderAndTwoGigabytesRefuseWithFilesUnchanged) {
     const std::vector<BYTE> jpeg = Jpeg(16, 16, 3);
     // A folder of 2,592,001 frames (deleted ones, then one of the frame in the data file) takes no
-    // more.
+    // more. Its last record names that frame: records of zeros alone name none, and a writer drops
+    // them.
     const std::string full = Folder("20060314_09");
     fs::create_directory(full);
     Append(full + "abcdef.image", jpeg);
@@ -566,34 +567,88 @@ std::vector<BYTE> Record(int kind, std::uint32_t at) {
 
 TEST_F(ImageArchiveTest, ContinuingKeepsEveryFrameItsSoundRecordsName) {
     // Records at the index's end that name no frame (what a crash or power loss leaves, or offsets
-    // that point nowhere) are dropped; the frames before them stay, for the player too.
+    // that point nowhere or into a frame) are dropped; the frames before them stay, for the player
+    // too. A damaged record before the last frame costs that frame nothing.
     const std::string name = "20060314_09", index = Folder(name) + "index.idx";
     const auto frames = WrittenByAnother(name, 10, 10);
     const auto length = static_cast<std::uint32_t>(fs::file_size(DataFile(name)));
     const auto fourth = static_cast<std::uint32_t>(frames[0].size() + frames[1].size() + frames[2].size());
+    const auto lastStart = static_cast<std::uint32_t>(length - frames[9].size());
     const std::vector<BYTE> originalIndex = Slurp(index), originalData = Slurp(DataFile(name));
     struct Case {
         const char* what;
         std::vector<BYTE> tail;
+        std::vector<BYTE> record8; // written over record 8 when given
     };
     const Case cases[] = {
-        {"a zero-filled record", Record(0, 0)},
+        {"a zero-filled record", Record(0, 0), {}},
         // The torn one still counts by the format rule: it lacks only its last byte.
-        {"a zero-filled and a torn record", Cat(Record(0, 0), {0x29, 0, 0, 0, 0, 0})},
-        {"an offset past the data", Record(1, length + 100)},
-        {"an offset back to frame 3", Record(1, fourth)},
+        {"a zero-filled and a torn record", Cat(Record(0, 0), {0x29, 0, 0, 0, 0, 0}), {}},
+        {"an offset past the data", Record(1, length + 100), {}},
+        {"an offset back to frame 3", Record(1, fourth), {}},
+        {"an offset inside frame 9", Record(1, lastStart + 5), {}},
+        {"record 8 garbled past the data", {}, Record(1, length + 100)},
+        {"record 8 garbled into frame 9, then a zero-filled record", Record(0, 0), Record(1, lastStart + 5)},
     };
     for (const Case& c : cases) {
         fs::remove_all(Folder(name));
         fs::create_directory(Folder(name));
-        Append(index, originalIndex);
-        Append(index, c.tail);
+        std::vector<BYTE> records = originalIndex;
+        std::copy(c.record8.begin(), c.record8.end(), records.begin() + 8 * 7);
+        Append(index, Cat(records, c.tail));
         Append(Folder(name) + "abcdef.image", originalData);
         CImageArchive next;
         next.SetRoot(m_root.path().toStdString());
         const auto all = Joined(frames, Write(next, name, 1, 20));
         EXPECT_EQ(next.GetFrameCount(), 11) << c.what;
-        ExpectHolds(name, all, c.what);
+        const std::vector<BYTE> data = Slurp(DataFile(name));
+        EXPECT_TRUE(data.size() >= originalData.size() &&
+                    std::equal(originalData.begin(), originalData.end(), data.begin()))
+            << c.what << ": " << data.size() << " bytes";
+        if (c.record8.empty()) {
+            ExpectHolds(name, all, c.what);
+            continue;
+        }
+        // Frames 7 and 8 end or start where the garbled record says; the player reads every other.
+        std::vector<std::vector<BYTE>> read = PlayerFrames(name);
+        if (read.size() == all.size()) {
+            read[7] = all[7];
+            read[8] = all[8];
+        }
+        EXPECT_TRUE(read == all) << c.what << ": " << Lengths(PlayerFrames(name)) << "/ " << Lengths(all);
+        fs::remove_all(Folder(name)); // no reader takes it whole
+    }
+}
+
+TEST_F(ImageArchiveTest, ContinuingAFolderWithNoSoundRecordKeepsItsData) {
+    // Whole frames whose records are all lost: nothing tells them from stray bytes, so they stay and
+    // the new frames go after them, the first under record 0.
+    const std::string name = "20060314_09", index = Folder(name) + "index.idx";
+    WrittenByAnother(name, 10, 10);
+    const std::vector<BYTE> originalData = Slurp(DataFile(name));
+    const auto length = static_cast<std::uint32_t>(originalData.size());
+    std::vector<BYTE> pastTheData;
+    for (int i = 0; i < 10; ++i)
+        pastTheData = Cat(pastTheData, Record(1, length + 10 * static_cast<std::uint32_t>(i)));
+    const std::pair<const char*, std::vector<BYTE>> cases[] = {
+        {"an empty index", {}},
+        {"a zero-filled index", std::vector<BYTE>(70, 0)},
+        {"offsets past the data", pastTheData},
+        {"offsets inside frame 0", Cat(Record(1, 5), Record(1, 9))},
+    };
+    for (const auto& [what, records] : cases) {
+        fs::remove_all(Folder(name));
+        fs::create_directory(Folder(name));
+        Append(index, records);
+        Append(Folder(name) + "abcdef.image", originalData);
+        CImageArchive next;
+        next.SetRoot(m_root.path().toStdString());
+        const auto more = Write(next, name, 1, 20);
+        EXPECT_EQ(next.GetFrameCount(), 1) << what;
+        EXPECT_TRUE(Slurp(DataFile(name)) == Cat(originalData, more[0]))
+            << what << ": " << Slurp(DataFile(name)).size() << " bytes, not " << originalData.size() << " + "
+            << more[0].size();
+        ExpectHolds(name, more, what);
     }
 }
 
