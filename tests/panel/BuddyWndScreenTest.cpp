@@ -295,9 +295,9 @@ TEST_F(BuddyWndScreen, KeysTurnTheViewTheWayTheyPointAndZoom) {
     }
 }
 
-// Frames that are no picture, or only part of one, from the peer: the cell stays connected and shows
-// what it showed before (black for no picture, the decodable part of a damaged one), and the next
-// good frame is shown again.
+// Whole frames that are no picture, or damaged in part, from the peer: the cell stays connected and
+// shows what it showed before (black for no picture, the decodable part of a damaged one), and the
+// next good frame is shown again.
 TEST_F(BuddyWndScreen, DamagedFramesShowAsBeforeAndTheNextGoodFrameShows) {
     const QByteArray good = Jpeg(Scene());
     QByteArray damaged = good;
@@ -309,8 +309,6 @@ TEST_F(BuddyWndScreen, DamagedFramesShowAsBeforeAndTheNextGoodFrameShows) {
     };
     const Case cases[] = {
         {"no-picture", QByteArray("\xff\xd8", 2) + QByteArray(1996, 'x') + QByteArray("\xff\xd9", 2)},
-        {"header-only", good.left(300)},
-        {"cut-in-half", good.left(good.size() / 2)},
         {"damaged-scan", damaged},
         // A header that claims 65,500 x 65,500 pixels: no picture, nothing of its size decoded.
         {"claims-65500-square", WithClaimedSize(good, QSize(65500, 65500))},
@@ -327,6 +325,55 @@ TEST_F(BuddyWndScreen, DamagedFramesShowAsBeforeAndTheNextGoodFrameShows) {
         Serve(good);
         EXPECT_EQ(SeenAsBefore(*cell, good, 0, 1, 0, std::string(c.name) + "-then-good").largest, 0)
             << c.name;
+    }
+}
+
+// A frame cut short (the host closed before the length its head announced, or sent a JPEG without
+// its end) is never shown as a frame: the cell says it lost the host, nothing of the cut frame
+// reaches the screen, and once the host is back its good frame shows again.
+TEST_F(BuddyWndScreen, AFrameCutShortIsNeverShownAndTheGoodFrameComesBack) {
+    const QByteArray good = Jpeg(Scene());
+    const std::string head =
+        "HTTP/1.0 200 OK\r\nContent-Type: image/jpeg\r\nContent-Length: " + std::to_string(good.size()) +
+        "\r\n\r\n";
+    struct Case {
+        const char* name;
+        QByteArray frame; // served whole, with its own length
+        std::string raw;  // else this reply, then the host closes
+    };
+    const Case cases[] = {
+        {"header-only", good.left(300), ""},
+        {"cut-in-half", good.left(good.size() / 2), ""},
+        {"announced-whole-half-sent", {}, head + good.left(good.size() / 2).toStdString()},
+    };
+    Serve(good);
+    auto cell = Cell({332, 274});
+    ASSERT_TRUE(WaitUntil([&] { return cell->DecodeCount() > 0; })) << cell->StatusText().toStdString();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.raw.empty())
+            Serve(c.frame);
+        else
+            ASSERT_TRUE(m_host.Command("script /image raw " + CamHostFake::Hex(c.raw)));
+        // Most of the scene has green of 80 and more; the cell's word is red on black.
+        int scene = 0;
+        EXPECT_TRUE(WaitUntil([&] {
+            if (!cell->StatusText().startsWith("Could not connect to remote video"))
+                return false;
+            const QRect video = cell->GetVideoRect();
+            const QImage seen = GrabScreen(QRect(cell->mapToGlobal(video.topLeft()), video.size()));
+            scene = 0;
+            for (int y = 0; y < seen.height(); ++y)
+                for (int x = 0; x < seen.width(); ++x)
+                    scene += qGreen(seen.pixel(x, y)) > 60 ? 1 : 0;
+            return scene == 0;
+        })) << cell->StatusText().toStdString()
+            << " scene pixels " << scene;
+        EXPECT_FALSE(cell->LoggedIn());
+        ASSERT_TRUE(m_host.Command("clear"));
+        Serve(good);
+        EXPECT_EQ(SeenAsBefore(*cell, good, 0, 1, 0, std::string(c.name) + "-then-good").largest, 0);
+        EXPECT_TRUE(cell->StatusText().isEmpty()) << cell->StatusText().toStdString();
     }
 }
 
