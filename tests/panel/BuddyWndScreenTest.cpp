@@ -20,6 +20,7 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QImage>
+#include <QImageWriter>
 #include <QPainter>
 #include <QScreen>
 #include <QWidget>
@@ -377,10 +378,45 @@ TEST_F(BuddyWndScreen, AFrameCutShortIsNeverShownAndTheGoodFrameComesBack) {
     }
 }
 
+// A frame as large as a camera captures (8192 a side) shows in a small cell, a 2 x 2 grid's: its
+// smallest decode (1/8, 1024 a side) stays within the bound whatever the size of its place.
+TEST_F(BuddyWndScreen, AFrameAsLargeAsACaptureShowsInASmallCell) {
+    QByteArray frame;
+    QImage expected;
+    const QSize place(160, 160);
+    {
+        const QImage scene = Scene(8192, 8192);
+        // With Huffman tables of its own, as a camera's encoder may write it: that fits the buffer.
+        QBuffer buffer(&frame);
+        buffer.open(QIODevice::WriteOnly);
+        QImageWriter writer(&buffer, "JPEG");
+        writer.setQuality(50);
+        writer.setOptimizedWrite(true);
+        ASSERT_TRUE(writer.write(scene));
+        expected = QImage(place, QImage::Format_RGB32);
+        QPainter painter(&expected);
+        painter.drawImage(QRect(QPoint(0, 0), place), scene);
+    }
+    ASSERT_LT(frame.size(), CBuddyWnd::kFrameBufferSize);
+    Serve(frame);
+    auto cell = Cell({318, 188});
+    ASSERT_TRUE(WaitUntil([&] { return cell->DecodeCount() > 0 && cell->FrameSize() == QSize(8192, 8192); }))
+        << cell->StatusText().toStdString();
+    ASSERT_EQ(cell->ImageRect().size(), place);
+    Difference d;
+    EXPECT_TRUE(WaitUntil([&] {
+        const QImage seen = GrabScreen(QRect(cell->mapToGlobal(cell->ImageRect().topLeft()), place));
+        d = Compare(seen, expected);
+        return d.mean <= 3 && d.within >= 0.95;
+    })) << "mean "
+        << d.mean << " within " << d.within;
+}
+
 // What a header claims bounds the decode before anything is allocated: a frame larger than a camera
-// captures (8192 a side) is no picture, and so is one whose smallest decode (1/8) would be more than
-// four times its place a side, or one without a place; the others come out at their place.
-TEST(FrameDecoder, ADecodeStaysWithinTheLargestCaptureAndAFewTimesItsPlace) {
+// captures (8192 a side) is no picture, and so is one without a place; the others come out at their
+// place, however small, their decode at most 1/8 of the largest capture where even that scale is
+// larger than the place.
+TEST(FrameDecoder, ADecodeStaysWithinTheLargestCaptureAtItsSmallestScale) {
     struct Case {
         QSize claimed; // empty: the frame's own 64 x 48
         QSize area;
@@ -391,8 +427,10 @@ TEST(FrameDecoder, ADecodeStaysWithinTheLargestCaptureAndAFewTimesItsPlace) {
         {{8193, 4000}, {1100, 850}, {}},
         {{4000, 8193}, {1100, 850}, {}},
         {{8192, 6144}, {1100, 850}, {1100, 825}}, // 1/8: 1024 x 768
-        {{4000, 3000}, {120, 90}, {}},            // 1/8 (500 x 375) over four times 120 x 90
-        {{4000, 3000}, {128, 96}, {128, 96}},     // within four times 128 x 96
+        {{8192, 8192}, {318, 160}, {160, 160}},   // 1/8 (1024 a side) in a 2 x 2 grid's cell
+        {{8192, 8192}, {16, 12}, {12, 12}},
+        {{4000, 3000}, {120, 90}, {120, 90}}, // 1/8: 500 x 375
+        {{4000, 3000}, {128, 96}, {128, 96}},
         {{}, {0, 0}, {}},
         {{}, {96, 72}, {96, 72}},
     };
