@@ -388,7 +388,7 @@ TEST_F(LocalCell, ACameraItsUserQuitIsNotStartedAgain) {
     EXPECT_EQ(CommandStub(again, "send 21"), 1);
     EXPECT_EQ(CommandStub(again, "exit 0"), 1);
     ASSERT_TRUE(WaitUntil([&] { return !cell->EndText().isEmpty(); }));
-    EXPECT_EQ(cell->EndText(), "The camera was closed by its user: it is not started again.");
+    EXPECT_EQ(cell->EndText().toStdString(), "The camera was closed by its user: it is not started again.");
     EXPECT_EQ(cell->ChildPid(), 0);
     EXPECT_FALSE(cell->IsVideoEmbedded());
     EXPECT_EQ(cell->CameraWindow(), 0);
