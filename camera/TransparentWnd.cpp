@@ -295,8 +295,10 @@ LRESULT CTransparentWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) 
             return OnCameraFinish(wParam, lParam);
         if (message == RegMsg("CAPVID_MEM_ERROR"))
             return OnCapvidMemError(wParam, lParam);
-        if (message == RegMsg("XBUTTON_CLICKED"))
+        if (message == RegMsg("XBUTTON_CLICKED")) {
+            TellCellOfUserQuit();
             return OnClose(wParam, lParam);
+        }
         if (message == RegMsg("MOUSE____________EVENT"))
             return OnVideoMouseEvent(wParam, lParam);
         if (message == RegMsg("WM_CAPPOS_CHANGED"))

@@ -322,6 +322,9 @@ public:
     BOOL SendPortToParent();
     BOOL SendEnableZoomToParent();
     BOOL SendFullScreenStatusToParent();
+    // The user quits the camera itself (its close, the Quit command): the cell hears first (code 21)
+    // that the end to follow is asked for, so the panel does not start the camera again.
+    void TellCellOfUserQuit();
     // WM_COPYDATA: a record from the cell (wParam the sending window). The answer: 1 or 0 by code;
     // 0, with no effect, before the window is ready, for a record that is not a whole record with
     // our tag, and unless wParam is the parent window and the process that really sent the message

@@ -67,6 +67,7 @@ LRESULT CTransparentWnd::OnCommand(UINT id) {
         return 0;
     }
     if (id == (RegMsg("XBUTTON_CLICKED") & 0xFFFF)) {
+        TellCellOfUserQuit();
         Quit();
         return 0;
     }
@@ -85,6 +86,7 @@ LRESULT CTransparentWnd::OnCommand(UINT id) {
         ShowHelp();
         break;
     case kCmdQuit:
+        TellCellOfUserQuit();
         Quit();
         break;
     case kCmdAutoColor:

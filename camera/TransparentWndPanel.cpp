@@ -49,6 +49,11 @@ BOOL CTransparentWnd::SendFullScreenStatusToParent() {
     return FALSE;
 }
 
+void CTransparentWnd::TellCellOfUserQuit() {
+    // No answer changes anything: the quit goes on.
+    SendPanelCommand(PanelCodeValue(PanelCode::UserQuit), "");
+}
+
 LRESULT CTransparentWnd::OnSetKillFocus(WPARAM wParam, LPARAM) {
     if (SendPanelCommand(kPanelFocus, wParam ? "set_focus" : "kill_focus") == 0)
         platform::MessageBox(0, "Cannot communicate with the parent window (1)!", kLumivueTitle, MB_OK);

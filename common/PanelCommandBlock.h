@@ -21,6 +21,7 @@ enum class PanelCode : std::int32_t {
     Rights = 15,     // also from the player; text: "track" (the player) or the display window id
     ZoomUsable = 17, // text: one byte, 1 when the zoom buttons apply
     FullScreen = 18, // text: one byte, the camera's full-screen state
+    UserQuit = 21,   // no text: the camera's user quit it, so its end is asked for (not restarted)
     // From the cell to its camera.
     Nothing = 6,
     Menu = 7,             // the logo button: the camera's menu

@@ -7,6 +7,8 @@
 
 #include <turbojpeg.h>
 
+#include <algorithm>
+
 namespace {
 
 // QImage::Format_RGB32 as bytes: 0xffRRGGBB in the machine's word order.
@@ -57,9 +59,12 @@ int CFrameDecoder::ScaleEighths(const QSize& frame, const QSize& fitted) {
 }
 
 bool CFrameDecoder::WithinBounds(const QSize& frame, const QSize& decoded, const QSize& place) {
+    // The smallest scale of the largest frame is allowed whatever the place: a legitimate frame in a
+    // small cell shows, and a cell's decode stays within 1024 a side where its place is smaller.
+    constexpr int kSmallestDecodeSide = kMaxFrameSide / 8;
     return frame.width() <= kMaxFrameSide && frame.height() <= kMaxFrameSide && !place.isEmpty() &&
-           decoded.width() <= kMaxDecodeTimesPlace * place.width() &&
-           decoded.height() <= kMaxDecodeTimesPlace * place.height();
+           decoded.width() <= std::max(kSmallestDecodeSide, kMaxDecodeTimesPlace * place.width()) &&
+           decoded.height() <= std::max(kSmallestDecodeSide, kMaxDecodeTimesPlace * place.height());
 }
 
 CFrameDecoder::Outcome CFrameDecoder::DecodeScaled(const unsigned char* bytes, unsigned long size,

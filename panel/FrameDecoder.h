@@ -7,8 +7,9 @@
 //
 // What a host's header claims decides the memory a decode takes, so it is bounded before anything
 // is allocated: a frame wider or higher than a camera captures (kMaxFrameSide) is no picture, and so
-// is one whose decode would be more than kMaxDecodeTimesPlace times its place a side (a frame over
-// 32 times its place, where even the 1/8 scale is that large) or that has no place at all.
+// is one that has no place at all. Any other decodes at most at the larger of 1/8 of the largest
+// frame (1024 a side, 4 MB: the smallest scale of the largest frame, for a place of any size) and
+// kMaxDecodeTimesPlace times its place a side; the scale chosen for a place never exceeds that.
 
 #include <QImage>
 #include <QSize>
@@ -37,7 +38,7 @@ public:
     // The largest side of a frame a camera sends: the capture library (and its synthetic camera)
     // takes no size above 8192 pixels a side.
     static constexpr int kMaxFrameSide = 8192;
-    // A decode is at most this many times its place a side.
+    // A decode larger than 1/8 of the largest frame is at most this many times its place a side.
     static constexpr int kMaxDecodeTimesPlace = 4;
     // A frame of this size decoded at that size for its place stays within the bounds.
     static bool WithinBounds(const QSize& frame, const QSize& decoded, const QSize& place);

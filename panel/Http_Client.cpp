@@ -5,13 +5,44 @@
 #include <QString>
 #include <QSysInfo>
 
+#include <algorithm>
 #include <cstring>
+#include <string_view>
+#include <strings.h>
 
 namespace {
 
 // Spare bytes beyond the capacity keep the zero after a reply that fills the buffer exactly.
 constexpr int kSpare = 10;
 constexpr int kReadSize = 1024;
+
+// A reply whose head announces a body length ("Content-Length", any case) that the bytes after the
+// head fall short of: the host closed before the whole reply came. A reply without a whole head or
+// without a length in it ends at the close, as HTTP/1.0 allows.
+bool CutShort(const char* reply, int length) {
+    const std::string_view text(reply, static_cast<std::size_t>(length));
+    const std::size_t headEnd = text.find("\r\n\r\n");
+    if (headEnd == std::string_view::npos)
+        return false;
+    const std::size_t body = static_cast<std::size_t>(length) - (headEnd + 4);
+    constexpr std::string_view kName = "content-length:";
+    for (std::size_t at = text.find("\r\n"); at < headEnd; at = text.find("\r\n", at + 2)) {
+        const std::string_view line = text.substr(at + 2, text.find("\r\n", at + 2) - (at + 2));
+        if (line.size() < kName.size() || strncasecmp(line.data(), kName.data(), kName.size()) != 0)
+            continue;
+        std::size_t i = kName.size();
+        while (i < line.size() && (line[i] == ' ' || line[i] == '\t'))
+            ++i;
+        const std::size_t digits = i;
+        std::size_t announced = 0;
+        // Past the largest reply kept, any length is more than came.
+        for (; i < line.size() && line[i] >= '0' && line[i] <= '9'; ++i)
+            announced = std::min<std::size_t>(announced * 10 + static_cast<std::size_t>(line[i] - '0'),
+                                              static_cast<std::size_t>(CHttp_Client::kMaxReply) + 1);
+        return i > digits && body < announced;
+    }
+    return false;
+}
 
 } // namespace
 
@@ -127,9 +158,10 @@ int CHttp_Client::Receive(int fd, int* error) {
         const long n =
             platform::SocketReceive(fd, into, room > 0 ? static_cast<std::size_t>(room) : sizeof chunk);
         if (n == 0) {
-            // The host's close ends the reply; Stop's shutdown only cuts it short.
+            // The host's close ends the reply; Stop's shutdown only cuts it short, and so does a
+            // close before the length the head announced: a reply cut short is no reply.
             std::lock_guard lock(m_socketMutex);
-            return end(m_stopped ? 0 : total);
+            return end(m_stopped || CutShort(m_reply.data(), total) ? 0 : total);
         }
         if (n < 0)
             return end(0); // a receive error (or time-out) records no code

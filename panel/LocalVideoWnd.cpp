@@ -110,6 +110,7 @@ bool CLocalVideoWnd::StartProcess() {
                          folder))
         return false;
     m_childPid = m_process.Pid();
+    m_userQuit = false;
     // A camera that ends on its own (a crash, kill -9) is collected at once rather than left a
     // zombie until its cell goes. The watch has its own copy of the descriptor, which the stop
     // thread's close cannot pull from under it.
@@ -150,6 +151,12 @@ void CLocalVideoWnd::OnCameraEnded() {
     m_cameraWindow = 0;
     m_videoWindow = 0;
     ReleaseVideo();
+    if (m_userQuit) {
+        // Its user asked for this end in the camera itself: no failure either.
+        m_endText = "The camera was closed by its user: it is not started again.";
+        update();
+        return;
+    }
     QString text;
     if (signalled) {
         const char* name = sigabbrev_np(static_cast<int>(code - 128));
@@ -342,6 +349,9 @@ LRESULT CLocalVideoWnd::OnCopyData(WPARAM wParam, const COPYDATASTRUCT* data) {
     case PanelCode::FullScreen:
         if (m_layout)
             m_layout->ResetOtherFullScreen(m_cellId);
+        return 1;
+    case PanelCode::UserQuit:
+        m_userQuit = true;
         return 1;
     default:
         return 0;

@@ -8,7 +8,9 @@
 //
 // A camera that ends without being asked (a crash, a kill) is started again as at first, at most
 // kMaxRestarts times within kRestartWindowMs on the suite's clock; the cell says that it ended, with
-// its exit status, and leaves that standing once the restarts are used up.
+// its exit status, and leaves that standing once the restarts are used up. A camera whose user quit
+// it (it says so with code 21 before it ends) ended as asked: it is not started again, and the cell
+// says so.
 //
 // Who may send: a block counts only when the process that really sent it (MessageSenderPid) is the
 // cell's own child and wParam is a window of that process (after code 0: the camera window); a code
@@ -162,6 +164,8 @@ private:
     // When the camera was started again after unasked ends (the suite's clock, GUI thread).
     std::deque<std::int64_t> m_restarts;
     bool m_loginAgain = false;
+    // The running camera said its user quit it (GUI thread).
+    bool m_userQuit = false;
     QString m_endText;
     // Watches the camera's end, to collect it at once (GUI thread; a copy of its pid descriptor).
     int m_endFd = -1;

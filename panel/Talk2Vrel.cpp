@@ -25,6 +25,18 @@ std::string Format(const char* format, auto... values) {
     return text;
 }
 
+// A body that starts as a JPEG (FF D8) but does not end with its end marker (FF D9; a line end
+// after it is a host's padding).
+bool CutJpeg(const char* body, int length) {
+    const auto byte = [body](int i) { return static_cast<unsigned char>(body[i]); };
+    if (length < 2 || byte(0) != 0xFF || byte(1) != 0xD8)
+        return false;
+    int end = length;
+    while (end > 2 && (byte(end - 1) == '\r' || byte(end - 1) == '\n'))
+        --end;
+    return end < 4 || byte(end - 2) != 0xFF || byte(end - 1) != 0xD9;
+}
+
 } // namespace
 
 RemoteAccessService RemoteAccessEndpoint() {
@@ -225,6 +237,10 @@ int CTalk2Vrel::GetFrame(char* destination, int capacity, std::mutex& lock) {
     const std::string path = std::string("/image/video/skeyravideo/appletvideo.jpg?userID=") + m_userId +
                              "&session=" + m_session + "&ver=3.0";
     if (Fetch(CHttp_Client::GetRequestText(path), &body, &bodyLength) < 0)
+        return -1;
+    // A JPEG without its end marker was cut short (a host that sends no length and closes early):
+    // a failed receive as any other, never half a picture passed on as a whole one.
+    if (CutJpeg(body, bodyLength))
         return -1;
     if (bodyLength == 0 || !destination || bodyLength > capacity)
         return 0;

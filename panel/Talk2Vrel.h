@@ -60,6 +60,9 @@ public:
     int GuestLogin();
     int Login();
     int GetStatus(int* talkToMe, int* talkButton, bool voiceEnabled);
+    // One frame copied into destination under lock: its length, 0 when empty or larger than
+    // capacity, -1 without a reply; a frame cut short (a reply short of its announced length, a JPEG
+    // without its end marker) is no reply, and destination keeps the frame before.
     int GetFrame(char* destination, int capacity, std::mutex& lock);
     int SendControl(int x, int y, int zoom, int step, int kind, ControlReply& reply, bool pixelFlag);
     int GetViewpoints(std::vector<CViewPoint>& list);

@@ -785,6 +785,57 @@ TEST_F(MainWindowTest, EveryOpeningSetsTheFullAutoModeAndANewQuickCamsPropertyOn
     StoreString(kSceneKey, "Name", "");
 }
 
+// A quit the camera's user asks for (the display window closed where it stands on its own, the
+// close button's request, the Quit command) tells the cell first, so the panel knows the end is asked
+// for and does not start the camera again; the panel's own stop (code 8) and the loss of the cell
+// say nothing of the kind.
+TEST_F(MainWindowTest, AQuitTheUserAsksForTellsTheCellBeforeTheEnd) {
+    const int userQuit = PanelCodeValue(PanelCode::UserQuit);
+    struct Case {
+        const char* how;
+        std::function<void()> quit;
+        bool told;
+    };
+    const Case cases[] = {
+        {"display window closed", [this] { window->GetDisplayWindow()->close(); }, true},
+        {"close button",
+         [this] { platform::PostMessage(window->GetSafeHwnd(), RegMsg("XBUTTON_CLICKED"), 0, 0); }, true},
+        {"Quit command", [this] { platform::PostMessage(window->GetSafeHwnd(), WM_COMMAND, 26, 0); }, true},
+        {"panel's stop",
+         [this] {
+             PanelCommandBlock block;
+             InitPanelCommandBlock(block);
+             block.code = PanelCodeValue(PanelCode::Stop);
+             EXPECT_EQ(SendPanelCommandBlock(window->GetSafeHwnd(), cell.Id(), block, 5000), 1);
+         },
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.how);
+        PrepareCamera("cam1", port);
+        Start();
+        ASSERT_TRUE(window->IsReady());
+        cell.records.clear();
+        // The cell's answer comes while the shutdown has not begun.
+        bool shutDownFirst = false;
+        cell.seen = [&](const PanelRecord& record) {
+            if (record.code == userQuit)
+                shutDownFirst = window->QuitRequested() || !Accepts(port);
+        };
+        c.quit();
+        EXPECT_TRUE(WaitFor([&] { return window->QuitRequested(); }));
+        const std::vector<PanelRecord> told = cell.Of(userQuit);
+        EXPECT_EQ(told.size(), c.told ? 1u : 0u);
+        if (!told.empty()) {
+            EXPECT_EQ(told[0].sender, window->GetSafeHwnd());
+            EXPECT_EQ(told[0].text, "");
+        }
+        EXPECT_FALSE(shutDownFirst);
+        cell.seen = nullptr;
+        Stop();
+    }
+}
+
 TEST_F(MainWindowTest, ShutdownRunsItsStepsInOrderLogsTheClosingLineClearsTempAndClosesThePorts) {
     PrepareCamera("cam1", port);
     Start();

@@ -28,6 +28,7 @@ TEST(PanelContracts, CommandCodesKeepTheirWireValues) {
         {PanelCode::FullScreen, 18},
         {PanelCode::ResetFullScreen, 19},
         {PanelCode::ToggleFullScreen, 20},
+        {PanelCode::UserQuit, 21},
     };
     for (const auto& c : cases)
         EXPECT_EQ(PanelCodeValue(c.code), c.value);

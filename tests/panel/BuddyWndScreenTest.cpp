@@ -20,6 +20,7 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QImage>
+#include <QImageWriter>
 #include <QPainter>
 #include <QScreen>
 #include <QWidget>
@@ -295,9 +296,9 @@ TEST_F(BuddyWndScreen, KeysTurnTheViewTheWayTheyPointAndZoom) {
     }
 }
 
-// Frames that are no picture, or only part of one, from the peer: the cell stays connected and shows
-// what it showed before (black for no picture, the decodable part of a damaged one), and the next
-// good frame is shown again.
+// Whole frames that are no picture, or damaged in part, from the peer: the cell stays connected and
+// shows what it showed before (black for no picture, the decodable part of a damaged one), and the
+// next good frame is shown again.
 TEST_F(BuddyWndScreen, DamagedFramesShowAsBeforeAndTheNextGoodFrameShows) {
     const QByteArray good = Jpeg(Scene());
     QByteArray damaged = good;
@@ -309,8 +310,6 @@ TEST_F(BuddyWndScreen, DamagedFramesShowAsBeforeAndTheNextGoodFrameShows) {
     };
     const Case cases[] = {
         {"no-picture", QByteArray("\xff\xd8", 2) + QByteArray(1996, 'x') + QByteArray("\xff\xd9", 2)},
-        {"header-only", good.left(300)},
-        {"cut-in-half", good.left(good.size() / 2)},
         {"damaged-scan", damaged},
         // A header that claims 65,500 x 65,500 pixels: no picture, nothing of its size decoded.
         {"claims-65500-square", WithClaimedSize(good, QSize(65500, 65500))},
@@ -330,10 +329,94 @@ TEST_F(BuddyWndScreen, DamagedFramesShowAsBeforeAndTheNextGoodFrameShows) {
     }
 }
 
+// A frame cut short (the host closed before the length its head announced, or sent a JPEG without
+// its end) is never shown as a frame: the cell says it lost the host, nothing of the cut frame
+// reaches the screen, and once the host is back its good frame shows again.
+TEST_F(BuddyWndScreen, AFrameCutShortIsNeverShownAndTheGoodFrameComesBack) {
+    const QByteArray good = Jpeg(Scene());
+    const std::string head =
+        "HTTP/1.0 200 OK\r\nContent-Type: image/jpeg\r\nContent-Length: " + std::to_string(good.size()) +
+        "\r\n\r\n";
+    struct Case {
+        const char* name;
+        QByteArray frame; // served whole, with its own length
+        std::string raw;  // else this reply, then the host closes
+    };
+    const Case cases[] = {
+        {"header-only", good.left(300), ""},
+        {"cut-in-half", good.left(good.size() / 2), ""},
+        {"announced-whole-half-sent", {}, head + good.left(good.size() / 2).toStdString()},
+    };
+    Serve(good);
+    auto cell = Cell({332, 274});
+    ASSERT_TRUE(WaitUntil([&] { return cell->DecodeCount() > 0; })) << cell->StatusText().toStdString();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.raw.empty())
+            Serve(c.frame);
+        else
+            ASSERT_TRUE(m_host.Command("script /image raw " + CamHostFake::Hex(c.raw)));
+        // Most of the scene has green of 80 and more; the cell's word is red on black.
+        int scene = 0;
+        EXPECT_TRUE(WaitUntil([&] {
+            if (!cell->StatusText().startsWith("Could not connect to remote video"))
+                return false;
+            const QRect video = cell->GetVideoRect();
+            const QImage seen = GrabScreen(QRect(cell->mapToGlobal(video.topLeft()), video.size()));
+            scene = 0;
+            for (int y = 0; y < seen.height(); ++y)
+                for (int x = 0; x < seen.width(); ++x)
+                    scene += qGreen(seen.pixel(x, y)) > 60 ? 1 : 0;
+            return scene == 0;
+        })) << cell->StatusText().toStdString()
+            << " scene pixels " << scene;
+        EXPECT_FALSE(cell->LoggedIn());
+        ASSERT_TRUE(m_host.Command("clear"));
+        Serve(good);
+        EXPECT_EQ(SeenAsBefore(*cell, good, 0, 1, 0, std::string(c.name) + "-then-good").largest, 0);
+        EXPECT_TRUE(cell->StatusText().isEmpty()) << cell->StatusText().toStdString();
+    }
+}
+
+// A frame as large as a camera captures (8192 a side) shows in a small cell, a 2 x 2 grid's: its
+// smallest decode (1/8, 1024 a side) stays within the bound whatever the size of its place.
+TEST_F(BuddyWndScreen, AFrameAsLargeAsACaptureShowsInASmallCell) {
+    QByteArray frame;
+    QImage expected;
+    const QSize place(160, 160);
+    {
+        const QImage scene = Scene(8192, 8192);
+        // With Huffman tables of its own, as a camera's encoder may write it: that fits the buffer.
+        QBuffer buffer(&frame);
+        buffer.open(QIODevice::WriteOnly);
+        QImageWriter writer(&buffer, "JPEG");
+        writer.setQuality(50);
+        writer.setOptimizedWrite(true);
+        ASSERT_TRUE(writer.write(scene));
+        expected = QImage(place, QImage::Format_RGB32);
+        QPainter painter(&expected);
+        painter.drawImage(QRect(QPoint(0, 0), place), scene);
+    }
+    ASSERT_LT(frame.size(), CBuddyWnd::kFrameBufferSize);
+    Serve(frame);
+    auto cell = Cell({318, 188});
+    ASSERT_TRUE(WaitUntil([&] { return cell->DecodeCount() > 0 && cell->FrameSize() == QSize(8192, 8192); }))
+        << cell->StatusText().toStdString();
+    ASSERT_EQ(cell->ImageRect().size(), place);
+    Difference d;
+    EXPECT_TRUE(WaitUntil([&] {
+        const QImage seen = GrabScreen(QRect(cell->mapToGlobal(cell->ImageRect().topLeft()), place));
+        d = Compare(seen, expected);
+        return d.mean <= 3 && d.within >= 0.95;
+    })) << "mean "
+        << d.mean << " within " << d.within;
+}
+
 // What a header claims bounds the decode before anything is allocated: a frame larger than a camera
-// captures (8192 a side) is no picture, and so is one whose smallest decode (1/8) would be more than
-// four times its place a side, or one without a place; the others come out at their place.
-TEST(FrameDecoder, ADecodeStaysWithinTheLargestCaptureAndAFewTimesItsPlace) {
+// captures (8192 a side) is no picture, and so is one without a place; the others come out at their
+// place, however small, their decode at most 1/8 of the largest capture where even that scale is
+// larger than the place.
+TEST(FrameDecoder, ADecodeStaysWithinTheLargestCaptureAtItsSmallestScale) {
     struct Case {
         QSize claimed; // empty: the frame's own 64 x 48
         QSize area;
@@ -344,8 +427,10 @@ TEST(FrameDecoder, ADecodeStaysWithinTheLargestCaptureAndAFewTimesItsPlace) {
         {{8193, 4000}, {1100, 850}, {}},
         {{4000, 8193}, {1100, 850}, {}},
         {{8192, 6144}, {1100, 850}, {1100, 825}}, // 1/8: 1024 x 768
-        {{4000, 3000}, {120, 90}, {}},            // 1/8 (500 x 375) over four times 120 x 90
-        {{4000, 3000}, {128, 96}, {128, 96}},     // within four times 128 x 96
+        {{8192, 8192}, {318, 160}, {160, 160}},   // 1/8 (1024 a side) in a 2 x 2 grid's cell
+        {{8192, 8192}, {16, 12}, {12, 12}},
+        {{4000, 3000}, {120, 90}, {120, 90}}, // 1/8: 500 x 375
+        {{4000, 3000}, {128, 96}, {128, 96}},
         {{}, {0, 0}, {}},
         {{}, {96, 72}, {96, 72}},
     };

@@ -168,6 +168,43 @@ TEST(HttpClient, FailuresGiveZeroAndTheirCode) {
     EXPECT_EQ(error, 0);
 }
 
+// A host that closes before the body its head announced is whole gave no reply (as a reset while
+// receiving): nothing half is passed on as a whole one. Without a length, or with all of it, the
+// close ends the reply as ever.
+TEST(HttpClient, AReplyShortOfItsAnnouncedLengthIsNone) {
+    struct Case {
+        const char* name;
+        std::string head;
+        std::size_t bodySize;
+        bool whole;
+    };
+    const Case cases[] = {
+        {"half of a frame", "HTTP/1.0 200 OK\r\nContent-Type: image/jpeg\r\nContent-Length: 24714\r\n\r\n",
+         12357, false},
+        {"one byte short", "HTTP/1.0 200 OK\r\ncontent-length:   10\r\nServer: x\r\n\r\n", 9, false},
+        {"nothing of it", "HTTP/1.0 200 OK\r\nContent-length: 10\r\n\r\n", 0, false},
+        {"all of it", "HTTP/1.0 200 OK\r\nContent-length: 10\r\n\r\n", 10, true},
+        {"more than it", "HTTP/1.0 200 OK\r\nContent-length: 10\r\n\r\n", 12, true},
+        {"no length", "HTTP/1.0 200 OK\r\n\r\n", 9, true},
+        // The name in the body is no header.
+        {"a length in the body", "HTTP/1.0 200 OK\r\n\r\nContent-Length: 99\r\n\r\n", 9, true},
+    };
+    CamHostFake host;
+    CHttp_Client client;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string reply = c.head + std::string(c.bodySize, 'b');
+        ASSERT_TRUE(host.Command("clear"));
+        ASSERT_TRUE(host.Command("script / raw " + CamHostFake::Hex(reply)));
+        int error = -1;
+        const int length = client.Get("127.0.0.1", host.Port(), "r", &error);
+        EXPECT_EQ(length, c.whole ? static_cast<int>(reply.size()) : 0);
+        EXPECT_EQ(error, 0);
+        if (c.whole)
+            EXPECT_EQ(std::string(client.GetReply(), reply.size()), reply);
+    }
+}
+
 // An owner going away stops a request at once, to a silent host or one whose reply has begun: a
 // reply cut short is no reply. The host sees the panel close, and later requests fail at once.
 TEST(HttpClient, StopEndsARequestAndAReplyCutShortIsNone) {

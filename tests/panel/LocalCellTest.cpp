@@ -368,6 +368,36 @@ TEST_F(LocalCellOnTheSuitesClock, ACameraEndingUnaskedIsStartedAgainThreeTimesIn
     })) << red;
 }
 
+// A camera its user quit (it says so with code 21 before it ends) ended as asked: it is not started
+// again, and the cell says why it stays dark. Only the cell's own camera can say so: the word from
+// another process changes nothing, and a camera killed afterwards is still started again.
+TEST_F(LocalCell, ACameraItsUserQuitIsNotStartedAgain) {
+    StoreLocal("Front Door", 0);
+    Start();
+    CLocalVideoWnd* cell = Cell(0);
+    const std::int32_t first = Greeted(cell);
+    ASSERT_GT(first, 0);
+    EXPECT_EQ(SendFromOtherProcess({std::to_string(cell->Id()), "21"}), "answer 0");
+    ASSERT_EQ(kill(first, SIGKILL), 0);
+    ASSERT_TRUE(WaitUntil([&] { return cell->EndText().startsWith("The camera ended by signal 9"); }))
+        << cell->EndText().toStdString();
+    const std::int32_t again = Greeted(cell);
+    ASSERT_GT(again, 0);
+    ASSERT_NE(again, first);
+
+    EXPECT_EQ(CommandStub(again, "send 21"), 1);
+    EXPECT_EQ(CommandStub(again, "exit 0"), 1);
+    ASSERT_TRUE(WaitUntil([&] { return !cell->EndText().isEmpty(); }));
+    EXPECT_EQ(cell->EndText().toStdString(), "The camera was closed by its user: it is not started again.");
+    EXPECT_EQ(cell->ChildPid(), 0);
+    EXPECT_FALSE(cell->IsVideoEmbedded());
+    EXPECT_EQ(cell->CameraWindow(), 0);
+    int starts = 0;
+    for (const std::string& line : StubLog())
+        starts += line.find(" argv ") != std::string::npos ? 1 : 0;
+    EXPECT_EQ(starts, 2);
+}
+
 TEST_F(LocalCell, ACameraIgnoringTheStopIsKilledAfterTwentySecondsItsVideoAtTheRoot) {
     setenv("LUMIVUE_STUB_MODE", "ignore-8", 1);
     StoreLocal("Front Door", 0);

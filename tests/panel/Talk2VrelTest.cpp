@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 using corvanta::test::CamHostFake;
 
@@ -194,6 +196,53 @@ TEST_F(Talk2Vrel, FramesAreCopiedWholeOrNotAtAll) {
     ASSERT_TRUE(m_host.Command("clear"));
     ASSERT_TRUE(m_host.Command("script /image reset"));
     EXPECT_EQ(m_talk.GetFrame(frame.data(), static_cast<int>(frame.size()), lock), -1);
+}
+
+// A frame cut short (the host closed early, with or without the length in its head, or sent a JPEG
+// without its end) is no frame: -1 as any failed receive, and the buffer keeps the last good frame.
+// A whole frame is taken with or without a length, also with a line end after it.
+TEST_F(Talk2Vrel, AFrameCutShortIsNoFrameAndLeavesTheLastOne) {
+    ASSERT_TRUE(m_host.Command("set guests on"));
+    ASSERT_EQ(m_talk.GuestLogin(), 1);
+    std::string jpeg = "\xff\xd8\xff\xe0";
+    for (int i = 0; i < 3000; ++i)
+        jpeg += static_cast<char>(i % 97 + 1);
+    jpeg += "\xff\xd9";
+    const std::string cut = jpeg.substr(0, jpeg.size() / 2);
+    const auto head = [](std::size_t length) {
+        return "HTTP/1.0 200 OK\r\nContent-Type: image/jpeg\r\nContent-Length: " + std::to_string(length) +
+               "\r\n\r\n";
+    };
+    struct Case {
+        const char* name;
+        std::string reply;
+        std::string taken; // empty: no frame
+    };
+    const Case cases[] = {
+        {"announced whole, half sent", head(jpeg.size()) + cut, ""},
+        {"no length, half sent", "HTTP/1.0 200 OK\r\n\r\n" + cut, ""},
+        {"the length of a JPEG without its end", head(cut.size()) + cut, ""},
+        {"no length, whole", "HTTP/1.0 200 OK\r\n\r\n" + jpeg, jpeg},
+        {"announced whole, whole", head(jpeg.size()) + jpeg, jpeg},
+        {"a line end after the end", head(jpeg.size() + 2) + jpeg + "\r\n", jpeg + "\r\n"},
+        // No JPEG at all goes on to the decoder, which shows it as no picture.
+        {"not a JPEG", head(12) + "ERROR=busy&\n", "ERROR=busy&\n"},
+    };
+    std::mutex lock;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<char> frame(64 << 10, 'k');
+        ASSERT_TRUE(m_host.Command("clear"));
+        ASSERT_TRUE(m_host.Command("script /image raw " + CamHostFake::Hex(c.reply)));
+        const int length = m_talk.GetFrame(frame.data(), static_cast<int>(frame.size()), lock);
+        if (c.taken.empty()) {
+            EXPECT_EQ(length, -1);
+            EXPECT_EQ(std::count(frame.begin(), frame.end(), 'k'), static_cast<long>(frame.size()));
+        } else {
+            ASSERT_EQ(length, static_cast<int>(c.taken.size()));
+            EXPECT_EQ(std::string(frame.data(), c.taken.size()), c.taken);
+        }
+    }
 }
 
 TEST_F(Talk2Vrel, ControlBodiesAndReplies) {
