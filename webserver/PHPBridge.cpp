@@ -63,6 +63,11 @@ BOOL CPHPBridge::Begin(std::shared_ptr<CPHPRun> run) {
     return TRUE;
 }
 
+void CPHPBridge::Abandon(std::uint64_t socketId) {
+    std::lock_guard<std::mutex> lock(m_lock);
+    m_waiting.remove_if([socketId](const Entry& entry) { return entry.run->socketId == socketId; });
+}
+
 bool CPHPBridge::StartLocked(Entry& entry) {
     entry.thread = std::make_unique<CPHPThread>(entry.run);
     try {

@@ -6,7 +6,7 @@
 // At most CurrentServerBounds().pageRuns pages run at once (ServerBounds.h, from the descriptor
 // limit). A run beyond waits its turn, first come first served, and holds no descriptor meanwhile;
 // turns are taken whenever a run ends or another begins. A run whose connection ended while it
-// waited is dropped unrun; one that has waited kMaxWaitMs (installed clock) when turns are taken is
+// waited is dropped unrun (Abandon); one that has waited kMaxWaitMs (installed clock) when turns are taken is
 // not run either: its end is posted at once, marked busy (503). So a page waits at most kMaxWaitMs
 // plus one run's time limit.
 //
@@ -42,6 +42,8 @@ public:
     // Starts a page run, or queues it when as many run as the bound allows; FALSE (nothing started)
     // after Shutdown or when no thread could be made.
     BOOL Begin(std::shared_ptr<CPHPRun> run);
+    // The connection of that id ended: a run of it that still waits for its turn is dropped unrun.
+    void Abandon(std::uint64_t socketId);
     // The run's thread has posted its end: joins and forgets it; the run, or null for one that is unknown
     // (ended by Shutdown).
     std::shared_ptr<CPHPRun> Finish(std::uint64_t serial);

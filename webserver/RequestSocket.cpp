@@ -101,11 +101,15 @@ BOOL CRequestSocket::Accept(int descriptor, const std::string& peer) {
     return TRUE;
 }
 
-void CRequestSocket::OnReady(bool readable, bool writable) {
+void CRequestSocket::OnReady(bool readable, bool writable, bool hungUp) {
     if (readable && m_watch.Reading())
         OnReceive();
     if (writable && m_watch.Writing())
         OnSend();
+    // The peer is gone (or, while closing, ended too): nobody reads a reply any more. What it sent
+    // has been read above, so the close resets nothing still on its way to it.
+    if (hungUp)
+        Release();
 }
 
 void CRequestSocket::OnReceive() {
@@ -271,6 +275,10 @@ void CRequestSocket::Release() {
     if (m_released)
         return;
     m_released = true;
+    // A page still waiting for its turn is not run for a connection that went; one that runs
+    // already ends at its own limit.
+    if (m_scriptRunning && m_awaitsPage)
+        ThePHPBridge().Abandon(m_id);
     Live().erase(m_id);
     Uncount();
     m_writer.CloseFile();
@@ -300,6 +308,7 @@ BOOL CRequestSocket::StartScript() {
     m_router.JudgeConsole();
     m_scriptRunning = true;
     m_scriptEnded = false;
+    m_awaitsPage = true;
     const BOOL started = m_doc->handlers->StartScript(*this);
     if (!started)
         m_scriptRunning = false;

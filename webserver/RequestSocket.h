@@ -10,14 +10,15 @@
 // 30 s after the accept and the body 30 s after the head (a peer that trickles its bytes is cut off
 // as one that sends none), and a reply must make progress every 30 s, except while a page runs:
 // also what the system still holds of it after the last send, so a peer that stops reading is
-// reset then instead of keeping it queued. One peer address holds at most kMaxPerAddress
-// connections at once: a further one is closed unread, so no single client can use up the
-// process's descriptors. All addresses together hold at most MaxConnections() (ServerBounds.h,
-// below the descriptor limit): at that bound a connection of an address that holds fewer than the
-// busiest one takes the place of that address's oldest connection that is not waiting for a page
-// or a live image, and any other is closed unread, so no number of addresses keeps a lighter client
-// out. Bytes after a complete request are read and dropped. A peer that stops sending (half-close)
-// after its request still gets the reply.
+// reset then instead of keeping it queued. A peer that is gone (reset) ends its connection
+// whatever it waits for. One peer address holds at most kMaxPerAddress connections at once: a
+// further one is closed unread, so no single client can use up the process's descriptors. All
+// addresses together hold at most MaxConnections() (ServerBounds.h, below the descriptor limit):
+// at that bound a connection of an address that holds fewer than the busiest one takes the place
+// of that address's oldest connection that is not waiting for a page or a live image, and any
+// other is closed unread, so no number of addresses keeps a lighter client out. Bytes after a
+// complete request are read and dropped. A peer that stops sending (half-close) after its request
+// still gets the reply.
 
 #include "common/Buffer.h"
 #include "platform/WinTypes.h"
@@ -126,7 +127,7 @@ public:
     static void OnScriptEnded(std::uint64_t serial, std::uint64_t socketId);
 
 private:
-    void OnReady(bool readable, bool writable) override;
+    void OnReady(bool readable, bool writable, bool hungUp) override;
     void OnTick() override;
     void OnReceive();
     void OnSend();
@@ -157,6 +158,7 @@ private:
     long m_unsent = -1; // what the system held of the reply at the last look, while closing
     std::int64_t m_drainUntil = 0;
     bool m_scriptRunning = false;
+    bool m_awaitsPage = false; // what it awaits is a page run (in the page bridge)
     bool m_sending = false;
     bool m_closing = false;
     bool m_released = false;

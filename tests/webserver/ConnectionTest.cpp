@@ -3,12 +3,17 @@
 
 #include "tests/webserver/WebServerTestSupport.h"
 
+#include "webserver/ConnectionPoll.h"
 #include "webserver/RequestSocket.h"
 
+#include <arpa/inet.h>
 #include <atomic>
+#include <cerrno>
 #include <fcntl.h>
 #include <future>
+#include <netinet/in.h>
 #include <random>
+#include <sys/socket.h>
 #include <unistd.h>
 
 namespace {
@@ -245,6 +250,109 @@ TEST_F(Connection, PeerThatEndsItsSideWhileAPageRunsStillGetsTheReply) {
     EXPECT_TRUE(whole);
     EXPECT_EQ(SplitReply(out).body, "late page");
     (void)done;
+}
+
+TEST_F(Connection, APeerThatResetsEndsItsConnectionWhileItsPageRuns) {
+    m_handlers->Set("page", "hold");
+    WriteFile(Path("/page.php3"), "<?php ?>");
+    for (const bool halfClosedFirst : {false, true}) {
+        SCOPED_TRACE(halfClosedFirst ? "half-closed, then reset" : "reset");
+        RawClient client(m_port);
+        ASSERT_TRUE(client.Send("GET /page.php3 HTTP/1.0\r\n\r\n"));
+        if (halfClosedFirst)
+            client.ShutdownWrite();
+        ASSERT_TRUE(SpinUntil([&] { return m_handlers->HeldPages().size() == 1; }));
+        const std::uint64_t id = m_handlers->HeldPages()[0];
+        if (halfClosedFirst) // the server reads the end first: then it watches nothing while it waits
+            ASSERT_TRUE(SpinUntil(
+                [&] { return CRequestSocket::FromId(id) && CRequestSocket::FromId(id)->PeerEnded(); }));
+        client.Reset();
+        // Nobody can read the page's reply: the connection ends without waiting for the page.
+        EXPECT_TRUE(SpinUntil([&] { return CRequestSocket::FromId(id) == nullptr; }));
+        EXPECT_EQ(m_handlers->FinishPages("late page"), 1); // a late end finds nothing
+    }
+}
+
+namespace {
+
+// Counts what the poll tells it; watches nothing once started.
+class CCountingConnection : public CConnectionPoll::IConnection {
+public:
+    void OnReady(bool, bool, bool hungUp) override {
+        ++calls;
+        hangUps += hungUp;
+    }
+    void OnTick() override {}
+    int calls = 0;
+    int hangUps = 0;
+};
+
+} // namespace
+
+TEST(ConnectionPoll, AHangUpIsToldOnceWhateverTheDescriptorIsWatchedFor) {
+    for (const bool reading : {false, true}) {
+        SCOPED_TRACE(reading ? "watched for reading" : "watched for nothing");
+        int pair[2] = {-1, -1};
+        ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0, pair), 0);
+        CCountingConnection connection;
+        {
+            CConnectionPoll::CWatch watch;
+            ASSERT_TRUE(watch.Start(pair[0], connection));
+            watch.Set(reading, false);
+            close(pair[1]); // the peer goes
+            ASSERT_TRUE(SpinUntil([&] { return connection.hangUps > 0; }));
+            // The connection ignores it and goes on: the poll does not tell it again and again.
+            SpinFor(500ms);
+            EXPECT_EQ(connection.calls, 1);
+        }
+        close(pair[0]);
+    }
+}
+
+TEST_F(Connection, AServerThatHadNoDescriptorForItsFirstConnectionServesTheNext) {
+    WriteFile(Path("/a.txt"), "hello");
+    // A connection refused at the bound makes nothing of the thread's poll; it runs the accepting
+    // code once, so that the sanitizers' checks of it (which need descriptors of their own) are
+    // done before this process runs out.
+    const int bound = CRequestSocket::MaxConnections();
+    CRequestSocket::SetMaxConnections(0);
+    EXPECT_EQ(WithClient([this] {
+                  RawClient client(m_port);
+                  std::string out;
+                  client.ReadAll(out);
+                  return out;
+              }),
+              "");
+    CRequestSocket::SetMaxConnections(bound);
+    LoweredDescriptorLimit limit(256);
+    ASSERT_TRUE(limit.Ok());
+    // The first connection this thread serves waits in the listen queue while one descriptor is
+    // left: its accept takes it, and nothing remains to watch the connection with. (A plain
+    // socket looked at from this thread: nothing else runs while no descriptor is free.)
+    const int first = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(first, 0);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(static_cast<std::uint16_t>(m_port));
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(connect(first, reinterpret_cast<sockaddr*>(&to), sizeof to), 0);
+    std::vector<int> taken;
+    for (int fd; (fd = open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;)
+        taken.push_back(fd);
+    ASSERT_FALSE(taken.empty());
+    close(taken.back());
+    taken.pop_back();
+    const bool closed = SpinUntil([first] {
+        char byte = 0;
+        const ssize_t n = recv(first, &byte, 1, MSG_DONTWAIT);
+        return n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR);
+    });
+    for (int fd : taken)
+        close(fd);
+    close(first);
+    EXPECT_TRUE(closed) << "the first connection was neither served nor closed";
+    // Descriptors are free again: the next connection is served.
+    EXPECT_EQ(SplitReply(Fetch("/a.txt")).body, "hello");
 }
 
 TEST_F(Connection, PageThatEndsWithinItsStartIsSent) {

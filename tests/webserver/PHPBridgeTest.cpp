@@ -322,66 +322,129 @@ TEST_F(PHPBridge, TwoPagesAtOnceGetTheirOwnOutput) {
     }
 }
 
+namespace {
+
+// A stand-in for php-cgi that shows it runs (a file named by its pid in Runs()) until it is let go
+// (Go), and notes every start.
+class CHeldPageProgram {
+public:
+    CHeldPageProgram() {
+        std::filesystem::create_directories(m_runs);
+        std::ofstream(m_program) << "#!/bin/sh\necho $$ >> " << m_started << "\n: > " << m_runs
+                                 << "/$$\nwhile [ ! -e " << m_runs
+                                 << "/go ]; do /bin/sleep 0.05; done\n/bin/rm " << m_runs
+                                 << "/$$\nprintf 'Content-type: text/html\\r\\n\\r\\ndone'\n";
+        std::filesystem::permissions(m_program, std::filesystem::perms::owner_all);
+        setenv("CORVANTA_PHP_CGI", m_program.c_str(), 1);
+    }
+    ~CHeldPageProgram() { unsetenv("CORVANTA_PHP_CGI"); }
+    // Pages that run now.
+    int Running() const {
+        int n = 0;
+        for (const auto& entry : std::filesystem::directory_iterator(m_runs))
+            n += entry.path().filename() != "go";
+        return n;
+    }
+    // Pages that were started.
+    int Started() const {
+        std::ifstream in(m_started);
+        return static_cast<int>(
+            std::count(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>(), '\n'));
+    }
+    void Go() { std::ofstream(m_runs + "/go"); }
+    void Hold() { std::filesystem::remove(m_runs + "/go"); }
+
+private:
+    const std::string m_runs = corvanta::test::DataRoot() + "/runs";
+    const std::string m_started = corvanta::test::DataRoot() + "/started.log";
+    const std::string m_program = corvanta::test::DataRoot() + "/held-page";
+};
+
+// Pages asked for at once from four addresses; each future gives the raw reply.
+std::vector<std::future<std::string>> AskPages(int port, int count, const std::string& page = "/held.php3") {
+    std::vector<std::future<std::string>> pages;
+    for (int i = 0; i < count; ++i)
+        pages.push_back(std::async(std::launch::async, [port, i, page] {
+            RawClient client(port, 0, "127.0.0." + std::to_string(2 + i % 4));
+            std::string out;
+            client.Send("GET " + page + " HTTP/1.0\r\n\r\n");
+            client.ReadAll(out);
+            return out;
+        }));
+    return pages;
+}
+
+// The status line and body of each reply, sorted.
+std::vector<std::string> Replies(std::vector<std::future<std::string>>& pages) {
+    std::vector<std::string> got;
+    for (auto& page : pages) {
+        EXPECT_TRUE(SpinUntil([&] { return page.wait_for(0s) == std::future_status::ready; }, 120s));
+        const Reply reply = SplitReply(page.get());
+        got.push_back(reply.Status() + " " + reply.body);
+    }
+    std::sort(got.begin(), got.end());
+    return got;
+}
+
+} // namespace
+
 TEST_F(PHPBridge, PagesBeyondTheBoundWaitTheirTurnAndNotForever) {
-    // A stand-in for php-cgi that shows it runs (a file named by its pid) until it is let go.
-    const std::string runs = corvanta::test::DataRoot() + "/runs";
-    std::filesystem::create_directories(runs);
-    const std::string program = corvanta::test::DataRoot() + "/held-page";
-    std::ofstream(program) << "#!/bin/sh\n: > " << runs << "/$$\nwhile [ ! -e " << runs
-                           << "/go ]; do /bin/sleep 0.05; done\n/bin/rm " << runs
-                           << "/$$\nprintf 'Content-type: text/html\\r\\n\\r\\ndone'\n";
-    std::filesystem::permissions(program, std::filesystem::perms::owner_all);
-    setenv("CORVANTA_PHP_CGI", program.c_str(), 1);
+    CHeldPageProgram program;
     WriteFile(Path("/held.php3"), "");
     // Descriptors for two page runs at once.
     LoweredDescriptorLimit limit(256);
     ASSERT_TRUE(limit.Ok());
-    auto running = [&runs] {
-        int n = 0;
-        for (const auto& entry : std::filesystem::directory_iterator(runs))
-            n += entry.path().filename() != "go";
-        return n;
-    };
-    // Pages from four addresses at once.
-    auto ask = [this](int count) {
-        std::vector<std::future<std::string>> pages;
-        for (int i = 0; i < count; ++i)
-            pages.push_back(std::async(std::launch::async, [this, i] {
-                RawClient client(m_port, 0, "127.0.0." + std::to_string(2 + i % 4));
-                std::string out;
-                client.Send("GET /held.php3 HTTP/1.0\r\n\r\n");
-                client.ReadAll(out);
-                return out;
-            }));
-        return pages;
-    };
-    auto replies = [](std::vector<std::future<std::string>>& pages) {
-        std::vector<std::string> got;
-        for (auto& page : pages) {
-            EXPECT_TRUE(SpinUntil([&] { return page.wait_for(0s) == std::future_status::ready; }, 120s));
-            const Reply reply = SplitReply(page.get());
-            got.push_back(reply.Status() + " " + reply.body);
-        }
-        std::sort(got.begin(), got.end());
-        return got;
-    };
-    std::vector<std::future<std::string>> pages = ask(6);
-    ASSERT_TRUE(SpinUntil([&] { return running() == 2; }));
+    std::vector<std::future<std::string>> pages = AskPages(m_port, 6);
+    ASSERT_TRUE(SpinUntil([&] { return program.Running() == 2; }));
     SpinFor(1s);
-    EXPECT_EQ(running(), 2);
-    std::ofstream(runs + "/go");
-    EXPECT_EQ(replies(pages), std::vector<std::string>(6, "HTTP/1.1 200 OK done"));
+    EXPECT_EQ(program.Running(), 2);
+    program.Go();
+    EXPECT_EQ(Replies(pages), std::vector<std::string>(6, "HTTP/1.1 200 OK done"));
 
     // A page that waited past its bound is answered busy when its turn comes.
-    std::filesystem::remove(runs + "/go");
-    pages = ask(3);
-    ASSERT_TRUE(SpinUntil([&] { return running() == 2 && CRequestSocket::LiveCount() == 3; }));
+    program.Hold();
+    pages = AskPages(m_port, 3);
+    ASSERT_TRUE(SpinUntil([&] { return program.Running() == 2 && CRequestSocket::LiveCount() == 3; }));
     SpinFor(500ms); // the third request waits its turn
     m_clock.Advance(CPHPBridge::kMaxWaitMs);
-    std::ofstream(runs + "/go");
-    EXPECT_EQ(replies(pages), (std::vector<std::string>{"HTTP/1.1 200 OK done", "HTTP/1.1 200 OK done",
+    program.Go();
+    EXPECT_EQ(Replies(pages), (std::vector<std::string>{"HTTP/1.1 200 OK done", "HTTP/1.1 200 OK done",
                                                         "HTTP/1.1 503 Service Unavailable "}));
-    unsetenv("CORVANTA_PHP_CGI");
+}
+
+TEST_F(PHPBridge, AQueuedPageWhoseClientLeftIsNeverRunAndARunningOneKeepsItsLimit) {
+    CHeldPageProgram program;
+    WriteFile(Path("/held.php3"), "");
+    LoweredDescriptorLimit limit(256); // two page runs at once
+    ASSERT_TRUE(limit.Ok());
+    auto pagesAsked = [this] {
+        return std::count_if(m_handlers->Calls().begin(), m_handlers->Calls().end(),
+                             [](const std::string& call) { return call.rfind("StartScript\t", 0) == 0; });
+    };
+    // Clients that ask for the page, then leave.
+    auto reset = [&](int count) {
+        for (int i = 0; i < count; ++i) {
+            RawClient client(m_port, 0, "127.0.0." + std::to_string(10 + i));
+            const auto asked = pagesAsked();
+            client.Send("GET /held.php3 HTTP/1.0\r\n\r\n");
+            ASSERT_TRUE(SpinUntil([&] { return pagesAsked() > asked; }));
+            client.Reset();
+        }
+    };
+    // One page runs for a client that stays, one for a client that leaves; three more wait, and
+    // their clients leave.
+    std::vector<std::future<std::string>> staying = AskPages(m_port, 1);
+    ASSERT_TRUE(SpinUntil([&] { return program.Running() == 1; }));
+    reset(1);
+    ASSERT_TRUE(SpinUntil([&] { return program.Running() == 2; }));
+    reset(3);
+    EXPECT_TRUE(SpinUntil([] { return CRequestSocket::LiveCount() == 1; }))
+        << "connections of clients that left";
+    EXPECT_EQ(program.Running(), 2); // the run whose client left runs on to its end
+    program.Go();
+    EXPECT_EQ(Replies(staying), std::vector<std::string>{"HTTP/1.1 200 OK done"});
+    ASSERT_TRUE(SpinUntil([] { return ThePHPBridge().RunCount() == 0; }));
+    EXPECT_EQ(program.Started(), 2);
 }
 
 TEST_F(PHPBridge, ShutdownEndsRunningPagesAndClosesTheirConnections) {
