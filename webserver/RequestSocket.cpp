@@ -181,7 +181,8 @@ void CRequestSocket::GetQueryValue(const std::string& key, const std::string& so
 void CRequestSocket::StartSending() {
     m_sending = true;
     m_writer.BeginSending();
-    m_lastSendAt = TheClock().MonotonicMs();
+    m_lastMovedAt = TheClock().MonotonicMs();
+    m_unsent = -1;
     OnSend();
 }
 
@@ -191,7 +192,7 @@ void CRequestSocket::OnSend() {
     bool moved = false;
     const CReplyWriter::Sent sent = m_writer.Send(m_fd, moved);
     if (moved)
-        m_lastSendAt = TheClock().MonotonicMs();
+        m_lastMovedAt = TheClock().MonotonicMs();
     if (sent == CReplyWriter::Sent::Blocked)
         EnableWrite(true);
     else if (sent == CReplyWriter::Sent::Failed)
@@ -230,11 +231,22 @@ void CRequestSocket::EndConnection() {
         return;
     }
     m_drainUntil = TheClock().MonotonicMs() + kDrainMs;
-    m_lastSendAt = TheClock().MonotonicMs();
+    m_lastMovedAt = TheClock().MonotonicMs();
     m_unsent = -1;
     if (!m_watch.Reading())
         Release(); // the peer already ended its side
     // Otherwise the poll tells when the peer sends more or ends.
+}
+
+bool CRequestSocket::ReplyMoved() {
+    // What the system holds of the reply changed since the last look: the peer took some of it
+    // (or a send added to it). A slow reader takes the queue down long before the socket is
+    // writable again (half of a queue of megabytes), so sends alone would not show it reading.
+    const long unsent = platform::SocketUnsentBytes(m_fd);
+    if (unsent == m_unsent)
+        return false;
+    m_unsent = unsent;
+    return true;
 }
 
 void CRequestSocket::OnTick() {
@@ -244,19 +256,19 @@ void CRequestSocket::OnTick() {
     if (m_closing) {
         // What the system still holds of the reply must reach the peer: one that stopped reading is
         // reset once none of it moved for the send time-out, not left with the reply queued for it.
-        const long unsent = platform::SocketUnsentBytes(m_fd);
-        if (unsent > 0) {
-            if (unsent != m_unsent) {
-                m_unsent = unsent;
-                m_lastSendAt = now;
-            } else if (now - m_lastSendAt >= kSendTimeoutMs) {
+        if (ReplyMoved())
+            m_lastMovedAt = now;
+        if (m_unsent > 0) {
+            if (now - m_lastMovedAt >= kSendTimeoutMs)
                 Cut();
-            }
         } else if (now >= m_drainUntil) {
             Release();
         }
     } else if (m_sending) {
-        if (now - m_lastSendAt >= kSendTimeoutMs)
+        // Cut only when neither a send nor the peer's reading moved anything for the time-out.
+        if (ReplyMoved())
+            m_lastMovedAt = now;
+        if (now - m_lastMovedAt >= kSendTimeoutMs)
             Cut();
     } else if (m_reader.TimedOut(now)) {
         EndConnection();

@@ -9,16 +9,16 @@
 // body of 8,388,608 bytes (beyond: 400); measured on the installed clock, the head must be complete
 // 30 s after the accept and the body 30 s after the head (a peer that trickles its bytes is cut off
 // as one that sends none), and a reply must make progress every 30 s, except while a page runs:
-// also what the system still holds of it after the last send, so a peer that stops reading is
-// reset then instead of keeping it queued. A peer that is gone (reset) ends its connection
-// whatever it waits for. One peer address holds at most kMaxPerAddress connections at once: a
-// further one is closed unread, so no single client can use up the process's descriptors. All
-// addresses together hold at most MaxConnections() (ServerBounds.h, below the descriptor limit):
-// at that bound a connection of an address that holds fewer than the busiest one takes the place
-// of that address's oldest connection that is not waiting for a page or a live image, and any
-// other is closed unread, so no number of addresses keeps a lighter client out. Bytes after a
-// complete request are read and dropped. A peer that stops sending (half-close) after its request
-// still gets the reply.
+// a send, or the peer taking some of what the system holds of it (its send queue, also after the
+// last send), so a slow reader is served to the end while a peer that stops reading is reset then
+// instead of keeping the reply queued. A peer that is gone (reset) ends its connection whatever it
+// waits for. One peer address holds at most kMaxPerAddress connections at once: a further one is
+// closed unread, so no single client can use up the process's descriptors. All addresses together
+// hold at most MaxConnections() (ServerBounds.h, below the descriptor limit): at that bound a
+// connection of an address that holds fewer than the busiest one takes the place of that address's
+// oldest connection that is not waiting for a page or a live image, and any other is closed
+// unread, so no number of addresses keeps a lighter client out. Bytes after a complete request are
+// read and dropped. A peer that stops sending (half-close) after its request still gets the reply.
 
 #include "common/Buffer.h"
 #include "platform/WinTypes.h"
@@ -140,6 +140,8 @@ private:
     // Closes the busiest address's oldest connection that is not waiting for a page or a live
     // image, when the newcomer's address (holding held) holds fewer by two or more.
     static bool MakeRoomFor(int held);
+    // Whether what the system holds of the reply changed since the last look.
+    bool ReplyMoved();
     void StopReading();
     void EnableWrite(bool on);
     void Uncount();
@@ -154,8 +156,8 @@ private:
     int m_fd = -1;
     std::string m_peer;
     CConnectionPoll::CWatch m_watch; // in the thread's poll
-    std::int64_t m_lastSendAt = 0;
-    long m_unsent = -1; // what the system held of the reply at the last look, while closing
+    std::int64_t m_lastMovedAt = 0;  // the last time a byte of the reply moved
+    long m_unsent = -1;              // what the system held of the reply at the last look
     std::int64_t m_drainUntil = 0;
     bool m_scriptRunning = false;
     bool m_awaitsPage = false; // what it awaits is a page run (in the page bridge)

@@ -172,6 +172,31 @@ TEST_F(Connection, AReaderThatStopsIsCutAfterASendStall) {
     }
 }
 
+TEST_F(Connection, ASlowButLiveReaderIsNotCutAndOneThatThenStopsIs) {
+    // A reader far slower than the system's queue drains: the socket is not writable again for
+    // minutes while the reader takes a little of it every few seconds.
+    const std::size_t size = std::size_t(16) * 1024 * 1024;
+    WriteFile(Path("/big.bin"), std::string(size, 'z'));
+    RawClient client(m_port, 16 * 1024);
+    ASSERT_TRUE(client.Send("GET /big.bin HTTP/1.0\r\n\r\n"));
+    ASSERT_TRUE(SpinUntil([] { return CRequestSocket::LiveCount() == 1; }));
+    SpinFor(500ms); // the buffers fill and sending stalls
+    std::size_t got = 0;
+    for (std::int64_t advanced = 0; advanced < 3 * CRequestSocket::kSendTimeoutMs; advanced += 2000) {
+        m_clock.Advance(2000);
+        const std::size_t read = client.Read(16 * 1024).size();
+        ASSERT_EQ(read, 16u * 1024) << "cut after " << advanced << " ms and " << got << " bytes";
+        got += read;
+        SpinFor(250ms); // the server looks at its queue
+    }
+    EXPECT_EQ(CRequestSocket::LiveCount(), 1);
+    // A reader that stops is still cut, once nothing moved for the time-out.
+    m_clock.Advance(CRequestSocket::kSendTimeoutMs - 1000);
+    SpinFor(600ms);
+    EXPECT_EQ(CRequestSocket::LiveCount(), 1) << "cut early";
+    EXPECT_GE(AdvanceUntil(m_clock, [] { return CRequestSocket::LiveCount() == 0; }), 1000);
+}
+
 TEST_F(Connection, AFloodFromManyAddressesLeavesRoomForAnotherClient) {
     WriteFile(Path("/a.txt"), "hello");
     // Descriptors for fewer connections than the flood holds: 5 addresses of 32 connections each.
