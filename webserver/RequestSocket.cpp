@@ -62,22 +62,31 @@ void CRequestSocket::SetMaxConnections(int bound) {
     g_maxConnections = bound;
 }
 
+bool CRequestSocket::Takeable() const {
+    // Nothing asked of the server yet: its request is still coming (or never started), no page or
+    // live image is awaited for it and no reply goes out to it.
+    return !m_released && !m_scriptRunning && !m_sending && !m_closing &&
+           m_reader.GetParseState() != kComplete;
+}
+
 bool CRequestSocket::MakeRoomFor(int held) {
-    const std::string* busiest = nullptr;
-    int most = 0;
-    for (const auto& [address, count] : PerAddress())
+    // The takeable connection of the address that holds the most, oldest first among equals.
+    CRequestSocket* taken = nullptr;
+    int most = held + 1;
+    for (const auto& [id, socket] : Live()) { // oldest first
+        if (!socket->Takeable())
+            continue;
+        const auto counted = PerAddress().find(socket->m_peer);
+        const int count = counted == PerAddress().end() ? 0 : counted->second;
         if (count > most) {
             most = count;
-            busiest = &address;
+            taken = socket;
         }
-    if (!busiest || most < held + 2)
+    }
+    if (!taken)
         return false;
-    for (const auto& [id, socket] : Live()) // oldest first
-        if (socket->m_peer == *busiest && !socket->m_scriptRunning) {
-            socket->Release();
-            return true;
-        }
-    return false;
+    taken->Release();
+    return true;
 }
 
 BOOL CRequestSocket::Accept(int descriptor, const std::string& peer) {
@@ -250,8 +259,15 @@ bool CRequestSocket::ReplyMoved() {
 }
 
 void CRequestSocket::OnTick() {
-    if (m_released || m_scriptRunning)
+    if (m_released)
         return;
+    if (m_scriptRunning) {
+        // A page that waits for its turn is answered busy once it waited too long, whether or not a
+        // run ends meanwhile.
+        if (m_awaitsPage)
+            ThePHPBridge().TakeTurns();
+        return;
+    }
     const std::int64_t now = TheClock().MonotonicMs();
     if (m_closing) {
         // What the system still holds of the reply must reach the peer: one that stopped reading is

@@ -14,11 +14,13 @@
 // instead of keeping the reply queued. A peer that is gone (reset) ends its connection whatever it
 // waits for. One peer address holds at most kMaxPerAddress connections at once: a further one is
 // closed unread, so no single client can use up the process's descriptors. All addresses together
-// hold at most MaxConnections() (ServerBounds.h, below the descriptor limit): at that bound a
-// connection of an address that holds fewer than the busiest one takes the place of that address's
-// oldest connection that is not waiting for a page or a live image, and any other is closed
-// unread, so no number of addresses keeps a lighter client out. Bytes after a complete request are
-// read and dropped. A peer that stops sending (half-close) after its request still gets the reply.
+// hold at most MaxConnections() (ServerBounds.h, below the descriptor limit, with room for each
+// connection's socket and reply file): at that bound a connection of an address that holds fewer
+// by two or more than another takes the place of the oldest takeable connection of the address
+// that holds the most (takeable: its request still coming, nothing awaited or sent for it), and
+// any other is closed unread, so no number of addresses keeps a lighter client out and none ends
+// another's download. Bytes after a complete request are read and dropped. A peer that stops
+// sending (half-close) after its request still gets the reply.
 
 #include "common/Buffer.h"
 #include "platform/WinTypes.h"
@@ -137,8 +139,11 @@ private:
     // Ends a connection whose peer stopped reading: with a reset, so that the system keeps nothing
     // of the reply for it.
     void Cut();
-    // Closes the busiest address's oldest connection that is not waiting for a page or a live
-    // image, when the newcomer's address (holding held) holds fewer by two or more.
+    // Whether the connection may be closed for a newcomer: its request is still coming (nothing
+    // asked of the server yet) and no reply goes out to it.
+    bool Takeable() const;
+    // Closes the oldest takeable connection of the address that holds the most, when the
+    // newcomer's address (holding held) holds fewer by two or more.
     static bool MakeRoomFor(int held);
     // Whether what the system holds of the reply changed since the last look.
     bool ReplyMoved();

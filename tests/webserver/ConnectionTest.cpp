@@ -197,6 +197,49 @@ TEST_F(Connection, ASlowButLiveReaderIsNotCutAndOneThatThenStopsIs) {
     EXPECT_GE(AdvanceUntil(m_clock, [] { return CRequestSocket::LiveCount() == 0; }), 1000);
 }
 
+TEST_F(Connection, ANewcomerAtTheBoundTakesAnIdleConnectionNeverADownload) {
+    const std::size_t size = std::size_t(10) * 1024 * 1024;
+    WriteFile(Path("/big.bin"), std::string(size, 'd'));
+    WriteFile(Path("/a.txt"), "hello");
+    LoweredDescriptorLimit limit(128);
+    ASSERT_TRUE(limit.Ok());
+    ASSERT_TRUE(m_doc->StartListening()); // the bounds of the limit now
+    const int bound = CRequestSocket::MaxConnections();
+    // The busiest address's oldest connection is a download the system's buffers cannot hold; the
+    // bound is then filled with idle connections, that address's first.
+    std::promise<void> served;
+    std::shared_future<void> newcomerServed = served.get_future().share();
+    auto download = std::async(std::launch::async, [&] {
+        RawClient client(m_port, 16 * 1024, "127.0.0.2");
+        client.Send("GET /big.bin HTTP/1.0\r\n\r\n");
+        std::string out = client.Read(65536);
+        newcomerServed.wait(); // reads on only once the newcomer was served
+        client.ReadAll(out);
+        return out;
+    });
+    ASSERT_TRUE(SpinUntil([] { return CRequestSocket::LiveCount() == 1; }));
+    const int first = std::min(bound - 1, CRequestSocket::kMaxPerAddress - 1);
+    FloodProcess idleFirst(m_port, {"127.0.0.2"}, first);
+    ASSERT_TRUE(idleFirst.WaitConnected());
+    FloodProcess idleRest(m_port, {"127.0.0.3"}, bound - 1 - first);
+    ASSERT_TRUE(idleRest.WaitConnected());
+    ASSERT_TRUE(SpinUntil([&] { return CRequestSocket::LiveCount() == bound; }));
+    // A client of another address takes an idle connection's place.
+    const std::string reply = WithClient([this] {
+        RawClient client(m_port, 0, "127.0.0.200");
+        std::string out;
+        client.Send("GET /a.txt HTTP/1.0\r\n\r\n");
+        client.ReadAll(out);
+        return out;
+    });
+    EXPECT_EQ(SplitReply(reply).body, "hello");
+    served.set_value();
+    ASSERT_TRUE(SpinUntil([&] { return download.wait_for(0s) == std::future_status::ready; }, 120s));
+    const Reply whole = SplitReply(download.get());
+    EXPECT_EQ(whole.Status(), "HTTP/1.1 200 OK");
+    EXPECT_EQ(whole.body.size(), size) << "the download was cut";
+}
+
 TEST_F(Connection, AFloodFromManyAddressesLeavesRoomForAnotherClient) {
     WriteFile(Path("/a.txt"), "hello");
     // Descriptors for fewer connections than the flood holds: 5 addresses of 32 connections each.

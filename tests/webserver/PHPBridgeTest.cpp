@@ -412,6 +412,32 @@ TEST_F(PHPBridge, PagesBeyondTheBoundWaitTheirTurnAndNotForever) {
                                                         "HTTP/1.1 503 Service Unavailable "}));
 }
 
+TEST_F(PHPBridge, APageWaitingItsTurnIsAnsweredBusyAfterItsWaitWhileTheRunsGoOn) {
+    CHeldPageProgram program;
+    WriteFile(Path("/held.php3"), "");
+    LoweredDescriptorLimit limit(256); // two page runs at once
+    ASSERT_TRUE(limit.Ok());
+    std::vector<std::future<std::string>> running = AskPages(m_port, 2);
+    ASSERT_TRUE(SpinUntil([&] { return program.Running() == 2; }));
+    std::vector<std::future<std::string>> waiting = AskPages(m_port, 1);
+    ASSERT_TRUE(SpinUntil([] { return CRequestSocket::LiveCount() == 3; }));
+    SpinFor(500ms); // the third request waits its turn
+    m_clock.Advance(CPHPBridge::kMaxWaitMs - 1000);
+    SpinFor(600ms);
+    EXPECT_EQ(waiting[0].wait_for(0s), std::future_status::timeout) << "answered before its wait";
+    // Its wait ends on the clock, though no run ends or begins.
+    bool answered = false;
+    for (int second = 0; second < 300 && !answered; ++second) {
+        m_clock.Advance(1000);
+        answered = SpinUntil([&] { return waiting[0].wait_for(0s) == std::future_status::ready; }, 400ms);
+    }
+    ASSERT_TRUE(answered);
+    EXPECT_EQ(ThePHPBridge().RunCount(), 2) << "answered only once the runs ended";
+    EXPECT_EQ(Replies(waiting), std::vector<std::string>{"HTTP/1.1 503 Service Unavailable "});
+    program.Go();
+    EXPECT_EQ(Replies(running), std::vector<std::string>(2, "HTTP/1.1 200 OK done"));
+}
+
 TEST_F(PHPBridge, AQueuedPageWhoseClientLeftIsNeverRunAndARunningOneKeepsItsLimit) {
     CHeldPageProgram program;
     WriteFile(Path("/held.php3"), "");
@@ -445,6 +471,40 @@ TEST_F(PHPBridge, AQueuedPageWhoseClientLeftIsNeverRunAndARunningOneKeepsItsLimi
     EXPECT_EQ(Replies(staying), std::vector<std::string>{"HTTP/1.1 200 OK done"});
     ASSERT_TRUE(SpinUntil([] { return ThePHPBridge().RunCount() == 0; }));
     EXPECT_EQ(program.Started(), 2);
+}
+
+TEST_F(PHPBridge, AFloodOfPagesFromManyAddressesLeavesAnotherClientServed) {
+    CHeldPageProgram program;
+    WriteFile(Path("/held.php3"), "");
+    WriteFile(Path("/a.txt"), "hello");
+    // Descriptors for a few connections and two page runs; far more pages asked for.
+    LoweredDescriptorLimit limit(128);
+    ASSERT_TRUE(limit.Ok());
+    ASSERT_TRUE(m_doc->StartListening()); // the bounds of the limit now
+    std::vector<std::string> flood;
+    for (int i = 2; i < 7; ++i)
+        flood.push_back("127.0.0." + std::to_string(i));
+    FloodProcess pages(m_port, flood, CRequestSocket::kMaxPerAddress, "GET /held.php3 HTTP/1.0\r\n\r\n");
+    ASSERT_TRUE(pages.WaitConnected());
+    ASSERT_TRUE(SpinUntil([&] { return program.Running() == 2; }));
+    // Well before a waiting page's wait is over, a client of another address gets its reply.
+    std::string body;
+    for (std::int64_t advanced = 0; body != "hello" && advanced < CPHPBridge::kMaxWaitMs / 2;
+         advanced += 500) {
+        std::future<std::string> fetch = std::async(std::launch::async, [this] {
+            RawClient client(m_port, 0, "127.0.0.200");
+            std::string out;
+            client.Send("GET /a.txt HTTP/1.0\r\n\r\n");
+            client.ReadAll(out);
+            return out;
+        });
+        EXPECT_TRUE(SpinUntil([&] { return fetch.wait_for(0s) == std::future_status::ready; }, 120s));
+        body = SplitReply(fetch.get()).body;
+        m_clock.Advance(500);
+    }
+    EXPECT_EQ(body, "hello");
+    EXPECT_EQ(program.Running(), 2);
+    program.Go();
 }
 
 TEST_F(PHPBridge, ShutdownEndsRunningPagesAndClosesTheirConnections) {
