@@ -324,8 +324,8 @@ TEST_F(PHPBridge, TwoPagesAtOnceGetTheirOwnOutput) {
 
 namespace {
 
-// A stand-in for php-cgi that shows it runs (a file named by its pid in Runs()) until it is let go
-// (Go), and notes every start.
+// A stand-in for php-cgi that shows it runs (a file named by its pid in its runs folder) until it is
+// let go (Go), and notes every start.
 class CHeldPageProgram {
 public:
     CHeldPageProgram() {
@@ -360,14 +360,14 @@ private:
     const std::string m_program = corvanta::test::DataRoot() + "/held-page";
 };
 
-// Pages asked for at once from four addresses; each future gives the raw reply.
-std::vector<std::future<std::string>> AskPages(int port, int count, const std::string& page = "/held.php3") {
+// The held page asked for at once from four addresses; each future gives the raw reply.
+std::vector<std::future<std::string>> AskPages(int port, int count) {
     std::vector<std::future<std::string>> pages;
     for (int i = 0; i < count; ++i)
-        pages.push_back(std::async(std::launch::async, [port, i, page] {
+        pages.push_back(std::async(std::launch::async, [port, i] {
             RawClient client(port, 0, "127.0.0." + std::to_string(2 + i % 4));
             std::string out;
-            client.Send("GET " + page + " HTTP/1.0\r\n\r\n");
+            client.Send("GET /held.php3 HTTP/1.0\r\n\r\n");
             client.ReadAll(out);
             return out;
         }));
