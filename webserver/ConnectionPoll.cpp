@@ -23,7 +23,7 @@ CConnectionPoll& CConnectionPoll::ForThisThread() {
     return poll;
 }
 
-CConnectionPoll::CConnectionPoll() : m_epoll(epoll_create1(EPOLL_CLOEXEC)) {}
+CConnectionPoll::CConnectionPoll() = default;
 
 CConnectionPoll::~CConnectionPoll() {
     delete m_notifier.data();
@@ -45,6 +45,10 @@ QObject* CConnectionPoll::Owner() {
 }
 
 std::uint64_t CConnectionPoll::Add(int fd, IConnection& connection, bool read, bool write) {
+    // Made with the first connection, and again at the next one when the system had no descriptor
+    // for it then: a thread that once ran out still serves once descriptors are free.
+    if (m_epoll < 0)
+        m_epoll = epoll_create1(EPOLL_CLOEXEC);
     if (m_epoll < 0)
         return 0;
     if (!m_notifier) {
@@ -61,7 +65,7 @@ std::uint64_t CConnectionPoll::Add(int fd, IConnection& connection, bool read, b
     event.data.u64 = key;
     if (epoll_ctl(m_epoll, EPOLL_CTL_ADD, fd, &event) != 0)
         return 0;
-    m_connections[key] = &connection;
+    m_connections[key] = Entry{&connection, fd};
     if (!m_ticker->isActive())
         m_ticker->start(kTickMs);
     return key;
@@ -110,8 +114,16 @@ void CConnectionPoll::Dispatch() {
         if (found == m_connections.end())
             continue;
         const std::uint32_t what = events[i].events;
-        found->second->OnReady((what & (EPOLLIN | EPOLLHUP | EPOLLERR | EPOLLRDHUP)) != 0,
-                               (what & (EPOLLOUT | EPOLLERR)) != 0);
+        const bool hungUp = (what & (EPOLLHUP | EPOLLERR)) != 0;
+        found->second.connection->OnReady((what & (EPOLLIN | EPOLLHUP | EPOLLERR | EPOLLRDHUP)) != 0,
+                                          (what & (EPOLLOUT | EPOLLERR)) != 0, hungUp);
+        if (!hungUp)
+            continue;
+        // A hang-up stays reported until the descriptor is closed: one whose connection goes on
+        // leaves the set instead of waking this thread again and again.
+        const auto still = m_connections.find(key);
+        if (still != m_connections.end())
+            epoll_ctl(m_epoll, EPOLL_CTL_DEL, still->second.fd, nullptr);
     }
     --m_rounds;
     if (m_rounds == 0)
@@ -127,7 +139,7 @@ void CConnectionPoll::Tick() {
     for (const std::uint64_t key : keys) {
         const auto found = m_connections.find(key);
         if (found != m_connections.end())
-            found->second->OnTick();
+            found->second.connection->OnTick();
     }
     --m_rounds;
     if (m_rounds == 0)

@@ -2,13 +2,17 @@
 // CConnectionPoll: one mechanism for all the connections of the server's thread, in place of two
 // socket notifiers and a timer a connection (Qt's glib loop signals its wake-up descriptor for each
 // notifier it adds or removes, so every connection cost several system calls more):
-// - readiness: the descriptors are in one epoll set, which one notifier watches;
+// - readiness: the descriptors are in one epoll set, which one notifier watches; a hang-up or an
+//   error (which the system reports whatever a descriptor is watched for) is told to its connection
+//   once, and a descriptor whose connection goes on after it leaves the set, so that a peer that
+//   reset never keeps the thread busy;
 // - time-outs: one timer calls every connection's OnTick five times a second of real time (the
 //   time-outs themselves are measured on the installed clock), while any is watched;
 // - deletion: an ended connection is deleted once the current round of calls is over, without a
 //   posted event of its own.
 // One per thread that serves connections (ForThisThread); that thread only. Its notifier and timer
-// belong to the application (or to the serving thread, until it finishes).
+// belong to the application (or to the serving thread, until it finishes). An epoll set that the
+// system refused (no descriptor left) is asked for again at the next connection.
 
 #include <QObject>
 #include <QPointer>
@@ -25,7 +29,10 @@ public:
     class IConnection {
     public:
         // The descriptor is ready: for reading (data, its end or an error) and/or for writing.
-        virtual void OnReady(bool readable, bool writable) = 0;
+        // hungUp: the system reports a hang-up or an error on it: the peer is gone (or, after this
+        // side shut down its writing, ended too), whatever the descriptor is watched for. The
+        // connection then ends; one that does not is no longer told of its descriptor.
+        virtual void OnReady(bool readable, bool writable, bool hungUp) = 0;
         // Five times a second while the connection is watched: its time-outs.
         virtual void OnTick() = 0;
 
@@ -84,9 +91,14 @@ private:
     void Reap();
     QObject* Owner();
 
+    struct Entry {
+        IConnection* connection = nullptr;
+        int fd = -1;
+    };
+
     int m_epoll = -1;
     std::uint64_t m_nextKey = 1;
-    std::map<std::uint64_t, IConnection*> m_connections;
+    std::map<std::uint64_t, Entry> m_connections;
     QPointer<QSocketNotifier> m_notifier;
     QPointer<QTimer> m_ticker;
     std::vector<QPointer<QObject>> m_ended;

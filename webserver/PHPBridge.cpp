@@ -6,6 +6,7 @@
 #include "webserver/RequestSocket.h"
 #include "webserver/ServerBounds.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -46,7 +47,7 @@ BOOL CPHPBridge::Begin(std::shared_ptr<CPHPRun> run) {
         return FALSE;
     Entry entry;
     entry.run = run;
-    if (m_waiting.empty() && static_cast<int>(m_runs.size()) < CurrentServerBounds().pageRuns) {
+    if (m_waiting.empty() && RunningLocked() < CurrentServerBounds().pageRuns) {
         if (!StartLocked(entry))
             return FALSE;
         m_runs.push_back(std::move(entry));
@@ -57,10 +58,28 @@ BOOL CPHPBridge::Begin(std::shared_ptr<CPHPRun> run) {
         close(run->tempFile);
         run->tempFile = -1;
     }
+    TakeTurnsLocked(); // the waiters that went or waited too long leave first
+    if (static_cast<int>(m_waiting.size()) >= kWaitingPerRun * CurrentServerBounds().pageRuns) {
+        // More wait already than the runs can serve soon: busy at once.
+        run->busy = true;
+        PostEndLocked(std::move(entry));
+        return TRUE;
+    }
     entry.queuedAt = TheClock().MonotonicMs();
     m_waiting.push_back(std::move(entry));
     TakeTurnsLocked();
     return TRUE;
+}
+
+void CPHPBridge::TakeTurns() {
+    std::lock_guard<std::mutex> lock(m_lock);
+    if (!m_shutDown)
+        TakeTurnsLocked();
+}
+
+void CPHPBridge::Abandon(std::uint64_t socketId) {
+    std::lock_guard<std::mutex> lock(m_lock);
+    m_waiting.remove_if([socketId](const Entry& entry) { return entry.run->socketId == socketId; });
 }
 
 bool CPHPBridge::StartLocked(Entry& entry) {
@@ -74,6 +93,12 @@ bool CPHPBridge::StartLocked(Entry& entry) {
     return true;
 }
 
+int CPHPBridge::RunningLocked() const {
+    // A run not run (its end posted) holds nothing.
+    return static_cast<int>(std::count_if(m_runs.begin(), m_runs.end(),
+                                          [](const Entry& entry) { return entry.thread != nullptr; }));
+}
+
 void CPHPBridge::TakeTurnsLocked() {
     const int bound = CurrentServerBounds().pageRuns;
     const std::int64_t now = TheClock().MonotonicMs();
@@ -85,7 +110,7 @@ void CPHPBridge::TakeTurnsLocked() {
         }
         if (now - next.queuedAt >= kMaxWaitMs) {
             next.run->busy = true;
-        } else if (static_cast<int>(m_runs.size()) >= bound) {
+        } else if (RunningLocked() >= bound) {
             return;
         } else if (StartLocked(next)) {
             m_runs.push_back(std::move(next));

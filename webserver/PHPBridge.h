@@ -5,10 +5,12 @@
 //
 // At most CurrentServerBounds().pageRuns pages run at once (ServerBounds.h, from the descriptor
 // limit). A run beyond waits its turn, first come first served, and holds no descriptor meanwhile;
-// turns are taken whenever a run ends or another begins. A run whose connection ended while it
-// waited is dropped unrun; one that has waited kMaxWaitMs (installed clock) when turns are taken is
-// not run either: its end is posted at once, marked busy (503). So a page waits at most kMaxWaitMs
-// plus one run's time limit.
+// turns are taken whenever a run ends or another begins, and on the ticks of the connections that
+// wait. At most kWaitingPerRun runs per bound wait at once: a page beyond that is not run but
+// answered busy (503) at once, so a flood of pages cannot fill the connections with waiters. A run
+// whose connection ended while it waited is dropped unrun (Abandon); one that has waited kMaxWaitMs
+// (installed clock) is not run either: its end is posted, marked busy (503). So a page waits at most
+// kMaxWaitMs for its turn, and its run at most its time limit.
 //
 // Threads: Find, Begin, Finish and Shutdown on the server's thread; the script threads report their
 // processes. One lock guards the state; no wait happens under it.
@@ -38,10 +40,17 @@ public:
     std::int64_t RunTimeoutMs() const;
 
     static constexpr std::int64_t kMaxWaitMs = 30000;
+    // How many runs may wait for their turn, for each run the bound allows at once.
+    static constexpr int kWaitingPerRun = 4;
 
     // Starts a page run, or queues it when as many run as the bound allows; FALSE (nothing started)
     // after Shutdown or when no thread could be made.
     BOOL Begin(std::shared_ptr<CPHPRun> run);
+    // The runs that wait take their turns as far as the bound allows; those that waited kMaxWaitMs
+    // are answered busy. (Server's thread.)
+    void TakeTurns();
+    // The connection of that id ended: a run of it that still waits for its turn is dropped unrun.
+    void Abandon(std::uint64_t socketId);
     // The run's thread has posted its end: joins and forgets it; the run, or null for one that is unknown
     // (ended by Shutdown).
     std::shared_ptr<CPHPRun> Finish(std::uint64_t serial);
@@ -70,6 +79,8 @@ private:
     };
     // Under the lock: starts a run's thread; false when none could be made.
     bool StartLocked(Entry& entry);
+    // Under the lock: how many runs have their thread (those not run hold nothing).
+    int RunningLocked() const;
     // Under the lock: the runs that waited take their turns while the bound allows.
     void TakeTurnsLocked();
     // Under the lock: a run that is not run ends at once (busy, or failed).

@@ -119,11 +119,13 @@ void CPHPRequestSocket::OnTick() {
         Release();
 }
 
-void CPHPRequestSocket::OnReady(bool readable, bool writable) {
+void CPHPRequestSocket::OnReady(bool readable, bool writable, bool hungUp) {
     if (readable && m_watch.Reading())
         OnReceive();
     if (writable && m_watch.Writing())
         OnSend();
+    if (hungUp)
+        Release(); // the peer is gone: nobody reads a reply, also one its handler gives later
 }
 
 BOOL CPHPRequestSocket::Accept(int descriptor, const std::string& peer) {

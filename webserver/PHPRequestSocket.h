@@ -11,8 +11,9 @@
 //
 // Bounds: a connection on which nothing moves (no byte comes, none of the reply goes) for
 // kIdleTimeoutMs of the installed clock is closed, whoever its peer is, unless its handler answers
-// later (that answer has a bound of its own). All connections together are at most
-// MaxConnections() (ServerBounds.h, below the descriptor limit); a further one is closed at once.
+// later (that answer has a bound of its own). One whose peer is gone (reset) is closed at once.
+// All connections together are at most MaxConnections() (ServerBounds.h, below the descriptor
+// limit); a further one is closed at once.
 //
 // A request whose text begins with an HTTP request line (a browser's, sent for some page) is closed
 // unanswered. A connection from a page run whose request was refused the console (CRefusedRuns) is
@@ -181,7 +182,7 @@ public:
     void CmdSi();
 
 private:
-    void OnReady(bool readable, bool writable) override;
+    void OnReady(bool readable, bool writable, bool hungUp) override;
     // The idle time-out.
     void OnTick() override;
     // What the thread's poll watches the descriptor for.

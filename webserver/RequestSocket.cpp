@@ -62,22 +62,31 @@ void CRequestSocket::SetMaxConnections(int bound) {
     g_maxConnections = bound;
 }
 
+bool CRequestSocket::Takeable() const {
+    // Nothing asked of the server yet: its request is still coming (or never started), no page or
+    // live image is awaited for it and no reply goes out to it.
+    return !m_released && !m_scriptRunning && !m_sending && !m_closing &&
+           m_reader.GetParseState() != kComplete;
+}
+
 bool CRequestSocket::MakeRoomFor(int held) {
-    const std::string* busiest = nullptr;
-    int most = 0;
-    for (const auto& [address, count] : PerAddress())
+    // The takeable connection of the address that holds the most, oldest first among equals.
+    CRequestSocket* taken = nullptr;
+    int most = held + 1;
+    for (const auto& [id, socket] : Live()) { // oldest first
+        if (!socket->Takeable())
+            continue;
+        const auto counted = PerAddress().find(socket->m_peer);
+        const int count = counted == PerAddress().end() ? 0 : counted->second;
         if (count > most) {
             most = count;
-            busiest = &address;
+            taken = socket;
         }
-    if (!busiest || most < held + 2)
+    }
+    if (!taken)
         return false;
-    for (const auto& [id, socket] : Live()) // oldest first
-        if (socket->m_peer == *busiest && !socket->m_scriptRunning) {
-            socket->Release();
-            return true;
-        }
-    return false;
+    taken->Release();
+    return true;
 }
 
 BOOL CRequestSocket::Accept(int descriptor, const std::string& peer) {
@@ -101,11 +110,15 @@ BOOL CRequestSocket::Accept(int descriptor, const std::string& peer) {
     return TRUE;
 }
 
-void CRequestSocket::OnReady(bool readable, bool writable) {
+void CRequestSocket::OnReady(bool readable, bool writable, bool hungUp) {
     if (readable && m_watch.Reading())
         OnReceive();
     if (writable && m_watch.Writing())
         OnSend();
+    // The peer is gone (or, while closing, ended too): nobody reads a reply any more. What it sent
+    // has been read above, so the close resets nothing still on its way to it.
+    if (hungUp)
+        Release();
 }
 
 void CRequestSocket::OnReceive() {
@@ -177,7 +190,8 @@ void CRequestSocket::GetQueryValue(const std::string& key, const std::string& so
 void CRequestSocket::StartSending() {
     m_sending = true;
     m_writer.BeginSending();
-    m_lastSendAt = TheClock().MonotonicMs();
+    m_lastMovedAt = TheClock().MonotonicMs();
+    m_unsent = -1;
     OnSend();
 }
 
@@ -187,7 +201,7 @@ void CRequestSocket::OnSend() {
     bool moved = false;
     const CReplyWriter::Sent sent = m_writer.Send(m_fd, moved);
     if (moved)
-        m_lastSendAt = TheClock().MonotonicMs();
+        m_lastMovedAt = TheClock().MonotonicMs();
     if (sent == CReplyWriter::Sent::Blocked)
         EnableWrite(true);
     else if (sent == CReplyWriter::Sent::Failed)
@@ -226,33 +240,51 @@ void CRequestSocket::EndConnection() {
         return;
     }
     m_drainUntil = TheClock().MonotonicMs() + kDrainMs;
-    m_lastSendAt = TheClock().MonotonicMs();
+    m_lastMovedAt = TheClock().MonotonicMs();
     m_unsent = -1;
     if (!m_watch.Reading())
         Release(); // the peer already ended its side
     // Otherwise the poll tells when the peer sends more or ends.
 }
 
+bool CRequestSocket::ReplyMoved() {
+    // What the system holds of the reply changed since the last look: the peer took some of it
+    // (or a send added to it). A slow reader takes the queue down long before the socket is
+    // writable again (half of a queue of megabytes), so sends alone would not show it reading.
+    const long unsent = platform::SocketUnsentBytes(m_fd);
+    if (unsent == m_unsent)
+        return false;
+    m_unsent = unsent;
+    return true;
+}
+
 void CRequestSocket::OnTick() {
-    if (m_released || m_scriptRunning)
+    if (m_released)
         return;
+    if (m_scriptRunning) {
+        // A page that waits for its turn is answered busy once it waited too long, whether or not a
+        // run ends meanwhile.
+        if (m_awaitsPage)
+            ThePHPBridge().TakeTurns();
+        return;
+    }
     const std::int64_t now = TheClock().MonotonicMs();
     if (m_closing) {
         // What the system still holds of the reply must reach the peer: one that stopped reading is
         // reset once none of it moved for the send time-out, not left with the reply queued for it.
-        const long unsent = platform::SocketUnsentBytes(m_fd);
-        if (unsent > 0) {
-            if (unsent != m_unsent) {
-                m_unsent = unsent;
-                m_lastSendAt = now;
-            } else if (now - m_lastSendAt >= kSendTimeoutMs) {
+        if (ReplyMoved())
+            m_lastMovedAt = now;
+        if (m_unsent > 0) {
+            if (now - m_lastMovedAt >= kSendTimeoutMs)
                 Cut();
-            }
         } else if (now >= m_drainUntil) {
             Release();
         }
     } else if (m_sending) {
-        if (now - m_lastSendAt >= kSendTimeoutMs)
+        // Cut only when neither a send nor the peer's reading moved anything for the time-out.
+        if (ReplyMoved())
+            m_lastMovedAt = now;
+        if (now - m_lastMovedAt >= kSendTimeoutMs)
             Cut();
     } else if (m_reader.TimedOut(now)) {
         EndConnection();
@@ -271,6 +303,10 @@ void CRequestSocket::Release() {
     if (m_released)
         return;
     m_released = true;
+    // A page still waiting for its turn is not run for a connection that went; one that runs
+    // already ends at its own limit.
+    if (m_scriptRunning && m_awaitsPage)
+        ThePHPBridge().Abandon(m_id);
     Live().erase(m_id);
     Uncount();
     m_writer.CloseFile();
@@ -300,6 +336,7 @@ BOOL CRequestSocket::StartScript() {
     m_router.JudgeConsole();
     m_scriptRunning = true;
     m_scriptEnded = false;
+    m_awaitsPage = true;
     const BOOL started = m_doc->handlers->StartScript(*this);
     if (!started)
         m_scriptRunning = false;

@@ -9,15 +9,18 @@
 // body of 8,388,608 bytes (beyond: 400); measured on the installed clock, the head must be complete
 // 30 s after the accept and the body 30 s after the head (a peer that trickles its bytes is cut off
 // as one that sends none), and a reply must make progress every 30 s, except while a page runs:
-// also what the system still holds of it after the last send, so a peer that stops reading is
-// reset then instead of keeping it queued. One peer address holds at most kMaxPerAddress
-// connections at once: a further one is closed unread, so no single client can use up the
-// process's descriptors. All addresses together hold at most MaxConnections() (ServerBounds.h,
-// below the descriptor limit): at that bound a connection of an address that holds fewer than the
-// busiest one takes the place of that address's oldest connection that is not waiting for a page
-// or a live image, and any other is closed unread, so no number of addresses keeps a lighter client
-// out. Bytes after a complete request are read and dropped. A peer that stops sending (half-close)
-// after its request still gets the reply.
+// a send, or the peer taking some of what the system holds of it (its send queue, also after the
+// last send), so a slow reader is served to the end while a peer that stops reading is reset then
+// instead of keeping the reply queued. A peer that is gone (reset) ends its connection whatever it
+// waits for. One peer address holds at most kMaxPerAddress connections at once: a further one is
+// closed unread, so no single client can use up the process's descriptors. All addresses together
+// hold at most MaxConnections() (ServerBounds.h, below the descriptor limit, with room for each
+// connection's socket and reply file): at that bound a connection of an address that holds fewer
+// by two or more than another takes the place of the oldest takeable connection of the address
+// that holds the most (takeable: its request still coming, nothing awaited or sent for it), and
+// any other is closed unread, so no number of addresses keeps a lighter client out and none ends
+// another's download. Bytes after a complete request are read and dropped. A peer that stops
+// sending (half-close) after its request still gets the reply.
 
 #include "common/Buffer.h"
 #include "platform/WinTypes.h"
@@ -126,7 +129,7 @@ public:
     static void OnScriptEnded(std::uint64_t serial, std::uint64_t socketId);
 
 private:
-    void OnReady(bool readable, bool writable) override;
+    void OnReady(bool readable, bool writable, bool hungUp) override;
     void OnTick() override;
     void OnReceive();
     void OnSend();
@@ -136,9 +139,14 @@ private:
     // Ends a connection whose peer stopped reading: with a reset, so that the system keeps nothing
     // of the reply for it.
     void Cut();
-    // Closes the busiest address's oldest connection that is not waiting for a page or a live
-    // image, when the newcomer's address (holding held) holds fewer by two or more.
+    // Whether the connection may be closed for a newcomer: its request is still coming (nothing
+    // asked of the server yet) and no reply goes out to it.
+    bool Takeable() const;
+    // Closes the oldest takeable connection of the address that holds the most, when the
+    // newcomer's address (holding held) holds fewer by two or more.
     static bool MakeRoomFor(int held);
+    // Whether what the system holds of the reply changed since the last look.
+    bool ReplyMoved();
     void StopReading();
     void EnableWrite(bool on);
     void Uncount();
@@ -153,10 +161,11 @@ private:
     int m_fd = -1;
     std::string m_peer;
     CConnectionPoll::CWatch m_watch; // in the thread's poll
-    std::int64_t m_lastSendAt = 0;
-    long m_unsent = -1; // what the system held of the reply at the last look, while closing
+    std::int64_t m_lastMovedAt = 0;  // the last time a byte of the reply moved
+    long m_unsent = -1;              // what the system held of the reply at the last look
     std::int64_t m_drainUntil = 0;
     bool m_scriptRunning = false;
+    bool m_awaitsPage = false; // what it awaits is a page run (in the page bridge)
     bool m_sending = false;
     bool m_closing = false;
     bool m_released = false;

@@ -10,8 +10,9 @@ ServerBounds BoundsForDescriptorLimit(long long limit) {
     const long long rest = std::max<long long>(64, limit / 8);
     bounds.commandConnections = static_cast<int>(std::clamp<long long>(limit / 16, 8, 256));
     bounds.pageRuns = static_cast<int>(std::clamp<long long>(limit / 128, 2, 16));
-    bounds.httpConnections = static_cast<int>(std::max<long long>(
-        8, limit - rest - bounds.commandConnections - static_cast<long long>(bounds.pageRuns) * kPageRunDescriptors));
+    const long long room = limit - rest - bounds.commandConnections -
+                           static_cast<long long>(bounds.pageRuns) * kPageRunDescriptors;
+    bounds.httpConnections = static_cast<int>(std::max<long long>(8, room / kConnectionDescriptors));
     return bounds;
 }
 

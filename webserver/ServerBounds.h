@@ -3,10 +3,12 @@
 // (RLIMIT_NOFILE, the soft value), so that no number of clients takes the descriptors the rest of
 // the camera needs (capture, display, panel link, files, logs) or those of the other server.
 //
-// Room is kept first for the rest of the program (an eighth of the limit, at least 64), then for
-// the command socket's connections (a sixteenth, 8 to 256) and the page runs (a 128th, 2 to 16;
-// each holds up to kPageRunDescriptors while it starts); the HTTP connections get what is left (at
-// least 8). At the common limit of 1024: 768 HTTP connections, 64 on the command socket, 8 pages.
+// The bounds hold in descriptors: room is kept first for the rest of the program (an eighth of the
+// limit, at least 64), then for the command socket's connections (a sixteenth, 8 to 256; one each)
+// and the page runs (a 128th, 2 to 16; each holds up to kPageRunDescriptors while it starts); the
+// HTTP connections get what is left, kConnectionDescriptors each (at least 8 connections). So the
+// servers together never take the rest's room, whatever their connections hold. At the common limit
+// of 1024: 384 HTTP connections (768 descriptors), 64 on the command socket, 8 pages.
 
 struct ServerBounds {
     int httpConnections = 0;
@@ -16,6 +18,9 @@ struct ServerBounds {
 
 // What one page run may hold: its temporary file, the pipes to php-cgi and those of its start.
 inline constexpr int kPageRunDescriptors = 8;
+// What one HTTP connection may hold: its socket and the file of its reply (or, before its reply, a
+// page's temporary file or a look-up's socket). A page's run holds its own (above).
+inline constexpr int kConnectionDescriptors = 2;
 
 // The bounds for a descriptor limit.
 ServerBounds BoundsForDescriptorLimit(long long limit);

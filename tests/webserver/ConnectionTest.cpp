@@ -3,12 +3,17 @@
 
 #include "tests/webserver/WebServerTestSupport.h"
 
+#include "webserver/ConnectionPoll.h"
 #include "webserver/RequestSocket.h"
 
+#include <arpa/inet.h>
 #include <atomic>
+#include <cerrno>
 #include <fcntl.h>
 #include <future>
+#include <netinet/in.h>
 #include <random>
+#include <sys/socket.h>
 #include <unistd.h>
 
 namespace {
@@ -167,6 +172,74 @@ TEST_F(Connection, AReaderThatStopsIsCutAfterASendStall) {
     }
 }
 
+TEST_F(Connection, ASlowButLiveReaderIsNotCutAndOneThatThenStopsIs) {
+    // A reader far slower than the system's queue drains: the socket is not writable again for
+    // minutes while the reader takes a little of it every few seconds.
+    const std::size_t size = std::size_t(16) * 1024 * 1024;
+    WriteFile(Path("/big.bin"), std::string(size, 'z'));
+    RawClient client(m_port, 16 * 1024);
+    ASSERT_TRUE(client.Send("GET /big.bin HTTP/1.0\r\n\r\n"));
+    ASSERT_TRUE(SpinUntil([] { return CRequestSocket::LiveCount() == 1; }));
+    SpinFor(500ms); // the buffers fill and sending stalls
+    std::size_t got = 0;
+    for (std::int64_t advanced = 0; advanced < 3 * CRequestSocket::kSendTimeoutMs; advanced += 2000) {
+        m_clock.Advance(2000);
+        const std::size_t read = client.Read(16 * 1024).size();
+        ASSERT_EQ(read, 16u * 1024) << "cut after " << advanced << " ms and " << got << " bytes";
+        got += read;
+        SpinFor(250ms); // the server looks at its queue
+    }
+    EXPECT_EQ(CRequestSocket::LiveCount(), 1);
+    // A reader that stops is still cut, once nothing moved for the time-out.
+    m_clock.Advance(CRequestSocket::kSendTimeoutMs - 1000);
+    SpinFor(600ms);
+    EXPECT_EQ(CRequestSocket::LiveCount(), 1) << "cut early";
+    EXPECT_GE(AdvanceUntil(m_clock, [] { return CRequestSocket::LiveCount() == 0; }), 1000);
+}
+
+TEST_F(Connection, ANewcomerAtTheBoundTakesAnIdleConnectionNeverADownload) {
+    const std::size_t size = std::size_t(10) * 1024 * 1024;
+    WriteFile(Path("/big.bin"), std::string(size, 'd'));
+    WriteFile(Path("/a.txt"), "hello");
+    LoweredDescriptorLimit limit(128);
+    ASSERT_TRUE(limit.Ok());
+    ASSERT_TRUE(m_doc->StartListening()); // the bounds of the limit now
+    const int bound = CRequestSocket::MaxConnections();
+    // The busiest address's oldest connection is a download the system's buffers cannot hold; the
+    // bound is then filled with idle connections, that address's first.
+    std::promise<void> served;
+    std::shared_future<void> newcomerServed = served.get_future().share();
+    auto download = std::async(std::launch::async, [&] {
+        RawClient client(m_port, 16 * 1024, "127.0.0.2");
+        client.Send("GET /big.bin HTTP/1.0\r\n\r\n");
+        std::string out = client.Read(65536);
+        newcomerServed.wait(); // reads on only once the newcomer was served
+        client.ReadAll(out);
+        return out;
+    });
+    ASSERT_TRUE(SpinUntil([] { return CRequestSocket::LiveCount() == 1; }));
+    const int first = std::min(bound - 1, CRequestSocket::kMaxPerAddress - 1);
+    FloodProcess idleFirst(m_port, {"127.0.0.2"}, first);
+    ASSERT_TRUE(idleFirst.WaitConnected());
+    FloodProcess idleRest(m_port, {"127.0.0.3"}, bound - 1 - first);
+    ASSERT_TRUE(idleRest.WaitConnected());
+    ASSERT_TRUE(SpinUntil([&] { return CRequestSocket::LiveCount() == bound; }));
+    // A client of another address takes an idle connection's place.
+    const std::string reply = WithClient([this] {
+        RawClient client(m_port, 0, "127.0.0.200");
+        std::string out;
+        client.Send("GET /a.txt HTTP/1.0\r\n\r\n");
+        client.ReadAll(out);
+        return out;
+    });
+    EXPECT_EQ(SplitReply(reply).body, "hello");
+    served.set_value();
+    ASSERT_TRUE(SpinUntil([&] { return download.wait_for(0s) == std::future_status::ready; }, 120s));
+    const Reply whole = SplitReply(download.get());
+    EXPECT_EQ(whole.Status(), "HTTP/1.1 200 OK");
+    EXPECT_EQ(whole.body.size(), size) << "the download was cut";
+}
+
 TEST_F(Connection, AFloodFromManyAddressesLeavesRoomForAnotherClient) {
     WriteFile(Path("/a.txt"), "hello");
     // Descriptors for fewer connections than the flood holds: 5 addresses of 32 connections each.
@@ -245,6 +318,109 @@ TEST_F(Connection, PeerThatEndsItsSideWhileAPageRunsStillGetsTheReply) {
     EXPECT_TRUE(whole);
     EXPECT_EQ(SplitReply(out).body, "late page");
     (void)done;
+}
+
+TEST_F(Connection, APeerThatResetsEndsItsConnectionWhileItsPageRuns) {
+    m_handlers->Set("page", "hold");
+    WriteFile(Path("/page.php3"), "<?php ?>");
+    for (const bool halfClosedFirst : {false, true}) {
+        SCOPED_TRACE(halfClosedFirst ? "half-closed, then reset" : "reset");
+        RawClient client(m_port);
+        ASSERT_TRUE(client.Send("GET /page.php3 HTTP/1.0\r\n\r\n"));
+        if (halfClosedFirst)
+            client.ShutdownWrite();
+        ASSERT_TRUE(SpinUntil([&] { return m_handlers->HeldPages().size() == 1; }));
+        const std::uint64_t id = m_handlers->HeldPages()[0];
+        if (halfClosedFirst) // the server reads the end first: then it watches nothing while it waits
+            ASSERT_TRUE(SpinUntil(
+                [&] { return CRequestSocket::FromId(id) && CRequestSocket::FromId(id)->PeerEnded(); }));
+        client.Reset();
+        // Nobody can read the page's reply: the connection ends without waiting for the page.
+        EXPECT_TRUE(SpinUntil([&] { return CRequestSocket::FromId(id) == nullptr; }));
+        EXPECT_EQ(m_handlers->FinishPages("late page"), 1); // a late end finds nothing
+    }
+}
+
+namespace {
+
+// Counts what the poll tells it; watches nothing once started.
+class CCountingConnection : public CConnectionPoll::IConnection {
+public:
+    void OnReady(bool, bool, bool hungUp) override {
+        ++calls;
+        hangUps += hungUp;
+    }
+    void OnTick() override {}
+    int calls = 0;
+    int hangUps = 0;
+};
+
+} // namespace
+
+TEST(ConnectionPoll, AHangUpIsToldOnceWhateverTheDescriptorIsWatchedFor) {
+    for (const bool reading : {false, true}) {
+        SCOPED_TRACE(reading ? "watched for reading" : "watched for nothing");
+        int pair[2] = {-1, -1};
+        ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0, pair), 0);
+        CCountingConnection connection;
+        {
+            CConnectionPoll::CWatch watch;
+            ASSERT_TRUE(watch.Start(pair[0], connection));
+            watch.Set(reading, false);
+            close(pair[1]); // the peer goes
+            ASSERT_TRUE(SpinUntil([&] { return connection.hangUps > 0; }));
+            // The connection ignores it and goes on: the poll does not tell it again and again.
+            SpinFor(500ms);
+            EXPECT_EQ(connection.calls, 1);
+        }
+        close(pair[0]);
+    }
+}
+
+TEST_F(Connection, AServerThatHadNoDescriptorForItsFirstConnectionServesTheNext) {
+    WriteFile(Path("/a.txt"), "hello");
+    // A connection refused at the bound makes nothing of the thread's poll; it runs the accepting
+    // code once, so that the sanitizers' checks of it (which need descriptors of their own) are
+    // done before this process runs out.
+    const int bound = CRequestSocket::MaxConnections();
+    CRequestSocket::SetMaxConnections(0);
+    EXPECT_EQ(WithClient([this] {
+                  RawClient client(m_port);
+                  std::string out;
+                  client.ReadAll(out);
+                  return out;
+              }),
+              "");
+    CRequestSocket::SetMaxConnections(bound);
+    LoweredDescriptorLimit limit(256);
+    ASSERT_TRUE(limit.Ok());
+    // The first connection this thread serves waits in the listen queue while one descriptor is
+    // left: its accept takes it, and nothing remains to watch the connection with. (A plain
+    // socket looked at from this thread: nothing else runs while no descriptor is free.)
+    const int first = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(first, 0);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(static_cast<std::uint16_t>(m_port));
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(connect(first, reinterpret_cast<sockaddr*>(&to), sizeof to), 0);
+    std::vector<int> taken;
+    for (int fd; (fd = open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;)
+        taken.push_back(fd);
+    ASSERT_FALSE(taken.empty());
+    close(taken.back());
+    taken.pop_back();
+    const bool closed = SpinUntil([first] {
+        char byte = 0;
+        const ssize_t n = recv(first, &byte, 1, MSG_DONTWAIT);
+        return n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR);
+    });
+    for (int fd : taken)
+        close(fd);
+    close(first);
+    EXPECT_TRUE(closed) << "the first connection was neither served nor closed";
+    // Descriptors are free again: the next connection is served.
+    EXPECT_EQ(SplitReply(Fetch("/a.txt")).body, "hello");
 }
 
 TEST_F(Connection, PageThatEndsWithinItsStartIsSent) {

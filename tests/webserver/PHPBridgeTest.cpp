@@ -322,66 +322,189 @@ TEST_F(PHPBridge, TwoPagesAtOnceGetTheirOwnOutput) {
     }
 }
 
+namespace {
+
+// A stand-in for php-cgi that shows it runs (a file named by its pid in its runs folder) until it is
+// let go (Go), and notes every start.
+class CHeldPageProgram {
+public:
+    CHeldPageProgram() {
+        std::filesystem::create_directories(m_runs);
+        std::ofstream(m_program) << "#!/bin/sh\necho $$ >> " << m_started << "\n: > " << m_runs
+                                 << "/$$\nwhile [ ! -e " << m_runs
+                                 << "/go ]; do /bin/sleep 0.05; done\n/bin/rm " << m_runs
+                                 << "/$$\nprintf 'Content-type: text/html\\r\\n\\r\\ndone'\n";
+        std::filesystem::permissions(m_program, std::filesystem::perms::owner_all);
+        setenv("CORVANTA_PHP_CGI", m_program.c_str(), 1);
+    }
+    ~CHeldPageProgram() { unsetenv("CORVANTA_PHP_CGI"); }
+    // Pages that run now.
+    int Running() const {
+        int n = 0;
+        for (const auto& entry : std::filesystem::directory_iterator(m_runs))
+            n += entry.path().filename() != "go";
+        return n;
+    }
+    // Pages that were started.
+    int Started() const {
+        std::ifstream in(m_started);
+        return static_cast<int>(
+            std::count(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>(), '\n'));
+    }
+    void Go() { std::ofstream(m_runs + "/go"); }
+    void Hold() { std::filesystem::remove(m_runs + "/go"); }
+
+private:
+    const std::string m_runs = corvanta::test::DataRoot() + "/runs";
+    const std::string m_started = corvanta::test::DataRoot() + "/started.log";
+    const std::string m_program = corvanta::test::DataRoot() + "/held-page";
+};
+
+// The held page asked for at once from four addresses; each future gives the raw reply.
+std::vector<std::future<std::string>> AskPages(int port, int count) {
+    std::vector<std::future<std::string>> pages;
+    for (int i = 0; i < count; ++i)
+        pages.push_back(std::async(std::launch::async, [port, i] {
+            RawClient client(port, 0, "127.0.0." + std::to_string(2 + i % 4));
+            std::string out;
+            client.Send("GET /held.php3 HTTP/1.0\r\n\r\n");
+            client.ReadAll(out);
+            return out;
+        }));
+    return pages;
+}
+
+// The status line and body of each reply, sorted.
+std::vector<std::string> Replies(std::vector<std::future<std::string>>& pages) {
+    std::vector<std::string> got;
+    for (auto& page : pages) {
+        EXPECT_TRUE(SpinUntil([&] { return page.wait_for(0s) == std::future_status::ready; }, 120s));
+        const Reply reply = SplitReply(page.get());
+        got.push_back(reply.Status() + " " + reply.body);
+    }
+    std::sort(got.begin(), got.end());
+    return got;
+}
+
+} // namespace
+
 TEST_F(PHPBridge, PagesBeyondTheBoundWaitTheirTurnAndNotForever) {
-    // A stand-in for php-cgi that shows it runs (a file named by its pid) until it is let go.
-    const std::string runs = corvanta::test::DataRoot() + "/runs";
-    std::filesystem::create_directories(runs);
-    const std::string program = corvanta::test::DataRoot() + "/held-page";
-    std::ofstream(program) << "#!/bin/sh\n: > " << runs << "/$$\nwhile [ ! -e " << runs
-                           << "/go ]; do /bin/sleep 0.05; done\n/bin/rm " << runs
-                           << "/$$\nprintf 'Content-type: text/html\\r\\n\\r\\ndone'\n";
-    std::filesystem::permissions(program, std::filesystem::perms::owner_all);
-    setenv("CORVANTA_PHP_CGI", program.c_str(), 1);
+    CHeldPageProgram program;
     WriteFile(Path("/held.php3"), "");
     // Descriptors for two page runs at once.
     LoweredDescriptorLimit limit(256);
     ASSERT_TRUE(limit.Ok());
-    auto running = [&runs] {
-        int n = 0;
-        for (const auto& entry : std::filesystem::directory_iterator(runs))
-            n += entry.path().filename() != "go";
-        return n;
-    };
-    // Pages from four addresses at once.
-    auto ask = [this](int count) {
-        std::vector<std::future<std::string>> pages;
-        for (int i = 0; i < count; ++i)
-            pages.push_back(std::async(std::launch::async, [this, i] {
-                RawClient client(m_port, 0, "127.0.0." + std::to_string(2 + i % 4));
-                std::string out;
-                client.Send("GET /held.php3 HTTP/1.0\r\n\r\n");
-                client.ReadAll(out);
-                return out;
-            }));
-        return pages;
-    };
-    auto replies = [](std::vector<std::future<std::string>>& pages) {
-        std::vector<std::string> got;
-        for (auto& page : pages) {
-            EXPECT_TRUE(SpinUntil([&] { return page.wait_for(0s) == std::future_status::ready; }, 120s));
-            const Reply reply = SplitReply(page.get());
-            got.push_back(reply.Status() + " " + reply.body);
-        }
-        std::sort(got.begin(), got.end());
-        return got;
-    };
-    std::vector<std::future<std::string>> pages = ask(6);
-    ASSERT_TRUE(SpinUntil([&] { return running() == 2; }));
+    std::vector<std::future<std::string>> pages = AskPages(m_port, 6);
+    ASSERT_TRUE(SpinUntil([&] { return program.Running() == 2; }));
     SpinFor(1s);
-    EXPECT_EQ(running(), 2);
-    std::ofstream(runs + "/go");
-    EXPECT_EQ(replies(pages), std::vector<std::string>(6, "HTTP/1.1 200 OK done"));
+    EXPECT_EQ(program.Running(), 2);
+    program.Go();
+    EXPECT_EQ(Replies(pages), std::vector<std::string>(6, "HTTP/1.1 200 OK done"));
 
     // A page that waited past its bound is answered busy when its turn comes.
-    std::filesystem::remove(runs + "/go");
-    pages = ask(3);
-    ASSERT_TRUE(SpinUntil([&] { return running() == 2 && CRequestSocket::LiveCount() == 3; }));
+    program.Hold();
+    pages = AskPages(m_port, 3);
+    ASSERT_TRUE(SpinUntil([&] { return program.Running() == 2 && CRequestSocket::LiveCount() == 3; }));
     SpinFor(500ms); // the third request waits its turn
     m_clock.Advance(CPHPBridge::kMaxWaitMs);
-    std::ofstream(runs + "/go");
-    EXPECT_EQ(replies(pages), (std::vector<std::string>{"HTTP/1.1 200 OK done", "HTTP/1.1 200 OK done",
+    program.Go();
+    EXPECT_EQ(Replies(pages), (std::vector<std::string>{"HTTP/1.1 200 OK done", "HTTP/1.1 200 OK done",
                                                         "HTTP/1.1 503 Service Unavailable "}));
-    unsetenv("CORVANTA_PHP_CGI");
+}
+
+TEST_F(PHPBridge, APageWaitingItsTurnIsAnsweredBusyAfterItsWaitWhileTheRunsGoOn) {
+    CHeldPageProgram program;
+    WriteFile(Path("/held.php3"), "");
+    LoweredDescriptorLimit limit(256); // two page runs at once
+    ASSERT_TRUE(limit.Ok());
+    std::vector<std::future<std::string>> running = AskPages(m_port, 2);
+    ASSERT_TRUE(SpinUntil([&] { return program.Running() == 2; }));
+    std::vector<std::future<std::string>> waiting = AskPages(m_port, 1);
+    ASSERT_TRUE(SpinUntil([] { return CRequestSocket::LiveCount() == 3; }));
+    SpinFor(500ms); // the third request waits its turn
+    m_clock.Advance(CPHPBridge::kMaxWaitMs - 1000);
+    SpinFor(600ms);
+    EXPECT_EQ(waiting[0].wait_for(0s), std::future_status::timeout) << "answered before its wait";
+    // Its wait ends on the clock, though no run ends or begins.
+    bool answered = false;
+    for (int second = 0; second < 300 && !answered; ++second) {
+        m_clock.Advance(1000);
+        answered = SpinUntil([&] { return waiting[0].wait_for(0s) == std::future_status::ready; }, 400ms);
+    }
+    ASSERT_TRUE(answered);
+    EXPECT_EQ(ThePHPBridge().RunCount(), 2) << "answered only once the runs ended";
+    EXPECT_EQ(Replies(waiting), std::vector<std::string>{"HTTP/1.1 503 Service Unavailable "});
+    program.Go();
+    EXPECT_EQ(Replies(running), std::vector<std::string>(2, "HTTP/1.1 200 OK done"));
+}
+
+TEST_F(PHPBridge, AQueuedPageWhoseClientLeftIsNeverRunAndARunningOneKeepsItsLimit) {
+    CHeldPageProgram program;
+    WriteFile(Path("/held.php3"), "");
+    LoweredDescriptorLimit limit(256); // two page runs at once
+    ASSERT_TRUE(limit.Ok());
+    auto pagesAsked = [this] {
+        return std::count_if(m_handlers->Calls().begin(), m_handlers->Calls().end(),
+                             [](const std::string& call) { return call.rfind("StartScript\t", 0) == 0; });
+    };
+    // Clients that ask for the page, then leave.
+    auto reset = [&](int count) {
+        for (int i = 0; i < count; ++i) {
+            RawClient client(m_port, 0, "127.0.0." + std::to_string(10 + i));
+            const auto asked = pagesAsked();
+            client.Send("GET /held.php3 HTTP/1.0\r\n\r\n");
+            ASSERT_TRUE(SpinUntil([&] { return pagesAsked() > asked; }));
+            client.Reset();
+        }
+    };
+    // One page runs for a client that stays, one for a client that leaves; three more wait, and
+    // their clients leave.
+    std::vector<std::future<std::string>> staying = AskPages(m_port, 1);
+    ASSERT_TRUE(SpinUntil([&] { return program.Running() == 1; }));
+    reset(1);
+    ASSERT_TRUE(SpinUntil([&] { return program.Running() == 2; }));
+    reset(3);
+    EXPECT_TRUE(SpinUntil([] { return CRequestSocket::LiveCount() == 1; }))
+        << "connections of clients that left";
+    EXPECT_EQ(program.Running(), 2); // the run whose client left runs on to its end
+    program.Go();
+    EXPECT_EQ(Replies(staying), std::vector<std::string>{"HTTP/1.1 200 OK done"});
+    ASSERT_TRUE(SpinUntil([] { return ThePHPBridge().RunCount() == 0; }));
+    EXPECT_EQ(program.Started(), 2);
+}
+
+TEST_F(PHPBridge, AFloodOfPagesFromManyAddressesLeavesAnotherClientServed) {
+    CHeldPageProgram program;
+    WriteFile(Path("/held.php3"), "");
+    WriteFile(Path("/a.txt"), "hello");
+    // Descriptors for a few connections and two page runs; far more pages asked for.
+    LoweredDescriptorLimit limit(128);
+    ASSERT_TRUE(limit.Ok());
+    ASSERT_TRUE(m_doc->StartListening()); // the bounds of the limit now
+    std::vector<std::string> flood;
+    for (int i = 2; i < 7; ++i)
+        flood.push_back("127.0.0." + std::to_string(i));
+    FloodProcess pages(m_port, flood, CRequestSocket::kMaxPerAddress, "GET /held.php3 HTTP/1.0\r\n\r\n");
+    ASSERT_TRUE(pages.WaitConnected());
+    ASSERT_TRUE(SpinUntil([&] { return program.Running() == 2; }));
+    // Well before a waiting page's wait is over, a client of another address gets its reply.
+    std::string body;
+    for (std::int64_t advanced = 0; body != "hello" && advanced < CPHPBridge::kMaxWaitMs / 2;
+         advanced += 500) {
+        std::future<std::string> fetch = std::async(std::launch::async, [this] {
+            RawClient client(m_port, 0, "127.0.0.200");
+            std::string out;
+            client.Send("GET /a.txt HTTP/1.0\r\n\r\n");
+            client.ReadAll(out);
+            return out;
+        });
+        EXPECT_TRUE(SpinUntil([&] { return fetch.wait_for(0s) == std::future_status::ready; }, 120s));
+        body = SplitReply(fetch.get()).body;
+        m_clock.Advance(500);
+    }
+    EXPECT_EQ(body, "hello");
+    EXPECT_EQ(program.Running(), 2);
+    program.Go();
 }
 
 TEST_F(PHPBridge, ShutdownEndsRunningPagesAndClosesTheirConnections) {

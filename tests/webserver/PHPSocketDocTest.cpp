@@ -13,11 +13,15 @@
 #include "webserver/PHPCommandHandlers.h"
 #include "webserver/PHPRequestSocket.h"
 #include "webserver/PHPSocketDoc.h"
+#include "webserver/RequestSocket.h"
+#include "webserver/ServerBounds.h"
 
 #include <QPointer>
 #include <QTcpServer>
 
 #include <arpa/inet.h>
+#include <fcntl.h>
+#include <filesystem>
 #include <fstream>
 #include <future>
 #include <ifaddrs.h>
@@ -372,6 +376,77 @@ TEST_F(PHPSocket, AFloodOfConnectionsLeavesDescriptorsToTheRest) {
         answered = cs("GV").rfind("Succ=TRUE", 0) == 0;
     }
     EXPECT_TRUE(answered);
+    web.StopListening();
+}
+
+// How many descriptors below limit this process holds (asked without opening one).
+int OpenDescriptors(long limit) {
+    int n = 0;
+    for (int fd = 0; fd < limit; ++fd)
+        n += fcntl(fd, F_GETFD) != -1;
+    return n;
+}
+
+TEST_F(PHPSocket, SlowReadersOfTheWebServerLeaveTheRestAndTheCommandSocketTheirRoom) {
+    constexpr long kLimit = 128;
+    LoweredDescriptorLimit limit(kLimit);
+    ASSERT_TRUE(limit.Ok());
+    ASSERT_TRUE(m_doc.StartListening()); // the bounds of the limit now
+    CSettings settings;
+    const std::string root = corvanta::test::DataRoot() + "/www";
+    WriteFile(root + "/big.bin", std::string(std::size_t(8) * 1024 * 1024, 'b')); // more than buffers take
+    WriteFile(root + "/small.bin", "s");
+    settings.RegisterString("HttpSvr\\Home", root, 0);
+    CHttpSvrDoc web(0, settings);
+    ASSERT_TRUE(web.StartListening());
+    // The server has served before (what it keeps open for any request is open).
+    std::future<std::string> small = std::async(std::launch::async, [&web] {
+        RawClient client(web.GetPort());
+        std::string out;
+        client.Send("GET /small.bin HTTP/1.0\r\n\r\n");
+        client.ReadAll(out);
+        return out;
+    });
+    ASSERT_TRUE(SpinUntil([&] { return small.wait_for(0s) == std::future_status::ready; }));
+    ASSERT_EQ(SplitReply(small.get()).body, "s");
+    // This process stands for the rest of the camera: it holds most of the room kept for it (an
+    // eighth of the limit, at least 64), a few left for what the test itself opens below.
+    std::vector<int> rest;
+    while (OpenDescriptors(kLimit) < 64 - 8) {
+        rest.push_back(open("/dev/null", O_RDONLY | O_CLOEXEC));
+        ASSERT_GE(rest.back(), 0);
+    }
+    // Readers of a large file from many addresses, who never read: each connection holds its
+    // socket and the open file while its reply waits.
+    std::vector<std::string> flood;
+    for (int i = 2; i < 7; ++i)
+        flood.push_back("127.0.0." + std::to_string(i));
+    FloodProcess readers(web.GetPort(), flood, CRequestSocket::kMaxPerAddress,
+                         "GET /big.bin HTTP/1.0\r\n\r\n");
+    ASSERT_TRUE(readers.WaitConnected());
+    auto allAnswering = [] {
+        int found = 0;
+        for (std::uint64_t id = 1; id < 10000 && found < CRequestSocket::LiveCount(); ++id)
+            if (const CRequestSocket* socket = CRequestSocket::FromId(id)) {
+                if (socket->GetParseState() != CRequestSocket::kComplete)
+                    return false;
+                ++found;
+            }
+        return true;
+    };
+    const bool filled = SpinUntil(
+        [&] { return CRequestSocket::LiveCount() == CRequestSocket::MaxConnections() && allAnswering(); });
+    // The servers have not taken the rest's room, and the command socket still answers. (Nothing
+    // that needs a descriptor is tried while none is left.)
+    const int open = OpenDescriptors(kLimit);
+    const std::string reply = open < kLimit ? cs("GV") : std::string("<no descriptor left>");
+    for (int fd : rest)
+        close(fd);
+    EXPECT_TRUE(filled) << CRequestSocket::LiveCount() << " connections of "
+                        << CRequestSocket::MaxConnections();
+    const ServerBounds bounds = BoundsForDescriptorLimit(kLimit);
+    EXPECT_LE(open, kLimit - bounds.commandConnections - bounds.pageRuns * kPageRunDescriptors);
+    EXPECT_EQ(reply.rfind("Succ=TRUE", 0), 0u) << reply;
     web.StopListening();
 }
 

@@ -203,13 +203,14 @@ TEST(RequestSocket, HttpDatesInTheirThreeForms) {
 TEST(ServerBounds, RoomStaysBelowEveryDescriptorLimit) {
     for (const long long limit : {128LL, 256LL, 1024LL, 4096LL, 65536LL, 1LL << 20, 1LL << 40}) {
         const ServerBounds bounds = BoundsForDescriptorLimit(limit);
-        const long long taken = bounds.httpConnections + bounds.commandConnections +
+        // An HTTP connection that sends a file holds two descriptors: its socket and the file.
+        const long long taken = 2LL * bounds.httpConnections + bounds.commandConnections +
                                 static_cast<long long>(bounds.pageRuns) * kPageRunDescriptors;
         // At least 64 descriptors stay for the rest of the camera (a huge limit counts as the
         // kernel's ceiling), and each server gets its share.
         const long long usable = std::min(limit, 1LL << 20);
         EXPECT_LE(taken + 64, usable) << limit;
-        EXPECT_GE(bounds.httpConnections, usable / 4) << limit;
+        EXPECT_GE(bounds.httpConnections, usable / 8) << limit;
         EXPECT_GE(bounds.commandConnections, 8) << limit;
         EXPECT_GE(bounds.pageRuns, 2) << limit;
     }

@@ -265,6 +265,11 @@ void RawClient::ShutdownWrite() {
     shutdown(m_fd, SHUT_WR);
 }
 
+void RawClient::Reset() {
+    platform::CloseSocketWithReset(m_fd);
+    m_fd = -1;
+}
+
 bool RawClient::ReadAll(std::string& out) {
     char block[65536];
     while (true) {

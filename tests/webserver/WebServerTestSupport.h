@@ -81,6 +81,8 @@ public:
     bool Connected() const { return m_fd >= 0; }
     bool Send(const std::string& bytes);
     void ShutdownWrite();
+    // Closes the connection with a reset, as a client that went away abruptly.
+    void Reset();
     // Reads until the peer ends; false when the connection was reset or timed out.
     bool ReadAll(std::string& out);
     // Reads up to n bytes (fewer at the end).
