@@ -319,6 +319,7 @@ public:
     // --- panel link
     // Sends one record to the cell; its answer, 0 when none came.
     LRESULT SendPanelCommand(int code, const std::string& text);
+    // Code 3: the HTTP port, only while the web server listens on it; FALSE when not told.
     BOOL SendPortToParent();
     BOOL SendEnableZoomToParent();
     BOOL SendFullScreenStatusToParent();

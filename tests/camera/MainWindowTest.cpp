@@ -16,6 +16,7 @@
 #include "outside/capturio/SyntheticScene.h"
 #include "outside/capturio/SyntheticSource.h"
 #include "platform/MessageBox.h"
+#include "settings/SettingsRemoteAccess.h"
 #include "settings/SettingsTreePropSheet.h"
 #include "tests/camera/CameraTestSupport.h"
 #include "tests/camera/PortMutexHolder.h"
@@ -27,6 +28,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QComboBox>
 #include <QMenu>
 #include <QPushButton>
 #include <QTest>
@@ -513,7 +515,10 @@ TEST_F(MainWindowTest, AnHttpPortInUseShowsItsMessageAsksForTheRemotePageAndStar
         ASSERT_GE(taken, 0);
         const std::size_t shown = boxes.Records().size();
         const std::size_t asked = CSettingsTreePropSheet::Requests().size();
+        const std::size_t told = cell.Of(CTransparentWnd::kPanelPort).size();
         Start();
+        // The cell logs in on the port it is told: it hears of none.
+        EXPECT_EQ(cell.Of(CTransparentWnd::kPanelPort).size(), told);
         const std::string message =
             "The port " + std::to_string(port) +
             " is already used by another process. Please choose a different HTTP port.";
@@ -536,6 +541,35 @@ TEST_F(MainWindowTest, AnHttpPortInUseShowsItsMessageAsksForTheRemotePageAndStar
         Stop();
         close(taken);
     }
+}
+
+// At the first start on a port another program holds, a free port chosen on the remote access page
+// moves the servers there, and that port is the only one the cell hears of.
+TEST_F(MainWindowTest, AFreePortChosenAtTheFirstStartIsTheOnlyPortTheCellIsTold) {
+    GrantRights();
+    PrepareCamera("cam1", port);
+    const int taken = HoldPort(port, "0.0.0.0", true);
+    ASSERT_GE(taken, 0);
+    const int chosen = FreePorts(2);
+    bool ran = false;
+    CSettingsTreePropSheet::SetRecordedAnswer(0);
+    CSettingsTreePropSheet::SetRunner([&](CSettingsTreePropSheet& sheet) {
+        ran = true;
+        auto* page = qobject_cast<CSettingsRemoteAccess*>(sheet.GetActivePage());
+        ASSERT_NE(page, nullptr);
+        EXPECT_TRUE(cell.Of(CTransparentWnd::kPanelPort).empty());
+        page->Control<QComboBox>(1540)->setEditText(QString::number(chosen));
+        sheet.PressOk();
+    });
+    Start();
+    CSettingsTreePropSheet::SetRunner(nullptr);
+    ASSERT_TRUE(ran);
+    EXPECT_TRUE(Accepts(chosen));
+    const auto told = cell.Of(CTransparentWnd::kPanelPort);
+    ASSERT_FALSE(told.empty());
+    for (const auto& record : told)
+        EXPECT_EQ(record.text, std::to_string(chosen));
+    close(taken);
 }
 
 TEST_F(MainWindowTest, TheCommandSocketTakesTheNextFreePortAndListedPortsCompareAsNumbers) {
