@@ -228,7 +228,8 @@ public:
     int StartVideo(int unused = 0) { return m_camera->StartVideo(unused); }
     int OpenCamera() { return m_camera->OpenCamera(); }
     // CAMERA_FINISH: open (non-zero) the configured camera afresh, or close it; keep: on close,
-    // leave the configured device as it is. 0, or the code of a failed open.
+    // leave the configured device as it is. 0, or the code of a failed open: 1 also when the old
+    // capture could not close for the reopen (the log says so).
     LRESULT OnCameraFinish(WPARAM open, LPARAM keep);
     // Index into the size list, -1 keeps the current size. 0 ok, 1 failed.
     int SetVideoSize(int index) override { return m_camera->SetVideoSize(index); }

@@ -306,6 +306,35 @@ TEST_F(MainWindowTest, CameraFinishClosesForgettingTheDeviceReopensAndReportsADe
     EXPECT_EQ(Text("VideoDriver\\DevicePath"), "gone"); // an open that fails keeps the device
 }
 
+// A reopen whose old capture cannot close (another thread holds the frame lock past the wait) opens
+// nothing, answers with a failure and says why in the log; with the lock free again the camera opens.
+TEST_F(MainWindowTest, AReopenWhoseCaptureCannotCloseFailsAndTheLogSaysWhy) {
+    PrepareCamera("cam1", port);
+    Start();
+    ASSERT_TRUE(window->IsVideoReady());
+    IFrameSource& frames = window->FrameSource();
+    std::promise<bool> taken;
+    std::promise<void> release;
+    std::thread holder([&] {
+        taken.set_value(frames.LockFrameAccess() != FALSE);
+        release.get_future().wait();
+        frames.UnlockFrameAccess();
+    });
+    const bool held = taken.get_future().get();
+    const LRESULT result = held ? SendCameraFinish(*window, 1, 0) : 0;
+    release.set_value();
+    holder.join();
+    ASSERT_TRUE(held);
+    EXPECT_EQ(result, 1);
+    EXPECT_FALSE(window->IsVideoReady());
+    EXPECT_NE(
+        ReadFile(CSkeyraLog().GetPath()).find("The camera was not opened again: its capture could not close"),
+        std::string::npos);
+
+    EXPECT_EQ(SendCameraFinish(*window, 1, 0), 0);
+    EXPECT_TRUE(window->IsVideoReady());
+}
+
 // The camera holds the frame lock only while it changes the capture object itself: while a reopen's
 // start-up waits for the cell's answer to its greeting, and while a size change waits for its answer
 // to code 17, another thread takes the lock, and reads the new capture's frames.
