@@ -131,7 +131,7 @@ bool IsPictureName(const std::string& name) {
 // while the picture is taken (the caller asks this while tracking runs).
 CameraFrame GrabFrame(IFrameSource& window, CFrameReader& reader, int tries, bool pauseCallback) {
     for (int i = 0; i < tries && window.IsVideoReady(); ++i) {
-        if (CameraFrame frame = reader.Read(pauseCallback))
+        if (CameraFrame frame = reader.CaptureAFrame(pauseCallback))
             return frame;
         if (i + 1 < tries)
             std::this_thread::sleep_for(std::chrono::milliseconds(kGrabPauseMs));
@@ -365,7 +365,7 @@ void CLiveImages::TakeFrame(const std::shared_ptr<ImageJob>& job) {
     ImageJob::Work& work = *job->work;
     // Frames are never changed once taken, so the encoder reads it without the lock.
     if (m_frames.IsVideoReady())
-        work.frame = m_reader.Read().picture;
+        work.frame = m_reader.CaptureAFrame().picture;
     ++job->tries;
     if (!work.frame && job->tries < kGrabTries && m_frames.IsVideoReady()) {
         QTimer::singleShot(kGrabPauseMs, m_receiver.get(), [this, job] {
