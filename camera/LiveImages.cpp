@@ -43,7 +43,8 @@ constexpr int kGrabTries = 3;
 constexpr int kGrabPauseMs = 50;
 constexpr int kQuality = 75;
 
-// A frame copied out of the frame buffer: the header and packed bottom-up BGR rows.
+// A copy of a published frame, for a caller that draws into it (the published picture is never
+// changed): the header and packed bottom-up BGR rows.
 struct CopiedFrame {
     BITMAPINFOHEADER header{};
     std::vector<BYTE> pixels;

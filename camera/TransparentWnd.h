@@ -407,7 +407,7 @@ public:
     // PreTranslateMessage first; those of other windows (dialogs, the settings sheet) do not.
     bool eventFilter(QObject* watched, QEvent* event) override;
     bool OwnsKeysOf(const QWidget* window) const;
-    // The motion capture has seen motion since tracking started (set by the motion capture timer).
+    // The motion capture has seen motion since tracking started (set by its detector tick).
     void SetMotionSeen(bool seen);
     bool IsMotionSeen() const;
     // A click on the video paused the fixation.
@@ -417,7 +417,9 @@ public:
     IHeadFeatures& HeadFeatures();
     // Tests put a recorder in the window's place; null gives the window back.
     void SetHeadFeatures(IHeadFeatures* features);
-    // IHeadFeatures: the window's own, each passed on to the zoom manager (nothing without one).
+    // IHeadFeatures, the window's own: the zoom and focus calls go to the zoom manager (nothing
+    // without one), the guard tour's time-out to the tour, the frame rate and properties to the
+    // camera; the panorama dialog and the main menu are the window's.
     BOOL HasZoomManager() override;
     void OnHeadVersion(int device, const std::string& version, int ready) override;
     void SetZoomLimits(DWORD maximum, DWORD minimum, DWORD home, BOOL enabled) override;
