@@ -168,7 +168,7 @@ void CAlarmSenders::LeaveWindowPart() {
 }
 
 bool CAlarmSenders::SaveAlarmFrame(const std::string& path) {
-    const CameraFrame frame = m_frames.Read();
+    const CameraFrame frame = m_frames.CaptureAFrame();
     if (!frame)
         return false;
     const BITMAPINFOHEADER& header = frame.header;

@@ -98,7 +98,7 @@ LRESULT CClipRecorder::OnCapAFrameBtnClicked() {
     std::snprintf(name, sizeof name, "%04d.%s", static_cast<int>(counter), "jpg");
     const std::string path = folder + name;
 
-    const CameraFrame frame = m_reader.Read();
+    const CameraFrame frame = m_reader.CaptureAFrame();
     if (!frame)
         return 0;
     const int width = frame.Width();
@@ -308,7 +308,7 @@ LRESULT CClipRecorder::OnScreenShotTaker(WPARAM command) {
         if (!m_screenShotReady)
             return 0;
         // The header and the pixels; a frame larger than the block is not written at all.
-        const CameraFrame frame = m_reader.Read();
+        const CameraFrame frame = m_reader.CaptureAFrame();
         BYTE* block = m_screenShot.GetView();
         if (!frame || !block || sizeof frame.header + frame.Bytes() > m_screenShot.GetSize())
             return 0;

@@ -2,6 +2,8 @@
 
 #include "common/SkeyraLog.h"
 
+#include <cstdio>
+
 CameraFrame MakeCameraFrame(capturio::FramePtr picture) {
     CameraFrame frame;
     if (!picture)
@@ -15,13 +17,15 @@ CameraFrame MakeCameraFrame(capturio::FramePtr picture) {
     return frame;
 }
 
-CameraFrame CFrameReader::Read(bool pauseCallback) {
+CameraFrame CFrameReader::CaptureAFrame(bool pauseCallback) {
     CameraFrame frame = m_frames.CurrentFrame(pauseCallback);
     if (frame) {
         m_missing = false;
     } else if (!m_missing.exchange(true)) {
         CSkeyraLog log;
         log.WriteLine(m_who + " got no frame from the camera: its work is skipped until a frame comes.");
+        std::printf("{ CaptureAFrame(): ERROR: %s got no frame from the camera }\n", m_who.c_str());
+        std::fflush(stdout);
     }
     return frame;
 }

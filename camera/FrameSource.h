@@ -62,10 +62,11 @@ protected:
     ~IFrameSource() = default;
 };
 
-// One consumer's reads of the frames (the motion capture, an alarm's snapshots, the live images...).
-// A read that finds no frame is said in the program log, "<who> got no frame from the camera", once
-// for a run of such reads: the next are not, until a read finds a frame again. Any thread; threads
-// may share one reader. The frames' source must outlive it.
+// One consumer's reads of the frames (the motion capture, an alarm's snapshots, the live images...),
+// the main window's CaptureAFrame of old. A read that finds no frame is said in the program log,
+// "<who> got no frame from the camera", and on the console, "{ CaptureAFrame(): ERROR: <who> got no
+// frame from the camera }", once for a run of such reads: the next are not, until a read finds a
+// frame again. Any thread; threads may share one reader. The frames' source must outlive it.
 class CFrameReader {
 public:
     CFrameReader(IFrameSource& frames, std::string who) : m_frames(frames), m_who(std::move(who)) {}
@@ -73,7 +74,7 @@ public:
     CFrameReader& operator=(const CFrameReader&) = delete;
 
     // The current frame (IFrameSource::CurrentFrame); the caller skips its work when it is empty.
-    CameraFrame Read(bool pauseCallback = false);
+    CameraFrame CaptureAFrame(bool pauseCallback = false);
 
 private:
     IFrameSource& m_frames;

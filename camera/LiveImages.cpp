@@ -43,7 +43,8 @@ constexpr int kGrabTries = 3;
 constexpr int kGrabPauseMs = 50;
 constexpr int kQuality = 75;
 
-// A frame copied out of the frame buffer: the header and packed bottom-up BGR rows.
+// A copy of a published frame, for a caller that draws into it (the published picture is never
+// changed): the header and packed bottom-up BGR rows.
 struct CopiedFrame {
     BITMAPINFOHEADER header{};
     std::vector<BYTE> pixels;
@@ -131,7 +132,7 @@ bool IsPictureName(const std::string& name) {
 // while the picture is taken (the caller asks this while tracking runs).
 CameraFrame GrabFrame(IFrameSource& window, CFrameReader& reader, int tries, bool pauseCallback) {
     for (int i = 0; i < tries && window.IsVideoReady(); ++i) {
-        if (CameraFrame frame = reader.Read(pauseCallback))
+        if (CameraFrame frame = reader.CaptureAFrame(pauseCallback))
             return frame;
         if (i + 1 < tries)
             std::this_thread::sleep_for(std::chrono::milliseconds(kGrabPauseMs));
@@ -365,7 +366,7 @@ void CLiveImages::TakeFrame(const std::shared_ptr<ImageJob>& job) {
     ImageJob::Work& work = *job->work;
     // Frames are never changed once taken, so the encoder reads it without the lock.
     if (m_frames.IsVideoReady())
-        work.frame = m_reader.Read().picture;
+        work.frame = m_reader.CaptureAFrame().picture;
     ++job->tries;
     if (!work.frame && job->tries < kGrabTries && m_frames.IsVideoReady()) {
         QTimer::singleShot(kGrabPauseMs, m_receiver.get(), [this, job] {

@@ -289,7 +289,7 @@ std::string CRemoteHeadAccess::GetWebRoot() {
 }
 
 int CRemoteHeadAccess::CaptureFramePicture(const std::string& path) {
-    const CameraFrame frame = m_frames.Read();
+    const CameraFrame frame = m_frames.CaptureAFrame();
     if (!frame)
         return -1;
     if (path.empty())

@@ -173,7 +173,7 @@ int CSurveillanceCapture::SaveSurveillanceImage(int& elapsed, int kind) {
     const LocalTime t1 = TheClock().NowLocal();
     // The frame is this save's own: the stamp, the encode, the folder switch and the append run
     // without the frame lock, so neither they nor a slow disk stall the other reads.
-    const CameraFrame frame = (kind == 0 ? m_motionFrames : m_stillnessFrames).Read();
+    const CameraFrame frame = (kind == 0 ? m_motionFrames : m_stillnessFrames).CaptureAFrame();
     if (!frame)
         return 0;
     const std::string folder = ArchiveFolderName(t1);

@@ -228,7 +228,8 @@ public:
     int StartVideo(int unused = 0) { return m_camera->StartVideo(unused); }
     int OpenCamera() { return m_camera->OpenCamera(); }
     // CAMERA_FINISH: open (non-zero) the configured camera afresh, or close it; keep: on close,
-    // leave the configured device as it is. 0, or the code of a failed open.
+    // leave the configured device as it is. 0, or the code of a failed open: 1 also when the old
+    // capture could not close for the reopen (the log says so).
     LRESULT OnCameraFinish(WPARAM open, LPARAM keep);
     // Index into the size list, -1 keeps the current size. 0 ok, 1 failed.
     int SetVideoSize(int index) override { return m_camera->SetVideoSize(index); }
@@ -319,6 +320,7 @@ public:
     // --- panel link
     // Sends one record to the cell; its answer, 0 when none came.
     LRESULT SendPanelCommand(int code, const std::string& text);
+    // Code 3: the HTTP port, only while the web server listens on it; FALSE when not told.
     BOOL SendPortToParent();
     BOOL SendEnableZoomToParent();
     BOOL SendFullScreenStatusToParent();
@@ -408,7 +410,7 @@ public:
     // PreTranslateMessage first; those of other windows (dialogs, the settings sheet) do not.
     bool eventFilter(QObject* watched, QEvent* event) override;
     bool OwnsKeysOf(const QWidget* window) const;
-    // The motion capture has seen motion since tracking started (set by the motion capture timer).
+    // The motion capture has seen motion since tracking started (set by its detector tick).
     void SetMotionSeen(bool seen);
     bool IsMotionSeen() const;
     // A click on the video paused the fixation.
@@ -418,7 +420,9 @@ public:
     IHeadFeatures& HeadFeatures();
     // Tests put a recorder in the window's place; null gives the window back.
     void SetHeadFeatures(IHeadFeatures* features);
-    // IHeadFeatures: the window's own, each passed on to the zoom manager (nothing without one).
+    // IHeadFeatures, the window's own: the zoom and focus calls go to the zoom manager (nothing
+    // without one), the guard tour's time-out to the tour, the frame rate and properties to the
+    // camera; the panorama dialog and the main menu are the window's.
     BOOL HasZoomManager() override;
     void OnHeadVersion(int device, const std::string& version, int ready) override;
     void SetZoomLimits(DWORD maximum, DWORD minimum, DWORD home, BOOL enabled) override;

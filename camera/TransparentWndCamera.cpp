@@ -36,8 +36,16 @@ LRESULT CTransparentWnd::OnCameraFinish(WPARAM open, LPARAM keep) {
         return 0;
     }
 
-    if (!m_camera->PrepareReopen())
-        return 0;
+    if (!m_camera->PrepareReopen()) {
+        // The old capture is still there (the frame lock stayed taken): nothing was opened.
+        char line[160];
+        std::snprintf(line, sizeof line,
+                      "The camera was not opened again: its capture could not close (the frame lock stayed "
+                      "taken for %d ms).",
+                      CFrameAccess::kLockWaitMs);
+        LogLine(line);
+        return 1;
+    }
     const int result = OpenCamera();
     if (m_camera->FinishReopen()) {
         RouteVideoIntoWindow();

@@ -28,7 +28,12 @@ LRESULT CTransparentWnd::SendPanelCommand(int code, const std::string& text) {
 }
 
 BOOL CTransparentWnd::SendPortToParent() {
-    if (SendPanelCommand(kPanelPort, std::to_string(static_cast<int>(GetDWord("HttpSvr\\Port")))) != 0)
+    // The cell logs in on the port it is told: a port the web server does not listen on (another
+    // program holds it) is not told.
+    const int port = static_cast<int>(GetDWord("HttpSvr\\Port"));
+    if (!m_servers->IsHttpListeningOn(port))
+        return FALSE;
+    if (SendPanelCommand(kPanelPort, std::to_string(port)) != 0)
         return TRUE;
     platform::MessageBox(0, "Cannot communicate with the parent window (3)!", kLumivueTitle, MB_OK);
     return FALSE;

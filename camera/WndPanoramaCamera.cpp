@@ -1,7 +1,7 @@
 #include "camera/WndPanoramaCamera.h"
 
 IPanoramaCamera::Frame CWndPanoramaCamera::TakeFrame() {
-    const CameraFrame frame = m_frames.Read();
+    const CameraFrame frame = m_frames.CaptureAFrame();
     if (!frame)
         return {};
     // The size the pixels really have, whatever size was asked for; the pixels keep the picture.

@@ -81,7 +81,9 @@ CScheduleButtonST* CSettingsTreePropPage::MakeScheduleButton(int id, const char*
 }
 
 int CSettingsTreePropPage::Box(const std::string& text, const std::string& caption, UINT type) {
-    return platform::MessageBox(0, text, caption, type);
+    // Owned by the sheet: the window manager keeps the box above it, where the user sees it.
+    auto* sheet = qobject_cast<CSettingsTreePropSheet*>(GetSheet());
+    return platform::MessageBox(sheet ? sheet->GetSafeHwnd() : 0, text, caption, type);
 }
 
 void CSettingsTreePropPage::Focus(int id) {

@@ -59,7 +59,7 @@ protected:
     }
     // A schedule button with its schedule name, message and caption, and the host's scheduler.
     CScheduleButtonST* MakeScheduleButton(int id, const char* name, int message, const char* caption);
-    // A message box of the page (owned by no window of the platform's).
+    // A message box of the page, owned by its sheet (none outside a sheet), so it shows above it.
     int Box(const std::string& text, const std::string& caption, UINT type);
     void Focus(int id);
 

@@ -118,6 +118,7 @@ CSettingsTreePropSheet::CSettingsTreePropSheet(const std::string& caption, HWND 
     : CPropertySheet(QString::fromStdString(caption), nullptr, firstPage), m_owner(owner), m_host(host) {
     UseTreeNavigation();
     setObjectName("settingsSheet");
+    m_window.Attach(this, [](UINT, WPARAM, LPARAM) -> LRESULT { return 0; });
     if (QWidget* window = qobject_cast<QWidget*>(platform::WindowObject(owner)))
         setParent(window->window(), windowFlags());
 }

@@ -13,6 +13,7 @@
 // (SetRunner).
 
 #include "common/PropertySheet.h"
+#include "platform/MessageWindow.h"
 #include "platform/WinTypes.h"
 #include "settings/SettingsPageClass.h"
 
@@ -55,6 +56,9 @@ public:
     CSettingsTreePropPage* FindPage(const CRuntimeClass* page) const;
     ISettingsHost* GetHost() const { return m_host; }
     HWND GetOwnerWindow() const { return m_owner; }
+    // The sheet's own window id: the pages' message boxes are owned by it, so that they show above
+    // the sheet.
+    HWND GetSafeHwnd() const { return m_window.Id(); }
     // IDOK when the user confirmed.
     int DoModal();
 
@@ -78,4 +82,5 @@ private:
     HWND m_owner;
     ISettingsHost* m_host;
     std::string m_emptyPageText;
+    platform::CMessageWindow m_window;
 };

@@ -77,12 +77,6 @@ int ConvertRow(const unsigned char* row, QRgb* out, int w, bool stream) {
     return x;
 }
 
-// The frame's event to the reader's thread, made here and read and freed by that thread's event loop
-// (scripts/tsan.supp names this hand-over).
-void PostFrameEvent(QObject* reader) {
-    QCoreApplication::postEvent(reader, new QEvent(CFrameSlot::FrameEvent()));
-}
-
 // Streamed stores are seen by others (the X server) only after this.
 void FinishRows() {
 #if defined(__x86_64__) || defined(__i386__)
@@ -92,10 +86,21 @@ void FinishRows() {
 
 } // namespace
 
+CFrameSlot::~CFrameSlot() {
+    delete m_event;
+}
+
 void CFrameSlot::Put(FramePtr frame) {
     if (!m_wanted)
         return;
-    bool post = false;
+    // Taken under m_lock with the decision to post, so that one event wakes the reader per Take.
+    QEvent* post = nullptr;
+    auto decide = [this, &post] {
+        if (m_hasReader && !m_posted && m_event) {
+            post = std::exchange(m_event, nullptr);
+            m_posted = true;
+        }
+    };
     if (m_hasDrawer && frame) {
         {
             std::lock_guard lock(m_lock);
@@ -110,26 +115,30 @@ void CFrameSlot::Put(FramePtr frame) {
                 return;
         }
         std::lock_guard lock(m_lock);
-        post = m_hasReader && !m_posted;
-        m_posted = m_posted || post;
+        decide();
     } else {
         std::lock_guard lock(m_lock);
         m_frame = std::move(frame);
         ++m_seq;
-        post = m_hasReader && !m_posted;
-        m_posted = m_posted || post;
+        decide();
     }
     // The post wakes the reader, which takes the frame at once: posted without the frame's lock,
-    // the reader never waits for it. The reader's own lock keeps it from going meanwhile.
+    // the reader never waits for it. The reader's own lock keeps it from going meanwhile; an event
+    // for a reader gone since goes here.
     if (post) {
         std::lock_guard lock(m_readerLock);
         if (m_reader)
-            PostFrameEvent(m_reader);
+            QCoreApplication::postEvent(m_reader, post);
+        else
+            delete post;
     }
 }
 
 FramePtr CFrameSlot::Take(std::uint64_t& seq) {
     std::lock_guard lock(m_lock);
+    // The next post's event, made here on the reader's thread before a post may be decided again.
+    if (m_hasReader && !m_event)
+        m_event = new QEvent(FrameEvent());
     m_posted = false;
     if (m_seq == seq)
         return nullptr;
@@ -171,6 +180,7 @@ void CFrameSlot::SetReader(QObject* reader) {
     m_reader = reader;
     m_hasReader = reader != nullptr;
     m_posted = false;
+    delete std::exchange(m_event, reader ? new QEvent(FrameEvent()) : nullptr);
 }
 
 CVideoWidget::CVideoWidget(std::shared_ptr<CFrameSlot> slot, QWidget* parent)

@@ -34,6 +34,11 @@ namespace capturio {
 
 class CFrameSlot {
 public:
+    CFrameSlot() = default;
+    ~CFrameSlot();
+    CFrameSlot(const CFrameSlot&) = delete;
+    CFrameSlot& operator=(const CFrameSlot&) = delete;
+
     // From the capture thread: keeps the frame, if a widget wants it.
     void Put(FramePtr frame);
     // The newest frame when it is newer than seq (seq is then updated); null otherwise.
@@ -41,6 +46,7 @@ public:
     void SetWanted(bool wanted);
     // The object Put posts a FrameEvent() to (on its thread) when a frame came after the last Take;
     // null: none. A posted event rather than a queued call: no method looked up by name per frame.
+    // Set, and Take called, on the reader's thread: the event Put posts is made there.
     void SetReader(QObject* reader);
     static QEvent::Type FrameEvent();
     // What Put calls (on the capture thread, under DrawLock()) to put the frame on the screen itself;
@@ -63,6 +69,11 @@ private:
     // Under m_lock: a reader is set, and an event is posted to it that has not taken the frame yet.
     bool m_hasReader = false;
     bool m_posted = false;
+    // Under m_lock: the event the next post hands to the reader, made on the reader's thread (by
+    // SetReader and Take), so that the capture thread only passes it on. An event the capture thread
+    // made itself would be first read by the reader's event filters, a hand-over through Qt's queue
+    // that the race detector cannot see.
+    QEvent* m_event = nullptr;
     std::mutex m_lock;
     FramePtr m_frame;
     std::uint64_t m_seq = 0;

@@ -152,14 +152,17 @@ TEST_F(FrameConsumers, AConsumerWhoseSourceNeverGivesAFrameTakesNoLockWritesNoth
     capture.Stop();
 }
 
+// The consumers' frame read keeps the window's old name, CaptureAFrame; a miss is said on the console
+// as in the log.
 TEST_F(FrameConsumers, AMissIsSaidAgainAfterAFrameCame) {
+    ::testing::internal::CaptureStdout();
     CFrameReader reader(frames, "The reader");
-    EXPECT_FALSE(reader.Read());
-    EXPECT_FALSE(reader.Read());
+    EXPECT_FALSE(reader.CaptureAFrame());
+    EXPECT_FALSE(reader.CaptureAFrame());
     EXPECT_EQ(Misses("The reader"), 1);
 
     frames.frame = MakeCameraFrame(std::make_shared<const capturio::CFrame>(4, 2));
-    const CameraFrame frame = reader.Read();
+    const CameraFrame frame = reader.CaptureAFrame();
     ASSERT_TRUE(frame);
     EXPECT_EQ(frame.Width(), 4);
     EXPECT_EQ(frame.Height(), 2);
@@ -169,10 +172,16 @@ TEST_F(FrameConsumers, AMissIsSaidAgainAfterAFrameCame) {
     EXPECT_EQ(Misses("The reader"), 1);
 
     frames.frame = {};
-    EXPECT_FALSE(reader.Read());
-    EXPECT_FALSE(reader.Read());
+    EXPECT_FALSE(reader.CaptureAFrame());
+    EXPECT_FALSE(reader.CaptureAFrame());
     EXPECT_EQ(Misses("The reader"), 2);
     EXPECT_EQ(frames.locks, 0);
+    const std::string console = ::testing::internal::GetCapturedStdout();
+    const std::string line = "{ CaptureAFrame(): ERROR: The reader got no frame from the camera }\n";
+    std::size_t said = 0;
+    for (std::size_t at = console.find(line); at != std::string::npos; at = console.find(line, at + 1))
+        ++said;
+    EXPECT_EQ(said, 2u) << console;
 }
 
 } // namespace

@@ -16,6 +16,7 @@
 #include "outside/capturio/SyntheticScene.h"
 #include "outside/capturio/SyntheticSource.h"
 #include "platform/MessageBox.h"
+#include "settings/SettingsRemoteAccess.h"
 #include "settings/SettingsTreePropSheet.h"
 #include "tests/camera/CameraTestSupport.h"
 #include "tests/camera/PortMutexHolder.h"
@@ -27,6 +28,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QComboBox>
 #include <QMenu>
 #include <QPushButton>
 #include <QTest>
@@ -304,6 +306,35 @@ TEST_F(MainWindowTest, CameraFinishClosesForgettingTheDeviceReopensAndReportsADe
     EXPECT_EQ(Text("VideoDriver\\DevicePath"), "gone"); // an open that fails keeps the device
 }
 
+// A reopen whose old capture cannot close (another thread holds the frame lock past the wait) opens
+// nothing, answers with a failure and says why in the log; with the lock free again the camera opens.
+TEST_F(MainWindowTest, AReopenWhoseCaptureCannotCloseFailsAndTheLogSaysWhy) {
+    PrepareCamera("cam1", port);
+    Start();
+    ASSERT_TRUE(window->IsVideoReady());
+    IFrameSource& frames = window->FrameSource();
+    std::promise<bool> taken;
+    std::promise<void> release;
+    std::thread holder([&] {
+        taken.set_value(frames.LockFrameAccess() != FALSE);
+        release.get_future().wait();
+        frames.UnlockFrameAccess();
+    });
+    const bool held = taken.get_future().get();
+    const LRESULT result = held ? SendCameraFinish(*window, 1, 0) : 0;
+    release.set_value();
+    holder.join();
+    ASSERT_TRUE(held);
+    EXPECT_EQ(result, 1);
+    EXPECT_FALSE(window->IsVideoReady());
+    EXPECT_NE(
+        ReadFile(CSkeyraLog().GetPath()).find("The camera was not opened again: its capture could not close"),
+        std::string::npos);
+
+    EXPECT_EQ(SendCameraFinish(*window, 1, 0), 0);
+    EXPECT_TRUE(window->IsVideoReady());
+}
+
 // The camera holds the frame lock only while it changes the capture object itself: while a reopen's
 // start-up waits for the cell's answer to its greeting, and while a size change waits for its answer
 // to code 17, another thread takes the lock, and reads the new capture's frames.
@@ -513,7 +544,10 @@ TEST_F(MainWindowTest, AnHttpPortInUseShowsItsMessageAsksForTheRemotePageAndStar
         ASSERT_GE(taken, 0);
         const std::size_t shown = boxes.Records().size();
         const std::size_t asked = CSettingsTreePropSheet::Requests().size();
+        const std::size_t told = cell.Of(CTransparentWnd::kPanelPort).size();
         Start();
+        // The cell logs in on the port it is told: it hears of none.
+        EXPECT_EQ(cell.Of(CTransparentWnd::kPanelPort).size(), told);
         const std::string message =
             "The port " + std::to_string(port) +
             " is already used by another process. Please choose a different HTTP port.";
@@ -536,6 +570,35 @@ TEST_F(MainWindowTest, AnHttpPortInUseShowsItsMessageAsksForTheRemotePageAndStar
         Stop();
         close(taken);
     }
+}
+
+// At the first start on a port another program holds, a free port chosen on the remote access page
+// moves the servers there, and that port is the only one the cell hears of.
+TEST_F(MainWindowTest, AFreePortChosenAtTheFirstStartIsTheOnlyPortTheCellIsTold) {
+    GrantRights();
+    PrepareCamera("cam1", port);
+    const int taken = HoldPort(port, "0.0.0.0", true);
+    ASSERT_GE(taken, 0);
+    const int chosen = FreePorts(2);
+    bool ran = false;
+    CSettingsTreePropSheet::SetRecordedAnswer(0);
+    CSettingsTreePropSheet::SetRunner([&](CSettingsTreePropSheet& sheet) {
+        ran = true;
+        auto* page = qobject_cast<CSettingsRemoteAccess*>(sheet.GetActivePage());
+        ASSERT_NE(page, nullptr);
+        EXPECT_TRUE(cell.Of(CTransparentWnd::kPanelPort).empty());
+        page->Control<QComboBox>(1540)->setEditText(QString::number(chosen));
+        sheet.PressOk();
+    });
+    Start();
+    CSettingsTreePropSheet::SetRunner(nullptr);
+    ASSERT_TRUE(ran);
+    EXPECT_TRUE(Accepts(chosen));
+    const auto told = cell.Of(CTransparentWnd::kPanelPort);
+    ASSERT_FALSE(told.empty());
+    for (const auto& record : told)
+        EXPECT_EQ(record.text, std::to_string(chosen));
+    close(taken);
 }
 
 TEST_F(MainWindowTest, TheCommandSocketTakesTheNextFreePortAndListedPortsCompareAsNumbers) {

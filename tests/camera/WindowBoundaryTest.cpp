@@ -51,23 +51,42 @@ std::vector<std::string> Cells(const std::string& row) {
     return cells;
 }
 
-// The names a cell sets in backticks.
+// The names a cell sets in backticks, as written ("Name" or "Class::Name").
 std::vector<std::string> Names(const std::string& cell) {
-    static const std::regex name("`([A-Za-z_][A-Za-z0-9_]*)(?:::[A-Za-z_][A-Za-z0-9_]*)?`");
+    static const std::regex name("`([A-Za-z_][A-Za-z0-9_]*(?:::[A-Za-z_][A-Za-z0-9_]*)?)`");
     std::vector<std::string> names;
     for (std::sregex_iterator it(cell.begin(), cell.end(), name), end; it != end; ++it)
         names.push_back((*it)[1]);
     return names;
 }
 
-bool IsNameChar(char c) {
-    return std::isalnum(static_cast<unsigned char>(c)) || c == '_';
+// The code of a source without its comments: a name a comment mentions is not declared.
+std::string WithoutComments(const std::string& text) {
+    std::string code;
+    for (std::size_t at = 0; at < text.size();) {
+        if (text.compare(at, 2, "//") == 0) {
+            at = text.find('\n', at);
+            at = at == std::string::npos ? text.size() : at;
+        } else if (text.compare(at, 2, "/*") == 0) {
+            at = text.find("*/", at + 2);
+            at = at == std::string::npos ? text.size() : at + 2;
+        } else {
+            code += text[at++];
+        }
+    }
+    return code;
 }
 
-bool HasWord(const std::string& text, const std::string& word) {
-    for (std::size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + 1))
-        if ((at == 0 || !IsNameChar(text[at - 1])) &&
-            (at + word.size() == text.size() || !IsNameChar(text[at + word.size()])))
+// The code declares the name: as a method or function (a line that starts with its type and then
+// the name, as a declaration does and a call does not), or as a class the code declares or derives
+// from.
+bool Declares(const std::string& code, const std::string& name) {
+    const std::regex method(R"(^\s*(?!return\b)(?:[A-Za-z_<][\w:<>,]*[\s*&]+)+)" + name + R"(\s*\()");
+    const std::regex type(R"(\b(?:class|struct|public)\s+)" + name + R"(\b)");
+    std::istringstream lines(code);
+    for (std::string line; std::getline(lines, line);)
+        if (line.find(name) != std::string::npos &&
+            (std::regex_search(line, method) || std::regex_search(line, type)))
             return true;
     return false;
 }
@@ -75,11 +94,13 @@ bool HasWord(const std::string& text, const std::string& word) {
 } // namespace
 
 // Each row names the window's methods that a part took over, the part and its header. The header
-// exists and declares the part; every method named is still there, in the part's header or source
-// or as the window's forwarder in its header. A rename or a move that leaves the table behind fails.
+// exists and declares the part, and declares every method the row names (under the part's own name
+// where the window's differs). A method the window keeps itself is written `CTransparentWnd::Name`
+// and is declared in the window's header. A rename or a move that leaves the table behind fails,
+// and so does a row that names a method of another part or of the window as its part's.
 TEST(WindowBoundary, TheDocumentsTableOfTheWindowsPartsNamesWhatTheCodeHas) {
     const std::filesystem::path top(CORVANTA_SOURCE_DIR);
-    const std::string window = ReadFile(top / "camera" / "TransparentWnd.h");
+    const std::string window = WithoutComments(ReadFile(top / "camera" / "TransparentWnd.h"));
     ASSERT_FALSE(window.empty());
     std::ifstream doc(top / "docs" / "camera-window.md");
     ASSERT_TRUE(doc.good());
@@ -101,18 +122,22 @@ TEST(WindowBoundary, TheDocumentsTableOfTheWindowsPartsNamesWhatTheCodeHas) {
         if (!std::regex_search(cells[2], path, header))
             continue; // the window's own files: the rest
         ++rows;
-        const std::filesystem::path file = top / path.str();
-        const std::string part = ReadFile(file);
+        const std::string part = WithoutComments(ReadFile(top / path.str()));
         ASSERT_FALSE(part.empty()) << path.str() << " named by the table does not exist";
-        std::filesystem::path source = file;
-        const std::string code = part + ReadFile(source.replace_extension(".cpp"));
         const std::vector<std::string> partNames = Names(cells[1]);
         ASSERT_FALSE(partNames.empty()) << line;
-        EXPECT_TRUE(std::regex_search(part, std::regex("(class|struct)\\s+" + partNames.front() + "\\b")))
-            << path.str() << " does not declare " << partNames.front();
-        for (const std::string& method : Names(cells[0]))
-            EXPECT_TRUE(HasWord(code, method) || HasWord(window, method))
-                << method << " is neither in " << path.str() << " nor the window's header";
+        const std::string partClass = partNames.front().substr(0, partNames.front().find("::"));
+        EXPECT_TRUE(std::regex_search(part, std::regex("(class|struct)\\s+" + partClass + "\\b")))
+            << path.str() << " does not declare " << partClass;
+        static const std::string kWindow = "CTransparentWnd::";
+        for (const std::string& method : Names(cells[0])) {
+            if (method.rfind(kWindow, 0) == 0)
+                EXPECT_TRUE(Declares(window, method.substr(kWindow.size())))
+                    << method << " is not declared in the window's header";
+            else
+                EXPECT_TRUE(method.find("::") == std::string::npos && Declares(part, method))
+                    << method << " is not declared in " << path.str();
+        }
     }
     EXPECT_GT(rows, 0) << "no table of the window's parts in docs/camera-window.md";
 }
@@ -135,4 +160,43 @@ TEST(WindowBoundary, OnlyTheWindowsOwnFilesAndTheListedOnesIncludeItsHeader) {
     // A new file that includes the header shows here; so does a listed one that no longer does, so
     // the list only ever shrinks.
     EXPECT_EQ(including, kStillIncluding);
+}
+
+// Every class or interface the window's document names in code quotes (`CName`, `IName`, also as
+// `CName::Method`) is declared somewhere in the sources: a class that went leaves no line behind.
+TEST(WindowBoundary, EveryClassTheDocumentNamesIsInTheCode) {
+    const std::filesystem::path top(CORVANTA_SOURCE_DIR);
+    std::set<std::string> declared;
+    for (auto it = std::filesystem::recursive_directory_iterator(top); it != decltype(it)(); ++it) {
+        const std::string name = it->path().filename().string();
+        if (it->is_directory() && (name == "build" || name.front() == '.')) {
+            it.disable_recursion_pending();
+            continue;
+        }
+        const std::string extension = it->path().extension().string();
+        if (!it->is_regular_file() || (extension != ".h" && extension != ".cpp"))
+            continue;
+        const std::string code = ReadFile(it->path());
+        for (const char* keyword : {"class ", "struct "})
+            for (std::size_t at = code.find(keyword); at != std::string::npos;
+                 at = code.find(keyword, at + 1)) {
+                std::size_t end = at + std::string(keyword).size();
+                while (end < code.size() &&
+                       (std::isalnum(static_cast<unsigned char>(code[end])) || code[end] == '_'))
+                    ++end;
+                declared.insert(
+                    code.substr(at + std::string(keyword).size(), end - at - std::string(keyword).size()));
+            }
+    }
+    const std::string doc = ReadFile(top / "docs" / "camera-window.md");
+    ASSERT_FALSE(doc.empty());
+    static const std::regex quoted(
+        "`(?:[A-Za-z_][A-Za-z0-9_]*::)*([CI][A-Z][A-Za-z0-9]*[a-z][A-Za-z0-9]*)(?:`|::)");
+    int names = 0;
+    for (std::sregex_iterator it(doc.begin(), doc.end(), quoted), end; it != end; ++it) {
+        ++names;
+        EXPECT_EQ(declared.count((*it)[1]), 1u)
+            << (*it)[1] << " is named by docs/camera-window.md but declared nowhere";
+    }
+    EXPECT_GT(names, 0);
 }

@@ -462,6 +462,9 @@ TEST(RemoteAccessPage, ATakenPortIsReportedAndRefusedOnLeaving) {
     EXPECT_EQ(records[0].caption, "Success");
     EXPECT_EQ(records[1].text, "Port is NOT available.");
     EXPECT_EQ(records[1].caption, "Error");
+    // Both are the sheet's boxes, shown above it.
+    for (const auto& record : records)
+        EXPECT_EQ(platform::WindowObject(record.owner), &s.sheet);
     EXPECT_EQ(s.sheet.GetActivePage(), page);
     // A free port passes the check.
     listener.close();

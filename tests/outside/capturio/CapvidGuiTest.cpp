@@ -14,6 +14,22 @@
 
 #include <memory>
 #include <string>
+#include <thread>
+#include <vector>
+
+#if defined(__SANITIZE_ADDRESS__)
+#define CORVANTA_TEST_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define CORVANTA_TEST_ASAN 1
+#endif
+#endif
+#ifndef CORVANTA_TEST_ASAN
+#define CORVANTA_TEST_ASAN 0
+#endif
+#if CORVANTA_TEST_ASAN
+#include <sanitizer/asan_interface.h>
+#endif
 
 using namespace capturio::test;
 
@@ -114,6 +130,70 @@ TEST(CapvidGui, PreviewPicturesAreTheFramesPixels) {
                 ASSERT_EQ(shown.pixel(x, y), qRgb(p[2], p[1], p[0])) << x << "," << y;
             }
     }
+}
+
+namespace {
+
+// The thread that made an object, as the address sanitizer tells it (-1 where it cannot).
+int MadeBy(const void* object) {
+#if CORVANTA_TEST_ASAN
+    void* trace[1];
+    int thread = -1;
+    __asan_get_alloc_stack(const_cast<void*>(object), trace, 1, &thread);
+    return thread;
+#else
+    (void)object;
+    return -1;
+#endif
+}
+
+// A slot's reader: the thread that made each frame event it got, and the take that follows, as the
+// widget does.
+class FrameEventWatcher final : public QObject {
+public:
+    explicit FrameEventWatcher(capturio::CFrameSlot& slot) : m_slot(slot) {}
+    bool event(QEvent* event) override {
+        if (event->type() != capturio::CFrameSlot::FrameEvent())
+            return QObject::event(event);
+        makers.push_back(MadeBy(event));
+        m_slot.Take(m_seq);
+        return true;
+    }
+    std::vector<int> makers;
+
+private:
+    capturio::CFrameSlot& m_slot;
+    std::uint64_t m_seq = 0;
+};
+
+} // namespace
+
+// The event that wakes the preview is made on the reader's own thread, at its start and at each take:
+// the capture thread only posts it, so nothing it made crosses Qt's queue, which the race detector
+// cannot see into.
+TEST(CapvidGui, TheFrameEventIsMadeOnTheReadersThread) {
+#if !CORVANTA_TEST_ASAN
+    GTEST_SKIP() << "the thread that made an object is known under the address sanitizer only";
+#endif
+    const auto here = std::make_unique<int>(0);
+    const int gui = MadeBy(here.get());
+    auto slot = std::make_shared<capturio::CFrameSlot>();
+    FrameEventWatcher watcher(*slot);
+    slot->SetReader(&watcher);
+    slot->SetWanted(true);
+    for (std::size_t round = 1; round <= 3; ++round) {
+        SCOPED_TRACE(round);
+        int capture = -1;
+        std::thread([&] {
+            const auto there = std::make_unique<int>(0);
+            capture = MadeBy(there.get());
+            slot->Put(std::make_shared<capturio::CFrame>(4, 2));
+        }).join();
+        ASSERT_NE(capture, gui);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return watcher.makers.size() >= round; }));
+        EXPECT_EQ(watcher.makers.back(), gui);
+    }
+    slot->SetReader(nullptr);
 }
 
 TEST(CapvidGui, DialogsSetTheDeviceAndCancelPutsItBack) {
