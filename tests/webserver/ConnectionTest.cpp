@@ -246,9 +246,7 @@ TEST_F(Connection, AFloodFromManyAddressesLeavesRoomForAnotherClient) {
     LoweredDescriptorLimit limit(128);
     ASSERT_TRUE(limit.Ok());
     ASSERT_TRUE(m_doc->StartListening()); // the bounds of the limit now
-    std::vector<std::string> flood;
-    for (int i = 2; i < 7; ++i)
-        flood.push_back("127.0.0." + std::to_string(i));
+    const std::vector<std::string> flood = FloodAddresses(5);
     FloodProcess holders(m_port, flood, CRequestSocket::kMaxPerAddress);
     ASSERT_TRUE(holders.WaitConnected());
     // While the flood holds its connections, a client of another address gets its reply.

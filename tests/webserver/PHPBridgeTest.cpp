@@ -481,9 +481,7 @@ TEST_F(PHPBridge, AFloodOfPagesFromManyAddressesLeavesAnotherClientServed) {
     LoweredDescriptorLimit limit(128);
     ASSERT_TRUE(limit.Ok());
     ASSERT_TRUE(m_doc->StartListening()); // the bounds of the limit now
-    std::vector<std::string> flood;
-    for (int i = 2; i < 7; ++i)
-        flood.push_back("127.0.0." + std::to_string(i));
+    const std::vector<std::string> flood = FloodAddresses(5);
     FloodProcess pages(m_port, flood, CRequestSocket::kMaxPerAddress, "GET /held.php3 HTTP/1.0\r\n\r\n");
     ASSERT_TRUE(pages.WaitConnected());
     ASSERT_TRUE(SpinUntil([&] { return program.Running() == 2; }));

@@ -418,9 +418,7 @@ TEST_F(PHPSocket, SlowReadersOfTheWebServerLeaveTheRestAndTheCommandSocketTheirR
     }
     // Readers of a large file from many addresses, who never read: each connection holds its
     // socket and the open file while its reply waits.
-    std::vector<std::string> flood;
-    for (int i = 2; i < 7; ++i)
-        flood.push_back("127.0.0." + std::to_string(i));
+    const std::vector<std::string> flood = FloodAddresses(5);
     FloodProcess readers(web.GetPort(), flood, CRequestSocket::kMaxPerAddress,
                          "GET /big.bin HTTP/1.0\r\n\r\n");
     ASSERT_TRUE(readers.WaitConnected());

@@ -298,6 +298,13 @@ std::string RawClient::Read(std::size_t n) {
     return out;
 }
 
+std::vector<std::string> FloodAddresses(int count) {
+    std::vector<std::string> addresses;
+    for (int i = 0; i < count; ++i)
+        addresses.push_back("127.0.0." + std::to_string(2 + i));
+    return addresses;
+}
+
 FloodProcess::FloodProcess(int port, const std::vector<std::string>& from, int perAddress,
                            const std::string& bytes) {
     // Everything the child needs is made here: after the fork it makes system calls only.

@@ -92,6 +92,9 @@ private:
     int m_fd = -1;
 };
 
+// Loopback addresses of their own for a flood: 127.0.0.2 and the count - 1 after it.
+std::vector<std::string> FloodAddresses(int count);
+
 // Connections held by a child process, so that they take none of this process's descriptors:
 // perAddress connections from each loopback address of from, one after the other, each sending
 // bytes, held open until the object goes. The child stops making connections at the first that the
