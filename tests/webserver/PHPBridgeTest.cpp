@@ -485,21 +485,20 @@ TEST_F(PHPBridge, AFloodOfPagesFromManyAddressesLeavesAnotherClientServed) {
     FloodProcess pages(m_port, flood, CRequestSocket::kMaxPerAddress, "GET /held.php3 HTTP/1.0\r\n\r\n");
     ASSERT_TRUE(pages.WaitConnected());
     ASSERT_TRUE(SpinUntil([&] { return program.Running() == 2; }));
-    // Well before a waiting page's wait is over, a client of another address gets its reply.
-    std::string body;
-    for (std::int64_t advanced = 0; body != "hello" && advanced < CPHPBridge::kMaxWaitMs / 2;
-         advanced += 500) {
-        std::future<std::string> fetch = std::async(std::launch::async, [this] {
-            RawClient client(m_port, 0, "127.0.0.200");
-            std::string out;
-            client.Send("GET /a.txt HTTP/1.0\r\n\r\n");
-            client.ReadAll(out);
-            return out;
-        });
-        EXPECT_TRUE(SpinUntil([&] { return fetch.wait_for(0s) == std::future_status::ready; }, 120s));
-        body = SplitReply(fetch.get()).body;
-        m_clock.Advance(500);
-    }
+    // The pages beyond those the runs serve soon were answered busy at once: their connections end
+    // with their lingering close, and then, well before a waiting page's wait is over, a client of
+    // another address gets its reply.
+    m_clock.Advance(CRequestSocket::kDrainMs);
+    ASSERT_TRUE(SpinUntil([] { return CRequestSocket::LiveCount() < CRequestSocket::MaxConnections(); }));
+    std::future<std::string> fetch = std::async(std::launch::async, [this] {
+        RawClient client(m_port, 0, "127.0.0.200");
+        std::string out;
+        client.Send("GET /a.txt HTTP/1.0\r\n\r\n");
+        client.ReadAll(out);
+        return out;
+    });
+    ASSERT_TRUE(SpinUntil([&] { return fetch.wait_for(0s) == std::future_status::ready; }, 120s));
+    const std::string body = SplitReply(fetch.get()).body;
     EXPECT_EQ(body, "hello");
     EXPECT_EQ(program.Running(), 2);
     program.Go();
