@@ -242,13 +242,15 @@ std::int64_t CArchiveFiles::UpdateDataLength() {
 }
 
 std::int64_t CArchiveFiles::LastSoundRecord(std::int64_t dataLength) {
-    // Back from the last record counted (a full folder's at most, however long the index), a block
-    // at a time. The latest record that a writer could have written (a kind it writes, its offset
-    // within the data, a JPEG starting there) is the answer once the next such record before it
-    // starts no later; records that fail those tests take no part in the order test, so a damaged
-    // record costs no whole frame after it.
+    // Of the records that a writer could have written (a kind it writes, its offset within the
+    // data, a JPEG starting there), the one that starts last, the latest of equals: a writer's
+    // offsets only grow, so whatever follows it names no frame of its own, however such records are
+    // ordered among themselves, and keeping one of them would cut data that the records before
+    // name. Records that fail those tests take no part, so a damaged record costs no whole frame
+    // after it. Back from the last record counted (a full folder's at most, however long the index),
+    // a block at a time; the data is read only for a record that starts later than the best so far.
     std::vector<BYTE> block(static_cast<std::size_t>(kBlockRecords * kRecordSize));
-    std::int64_t candidate = -1, candidateOffset = 0;
+    std::int64_t best = -1, bestOffset = -1;
     for (std::int64_t last = m_frameCount - 1; last >= 0; last -= kBlockRecords) {
         const std::int64_t first = std::max<std::int64_t>(0, last - kBlockRecords + 1);
         const std::int64_t got =
@@ -261,7 +263,7 @@ std::int64_t CArchiveFiles::LastSoundRecord(std::int64_t dataLength) {
             const BYTE* record = &block[static_cast<std::size_t>((i - first) * kRecordSize)];
             const int kind = record[0] >> 5;
             const std::int64_t offset = archive::OffsetOf(record);
-            if (kind < 1 || kind > 5 || offset < 0 || offset >= dataLength)
+            if (kind < 1 || kind > 5 || offset <= bestOffset || offset >= dataLength)
                 continue;
             BYTE head[3];
             const std::int64_t n = m_data.ReadAt(offset, head, sizeof head);
@@ -269,14 +271,11 @@ std::int64_t CArchiveFiles::LastSoundRecord(std::int64_t dataLength) {
                 return kUnread;
             if (n != sizeof head || head[0] != 0xFF || head[1] != 0xD8 || head[2] != 0xFF)
                 continue;
-            if (candidate >= 0 && offset <= candidateOffset)
-                return candidate;
-            // The later one points back into the frames before this one: this one is the next to try.
-            candidate = i;
-            candidateOffset = offset;
+            best = i;
+            bestOffset = offset;
         }
     }
-    return candidate;
+    return best;
 }
 
 bool CArchiveFiles::DropRecordsAfter(std::int64_t last) {

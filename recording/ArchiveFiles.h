@@ -70,9 +70,9 @@ private:
     void UseDataFile(const std::string& file);
     // Reads the index's records into the kind table (stopping at an end record unless told not to).
     void ReadRecords(bool pastEndRecords);
-    // The last record a writer continues after: a kind a writer writes (1 to 5), its offset within
-    // the data file's dataLength bytes, a JPEG starting there, and not before the nearest record
-    // before it that passes those tests. -1 when no record is sound; kUnread when the files cannot
+    // The last record a writer continues after: of the sound records (a kind a writer writes, 1 to
+    // 5, its offset within the data file's dataLength bytes, a JPEG starting there), the one that
+    // starts last, the latest of equals. -1 when no record is sound; kUnread when the files cannot
     // be read.
     static constexpr std::int64_t kUnread = -2;
     std::int64_t LastSoundRecord(std::int64_t dataLength);

@@ -149,6 +149,17 @@ void CRemoteCommands::PHPRemoteRequest(const std::string& message, const std::st
         done(kRefused);
         return;
     }
+    // The requester's session: the accept is for it alone, since its name and address may pass to
+    // another guest's session while the dialog is open. The console has no entry and never ends.
+    const COnlineUserTable& users = m_window.GetOnlineUsers();
+    const bool console = users.IsConsole(user, address, consoleChannel);
+    std::string group;
+    const int entry = console ? -1 : users.Find(user, address, consoleChannel, group);
+    if (!console && entry < 0) {
+        done(kRefused);
+        return;
+    }
+    const std::int32_t session = console ? 0 : users.GetSlot(entry).sessionId;
     const std::string cutEmail = email.substr(0, kMaxName);
     auto* dialog = new CRemoteRequestDlg(message, user, cutEmail, address);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
@@ -158,16 +169,20 @@ void CRemoteCommands::PHPRemoteRequest(const std::string& message, const std::st
     m_requests.emplace_back(dialog);
     m_sound(platform::kSoundRemoteRequest);
     connect(dialog, &QDialog::finished, this,
-            [this, message, user, cutEmail, address, consoleChannel, done = std::move(done)](int result) {
+            [this, message, user, cutEmail, address, console, entry, session,
+             done = std::move(done)](int result) {
                 if (result != QDialog::Accepted) {
                     done(kRejected);
                     return;
                 }
                 // The requester's session may have ended meanwhile, its name gone to another guest.
-                std::string group;
-                if (m_window.GetOnlineUsers().Find(user, address, consoleChannel, group) < 0) {
-                    done(kRefused);
-                    return;
+                if (!console) {
+                    const OnlineUserSlot& slot = m_window.GetOnlineUsers().GetSlot(entry);
+                    if (!slot.inUse || slot.sessionId != session || slot.userName != user ||
+                        slot.address != address) {
+                        done(kRefused);
+                        return;
+                    }
                 }
                 done(JoinBoard(message, user, cutEmail, address));
             });

@@ -567,12 +567,13 @@ std::vector<BYTE> Record(int kind, std::uint32_t at) {
 
 TEST_F(ImageArchiveTest, ContinuingKeepsEveryFrameItsSoundRecordsName) {
     // Records at the index's end that name no frame (what a crash or power loss leaves, or offsets
-    // that point nowhere or into a frame) are dropped; the frames before them stay, for the player
-    // too. A damaged record before the last frame costs that frame nothing.
+    // that point nowhere, into a frame or back to earlier ones) are dropped; the frames before them
+    // stay, for the player too. A damaged record before the last frame costs that frame nothing.
     const std::string name = "20060314_09", index = Folder(name) + "index.idx";
     const auto frames = WrittenByAnother(name, 10, 10);
     const auto length = static_cast<std::uint32_t>(fs::file_size(DataFile(name)));
-    const auto fourth = static_cast<std::uint32_t>(frames[0].size() + frames[1].size() + frames[2].size());
+    const auto third = static_cast<std::uint32_t>(frames[0].size() + frames[1].size());
+    const auto fourth = static_cast<std::uint32_t>(third + frames[2].size());
     const auto lastStart = static_cast<std::uint32_t>(length - frames[9].size());
     const std::vector<BYTE> originalIndex = Slurp(index), originalData = Slurp(DataFile(name));
     struct Case {
@@ -586,6 +587,7 @@ TEST_F(ImageArchiveTest, ContinuingKeepsEveryFrameItsSoundRecordsName) {
         {"a zero-filled and a torn record", Cat(Record(0, 0), {0x29, 0, 0, 0, 0, 0}), {}},
         {"an offset past the data", Record(1, length + 100), {}},
         {"an offset back to frame 3", Record(1, fourth), {}},
+        {"offsets back to frames 2 and 3, in order", Cat(Record(4, third), Record(4, fourth)), {}},
         {"an offset inside frame 9", Record(1, lastStart + 5), {}},
         {"record 8 garbled past the data", {}, Record(1, length + 100)},
         {"record 8 garbled into frame 9, then a zero-filled record", Record(0, 0), Record(1, lastStart + 5)},

@@ -405,20 +405,28 @@ TEST_F(RemoteCommands, AnExpiredGuestsBoardPlaceGoesWithItsSession) {
 }
 
 // The operator accepts a request whose session ended while the dialog was open (a clock step), its
-// name already another guest's: nobody joins the board under that name.
+// name already another guest's, of another address or of the same one: nobody joins the board under
+// that name, nor gets the request's text.
 TEST_F(RemoteCommands, ARequestWhoseSessionEndedIsNotAccepted) {
-    ASSERT_EQ(GuestLogin("10.0.0.1"), "guest00");
-    auto asked = Ask("hello", "guest00", "10.0.0.1", "a@example.org");
-    CRemoteRequestDlg* dialog = WaitForDialog(1);
-    ASSERT_NE(dialog, nullptr);
-    m_clock.Advance(181000);
-    ASSERT_EQ(m_window.m_users.ExpireSessions(), 1);
-    ASSERT_EQ(GuestLogin("10.0.0.2"), "guest00");
-    dialog->accept();
-    EXPECT_EQ(Await(asked), "Succ=FULL\n");
-    EXPECT_FALSE(m_commands->GetBoard() && m_commands->GetBoard()->IsOnBoard("guest00"));
-    EXPECT_EQ(cs("WM", "it is me", "guest00", "10.0.0.2"), "Succ=FALSE\n");
-    EXPECT_EQ(cs("RM", "guest00", "10.0.0.2"), "Succ=ILLEGALUSER\n");
+    for (const char* next : {"10.0.0.2", "10.0.0.1"}) {
+        SCOPED_TRACE(next);
+        ASSERT_EQ(GuestLogin("10.0.0.1"), "guest00");
+        auto asked = Ask("hello", "guest00", "10.0.0.1", "a@example.org");
+        CRemoteRequestDlg* dialog = WaitForDialog(1);
+        ASSERT_NE(dialog, nullptr);
+        m_clock.Advance(181000);
+        ASSERT_EQ(m_window.m_users.ExpireSessions(), 1);
+        ASSERT_EQ(GuestLogin(next), "guest00");
+        dialog->accept();
+        EXPECT_EQ(Await(asked), "Succ=FULL\n");
+        EXPECT_FALSE(m_commands->GetBoard() && m_commands->GetBoard()->IsOnBoard("guest00"));
+        EXPECT_EQ(Transcript().find("hello"), std::string::npos);
+        EXPECT_EQ(cs("WM", "it is me", "guest00", next), "Succ=FALSE\n");
+        EXPECT_EQ(cs("RM", "guest00", next), "Succ=ILLEGALUSER\n");
+        // The new guest goes too, before the next case.
+        m_clock.Advance(181000);
+        ASSERT_EQ(m_window.m_users.ExpireSessions(), 1);
+    }
 }
 
 TEST_F(RemoteCommands, SimilarNamesAreKeptApart) {
