@@ -82,6 +82,12 @@ void CPHPBridge::Abandon(std::uint64_t socketId) {
     m_waiting.remove_if([socketId](const Entry& entry) { return entry.run->socketId == socketId; });
 }
 
+bool CPHPBridge::IsWaiting(std::uint64_t socketId) const {
+    std::lock_guard<std::mutex> lock(m_lock);
+    return std::any_of(m_waiting.begin(), m_waiting.end(),
+                       [socketId](const Entry& entry) { return entry.run->socketId == socketId; });
+}
+
 bool CPHPBridge::StartLocked(Entry& entry) {
     entry.thread = std::make_unique<CPHPThread>(entry.run);
     try {

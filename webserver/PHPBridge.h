@@ -8,7 +8,8 @@
 // turns are taken whenever a run ends or another begins, and on the ticks of the connections that
 // wait. At most kWaitingPerRun runs per bound wait at once: a page beyond that is not run but
 // answered busy (503) at once, so a flood of pages cannot fill the connections with waiters. A run
-// whose connection ended while it waited is dropped unrun (Abandon); one that has waited kMaxWaitMs
+// whose connection ended while it waited is dropped unrun (Abandon): a waiting page's connection
+// ends when its peer resets or ends its side (RequestSocket.h); one that has waited kMaxWaitMs
 // (installed clock) is not run either: its end is posted, marked busy (503). So a page waits at most
 // kMaxWaitMs for its turn, and its run at most its time limit.
 //
@@ -51,6 +52,8 @@ public:
     void TakeTurns();
     // The connection of that id ended: a run of it that still waits for its turn is dropped unrun.
     void Abandon(std::uint64_t socketId);
+    // Whether a run of the connection of that id still waits for its turn (not started).
+    bool IsWaiting(std::uint64_t socketId) const;
     // The run's thread has posted its end: joins and forgets it; the run, or null for one that is unknown
     // (ended by Shutdown).
     std::shared_ptr<CPHPRun> Finish(std::uint64_t serial);

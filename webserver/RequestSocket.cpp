@@ -128,10 +128,12 @@ void CRequestSocket::OnReceive() {
         if (n == platform::kSocketWouldBlock)
             return;
         if (n == platform::kSocketFailed || n == 0) {
-            // The peer stopped sending. With a request still coming there is nothing to answer;
-            // otherwise the reply (or the page's) still goes out to a half-closed peer.
+            // The peer stopped sending. With a request still coming there is nothing to answer, and
+            // a page still waiting for its turn is dropped unrun (a half-close cannot be told from a
+            // close); otherwise the reply (or a running page's) still goes out to a half-closed peer.
             m_peerEnded = true;
-            if (m_closing || m_reader.GetParseState() != kComplete) {
+            if (m_closing || m_reader.GetParseState() != kComplete ||
+                (m_scriptRunning && m_awaitsPage && ThePHPBridge().IsWaiting(m_id))) {
                 Release();
                 return;
             }

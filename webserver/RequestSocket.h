@@ -20,7 +20,9 @@
 // that holds the most (takeable: its request still coming, nothing awaited or sent for it), and
 // any other is closed unread, so no number of addresses keeps a lighter client out and none ends
 // another's download. Bytes after a complete request are read and dropped. A peer that stops
-// sending (half-close) after its request still gets the reply.
+// sending (half-close) after its request still gets the reply, unless its page still waits for its
+// turn then: a half-close cannot be told from a close, so that page is dropped unrun and the
+// connection ends, as for a peer that reset.
 
 #include "common/Buffer.h"
 #include "platform/WinTypes.h"

@@ -4,11 +4,14 @@
 // the camera needs (capture, display, panel link, files, logs) or those of the other server.
 //
 // The bounds hold in descriptors: room is kept first for the rest of the program (an eighth of the
-// limit, at least 64), then for the command socket's connections (a sixteenth, 8 to 256; one each)
-// and the page runs (a 128th, 2 to 16; each holds up to kPageRunDescriptors while it starts); the
-// HTTP connections get what is left, kConnectionDescriptors each (at least 8 connections). So the
-// servers together never take the rest's room, whatever their connections hold. At the common limit
-// of 1024: 384 HTTP connections (768 descriptors), 64 on the command socket, 8 pages.
+// limit, at least 64, all of a smaller limit), then for the command socket's connections (a
+// sixteenth, 8 to 256; one each) and the page runs (a 128th, 2 to 16; each holds up to
+// kPageRunDescriptors while it starts); the HTTP connections get what is left, kConnectionDescriptors
+// each (at least 8 connections). These floors (40 descriptors) fit beside the rest's room from a
+// limit of 104; below, the servers share only what the rest leaves (nothing at 64 or less): up to 8
+// HTTP connections first, then up to 2 page runs, then up to 8 command connections. So the servers
+// together never take the rest's room, whatever their connections hold. At the common limit of
+// 1024: 384 HTTP connections (768 descriptors), 64 on the command socket, 8 pages.
 
 struct ServerBounds {
     int httpConnections = 0;

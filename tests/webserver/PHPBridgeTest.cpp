@@ -447,30 +447,58 @@ TEST_F(PHPBridge, AQueuedPageWhoseClientLeftIsNeverRunAndARunningOneKeepsItsLimi
         return std::count_if(m_handlers->Calls().begin(), m_handlers->Calls().end(),
                              [](const std::string& call) { return call.rfind("StartScript\t", 0) == 0; });
     };
-    // Clients that ask for the page, then leave.
-    auto reset = [&](int count) {
-        for (int i = 0; i < count; ++i) {
-            RawClient client(m_port, 0, "127.0.0." + std::to_string(10 + i));
-            const auto asked = pagesAsked();
-            client.Send("GET /held.php3 HTTP/1.0\r\n\r\n");
-            ASSERT_TRUE(SpinUntil([&] { return pagesAsked() > asked; }));
-            client.Reset();
-        }
-    };
-    // One page runs for a client that stays, one for a client that leaves; three more wait, and
-    // their clients leave.
-    std::vector<std::future<std::string>> staying = AskPages(m_port, 1);
-    ASSERT_TRUE(SpinUntil([&] { return program.Running() == 1; }));
-    reset(1);
-    ASSERT_TRUE(SpinUntil([&] { return program.Running() == 2; }));
-    reset(3);
-    EXPECT_TRUE(SpinUntil([] { return CRequestSocket::LiveCount() == 1; }))
-        << "connections of clients that left";
-    EXPECT_EQ(program.Running(), 2); // the run whose client left runs on to its end
-    program.Go();
-    EXPECT_EQ(Replies(staying), std::vector<std::string>{"HTTP/1.1 200 OK done"});
-    ASSERT_TRUE(SpinUntil([] { return ThePHPBridge().RunCount() == 0; }));
-    EXPECT_EQ(program.Started(), 2);
+    int started = 0;
+    // A client leaves by a reset, by closing, or by ending its side only (a half-close: it still
+    // reads, but the server cannot tell it from a close).
+    for (const std::string how : {"reset", "close", "half-close"}) {
+        SCOPED_TRACE(how);
+        program.Hold();
+        // Clients that ask for the page, then leave; the half-closed ones are kept.
+        std::vector<std::unique_ptr<RawClient>> left;
+        auto leave = [&](int count) {
+            for (int i = 0; i < count; ++i) {
+                auto client =
+                    std::make_unique<RawClient>(m_port, 0, "127.0.0." + std::to_string(10 + left.size()));
+                const auto asked = pagesAsked();
+                client->Send("GET /held.php3 HTTP/1.0\r\n\r\n");
+                ASSERT_TRUE(SpinUntil([&] { return pagesAsked() > asked; }));
+                if (how == "reset")
+                    client->Reset();
+                else if (how == "close")
+                    client.reset();
+                else
+                    client->ShutdownWrite();
+                left.push_back(std::move(client));
+            }
+        };
+        // One page runs for a client that stays, one for a client that leaves; three more wait, and
+        // their clients leave.
+        std::vector<std::future<std::string>> staying = AskPages(m_port, 1);
+        ASSERT_TRUE(SpinUntil([&] { return program.Running() == 1; }));
+        leave(1);
+        ASSERT_TRUE(SpinUntil([&] { return program.Running() == 2; }));
+        leave(3);
+        // The waiting pages' connections end; a running page's ends with a reset only.
+        const int live = how == "reset" ? 1 : 2;
+        EXPECT_TRUE(SpinUntil([&] { return CRequestSocket::LiveCount() == live; }))
+            << "connections of clients that left";
+        EXPECT_EQ(program.Running(), 2); // the run whose client left runs on to its end
+        std::vector<std::future<std::string>> halfClosed;
+        if (how == "half-close") // it still gets its page's reply
+            halfClosed.push_back(std::async(std::launch::async, [&left] {
+                std::string out;
+                left[0]->ReadAll(out);
+                return out;
+            }));
+        program.Go();
+        EXPECT_EQ(Replies(staying), std::vector<std::string>{"HTTP/1.1 200 OK done"});
+        EXPECT_EQ(Replies(halfClosed), std::vector<std::string>(halfClosed.size(), "HTTP/1.1 200 OK done"));
+        ASSERT_TRUE(SpinUntil([] { return ThePHPBridge().RunCount() == 0; }));
+        started += 2;
+        EXPECT_EQ(program.Started(), started);
+        left.clear();
+        ASSERT_TRUE(SpinUntil([] { return CRequestSocket::LiveCount() == 0; }));
+    }
 }
 
 TEST_F(PHPBridge, AFloodOfPagesFromManyAddressesLeavesAnotherClientServed) {

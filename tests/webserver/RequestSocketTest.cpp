@@ -201,19 +201,34 @@ TEST(RequestSocket, HttpDatesInTheirThreeForms) {
 }
 
 TEST(ServerBounds, RoomStaysBelowEveryDescriptorLimit) {
-    for (const long long limit : {128LL, 256LL, 1024LL, 4096LL, 65536LL, 1LL << 20, 1LL << 40}) {
+    // Whatever the limit, the servers together hold at most what is left after 64 descriptors for
+    // the rest of the camera (all of a limit of 64 or less: the servers get nothing then). From a
+    // limit of 104, where that leaves room for them, each server keeps its floor; from 128 the HTTP
+    // connections get at least an eighth of the limit.
+    std::vector<long long> limits = {65536, 1LL << 20, 1LL << 40};
+    for (long long limit = 32; limit <= 4096; ++limit)
+        limits.push_back(limit);
+    for (const long long limit : limits) {
         const ServerBounds bounds = BoundsForDescriptorLimit(limit);
         // An HTTP connection that sends a file holds two descriptors: its socket and the file.
         const long long taken = 2LL * bounds.httpConnections + bounds.commandConnections +
                                 static_cast<long long>(bounds.pageRuns) * kPageRunDescriptors;
-        // At least 64 descriptors stay for the rest of the camera (a huge limit counts as the
-        // kernel's ceiling), and each server gets its share.
+        // A huge limit counts as the kernel's ceiling.
         const long long usable = std::min(limit, 1LL << 20);
-        EXPECT_LE(taken + 64, usable) << limit;
-        EXPECT_GE(bounds.httpConnections, usable / 8) << limit;
+        EXPECT_LE(taken + std::min(64LL, usable), usable) << limit;
+        EXPECT_GE(std::min({bounds.httpConnections, bounds.commandConnections, bounds.pageRuns}), 0) << limit;
+        if (limit < 104)
+            continue;
+        EXPECT_GE(bounds.httpConnections, 8) << limit;
         EXPECT_GE(bounds.commandConnections, 8) << limit;
         EXPECT_GE(bounds.pageRuns, 2) << limit;
+        if (limit >= 128)
+            EXPECT_GE(bounds.httpConnections, usable / 8) << limit;
     }
+    const ServerBounds common = BoundsForDescriptorLimit(1024);
+    EXPECT_EQ(common.httpConnections, 384);
+    EXPECT_EQ(common.commandConnections, 64);
+    EXPECT_EQ(common.pageRuns, 8);
 }
 
 } // namespace
