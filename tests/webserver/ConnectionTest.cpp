@@ -10,9 +10,13 @@
 #include <atomic>
 #include <cerrno>
 #include <fcntl.h>
+#include <filesystem>
+#include <fstream>
 #include <future>
+#include <linux/sockios.h>
 #include <netinet/in.h>
 #include <random>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -195,6 +199,102 @@ TEST_F(Connection, ASlowButLiveReaderIsNotCutAndOneThatThenStopsIs) {
     SpinFor(600ms);
     EXPECT_EQ(CRequestSocket::LiveCount(), 1) << "cut early";
     EXPECT_GE(AdvanceUntil(m_clock, [] { return CRequestSocket::LiveCount() == 0; }), 1000);
+}
+
+std::string RandomBytes(std::size_t size, unsigned seed) {
+    std::string bytes(size, '\0');
+    std::mt19937 random(seed);
+    for (char& c : bytes)
+        c = static_cast<char>(random());
+    return bytes;
+}
+
+// What the server handed to the system on its connections of port that the clients of this process
+// have not read yet: the server's send queues and the clients' receive queues.
+std::int64_t HandedAndUnread(int port) {
+    std::int64_t total = 0;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd", error)) {
+        const int fd = std::atoi(entry.path().filename().c_str());
+        sockaddr_in local{}, peer{};
+        socklen_t localSize = sizeof local, peerSize = sizeof peer;
+        if (getsockname(fd, reinterpret_cast<sockaddr*>(&local), &localSize) != 0 ||
+            local.sin_family != AF_INET ||
+            getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &peerSize) != 0)
+            continue;
+        int queued = 0;
+        if (ntohs(local.sin_port) == port && ioctl(fd, SIOCOUTQ, &queued) == 0)
+            total += queued;
+        else if (ntohs(peer.sin_port) == port && ioctl(fd, SIOCINQ, &queued) == 0)
+            total += queued;
+    }
+    return total;
+}
+
+TEST_F(Connection, AReaderThatStopsIsHandedABoundedPartOfAFileAndTheWholeOnceItReads) {
+    const std::string bytes = RandomBytes(std::size_t(16) * 1024 * 1024, 5);
+    WriteFile(Path("/big.bin"), bytes);
+    RawClient client(m_port, 64 * 1024);
+    ASSERT_TRUE(client.Send("GET /big.bin HTTP/1.0\r\n\r\n"));
+    ASSERT_TRUE(SpinUntil([] { return CRequestSocket::LiveCount() == 1; }));
+    // The server fills what the system takes for the connection, then waits for the reader.
+    std::int64_t handed = -1;
+    for (int looks = 0; looks < 50; ++looks) {
+        SpinFor(300ms);
+        const std::int64_t now = HandedAndUnread(m_port);
+        if (now > 0 && now == handed)
+            break;
+        handed = now;
+    }
+    // The bounded unsent queue and the reader's window; an unbounded queue takes megabytes.
+    EXPECT_GT(handed, 0);
+    EXPECT_LE(handed, 1024 * 1024);
+    EXPECT_EQ(CRequestSocket::LiveCount(), 1);
+    const std::string out = WithClient([&] {
+        std::string got;
+        client.ReadAll(got);
+        return got;
+    });
+    const Reply reply = SplitReply(out);
+    EXPECT_EQ(reply.Header("Content-length"), std::to_string(bytes.size()));
+    EXPECT_TRUE(reply.body == bytes) << reply.body.size();
+}
+
+TEST_F(Connection, ADownloadWhoseFileChangesOrWhosePeerGoesEnds) {
+    const std::size_t size = std::size_t(4) * 1024 * 1024;
+    const std::string bytes = RandomBytes(size, 9);
+    WriteFile(Path("/a.txt"), "hello");
+    enum class Change { Shrinks, Grows, PeerResets };
+    for (const Change change : {Change::Shrinks, Change::Grows, Change::PeerResets}) {
+        SCOPED_TRACE(static_cast<int>(change));
+        WriteFile(Path("/big.bin"), bytes);
+        auto client = std::make_unique<RawClient>(m_port, 16 * 1024);
+        ASSERT_TRUE(client->Send("GET /big.bin HTTP/1.0\r\n\r\n"));
+        ASSERT_TRUE(SpinUntil([] { return CRequestSocket::LiveCount() == 1; }));
+        SpinFor(500ms); // the buffers fill and sending stalls, early in the file
+        std::string expected = bytes;
+        if (change == Change::Shrinks) {
+            ASSERT_EQ(truncate(Path("/big.bin").c_str(), static_cast<off_t>(size / 4)), 0);
+            expected.resize(size / 4); // the reply ends where the file does
+        } else if (change == Change::Grows) {
+            std::ofstream(Path("/big.bin"), std::ios::binary | std::ios::app) << std::string(size / 4, 'g');
+        } else {
+            client->Reset();
+        }
+        if (change != Change::PeerResets) {
+            const std::string out = WithClient([&] {
+                std::string got;
+                client->ReadAll(got);
+                return got;
+            });
+            const Reply reply = SplitReply(out);
+            EXPECT_EQ(reply.Header("Content-length"), std::to_string(size));
+            EXPECT_TRUE(reply.body == expected) << reply.body.size(); // never past the announced length
+        }
+        client.reset(); // the server's lingering close ends with the peer's
+        EXPECT_TRUE(SpinUntil([] { return CRequestSocket::LiveCount() == 0; }));
+    }
+    EXPECT_EQ(SplitReply(Fetch("/a.txt")).body, "hello");
 }
 
 TEST_F(Connection, ANewcomerAtTheBoundTakesAnIdleConnectionNeverADownload) {
