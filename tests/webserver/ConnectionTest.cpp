@@ -340,6 +340,61 @@ TEST_F(Connection, ANewcomerAtTheBoundTakesAnIdleConnectionNeverADownload) {
     EXPECT_EQ(whole.body.size(), size) << "the download was cut";
 }
 
+TEST_F(Connection, AtTheBoundAStalledReplyMakesRoomForANewcomerNeverAMovingOne) {
+    const std::size_t size = std::size_t(16) * 1024 * 1024;
+    WriteFile(Path("/big.bin"), std::string(size, 'd'));
+    WriteFile(Path("/a.txt"), "hello");
+    LoweredDescriptorLimit limit(128);
+    ASSERT_TRUE(limit.Ok());
+    ASSERT_TRUE(m_doc->StartListening()); // the bounds of the limit now
+    const int bound = CRequestSocket::MaxConnections();
+    // The busiest address's oldest connection is a slow but live reader; the rest of the bound is
+    // downloads whose readers stopped, that address's first.
+    RawClient reader(m_port, 16 * 1024, "127.0.0.2");
+    ASSERT_TRUE(reader.Send("GET /big.bin HTTP/1.0\r\n\r\n"));
+    ASSERT_TRUE(SpinUntil([] { return CRequestSocket::LiveCount() == 1; }));
+    const std::string get = "GET /big.bin HTTP/1.0\r\n\r\n";
+    const int first = std::min(bound - 1, CRequestSocket::kMaxPerAddress - 1);
+    FloodProcess stalledFirst(m_port, {"127.0.0.2"}, first, get);
+    ASSERT_TRUE(stalledFirst.WaitConnected());
+    FloodProcess stalledRest(m_port, {"127.0.0.3"}, bound - 1 - first, get);
+    ASSERT_TRUE(stalledRest.WaitConnected());
+    ASSERT_TRUE(SpinUntil([&] { return CRequestSocket::LiveCount() == bound; }));
+    SpinFor(500ms); // the buffers fill and sending stalls
+    auto newcomer = [this] {
+        return SplitReply(WithClient([this] {
+                   RawClient client(m_port, 0, "127.0.0.200");
+                   std::string out;
+                   client.Send("GET /a.txt HTTP/1.0\r\n\r\n");
+                   client.ReadAll(out);
+                   return out;
+               }))
+            .body;
+    };
+    std::string received;
+    auto readFor = [&](std::int64_t ms) {
+        for (std::int64_t advanced = 0; advanced < ms; advanced += 2000) {
+            m_clock.Advance(2000);
+            received += reader.Read(16 * 1024);
+            SpinFor(250ms); // the server looks at its queues
+        }
+    };
+    // Before the stalled replies stood still for long enough, a newcomer finds no room.
+    readFor(CRequestSocket::kStalledReplyMs - 2000);
+    EXPECT_EQ(newcomer(), "");
+    // Then it takes a stalled one's place, never the reader's.
+    readFor(4000);
+    EXPECT_EQ(newcomer(), "hello");
+    received += WithClient([&] {
+        std::string out;
+        reader.ReadAll(out);
+        return out;
+    });
+    const Reply whole = SplitReply(received);
+    EXPECT_EQ(whole.Status(), "HTTP/1.1 200 OK");
+    EXPECT_EQ(whole.body.size(), size) << "the reader was cut";
+}
+
 TEST_F(Connection, AFloodFromManyAddressesLeavesRoomForAnotherClient) {
     WriteFile(Path("/a.txt"), "hello");
     // Descriptors for fewer connections than the flood holds: 5 addresses of 32 connections each.
