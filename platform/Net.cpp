@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
+#include <csignal>
 #include <fcntl.h>
 #include <linux/sockios.h>
 #include <memory>
@@ -12,7 +13,9 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <pthread.h>
 #include <sys/ioctl.h>
+#include <sys/sendfile.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <thread>
@@ -182,6 +185,33 @@ long SocketSend(int fd, const void* data, std::size_t size) {
             continue;
         return errno == EAGAIN || errno == EWOULDBLOCK ? kSocketWouldBlock : kSocketFailed;
     }
+}
+
+long SocketSendFile(int fd, int file, std::size_t size) {
+    // sendfile has no MSG_NOSIGNAL: a socket the peer reset raises SIGPIPE on this thread. It stays
+    // blocked for the call and a pending one is taken back, so the error comes back as a result.
+    sigset_t pipeSet, before;
+    sigemptyset(&pipeSet);
+    sigaddset(&pipeSet, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipeSet, &before);
+    ssize_t n = 0;
+    do
+        n = sendfile(fd, file, nullptr, size);
+    while (n < 0 && errno == EINTR);
+    const int error = errno;
+    if (n < 0 && error == EPIPE && !sigismember(&before, SIGPIPE)) {
+        const timespec zero{0, 0};
+        while (sigtimedwait(&pipeSet, nullptr, &zero) > 0) {
+        }
+    }
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    if (n >= 0)
+        return static_cast<long>(n);
+    return error == EAGAIN || error == EWOULDBLOCK ? kSocketWouldBlock : kSocketFailed;
+}
+
+bool SocketBoundUnsent(int fd, int bytes) {
+    return setsockopt(fd, IPPROTO_TCP, TCP_NOTSENT_LOWAT, &bytes, sizeof bytes) == 0;
 }
 
 bool SocketShutdownWrite(int fd) {

@@ -54,6 +54,17 @@ long SocketSend(int fd, const void* data, std::size_t size);
 // while what the peer still sends can be read and dropped. (Closing with unread input instead
 // makes the system reset the connection, which can destroy a reply still in flight.)
 bool SocketShutdownWrite(int fd);
+// Sends up to size bytes of the file from its current offset, which moves past them, without
+// copying them through this process (sendfile). The byte count, 0 at the file's end,
+// kSocketWouldBlock when the socket takes nothing now, kSocketFailed on an error of the connection
+// or of the file. Never raises SIGPIPE.
+long SocketSendFile(int fd, int file, std::size_t size);
+// Bounds what the socket holds unsent (beyond what is in flight to the peer) to about bytes
+// (TCP_NOTSENT_LOWAT): sends take no more and the socket is not writable while that much waits, so
+// a peer that stops reading holds no more than its receive window and this. What is in flight to a
+// fast or distant peer is not bounded (the system sizes its send buffer for that as ever).
+// Connections accepted on a listening socket take the bound with them.
+bool SocketBoundUnsent(int fd, int bytes);
 // Bytes of what was sent that the peer has not taken yet (still in the system's send queue); -1
 // when it cannot be asked.
 long SocketUnsentBytes(int fd);

@@ -5,6 +5,7 @@
 #include "webserver/HttpHandlers.h"
 #include "webserver/HttpStrings.h"
 #include "webserver/ListenSocket.h"
+#include "webserver/ReplyWriter.h"
 #include "webserver/RequestSocket.h"
 #include "webserver/ServerBounds.h"
 
@@ -40,7 +41,7 @@ BOOL CHttpSvrDoc::StartListening() {
         platform::MessageBox(0, LoadHttpString(HttpString::kCantStartServer), "", MB_OK | MB_ICONERROR);
         return FALSE;
     }
-    if (!listen->Listen(htonl(INADDR_ANY), m_shared->port, kBacklog))
+    if (!listen->Listen(htonl(INADDR_ANY), m_shared->port, kBacklog, CReplyWriter::kMaxUnsent))
         return FALSE;
     CRequestSocket::SetMaxConnections(CurrentServerBounds().httpConnections);
     if (m_shared->port == 0) {

@@ -19,7 +19,7 @@ CListeningSocket::~CListeningSocket() {
     Close();
 }
 
-bool CListeningSocket::Listen(std::uint32_t address, int port, int backlog) {
+bool CListeningSocket::Listen(std::uint32_t address, int port, int backlog, int unsentBound) {
     Close();
     m_error = 0;
     m_fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
@@ -29,6 +29,11 @@ bool CListeningSocket::Listen(std::uint32_t address, int port, int backlog) {
     }
     const int one = 1;
     setsockopt(m_fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    if (unsentBound > 0 && !platform::SocketBoundUnsent(m_fd, unsentBound)) {
+        m_error = errno;
+        Close();
+        return false;
+    }
     sockaddr_in local{};
     local.sin_family = AF_INET;
     local.sin_addr.s_addr = address;

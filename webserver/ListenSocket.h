@@ -28,8 +28,9 @@ public:
 
     // Binds the IPv4 address (network byte order) and port (0: the system chooses) and listens with
     // the backlog. False when it cannot; Error() then tells why (an errno value, EADDRINUSE for a
-    // port in use).
-    bool Listen(std::uint32_t address, int port, int backlog);
+    // port in use). unsentBound > 0: every connection accepted holds at most about that many bytes
+    // unsent (platform::SocketBoundUnsent), with no call of its own.
+    bool Listen(std::uint32_t address, int port, int backlog, int unsentBound = 0);
     // Stops listening; harmless when it does not.
     void Close();
     int Port() const { return m_port; }

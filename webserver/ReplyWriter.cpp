@@ -17,6 +17,9 @@
 
 namespace {
 
+// What one sendfile call is asked for at most (the system takes at most about 2 GiB a call).
+constexpr std::int64_t kMostPerSendFile = std::int64_t(1) << 30;
+
 // Reads a number field: leading blanks skipped, then every character of the field added up as a
 // digit. FALSE when the text is too short for the field.
 bool DateField(const std::string& text, std::size_t at, std::size_t length, int& value) {
@@ -164,6 +167,7 @@ BOOL CReplyWriter::WriteFileHead() {
     BeginResponse(HttpString::kOk);
     ContentTypeOf();
     AddNumberHeader("Content-length", static_cast<std::int64_t>(info.st_size));
+    m_fileLeft = static_cast<std::int64_t>(info.st_size);
     const std::time_t seconds = info.st_mtime;
     std::string date;
     FormatHttpDate(&seconds, date);
@@ -185,11 +189,14 @@ void CReplyWriter::StartBody() {
     const int head = m_reply.GetLength();
     if (m_reply.GetCapacity() < head + kFileBlock)
         m_reply.Grow(head + kFileBlock);
-    const int room = std::min(kFileBlock, m_reply.GetCapacity() - head);
+    const int room = static_cast<int>(
+        std::min<std::int64_t>(std::min(kFileBlock, m_reply.GetCapacity() - head), m_fileLeft));
     const long n = room > 0 ? ReadFile(m_reply.GetData() + head, static_cast<std::size_t>(room)) : -1;
-    if (n > 0)
+    if (n > 0) {
         m_reply.SetLength(head + static_cast<int>(n));
-    else
+        m_fileLeft -= n;
+    }
+    if (n <= 0 || m_fileLeft <= 0)
         CloseFile();
 }
 
@@ -197,6 +204,7 @@ void CReplyWriter::CloseFile() {
     if (m_file >= 0)
         close(m_file);
     m_file = -1;
+    m_fileLeft = 0;
 }
 
 void CReplyWriter::SendScriptOutput() {
@@ -231,17 +239,23 @@ CReplyWriter::Sent CReplyWriter::Send(int fd, bool& moved) {
             m_outputSent += n;
             continue;
         }
-        if (m_file >= 0) {
-            if (m_reply.GetCapacity() < kFileBlock)
-                m_reply.Grow(kFileBlock);
-            const long n = ReadFile(m_reply.GetData(),
-                                    static_cast<std::size_t>(std::min(kFileBlock, m_reply.GetCapacity())));
+        if (m_file >= 0 && m_fileLeft > 0) {
+            // The system takes the file's pages as they are; the socket's bound on what it holds
+            // unsent ends each call.
+            const long n = platform::SocketSendFile(
+                fd, m_file, static_cast<std::size_t>(std::min<std::int64_t>(m_fileLeft, kMostPerSendFile)));
+            if (n == platform::kSocketWouldBlock)
+                return Sent::Blocked;
+            if (n < 0)
+                return Sent::Failed;
             if (n > 0) {
-                m_reply.SetLength(static_cast<int>(n));
+                m_fileLeft -= n;
+                moved = true;
                 continue;
             }
-            CloseFile();
+            // The file ended before its announced length (it shrank): the reply ends there.
         }
+        CloseFile();
         return Sent::Done;
     }
 }

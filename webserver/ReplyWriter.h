@@ -1,6 +1,9 @@
 #pragma once
 // CReplyWriter: the reply of one connection: the head and small replies in the reply buffer, then
-// a page's output and the rest of an attached file, sent block by block as the socket takes them.
+// a page's output block by block and the rest of an attached file straight from the file to the
+// socket (no copy through the server), as the socket takes them. The HTTP connections' sockets hold
+// at most about kMaxUnsent unsent (platform::SocketBoundUnsent), so a reader that stops holds little
+// of the system's memory and costs the server little to fill, while a fast reader keeps its speed.
 // The helpers write HTTP/1.1 status lines from their string ids (the request record keeps the id
 // written), the server and date headers, and the no-cache headers of live images.
 
@@ -16,11 +19,13 @@ class CRequest;
 class CReplyWriter {
 public:
     static constexpr int kFileBlock = 64 * 1024;
+    // What a connection's socket holds unsent, beyond what is in flight to the peer.
+    static constexpr int kMaxUnsent = 128 * 1024;
 
     // What a send gave.
     enum class Sent {
         Blocked, // the socket takes no more now: send again when it is writable
-        Failed,  // the peer is gone
+        Failed,  // the peer is gone (or the attached file cannot be read)
         Done,    // everything is out
     };
 
@@ -51,7 +56,7 @@ public:
     // "If-Modified-Since" says the peer has it, or 503 when it cannot be opened. TRUE when the file's
     // bytes follow the head (StartBody, then Send).
     BOOL WriteFileHead();
-    // The file's first block after the head.
+    // The file's first block after the head, in the reply buffer; the rest goes from the file.
     void StartBody();
     void CloseFile();
     // The 200 reply of a page's output (the request's script output, which it takes over): the head
@@ -61,8 +66,9 @@ public:
 
     // Sending starts at the buffer's first byte.
     void BeginSending() { m_sent = 0; }
-    // Sends what the socket takes: the buffer, then the output, then the file. moved: TRUE when
-    // any byte went out.
+    // Sends what the socket takes: the buffer, then the output, then the file up to the length its
+    // head announced (a file that shrank meanwhile ends the reply at its end). moved: TRUE when any
+    // byte went out.
     Sent Send(int fd, bool& moved);
 
 private:
@@ -73,6 +79,7 @@ private:
     CBuffer m_reply;
     int m_sent = 0;               // bytes of the reply buffer already sent
     int m_file = -1;              // the attached file
+    std::int64_t m_fileLeft = 0;  // bytes of it still to send, of the length its head announced
     std::string m_output;         // a page's output, sent after the reply buffer
     std::size_t m_outputSent = 0; // bytes of m_output already moved to the reply buffer
 };

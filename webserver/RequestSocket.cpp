@@ -62,30 +62,44 @@ void CRequestSocket::SetMaxConnections(int bound) {
     g_maxConnections = bound;
 }
 
-bool CRequestSocket::Takeable() const {
-    // Nothing asked of the server yet: its request is still coming (or never started), no page or
-    // live image is awaited for it and no reply goes out to it.
-    return !m_released && !m_scriptRunning && !m_sending && !m_closing &&
-           m_reader.GetParseState() != kComplete;
+bool CRequestSocket::Takeable(std::int64_t now) {
+    if (m_released || m_scriptRunning)
+        return false;
+    if (m_sending || m_closing) {
+        // A reply whose queue stood still for a while: the peer takes nothing of it. Its queue is
+        // looked at once more now, so a reader that just took some is never taken.
+        if (now - m_lastMovedAt < kStalledReplyMs)
+            return false;
+        if (ReplyMoved()) {
+            m_lastMovedAt = now;
+            return false;
+        }
+        return true;
+    }
+    // Nothing asked of the server yet: its request is still coming (or never started).
+    return m_reader.GetParseState() != kComplete;
 }
 
 bool CRequestSocket::MakeRoomFor(int held) {
     // The takeable connection of the address that holds the most, oldest first among equals.
     CRequestSocket* taken = nullptr;
     int most = held + 1;
+    const std::int64_t now = TheClock().MonotonicMs();
     for (const auto& [id, socket] : Live()) { // oldest first
-        if (!socket->Takeable())
-            continue;
         const auto counted = PerAddress().find(socket->m_peer);
         const int count = counted == PerAddress().end() ? 0 : counted->second;
-        if (count > most) {
-            most = count;
-            taken = socket;
-        }
+        if (count <= most || !socket->Takeable(now))
+            continue;
+        most = count;
+        taken = socket;
     }
     if (!taken)
         return false;
-    taken->Release();
+    // A stalled reply is reset, so the system keeps nothing of it for its peer.
+    if (taken->m_sending || taken->m_closing)
+        taken->Cut();
+    else
+        taken->Release();
     return true;
 }
 

@@ -11,15 +11,18 @@
 // as one that sends none), and a reply must make progress every 30 s, except while a page runs:
 // a send, or the peer taking some of what the system holds of it (its send queue, also after the
 // last send), so a slow reader is served to the end while a peer that stops reading is reset then
-// instead of keeping the reply queued. A peer that is gone (reset) ends its connection whatever it
-// waits for. One peer address holds at most kMaxPerAddress connections at once: a further one is
-// closed unread, so no single client can use up the process's descriptors. All addresses together
-// hold at most MaxConnections() (ServerBounds.h, below the descriptor limit, with room for each
-// connection's socket and reply file): at that bound a connection of an address that holds fewer
-// by two or more than another takes the place of the oldest takeable connection of the address
-// that holds the most (takeable: its request still coming, nothing awaited or sent for it), and
-// any other is closed unread, so no number of addresses keeps a lighter client out and none ends
-// another's download. Bytes after a complete request are read and dropped. A peer that stops
+// instead of keeping the reply queued (a reader slower than about 3 KB/s may be cut too: the system
+// reopens a closed receive window only once much of it is free). A peer that is gone (reset) ends
+// its connection whatever it waits for. One peer address holds at most kMaxPerAddress connections
+// at once: a further one is closed unread, so no single client can use up the process's
+// descriptors. All addresses together hold at most MaxConnections() (ServerBounds.h, below the
+// descriptor limit, with room for each connection's socket and reply file): at that bound a
+// connection of an address that holds fewer by two or more than another takes the place of the
+// oldest takeable connection of the address that holds the most (takeable: its request still
+// coming, nothing asked of the server yet; or a reply, also one closing, whose queue has not moved
+// for kStalledReplyMs, which is reset; never one that awaits a page or a live image), and any other
+// is closed unread, so no number of addresses keeps a lighter client out for long and none ends a
+// download that moves. Bytes after a complete request are read and dropped. A peer that stops
 // sending (half-close) after its request still gets the reply, unless its page still waits for its
 // turn then: a half-close cannot be told from a close, so that page is dropped unrun and the
 // connection ends, as for a peer that reset.
@@ -64,6 +67,8 @@ public:
     static constexpr std::int64_t kBodyTimeoutMs = CRequestReader::kBodyTimeoutMs;
     static constexpr int kMaxPerAddress = 32;
     static constexpr std::int64_t kSendTimeoutMs = 30000; // as the head's and the body's
+    // At the bound, a reply whose queue has not moved for this long may make room for a newcomer.
+    static constexpr std::int64_t kStalledReplyMs = 10000;
     static constexpr std::int64_t kDrainMs = 2000;
     // Frames are sent whole: up to what the reply buffer takes besides its head.
     static constexpr int kMaxFrameBytes = 8388608 - 65536;
@@ -142,8 +147,9 @@ private:
     // of the reply for it.
     void Cut();
     // Whether the connection may be closed for a newcomer: its request is still coming (nothing
-    // asked of the server yet) and no reply goes out to it.
-    bool Takeable() const;
+    // asked of the server yet), or its reply's queue has not moved for kStalledReplyMs (looked at
+    // again now); never while a page or a live image is awaited for it.
+    bool Takeable(std::int64_t now);
     // Closes the oldest takeable connection of the address that holds the most, when the
     // newcomer's address (holding held) holds fewer by two or more.
     static bool MakeRoomFor(int held);

@@ -10,9 +10,13 @@
 #include <atomic>
 #include <cerrno>
 #include <fcntl.h>
+#include <filesystem>
+#include <fstream>
 #include <future>
+#include <linux/sockios.h>
 #include <netinet/in.h>
 #include <random>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -197,6 +201,102 @@ TEST_F(Connection, ASlowButLiveReaderIsNotCutAndOneThatThenStopsIs) {
     EXPECT_GE(AdvanceUntil(m_clock, [] { return CRequestSocket::LiveCount() == 0; }), 1000);
 }
 
+std::string RandomBytes(std::size_t size, unsigned seed) {
+    std::string bytes(size, '\0');
+    std::mt19937 random(seed);
+    for (char& c : bytes)
+        c = static_cast<char>(random());
+    return bytes;
+}
+
+// What the server handed to the system on its connections of port that the clients of this process
+// have not read yet: the server's send queues and the clients' receive queues.
+std::int64_t HandedAndUnread(int port) {
+    std::int64_t total = 0;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd", error)) {
+        const int fd = std::atoi(entry.path().filename().c_str());
+        sockaddr_in local{}, peer{};
+        socklen_t localSize = sizeof local, peerSize = sizeof peer;
+        if (getsockname(fd, reinterpret_cast<sockaddr*>(&local), &localSize) != 0 ||
+            local.sin_family != AF_INET ||
+            getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &peerSize) != 0)
+            continue;
+        int queued = 0;
+        if (ntohs(local.sin_port) == port && ioctl(fd, SIOCOUTQ, &queued) == 0)
+            total += queued;
+        else if (ntohs(peer.sin_port) == port && ioctl(fd, SIOCINQ, &queued) == 0)
+            total += queued;
+    }
+    return total;
+}
+
+TEST_F(Connection, AReaderThatStopsIsHandedABoundedPartOfAFileAndTheWholeOnceItReads) {
+    const std::string bytes = RandomBytes(std::size_t(16) * 1024 * 1024, 5);
+    WriteFile(Path("/big.bin"), bytes);
+    RawClient client(m_port, 64 * 1024);
+    ASSERT_TRUE(client.Send("GET /big.bin HTTP/1.0\r\n\r\n"));
+    ASSERT_TRUE(SpinUntil([] { return CRequestSocket::LiveCount() == 1; }));
+    // The server fills what the system takes for the connection, then waits for the reader.
+    std::int64_t handed = -1;
+    for (int looks = 0; looks < 50; ++looks) {
+        SpinFor(300ms);
+        const std::int64_t now = HandedAndUnread(m_port);
+        if (now > 0 && now == handed)
+            break;
+        handed = now;
+    }
+    // The bounded unsent queue and the reader's window; an unbounded queue takes megabytes.
+    EXPECT_GT(handed, 0);
+    EXPECT_LE(handed, 1024 * 1024);
+    EXPECT_EQ(CRequestSocket::LiveCount(), 1);
+    const std::string out = WithClient([&] {
+        std::string got;
+        client.ReadAll(got);
+        return got;
+    });
+    const Reply reply = SplitReply(out);
+    EXPECT_EQ(reply.Header("Content-length"), std::to_string(bytes.size()));
+    EXPECT_TRUE(reply.body == bytes) << reply.body.size();
+}
+
+TEST_F(Connection, ADownloadWhoseFileChangesOrWhosePeerGoesEnds) {
+    const std::size_t size = std::size_t(4) * 1024 * 1024;
+    const std::string bytes = RandomBytes(size, 9);
+    WriteFile(Path("/a.txt"), "hello");
+    enum class Change { Shrinks, Grows, PeerResets };
+    for (const Change change : {Change::Shrinks, Change::Grows, Change::PeerResets}) {
+        SCOPED_TRACE(static_cast<int>(change));
+        WriteFile(Path("/big.bin"), bytes);
+        auto client = std::make_unique<RawClient>(m_port, 16 * 1024);
+        ASSERT_TRUE(client->Send("GET /big.bin HTTP/1.0\r\n\r\n"));
+        ASSERT_TRUE(SpinUntil([] { return CRequestSocket::LiveCount() == 1; }));
+        SpinFor(500ms); // the buffers fill and sending stalls, early in the file
+        std::string expected = bytes;
+        if (change == Change::Shrinks) {
+            ASSERT_EQ(truncate(Path("/big.bin").c_str(), static_cast<off_t>(size / 4)), 0);
+            expected.resize(size / 4); // the reply ends where the file does
+        } else if (change == Change::Grows) {
+            std::ofstream(Path("/big.bin"), std::ios::binary | std::ios::app) << std::string(size / 4, 'g');
+        } else {
+            client->Reset();
+        }
+        if (change != Change::PeerResets) {
+            const std::string out = WithClient([&] {
+                std::string got;
+                client->ReadAll(got);
+                return got;
+            });
+            const Reply reply = SplitReply(out);
+            EXPECT_EQ(reply.Header("Content-length"), std::to_string(size));
+            EXPECT_TRUE(reply.body == expected) << reply.body.size(); // never past the announced length
+        }
+        client.reset(); // the server's lingering close ends with the peer's
+        EXPECT_TRUE(SpinUntil([] { return CRequestSocket::LiveCount() == 0; }));
+    }
+    EXPECT_EQ(SplitReply(Fetch("/a.txt")).body, "hello");
+}
+
 TEST_F(Connection, ANewcomerAtTheBoundTakesAnIdleConnectionNeverADownload) {
     const std::size_t size = std::size_t(10) * 1024 * 1024;
     WriteFile(Path("/big.bin"), std::string(size, 'd'));
@@ -238,6 +338,61 @@ TEST_F(Connection, ANewcomerAtTheBoundTakesAnIdleConnectionNeverADownload) {
     const Reply whole = SplitReply(download.get());
     EXPECT_EQ(whole.Status(), "HTTP/1.1 200 OK");
     EXPECT_EQ(whole.body.size(), size) << "the download was cut";
+}
+
+TEST_F(Connection, AtTheBoundAStalledReplyMakesRoomForANewcomerNeverAMovingOne) {
+    const std::size_t size = std::size_t(16) * 1024 * 1024;
+    WriteFile(Path("/big.bin"), std::string(size, 'd'));
+    WriteFile(Path("/a.txt"), "hello");
+    LoweredDescriptorLimit limit(128);
+    ASSERT_TRUE(limit.Ok());
+    ASSERT_TRUE(m_doc->StartListening()); // the bounds of the limit now
+    const int bound = CRequestSocket::MaxConnections();
+    // The busiest address's oldest connection is a slow but live reader; the rest of the bound is
+    // downloads whose readers stopped, that address's first.
+    RawClient reader(m_port, 16 * 1024, "127.0.0.2");
+    ASSERT_TRUE(reader.Send("GET /big.bin HTTP/1.0\r\n\r\n"));
+    ASSERT_TRUE(SpinUntil([] { return CRequestSocket::LiveCount() == 1; }));
+    const std::string get = "GET /big.bin HTTP/1.0\r\n\r\n";
+    const int first = std::min(bound - 1, CRequestSocket::kMaxPerAddress - 1);
+    FloodProcess stalledFirst(m_port, {"127.0.0.2"}, first, get);
+    ASSERT_TRUE(stalledFirst.WaitConnected());
+    FloodProcess stalledRest(m_port, {"127.0.0.3"}, bound - 1 - first, get);
+    ASSERT_TRUE(stalledRest.WaitConnected());
+    ASSERT_TRUE(SpinUntil([&] { return CRequestSocket::LiveCount() == bound; }));
+    SpinFor(500ms); // the buffers fill and sending stalls
+    auto newcomer = [this] {
+        return SplitReply(WithClient([this] {
+                   RawClient client(m_port, 0, "127.0.0.200");
+                   std::string out;
+                   client.Send("GET /a.txt HTTP/1.0\r\n\r\n");
+                   client.ReadAll(out);
+                   return out;
+               }))
+            .body;
+    };
+    std::string received;
+    auto readFor = [&](std::int64_t ms) {
+        for (std::int64_t advanced = 0; advanced < ms; advanced += 2000) {
+            m_clock.Advance(2000);
+            received += reader.Read(16 * 1024);
+            SpinFor(250ms); // the server looks at its queues
+        }
+    };
+    // Before the stalled replies stood still for long enough, a newcomer finds no room.
+    readFor(CRequestSocket::kStalledReplyMs - 2000);
+    EXPECT_EQ(newcomer(), "");
+    // Then it takes a stalled one's place, never the reader's.
+    readFor(4000);
+    EXPECT_EQ(newcomer(), "hello");
+    received += WithClient([&] {
+        std::string out;
+        reader.ReadAll(out);
+        return out;
+    });
+    const Reply whole = SplitReply(received);
+    EXPECT_EQ(whole.Status(), "HTTP/1.1 200 OK");
+    EXPECT_EQ(whole.body.size(), size) << "the reader was cut";
 }
 
 TEST_F(Connection, AFloodFromManyAddressesLeavesRoomForAnotherClient) {

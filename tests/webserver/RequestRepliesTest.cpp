@@ -56,15 +56,19 @@ TEST_F(RequestReplies, ServesAFileWithItsHead) {
     EXPECT_EQ(headReply.body, "");
 }
 
-TEST_F(RequestReplies, LargeFileArrivesIntact) {
-    std::string bytes(10 * 1024 * 1024 + 17, '\0');
-    std::mt19937 random(7);
-    for (char& c : bytes)
-        c = static_cast<char>(random());
-    WriteFile(Path("/big.bin"), bytes);
-    ProgramResult result = Curl({QString::fromStdString(Url("/big.bin"))});
-    ASSERT_EQ(result.exitCode, 0) << result.err.toStdString();
-    EXPECT_TRUE(result.out.toStdString() == bytes) << result.out.size();
+TEST_F(RequestReplies, FilesArriveIntact) {
+    // Empty, within the block sent with the head, just past it, and large.
+    for (const std::size_t size :
+         {std::size_t(0), std::size_t(65535), std::size_t(65537), std::size_t(10 * 1024 * 1024 + 17)}) {
+        std::string bytes(size, '\0');
+        std::mt19937 random(7);
+        for (char& c : bytes)
+            c = static_cast<char>(random());
+        WriteFile(Path("/big.bin"), bytes);
+        ProgramResult result = Curl({QString::fromStdString(Url("/big.bin"))});
+        ASSERT_EQ(result.exitCode, 0) << size << " " << result.err.toStdString();
+        EXPECT_TRUE(result.out.toStdString() == bytes) << size << " " << result.out.size();
+    }
 }
 
 TEST_F(RequestReplies, IfModifiedSince) {
