@@ -67,9 +67,10 @@ QByteArray Jpeg(const QImage& image, int quality = 90) {
 // The same JPEG with another size in its frame header: what a host may claim.
 QByteArray WithClaimedSize(QByteArray jpeg, const QSize& size) {
     // Segments after the start marker: 0xFF, the marker, a two-byte length (the length's own bytes
-    // counted); the baseline frame header holds the precision, then height and width.
+    // counted); the baseline or progressive frame header holds the precision, then height and width.
     for (int at = 2; at + 9 < jpeg.size() && static_cast<unsigned char>(jpeg[at]) == 0xFF;) {
-        if (static_cast<unsigned char>(jpeg[at + 1]) == 0xC0) {
+        const auto marker = static_cast<unsigned char>(jpeg[at + 1]);
+        if (marker == 0xC0 || marker == 0xC2) {
             jpeg[at + 5] = static_cast<char>(size.height() >> 8);
             jpeg[at + 6] = static_cast<char>(size.height() & 0xFF);
             jpeg[at + 7] = static_cast<char>(size.width() >> 8);
@@ -78,8 +79,54 @@ QByteArray WithClaimedSize(QByteArray jpeg, const QSize& size) {
         }
         at += 2 + (static_cast<unsigned char>(jpeg[at + 2]) << 8 | static_cast<unsigned char>(jpeg[at + 3]));
     }
-    ADD_FAILURE() << "no baseline frame header";
+    ADD_FAILURE() << "no frame header";
     return jpeg;
+}
+
+// A progressive JPEG, as Qt writes one (4:2:0).
+QByteArray ProgressiveJpeg(const QImage& image) {
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "JPEG");
+    writer.setProgressiveScanWrite(true);
+    EXPECT_TRUE(writer.write(image));
+    return bytes;
+}
+
+// A baseline frame written by hand: one flat block of each component (sampled 1 x 1), each component
+// in a scan of its own, the size claimed in its header. Four components are CMYK, which only Qt's
+// reader converts.
+QByteArray ScanPerComponentJpeg(const QSize& claimed, int components) {
+    const auto bytes = [](std::initializer_list<int> values) {
+        QByteArray text;
+        for (const int value : values)
+            text += static_cast<char>(value);
+        return text;
+    };
+    QByteArray jpeg("\xff\xd8", 2);
+    const auto segment = [&jpeg](unsigned char marker, const QByteArray& body) {
+        const int size = static_cast<int>(body.size()) + 2;
+        jpeg += static_cast<char>(0xFF);
+        jpeg += static_cast<char>(marker);
+        jpeg += static_cast<char>(size >> 8);
+        jpeg += static_cast<char>(size & 0xFF);
+        jpeg += body;
+    };
+    segment(0xDB, QByteArray(1, 0) + QByteArray(64, 1)); // quantisation table 0, all ones
+    QByteArray frame = bytes({8, claimed.height() >> 8, claimed.height() & 0xFF, claimed.width() >> 8,
+                              claimed.width() & 0xFF, components});
+    for (int c = 1; c <= components; ++c)
+        frame += bytes({c, 0x11, 0});
+    segment(0xC0, frame);
+    // A DC table and an AC table of one 1-bit code each: a difference of 0, and the end of a block.
+    const QByteArray oneCode = QByteArray(1, 1) + QByteArray(15, 0) + QByteArray(1, 0);
+    segment(0xC4, QByteArray(1, 0x00) + oneCode + QByteArray(1, 0x10) + oneCode);
+    for (int c = 1; c <= components; ++c) {
+        segment(0xDA, bytes({1, c, 0, 0, 63, 0}));
+        jpeg += static_cast<char>(0x3F); // the two codes, then bits of 1 to the byte's end
+    }
+    return jpeg + QByteArray("\xff\xd9", 2);
 }
 
 // What the painter showed before for these bytes in that place: Qt's whole decode scaled into it,
@@ -448,6 +495,44 @@ TEST(FrameDecoder, ADecodeStaysWithinTheLargestCaptureAtItsSmallestScale) {
         EXPECT_EQ(picture, !c.place.isEmpty());
         EXPECT_EQ(image.isNull() ? QSize() : image.size(), c.place);
         EXPECT_EQ(frameSize, c.place.isEmpty() ? QSize() : own);
+    }
+}
+
+// A frame that libjpeg decodes from all its coefficients at once (progressive, or one component a
+// scan) is no picture where those would pass 32 MiB, whatever its place, so a small cell never holds
+// hundreds of megabytes for one frame; on Qt's reader's path (CMYK) too. Within the bound such frames
+// show, a camera's 1920 x 1080 progressive frame among them.
+TEST(FrameDecoder, AFrameHeldWholeAsCoefficientsIsBoundedBeforeItsDecode) {
+    struct Case {
+        const char* name;
+        QByteArray frame;
+        QSize own;
+        bool picture;
+    };
+    const QByteArray progressive = ProgressiveJpeg(Scene(64, 48));
+    const Case cases[] = {
+        // 4:2:0 holds 3 bytes a pixel: 192 MiB at 8192 a side, 32 MiB at 3344.
+        {"progressive 8192 square", WithClaimedSize(progressive, {8192, 8192}), {8192, 8192}, false},
+        {"progressive 3360 square", WithClaimedSize(progressive, {3360, 3360}), {3360, 3360}, false},
+        {"progressive 3344 square", WithClaimedSize(progressive, {3344, 3344}), {3344, 3344}, true},
+        {"progressive 1920 x 1080", ProgressiveJpeg(Scene(1920, 1080)), {1920, 1080}, true},
+        {"scan per component 8192 square", ScanPerComponentJpeg({8192, 8192}, 3), {8192, 8192}, false},
+        {"scan per component 8 square", ScanPerComponentJpeg({8, 8}, 3), {8, 8}, true},
+        {"CMYK scan per component 8192 square", ScanPerComponentJpeg({8192, 8192}, 4), {8192, 8192}, false},
+        {"CMYK scan per component 8 square", ScanPerComponentJpeg({8, 8}, 4), {8, 8}, true},
+    };
+    const QSize area(314, 160); // a 2 x 2 grid's cell's video area
+    CFrameDecoder decoder;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QImage image;
+        QSize frameSize;
+        EXPECT_EQ(
+            decoder.Decode(c.frame.constData(), static_cast<int>(c.frame.size()), area, image, frameSize),
+            c.picture);
+        EXPECT_EQ(image.isNull() ? QSize() : image.size(),
+                  c.picture ? CFrameDecoder::Fitted(c.own, area) : QSize());
+        EXPECT_EQ(frameSize, c.picture ? c.own : QSize());
     }
 }
 
