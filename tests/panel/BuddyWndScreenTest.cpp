@@ -8,6 +8,7 @@
 // decoded whole must match it exactly; one decoded at a smaller scale (libjpeg-turbo averages the
 // pixels the painter would have picked from) within a small tolerance.
 
+#include "common/Clock.h"
 #include "panel/BuddyWnd.h"
 #include "panel/FrameDecoder.h"
 #include "tests/fixtures/camhost-fake/CamHostFake.h"
@@ -377,52 +378,110 @@ TEST_F(BuddyWndScreen, DamagedFramesShowAsBeforeAndTheNextGoodFrameShows) {
 }
 
 // A frame cut short (the host closed before the length its head announced, or sent a JPEG without
-// its end) is never shown as a frame: the cell says it lost the host, nothing of the cut frame
-// reaches the screen, and once the host is back its good frame shows again.
-TEST_F(BuddyWndScreen, AFrameCutShortIsNeverShownAndTheGoodFrameComesBack) {
+// its end) is dropped: the cell keeps its last good picture on the screen and its login, and asks
+// for the next frame at its frame period. Only cuts that persist (three in a row) log it out, with a
+// word of what happened in red on black, and at its retry time (on the suite's clock) the host's
+// whole frames show again.
+TEST_F(BuddyWndScreen, AFrameCutShortIsDroppedAndTheLastGoodPictureStays) {
+    CSimulatedClock clock;
+    struct ClockScope {
+        explicit ClockScope(const IClock* clock) { InstallClock(clock); }
+        ~ClockScope() { InstallClock(nullptr); }
+    } scope(&clock);
     const QByteArray good = Jpeg(Scene());
-    const std::string head =
-        "HTTP/1.0 200 OK\r\nContent-Type: image/jpeg\r\nContent-Length: " + std::to_string(good.size()) +
-        "\r\n\r\n";
+    const auto reply = [](std::size_t announced, const QByteArray& body) {
+        return "HTTP/1.0 200 OK\r\nContent-Type: image/jpeg\r\nContent-Length: " + std::to_string(announced) +
+               "\r\n\r\n" + body.toStdString();
+    };
     struct Case {
         const char* name;
-        QByteArray frame; // served whole, with its own length
-        std::string raw;  // else this reply, then the host closes
+        std::string reply; // the host's whole reply, then it closes
     };
     const Case cases[] = {
-        {"header-only", good.left(300), ""},
-        {"cut-in-half", good.left(good.size() / 2), ""},
-        {"announced-whole-half-sent", {}, head + good.left(good.size() / 2).toStdString()},
+        {"header-only", reply(300, good.left(300))},
+        {"cut-in-half", reply(good.size() / 2, good.left(good.size() / 2))},
+        {"announced-whole-half-sent", reply(good.size(), good.left(good.size() / 2))},
     };
     Serve(good);
-    auto cell = Cell({332, 274});
+    auto cell = Cell({332, 274}); // decoded whole: the same pixels as the painter's
     ASSERT_TRUE(WaitUntil([&] { return cell->DecodeCount() > 0; })) << cell->StatusText().toStdString();
+    ASSERT_EQ(SeenAsBefore(*cell, good, 0, 1, 0, "good").largest, 0);
+    const QRect place = cell->ImageRect();
+    const QImage kept = Reference(good, place);
+    const auto keepsThePicture = [&] {
+        return cell->LoggedIn() && cell->StatusText().isEmpty() &&
+               GrabScreen(QRect(cell->mapToGlobal(place.topLeft()), place.size())) == kept;
+    };
+    // The host's log as it comes: the cut frames served, and the frame requests after the last.
+    const std::string frame = "/image/video/skeyravideo/appletvideo.jpg";
+    int cutsServed = 0, requestsAfter = 0;
+    const auto follow = [&] {
+        for (std::string line = m_host.NextLog(std::chrono::milliseconds(5)); !line.empty();
+             line = m_host.NextLog(std::chrono::milliseconds(5))) {
+            if (line == "used once " + frame) {
+                ++cutsServed;
+                requestsAfter = 0;
+            } else if (line.rfind("GET /" + frame, 0) == 0) {
+                ++requestsAfter;
+            }
+        }
+    };
+
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        if (c.raw.empty())
-            Serve(c.frame);
-        else
-            ASSERT_TRUE(m_host.Command("script /image raw " + CamHostFake::Hex(c.raw)));
-        // Most of the scene has green of 80 and more; the cell's word is red on black.
-        int scene = 0;
+        cutsServed = 0;
+        ASSERT_TRUE(m_host.Command("once " + frame + " raw " + CamHostFake::Hex(c.reply)));
+        // Two frame requests after the cut one: by then the cell has heard of the cut and of the
+        // good frame after it.
+        bool keeps = true;
         EXPECT_TRUE(WaitUntil([&] {
-            if (!cell->StatusText().startsWith("Could not connect to remote video"))
-                return false;
-            const QRect video = cell->GetVideoRect();
-            const QImage seen = GrabScreen(QRect(cell->mapToGlobal(video.topLeft()), video.size()));
-            scene = 0;
-            for (int y = 0; y < seen.height(); ++y)
-                for (int x = 0; x < seen.width(); ++x)
-                    scene += qGreen(seen.pixel(x, y)) > 60 ? 1 : 0;
-            return scene == 0;
-        })) << cell->StatusText().toStdString()
-            << " scene pixels " << scene;
-        EXPECT_FALSE(cell->LoggedIn());
-        ASSERT_TRUE(m_host.Command("clear"));
-        Serve(good);
-        EXPECT_EQ(SeenAsBefore(*cell, good, 0, 1, 0, std::string(c.name) + "-then-good").largest, 0);
-        EXPECT_TRUE(cell->StatusText().isEmpty()) << cell->StatusText().toStdString();
+            follow();
+            keeps = keepsThePicture();
+            return !keeps || (cutsServed == 1 && requestsAfter >= 2);
+        }));
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(keeps && keepsThePicture()) << cell->StatusText().toStdString();
     }
+
+    // Three in a row: the first two are dropped as any, the third logs the cell out.
+    cutsServed = 0;
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(m_host.Command("once " + frame + " raw " + CamHostFake::Hex(cases[2].reply)));
+    int cutsWhenOut = 0;
+    EXPECT_TRUE(WaitUntil([&] {
+        follow();
+        if (cell->StatusText().isEmpty()) {
+            EXPECT_TRUE(keepsThePicture()) << "after " << cutsServed << " cuts";
+            return false;
+        }
+        cutsWhenOut = cutsServed;
+        return true;
+    })) << cutsServed;
+    EXPECT_EQ(cutsWhenOut, 3);
+    EXPECT_EQ(
+        cell->StatusText(),
+        QString("Remote video at\n 127.0.0.1:%1\nsent 3 incomplete pictures in a row.").arg(m_host.Port()));
+    EXPECT_FALSE(cell->LoggedIn());
+    // Most of the scene has green of 80 and more; the cell's word is red on black.
+    int scene = 0;
+    EXPECT_TRUE(WaitUntil([&] {
+        follow();
+        const QRect video = cell->GetVideoRect();
+        const QImage seen = GrabScreen(QRect(cell->mapToGlobal(video.topLeft()), video.size()));
+        int red = 0;
+        scene = 0;
+        for (int y = 0; y < seen.height(); ++y)
+            for (int x = 0; x < seen.width(); ++x) {
+                scene += qGreen(seen.pixel(x, y)) > 60 ? 1 : 0;
+                red += qRed(seen.pixel(x, y)) > 150 && qGreen(seen.pixel(x, y)) < 60 ? 1 : 0;
+            }
+        return scene == 0 && red > 0;
+    })) << "scene pixels "
+        << scene;
+    clock.Advance(11000);
+    EXPECT_EQ(SeenAsBefore(*cell, good, 0, 1, 0, "after-the-retry").largest, 0);
+    EXPECT_TRUE(cell->LoggedIn());
+    EXPECT_TRUE(cell->StatusText().isEmpty()) << cell->StatusText().toStdString();
 }
 
 // A frame as large as a camera captures (8192 a side) shows in a small cell, a 2 x 2 grid's: its
