@@ -438,6 +438,21 @@ void CBuddyWnd::OnLoginDone(CellCommand code, int result) {
 }
 
 bool CBuddyWnd::OnFrameDone(int result) {
+    if (result == kCellCutShort) {
+        // The host answered but the frame came cut short: dropped, the last picture stays and the
+        // next frame is asked for at the frame period; only cuts that persist log the cell out.
+        if (++m_cutFrames < kMaxCutFramesInARow)
+            return true;
+        m_cutFrames = 0;
+        m_statusText = QString::asprintf("Remote video at\n %s:%d\nsent %d incomplete pictures in a row.",
+                                         m_state.host.c_str(), m_port, kMaxCutFramesInARow);
+        m_loggedIn = false;
+        EnableVoiceButton(FALSE);
+        StartRetry(10);
+        update();
+        return false;
+    }
+    m_cutFrames = 0;
     if (result != kCellRefused)
         return true;
     m_statusText = "Communication error while getting a picture.";
@@ -454,6 +469,7 @@ void CBuddyWnd::OnStatusDone(int talkButton, int talkToMe) {
     const int rate = std::max(m_state.frameRate, 1);
     if (!m_loggedIn) {
         m_loggedIn = true;
+        m_cutFrames = 0;
         m_lastFrameRate = rate;
         m_framePeriod = std::max(1000 / rate, 1);
         std::printf("framerate: %d\n", rate);

@@ -38,6 +38,8 @@ public:
     static constexpr UINT kTalkSwitched = WM_CHECK_BUTTON;
     static constexpr UINT kVoiceSocket = WM_CELL_VOICE_SOCKET;
     static constexpr int kFrameBufferSize = 955500;
+    // A frame cut short is dropped (the last picture stays); this many in a row log the cell out.
+    static constexpr int kMaxCutFramesInARow = 3;
     enum { kFrameTimer = 0, kStatusTimer = 1, kRetryTimer = 2 };
 
     // voice: the panel's voice-call object, null when there is none (talk then not allowed).
@@ -163,6 +165,7 @@ private:
     std::int64_t m_retryTime = 0;
     int m_lastFrameRate = -1;
     int m_framePeriod = 0;
+    int m_cutFrames = 0; // frames cut short in a row
     bool m_controlsCreated = false;
     bool m_talkAllowed = false, m_talkButtonEnabled = false, m_talking = false;
     bool m_voiceEnabled = false; // sent with every status request

@@ -40,6 +40,8 @@ enum class CellCommand : int {
 
 // A command's result as the host's requests give it; a frame's result is its length when positive.
 enum CellResult : int {
+    // A frame the host answered with, cut short.
+    kCellCutShort = CTalk2Vrel::kFrameCutShort,
     kCellLookupFailed = -2, // the remote access service did not give the host's address
     kCellNoReply = -1,
     kCellRefused = 0, // answered but empty, refused or unusable

@@ -8,6 +8,7 @@
 #include <turbojpeg.h>
 
 #include <algorithm>
+#include <cstring>
 
 namespace {
 
@@ -28,6 +29,21 @@ QImage ReusedPicture(QImage& given, const QSize& size) {
 // Where the picture goes: its place in the area (empty without an area, where nothing is drawn).
 QSize PlaceOf(const QSize& frame, const QSize& area) {
     return area.isEmpty() ? QSize() : CFrameDecoder::Fitted(frame, area);
+}
+
+// The frame headers libjpeg-turbo decodes: baseline, extended and progressive, with Huffman or
+// arithmetic coding. The other SOFn markers (lossless, hierarchical) it refuses.
+bool IsDecodedFrameHeader(unsigned char marker) {
+    return marker == 0xC0 || marker == 0xC1 || marker == 0xC2 || marker == 0xC9 || marker == 0xCA;
+}
+
+bool IsFrameHeader(unsigned char marker) {
+    // 0xC4 (Huffman tables), 0xC8 (reserved) and 0xCC (arithmetic conditioning) share the range.
+    return marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+}
+
+long long RoundedUp(long long value, int multiple) {
+    return (value + multiple - 1) / multiple * multiple;
 }
 
 } // namespace
@@ -67,6 +83,93 @@ bool CFrameDecoder::WithinBounds(const QSize& frame, const QSize& decoded, const
            decoded.height() <= std::max(kSmallestDecodeSide, kMaxDecodeTimesPlace * place.height());
 }
 
+long long CFrameDecoder::HeldCoefficientBytes(const unsigned char* data, unsigned long length, int& scans) {
+    scans = 0;
+    // libjpeg reads a frame only from its start marker on.
+    if (length < 2 || data[0] != 0xFF || data[1] != 0xD8)
+        return -1;
+    constexpr int kMaxComponents = 10; // libjpeg's own limit
+    struct Sampling {
+        int h = 1, v = 1;
+    } sampling[kMaxComponents];
+    int components = 0, width = 0, height = 0;
+    bool header = false, progressive = false, everyComponentInEachScan = true;
+    unsigned long at = 2;
+    // Every step moves on by at least a byte, and every length is checked against what is left.
+    while (at < length) {
+        // The next marker as libjpeg finds it: what comes before an 0xFF (a scan's coded data, or
+        // bytes that belong nowhere) is passed over, and so are fill bytes and a stuffed zero.
+        const void* found = std::memchr(data + at, 0xFF, length - at);
+        if (!found)
+            break;
+        at = static_cast<unsigned long>(static_cast<const unsigned char*>(found) - data) + 1;
+        while (at < length && data[at] == 0xFF)
+            ++at;
+        if (at >= length)
+            break;
+        const unsigned char marker = data[at++];
+        if (marker == 0x00 || marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7))
+            continue; // a stuffed zero, TEM or a restart marker: no segment follows
+        if (marker == 0xD8 || marker == 0xD9)
+            break; // a second start, where libjpeg stops, or the end
+        if (length - at < 2)
+            break;
+        const unsigned long size = static_cast<unsigned long>(data[at] << 8 | data[at + 1]);
+        if (size < 2)
+            return -1;
+        if (size > length - at)
+            break; // the data ends inside the segment
+        const unsigned char* segment = data + at + 2;
+        const unsigned long segmentLength = size - 2;
+        at += size;
+        if (IsFrameHeader(marker) && !header) {
+            // Precision, height, width, the component count, then 3 bytes a component: its id, its
+            // sampling factors (horizontal in the high half) and its table.
+            if (!IsDecodedFrameHeader(marker) || segmentLength < 6)
+                return -1;
+            height = segment[1] << 8 | segment[2];
+            width = segment[3] << 8 | segment[4];
+            components = segment[5];
+            if (width == 0 || height == 0 || components == 0 || components > kMaxComponents ||
+                segmentLength < 6 + 3UL * static_cast<unsigned long>(components))
+                return -1;
+            for (int i = 0; i < components; ++i) {
+                sampling[i] = {segment[7 + 3 * i] >> 4, segment[7 + 3 * i] & 15};
+                if (sampling[i].h < 1 || sampling[i].h > 4 || sampling[i].v < 1 || sampling[i].v > 4)
+                    return -1;
+            }
+            header = true;
+            progressive = marker == 0xC2 || marker == 0xCA;
+        } else if (marker == 0xDA) {
+            // A scan before the frame header is refused by libjpeg; the scan's header begins with
+            // the number of components it holds.
+            if (!header || segmentLength < 1)
+                return -1;
+            ++scans;
+            if (segment[0] < components)
+                everyComponentInEachScan = false;
+        }
+    }
+    if (!header || scans == 0)
+        return -1;
+    // One scan of every component is decoded a row of blocks at a time.
+    if (!progressive && everyComponentInEachScan && scans == 1)
+        return 0;
+    // Else every component's blocks, its rows and columns rounded up to its sampling factors.
+    int hMax = 1, vMax = 1;
+    for (int i = 0; i < components; ++i) {
+        hMax = std::max(hMax, sampling[i].h);
+        vMax = std::max(vMax, sampling[i].v);
+    }
+    long long held = 0;
+    for (int i = 0; i < components; ++i) {
+        const long long across = (static_cast<long long>(width) * sampling[i].h + 8 * hMax - 1) / (8 * hMax);
+        const long long down = (static_cast<long long>(height) * sampling[i].v + 8 * vMax - 1) / (8 * vMax);
+        held += RoundedUp(across, sampling[i].h) * RoundedUp(down, sampling[i].v) * 64 * 2;
+    }
+    return held;
+}
+
 CFrameDecoder::Outcome CFrameDecoder::DecodeScaled(const unsigned char* bytes, unsigned long size,
                                                    const QSize& area, QImage& given, QImage& decoded,
                                                    QSize& frameSize, QSize& fitted) {
@@ -85,9 +188,9 @@ CFrameDecoder::Outcome CFrameDecoder::DecodeScaled(const unsigned char* bytes, u
     decoded = scaled == fitted ? ReusedPicture(given, scaled) : ReusedPicture(m_scaled, scaled);
     if (decoded.isNull())
         return Outcome::Refused;
-    const int result =
-        tjDecompress2(handle, bytes, size, decoded.bits(), decoded.width(),
-                      static_cast<int>(decoded.bytesPerLine()), decoded.height(), kDecodedPixelFormat, 0);
+    const int result = tjDecompress2(handle, bytes, size, decoded.bits(), decoded.width(),
+                                     static_cast<int>(decoded.bytesPerLine()), decoded.height(),
+                                     kDecodedPixelFormat, TJFLAG_LIMITSCANS);
     // A warning (data ending early, a damaged stretch) still leaves the picture as far as it decoded,
     // as Qt's reader shows it.
     return result == 0 || tjGetErrorCode(handle) == TJERR_WARNING ? Outcome::Decoded : Outcome::Unreadable;
@@ -115,11 +218,17 @@ bool CFrameDecoder::Decode(const char* data, int length, const QSize& area, QIma
     frameSize = QSize();
     if (length <= 0)
         return false;
+    // What libjpeg would hold of the frame's coefficients, read before either decoder (Qt's reader
+    // uses libjpeg too) sees the data.
+    const auto* bytes = reinterpret_cast<const unsigned char*>(data);
+    int scans = 0;
+    const long long held = HeldCoefficientBytes(bytes, static_cast<unsigned long>(length), scans);
+    if (held < 0 || held > kMaxHeldCoefficientBytes || scans > kMaxScans)
+        return false;
     QImage decoded;
     QSize frame, fitted;
     const Outcome outcome =
-        DecodeScaled(reinterpret_cast<const unsigned char*>(data), static_cast<unsigned long>(length), area,
-                     given, decoded, frame, fitted);
+        DecodeScaled(bytes, static_cast<unsigned long>(length), area, given, decoded, frame, fitted);
     if (outcome == Outcome::Refused)
         return false;
     if (outcome == Outcome::Unreadable) {

@@ -10,6 +10,15 @@
 // is one that has no place at all. Any other decodes at most at the larger of 1/8 of the largest
 // frame (1024 a side, 4 MB: the smallest scale of the largest frame, for a place of any size) and
 // kMaxDecodeTimesPlace times its place a side; the scale chosen for a place never exceeds that.
+//
+// libjpeg decodes a progressive frame, or one whose scans are not a single scan of all its
+// components, by holding the coefficients of the whole frame first (2 bytes each, 64 a block, every
+// component) at any output scale: 384 MiB for an 8192 x 8192 frame at full colour, whatever its
+// place. The frame header and the scans are read before either decoder sees the data, and such a
+// frame is no picture when those coefficients pass kMaxHeldCoefficientBytes (a camera's 1920 x 1080
+// progressive frame holds 6 MB), nor is one of more than kMaxScans scans. So a cell's decode holds at
+// most 32 MiB of coefficients beside its picture (4 bytes a pixel at the decoded size: 4 MiB at
+// 1024 a side) and that picture scaled into its place; a single-scan frame only a row of blocks.
 
 #include <QImage>
 #include <QSize>
@@ -42,9 +51,17 @@ public:
     static constexpr int kMaxDecodeTimesPlace = 4;
     // A frame of this size decoded at that size for its place stays within the bounds.
     static bool WithinBounds(const QSize& frame, const QSize& decoded, const QSize& place);
+    // The most a frame may make libjpeg hold of its coefficients before it decodes a row.
+    static constexpr long long kMaxHeldCoefficientBytes = 32LL << 20;
+    // The most scans a frame may have (libjpeg-turbo's own limit, TJFLAG_LIMITSCANS).
+    static constexpr int kMaxScans = 500;
 
 private:
     enum class Outcome { Decoded, Refused, Unreadable };
+    // What libjpeg holds of the frame's coefficients before it decodes a row, read from its markers:
+    // 0 for a frame of one scan of all its components; -1 when the bytes hold no frame header and
+    // scan libjpeg would read. The number of scans into scans.
+    static long long HeldCoefficientBytes(const unsigned char* data, unsigned long length, int& scans);
     // libjpeg-turbo's decode at the scale for the picture's place into decoded (given or the kept
     // one reused where they fit): Refused beyond the bounds, Unreadable when the data is no JPEG it
     // decodes.

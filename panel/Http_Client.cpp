@@ -161,7 +161,13 @@ int CHttp_Client::Receive(int fd, int* error) {
             // The host's close ends the reply; Stop's shutdown only cuts it short, and so does a
             // close before the length the head announced: a reply cut short is no reply.
             std::lock_guard lock(m_socketMutex);
-            return end(m_stopped || CutShort(m_reply.data(), total) ? 0 : total);
+            if (m_stopped)
+                return end(0);
+            if (CutShort(m_reply.data(), total)) {
+                *error = kErrorCutShort;
+                return end(0);
+            }
+            return end(total);
         }
         if (n < 0)
             return end(0); // a receive error (or time-out) records no code

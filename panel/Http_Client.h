@@ -1,7 +1,7 @@
 #pragma once
 // The panel's small blocking HTTP/1.0 client: one TCP connection per request, the reply read until
 // the host closes. A host that closes before the body length its reply's head announced gave no
-// reply. Used from worker threads and from handlers that may block.
+// reply (error kErrorCutShort). Used from worker threads and from handlers that may block.
 //
 // Waits: the name lookup and the connect each give up after 10 s; every send and every receive
 // after 10 s. Stop() shuts the running request's socket from another thread, so an owner that goes
@@ -22,6 +22,7 @@ public:
         kErrorSend = 4,
         kErrorMemory = 7,
         kErrorTooLong = 8,
+        kErrorCutShort = 9, // the host closed before the body length its reply's head announced
     };
     static constexpr int kInitialCapacity = 4096;
     // A reply beyond this is dropped: the buffer would otherwise grow with whatever a host sends.

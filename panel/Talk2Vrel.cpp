@@ -86,6 +86,8 @@ int CTalk2Vrel::Fetch(const std::string& request, char** body, int* bodyLength) 
         *bodyLength = 0;
         return 0;
     }
+    if (length == 0 && error == CHttp_Client::kErrorCutShort)
+        return kFrameCutShort;
     if (length == 0)
         return -1;
     *body = CHttp_Client::GetBody(m_http.GetReply(), length, bodyLength);
@@ -236,12 +238,15 @@ int CTalk2Vrel::GetFrame(char* destination, int capacity, std::mutex& lock) {
     int bodyLength = 0;
     const std::string path = std::string("/image/video/skeyravideo/appletvideo.jpg?userID=") + m_userId +
                              "&session=" + m_session + "&ver=3.0";
-    if (Fetch(CHttp_Client::GetRequestText(path), &body, &bodyLength) < 0)
+    const int fetched = Fetch(CHttp_Client::GetRequestText(path), &body, &bodyLength);
+    if (fetched == kFrameCutShort)
+        return kFrameCutShort;
+    if (fetched < 0)
         return -1;
     // A JPEG without its end marker was cut short (a host that sends no length and closes early):
-    // a failed receive as any other, never half a picture passed on as a whole one.
+    // never half a picture passed on as a whole one.
     if (CutJpeg(body, bodyLength))
-        return -1;
+        return kFrameCutShort;
     if (bodyLength == 0 || !destination || bodyLength > capacity)
         return 0;
     std::lock_guard guard(lock);

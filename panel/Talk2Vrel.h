@@ -2,7 +2,8 @@
 // The panel's side of a camera host's applet requests: the remote access service's address lookup,
 // the login nonce, guest and digest login, status, one frame, head control and the viewpoint list.
 // One object talks to one camera host; it shows nothing and answers with small result codes:
-// 1 success, 0 answered but empty, refused or unusable, -1 no reply, -2 address lookup failed.
+// 1 success, 0 answered but empty, refused or unusable, -1 no reply, -2 address lookup failed, and
+// for a frame -3 cut short.
 //
 // Waits: every operation is one request of CHttp_Client (10 s to connect, 10 s per send and per
 // receive); Stop() ends a running one at once.
@@ -61,9 +62,11 @@ public:
     int Login();
     int GetStatus(int* talkToMe, int* talkButton, bool voiceEnabled);
     // One frame copied into destination under lock: its length, 0 when empty or larger than
-    // capacity, -1 without a reply; a frame cut short (a reply short of its announced length, a JPEG
-    // without its end marker) is no reply, and destination keeps the frame before.
+    // capacity, -1 without a reply, kFrameCutShort when the host answered with a frame cut short (a
+    // reply short of its announced length, a JPEG without its end marker); destination then keeps
+    // the frame before.
     int GetFrame(char* destination, int capacity, std::mutex& lock);
+    static constexpr int kFrameCutShort = -3;
     int SendControl(int x, int y, int zoom, int step, int kind, ControlReply& reply, bool pixelFlag);
     int GetViewpoints(std::vector<CViewPoint>& list);
     // Ends a running request at once and every later one (the owner is going away).
@@ -96,8 +99,8 @@ public:
     std::string m_errorMessage;
 
 private:
-    // Request then body: the body zero-terminated, its length in bodyLength; -1 no reply, 0 a reply
-    // beyond the cap (bodyLength 0).
+    // Request then body: the body zero-terminated, its length in bodyLength; -1 no reply,
+    // kFrameCutShort a reply short of its announced length, 0 a reply beyond the cap (bodyLength 0).
     int Fetch(const std::string& request, char** body, int* bodyLength);
     int ReadCredentials(const char* body);
 

@@ -8,6 +8,7 @@
 // decoded whole must match it exactly; one decoded at a smaller scale (libjpeg-turbo averages the
 // pixels the painter would have picked from) within a small tolerance.
 
+#include "common/Clock.h"
 #include "panel/BuddyWnd.h"
 #include "panel/FrameDecoder.h"
 #include "tests/fixtures/camhost-fake/CamHostFake.h"
@@ -67,9 +68,10 @@ QByteArray Jpeg(const QImage& image, int quality = 90) {
 // The same JPEG with another size in its frame header: what a host may claim.
 QByteArray WithClaimedSize(QByteArray jpeg, const QSize& size) {
     // Segments after the start marker: 0xFF, the marker, a two-byte length (the length's own bytes
-    // counted); the baseline frame header holds the precision, then height and width.
+    // counted); the baseline or progressive frame header holds the precision, then height and width.
     for (int at = 2; at + 9 < jpeg.size() && static_cast<unsigned char>(jpeg[at]) == 0xFF;) {
-        if (static_cast<unsigned char>(jpeg[at + 1]) == 0xC0) {
+        const auto marker = static_cast<unsigned char>(jpeg[at + 1]);
+        if (marker == 0xC0 || marker == 0xC2) {
             jpeg[at + 5] = static_cast<char>(size.height() >> 8);
             jpeg[at + 6] = static_cast<char>(size.height() & 0xFF);
             jpeg[at + 7] = static_cast<char>(size.width() >> 8);
@@ -78,8 +80,54 @@ QByteArray WithClaimedSize(QByteArray jpeg, const QSize& size) {
         }
         at += 2 + (static_cast<unsigned char>(jpeg[at + 2]) << 8 | static_cast<unsigned char>(jpeg[at + 3]));
     }
-    ADD_FAILURE() << "no baseline frame header";
+    ADD_FAILURE() << "no frame header";
     return jpeg;
+}
+
+// A progressive JPEG, as Qt writes one (4:2:0).
+QByteArray ProgressiveJpeg(const QImage& image) {
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "JPEG");
+    writer.setProgressiveScanWrite(true);
+    EXPECT_TRUE(writer.write(image));
+    return bytes;
+}
+
+// A baseline frame written by hand: one flat block of each component (sampled 1 x 1), each component
+// in a scan of its own, the size claimed in its header. Four components are CMYK, which only Qt's
+// reader converts.
+QByteArray ScanPerComponentJpeg(const QSize& claimed, int components) {
+    const auto bytes = [](std::initializer_list<int> values) {
+        QByteArray text;
+        for (const int value : values)
+            text += static_cast<char>(value);
+        return text;
+    };
+    QByteArray jpeg("\xff\xd8", 2);
+    const auto segment = [&jpeg](unsigned char marker, const QByteArray& body) {
+        const int size = static_cast<int>(body.size()) + 2;
+        jpeg += static_cast<char>(0xFF);
+        jpeg += static_cast<char>(marker);
+        jpeg += static_cast<char>(size >> 8);
+        jpeg += static_cast<char>(size & 0xFF);
+        jpeg += body;
+    };
+    segment(0xDB, QByteArray(1, 0) + QByteArray(64, 1)); // quantisation table 0, all ones
+    QByteArray frame = bytes({8, claimed.height() >> 8, claimed.height() & 0xFF, claimed.width() >> 8,
+                              claimed.width() & 0xFF, components});
+    for (int c = 1; c <= components; ++c)
+        frame += bytes({c, 0x11, 0});
+    segment(0xC0, frame);
+    // A DC table and an AC table of one 1-bit code each: a difference of 0, and the end of a block.
+    const QByteArray oneCode = QByteArray(1, 1) + QByteArray(15, 0) + QByteArray(1, 0);
+    segment(0xC4, QByteArray(1, 0x00) + oneCode + QByteArray(1, 0x10) + oneCode);
+    for (int c = 1; c <= components; ++c) {
+        segment(0xDA, bytes({1, c, 0, 0, 63, 0}));
+        jpeg += static_cast<char>(0x3F); // the two codes, then bits of 1 to the byte's end
+    }
+    return jpeg + QByteArray("\xff\xd9", 2);
 }
 
 // What the painter showed before for these bytes in that place: Qt's whole decode scaled into it,
@@ -330,52 +378,110 @@ TEST_F(BuddyWndScreen, DamagedFramesShowAsBeforeAndTheNextGoodFrameShows) {
 }
 
 // A frame cut short (the host closed before the length its head announced, or sent a JPEG without
-// its end) is never shown as a frame: the cell says it lost the host, nothing of the cut frame
-// reaches the screen, and once the host is back its good frame shows again.
-TEST_F(BuddyWndScreen, AFrameCutShortIsNeverShownAndTheGoodFrameComesBack) {
+// its end) is dropped: the cell keeps its last good picture on the screen and its login, and asks
+// for the next frame at its frame period. Only cuts that persist (three in a row) log it out, with a
+// word of what happened in red on black, and at its retry time (on the suite's clock) the host's
+// whole frames show again.
+TEST_F(BuddyWndScreen, AFrameCutShortIsDroppedAndTheLastGoodPictureStays) {
+    CSimulatedClock clock;
+    struct ClockScope {
+        explicit ClockScope(const IClock* clock) { InstallClock(clock); }
+        ~ClockScope() { InstallClock(nullptr); }
+    } scope(&clock);
     const QByteArray good = Jpeg(Scene());
-    const std::string head =
-        "HTTP/1.0 200 OK\r\nContent-Type: image/jpeg\r\nContent-Length: " + std::to_string(good.size()) +
-        "\r\n\r\n";
+    const auto reply = [](std::size_t announced, const QByteArray& body) {
+        return "HTTP/1.0 200 OK\r\nContent-Type: image/jpeg\r\nContent-Length: " + std::to_string(announced) +
+               "\r\n\r\n" + body.toStdString();
+    };
     struct Case {
         const char* name;
-        QByteArray frame; // served whole, with its own length
-        std::string raw;  // else this reply, then the host closes
+        std::string reply; // the host's whole reply, then it closes
     };
     const Case cases[] = {
-        {"header-only", good.left(300), ""},
-        {"cut-in-half", good.left(good.size() / 2), ""},
-        {"announced-whole-half-sent", {}, head + good.left(good.size() / 2).toStdString()},
+        {"header-only", reply(300, good.left(300))},
+        {"cut-in-half", reply(good.size() / 2, good.left(good.size() / 2))},
+        {"announced-whole-half-sent", reply(good.size(), good.left(good.size() / 2))},
     };
     Serve(good);
-    auto cell = Cell({332, 274});
+    auto cell = Cell({332, 274}); // decoded whole: the same pixels as the painter's
     ASSERT_TRUE(WaitUntil([&] { return cell->DecodeCount() > 0; })) << cell->StatusText().toStdString();
+    ASSERT_EQ(SeenAsBefore(*cell, good, 0, 1, 0, "good").largest, 0);
+    const QRect place = cell->ImageRect();
+    const QImage kept = Reference(good, place);
+    const auto keepsThePicture = [&] {
+        return cell->LoggedIn() && cell->StatusText().isEmpty() &&
+               GrabScreen(QRect(cell->mapToGlobal(place.topLeft()), place.size())) == kept;
+    };
+    // The host's log as it comes: the cut frames served, and the frame requests after the last.
+    const std::string frame = "/image/video/skeyravideo/appletvideo.jpg";
+    int cutsServed = 0, requestsAfter = 0;
+    const auto follow = [&] {
+        for (std::string line = m_host.NextLog(std::chrono::milliseconds(5)); !line.empty();
+             line = m_host.NextLog(std::chrono::milliseconds(5))) {
+            if (line == "used once " + frame) {
+                ++cutsServed;
+                requestsAfter = 0;
+            } else if (line.rfind("GET /" + frame, 0) == 0) {
+                ++requestsAfter;
+            }
+        }
+    };
+
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        if (c.raw.empty())
-            Serve(c.frame);
-        else
-            ASSERT_TRUE(m_host.Command("script /image raw " + CamHostFake::Hex(c.raw)));
-        // Most of the scene has green of 80 and more; the cell's word is red on black.
-        int scene = 0;
+        cutsServed = 0;
+        ASSERT_TRUE(m_host.Command("once " + frame + " raw " + CamHostFake::Hex(c.reply)));
+        // Two frame requests after the cut one: by then the cell has heard of the cut and of the
+        // good frame after it.
+        bool keeps = true;
         EXPECT_TRUE(WaitUntil([&] {
-            if (!cell->StatusText().startsWith("Could not connect to remote video"))
-                return false;
-            const QRect video = cell->GetVideoRect();
-            const QImage seen = GrabScreen(QRect(cell->mapToGlobal(video.topLeft()), video.size()));
-            scene = 0;
-            for (int y = 0; y < seen.height(); ++y)
-                for (int x = 0; x < seen.width(); ++x)
-                    scene += qGreen(seen.pixel(x, y)) > 60 ? 1 : 0;
-            return scene == 0;
-        })) << cell->StatusText().toStdString()
-            << " scene pixels " << scene;
-        EXPECT_FALSE(cell->LoggedIn());
-        ASSERT_TRUE(m_host.Command("clear"));
-        Serve(good);
-        EXPECT_EQ(SeenAsBefore(*cell, good, 0, 1, 0, std::string(c.name) + "-then-good").largest, 0);
-        EXPECT_TRUE(cell->StatusText().isEmpty()) << cell->StatusText().toStdString();
+            follow();
+            keeps = keepsThePicture();
+            return !keeps || (cutsServed == 1 && requestsAfter >= 2);
+        }));
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(keeps && keepsThePicture()) << cell->StatusText().toStdString();
     }
+
+    // Three in a row: the first two are dropped as any, the third logs the cell out.
+    cutsServed = 0;
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(m_host.Command("once " + frame + " raw " + CamHostFake::Hex(cases[2].reply)));
+    int cutsWhenOut = 0;
+    EXPECT_TRUE(WaitUntil([&] {
+        follow();
+        if (cell->StatusText().isEmpty()) {
+            EXPECT_TRUE(keepsThePicture()) << "after " << cutsServed << " cuts";
+            return false;
+        }
+        cutsWhenOut = cutsServed;
+        return true;
+    })) << cutsServed;
+    EXPECT_EQ(cutsWhenOut, 3);
+    EXPECT_EQ(
+        cell->StatusText(),
+        QString("Remote video at\n 127.0.0.1:%1\nsent 3 incomplete pictures in a row.").arg(m_host.Port()));
+    EXPECT_FALSE(cell->LoggedIn());
+    // Most of the scene has green of 80 and more; the cell's word is red on black.
+    int scene = 0;
+    EXPECT_TRUE(WaitUntil([&] {
+        follow();
+        const QRect video = cell->GetVideoRect();
+        const QImage seen = GrabScreen(QRect(cell->mapToGlobal(video.topLeft()), video.size()));
+        int red = 0;
+        scene = 0;
+        for (int y = 0; y < seen.height(); ++y)
+            for (int x = 0; x < seen.width(); ++x) {
+                scene += qGreen(seen.pixel(x, y)) > 60 ? 1 : 0;
+                red += qRed(seen.pixel(x, y)) > 150 && qGreen(seen.pixel(x, y)) < 60 ? 1 : 0;
+            }
+        return scene == 0 && red > 0;
+    })) << "scene pixels "
+        << scene;
+    clock.Advance(11000);
+    EXPECT_EQ(SeenAsBefore(*cell, good, 0, 1, 0, "after-the-retry").largest, 0);
+    EXPECT_TRUE(cell->LoggedIn());
+    EXPECT_TRUE(cell->StatusText().isEmpty()) << cell->StatusText().toStdString();
 }
 
 // A frame as large as a camera captures (8192 a side) shows in a small cell, a 2 x 2 grid's: its
@@ -448,6 +554,44 @@ TEST(FrameDecoder, ADecodeStaysWithinTheLargestCaptureAtItsSmallestScale) {
         EXPECT_EQ(picture, !c.place.isEmpty());
         EXPECT_EQ(image.isNull() ? QSize() : image.size(), c.place);
         EXPECT_EQ(frameSize, c.place.isEmpty() ? QSize() : own);
+    }
+}
+
+// A frame that libjpeg decodes from all its coefficients at once (progressive, or one component a
+// scan) is no picture where those would pass 32 MiB, whatever its place, so a small cell never holds
+// hundreds of megabytes for one frame; on Qt's reader's path (CMYK) too. Within the bound such frames
+// show, a camera's 1920 x 1080 progressive frame among them.
+TEST(FrameDecoder, AFrameHeldWholeAsCoefficientsIsBoundedBeforeItsDecode) {
+    struct Case {
+        const char* name;
+        QByteArray frame;
+        QSize own;
+        bool picture;
+    };
+    const QByteArray progressive = ProgressiveJpeg(Scene(64, 48));
+    const Case cases[] = {
+        // 4:2:0 holds 3 bytes a pixel: 192 MiB at 8192 a side, 32 MiB at 3344.
+        {"progressive 8192 square", WithClaimedSize(progressive, {8192, 8192}), {8192, 8192}, false},
+        {"progressive 3360 square", WithClaimedSize(progressive, {3360, 3360}), {3360, 3360}, false},
+        {"progressive 3344 square", WithClaimedSize(progressive, {3344, 3344}), {3344, 3344}, true},
+        {"progressive 1920 x 1080", ProgressiveJpeg(Scene(1920, 1080)), {1920, 1080}, true},
+        {"scan per component 8192 square", ScanPerComponentJpeg({8192, 8192}, 3), {8192, 8192}, false},
+        {"scan per component 8 square", ScanPerComponentJpeg({8, 8}, 3), {8, 8}, true},
+        {"CMYK scan per component 8192 square", ScanPerComponentJpeg({8192, 8192}, 4), {8192, 8192}, false},
+        {"CMYK scan per component 8 square", ScanPerComponentJpeg({8, 8}, 4), {8, 8}, true},
+    };
+    const QSize area(314, 160); // a 2 x 2 grid's cell's video area
+    CFrameDecoder decoder;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QImage image;
+        QSize frameSize;
+        EXPECT_EQ(
+            decoder.Decode(c.frame.constData(), static_cast<int>(c.frame.size()), area, image, frameSize),
+            c.picture);
+        EXPECT_EQ(image.isNull() ? QSize() : image.size(),
+                  c.picture ? CFrameDecoder::Fitted(c.own, area) : QSize());
+        EXPECT_EQ(frameSize, c.picture ? c.own : QSize());
     }
 }
 

@@ -168,9 +168,9 @@ TEST(HttpClient, FailuresGiveZeroAndTheirCode) {
     EXPECT_EQ(error, 0);
 }
 
-// A host that closes before the body its head announced is whole gave no reply (as a reset while
-// receiving): nothing half is passed on as a whole one. Without a length, or with all of it, the
-// close ends the reply as ever.
+// A host that closes before the body its head announced is whole gave no reply, with a code of its
+// own: nothing half is passed on as a whole one. Without a length, or with all of it, the close ends
+// the reply as ever.
 TEST(HttpClient, AReplyShortOfItsAnnouncedLengthIsNone) {
     struct Case {
         const char* name;
@@ -199,7 +199,7 @@ TEST(HttpClient, AReplyShortOfItsAnnouncedLengthIsNone) {
         int error = -1;
         const int length = client.Get("127.0.0.1", host.Port(), "r", &error);
         EXPECT_EQ(length, c.whole ? static_cast<int>(reply.size()) : 0);
-        EXPECT_EQ(error, 0);
+        EXPECT_EQ(error, c.whole ? 0 : static_cast<int>(CHttp_Client::kErrorCutShort));
         if (c.whole)
             EXPECT_EQ(std::string(client.GetReply(), reply.size()), reply);
     }

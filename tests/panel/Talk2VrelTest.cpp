@@ -199,7 +199,8 @@ TEST_F(Talk2Vrel, FramesAreCopiedWholeOrNotAtAll) {
 }
 
 // A frame cut short (the host closed early, with or without the length in its head, or sent a JPEG
-// without its end) is no frame: -1 as any failed receive, and the buffer keeps the last good frame.
+// without its end) is no frame: a result of its own, not a failed receive's -1, and the buffer keeps
+// the last good frame.
 // A whole frame is taken with or without a length, also with a line end after it.
 TEST_F(Talk2Vrel, AFrameCutShortIsNoFrameAndLeavesTheLastOne) {
     ASSERT_TRUE(m_host.Command("set guests on"));
@@ -236,7 +237,7 @@ TEST_F(Talk2Vrel, AFrameCutShortIsNoFrameAndLeavesTheLastOne) {
         ASSERT_TRUE(m_host.Command("script /image raw " + CamHostFake::Hex(c.reply)));
         const int length = m_talk.GetFrame(frame.data(), static_cast<int>(frame.size()), lock);
         if (c.taken.empty()) {
-            EXPECT_EQ(length, -1);
+            EXPECT_EQ(length, CTalk2Vrel::kFrameCutShort);
             EXPECT_EQ(std::count(frame.begin(), frame.end(), 'k'), static_cast<long>(frame.size()));
         } else {
             ASSERT_EQ(length, static_cast<int>(c.taken.size()));
