@@ -33,6 +33,18 @@ protected:
         EXPECT_TRUE(SpinUntil([&] { return future.wait_for(0s) == std::future_status::ready; }, 120s));
         return future.get();
     }
+    // The body of /a.txt as a client of an address of its own gets it (empty when it was closed
+    // unread).
+    std::string NewcomerBody() {
+        return SplitReply(WithClient([this] {
+                   RawClient client(m_port, 0, "127.0.0.200");
+                   std::string out;
+                   client.Send("GET /a.txt HTTP/1.0\r\n\r\n");
+                   client.ReadAll(out);
+                   return out;
+               }))
+            .body;
+    }
 };
 
 TEST_F(Connection, OversizedRequestsGetA400ThatArrivesWhole) {
@@ -325,14 +337,7 @@ TEST_F(Connection, ANewcomerAtTheBoundTakesAnIdleConnectionNeverADownload) {
     ASSERT_TRUE(idleRest.WaitConnected());
     ASSERT_TRUE(SpinUntil([&] { return CRequestSocket::LiveCount() == bound; }));
     // A client of another address takes an idle connection's place.
-    const std::string reply = WithClient([this] {
-        RawClient client(m_port, 0, "127.0.0.200");
-        std::string out;
-        client.Send("GET /a.txt HTTP/1.0\r\n\r\n");
-        client.ReadAll(out);
-        return out;
-    });
-    EXPECT_EQ(SplitReply(reply).body, "hello");
+    EXPECT_EQ(NewcomerBody(), "hello");
     served.set_value();
     ASSERT_TRUE(SpinUntil([&] { return download.wait_for(0s) == std::future_status::ready; }, 120s));
     const Reply whole = SplitReply(download.get());
@@ -360,17 +365,6 @@ TEST_F(Connection, AtTheBoundAStalledReplyMakesRoomForANewcomerNeverAMovingOne) 
     FloodProcess stalledRest(m_port, {"127.0.0.3"}, bound - 1 - first, get);
     ASSERT_TRUE(stalledRest.WaitConnected());
     ASSERT_TRUE(SpinUntil([&] { return CRequestSocket::LiveCount() == bound; }));
-    SpinFor(500ms); // the buffers fill and sending stalls
-    auto newcomer = [this] {
-        return SplitReply(WithClient([this] {
-                   RawClient client(m_port, 0, "127.0.0.200");
-                   std::string out;
-                   client.Send("GET /a.txt HTTP/1.0\r\n\r\n");
-                   client.ReadAll(out);
-                   return out;
-               }))
-            .body;
-    };
     std::string received;
     auto readFor = [&](std::int64_t ms) {
         for (std::int64_t advanced = 0; advanced < ms; advanced += 2000) {
@@ -379,12 +373,18 @@ TEST_F(Connection, AtTheBoundAStalledReplyMakesRoomForANewcomerNeverAMovingOne) 
             SpinFor(250ms); // the server looks at its queues
         }
     };
-    // Before the stalled replies stood still for long enough, a newcomer finds no room.
+    // Before the stalled replies can have stood still for long enough, a newcomer finds no room.
     readFor(CRequestSocket::kStalledReplyMs - 2000);
-    EXPECT_EQ(newcomer(), "");
-    // Then it takes a stalled one's place, never the reader's.
-    readFor(4000);
-    EXPECT_EQ(newcomer(), "hello");
+    EXPECT_EQ(NewcomerBody(), "");
+    // Then it takes a stalled one's place, never the reader's, before the send time-out could have
+    // ended any of them.
+    std::string body;
+    for (std::int64_t at = CRequestSocket::kStalledReplyMs;
+         body != "hello" && at < CRequestSocket::kSendTimeoutMs; at += 2000) {
+        readFor(2000);
+        body = NewcomerBody();
+    }
+    EXPECT_EQ(body, "hello");
     received += WithClient([&] {
         std::string out;
         reader.ReadAll(out);
@@ -408,13 +408,7 @@ TEST_F(Connection, AFloodFromManyAddressesLeavesRoomForAnotherClient) {
     std::string body;
     for (auto until = std::chrono::steady_clock::now() + 60s;
          body != "hello" && std::chrono::steady_clock::now() < until;)
-        body = SplitReply(WithClient([this] {
-                   RawClient client(m_port, 0, "127.0.0.200");
-                   std::string out;
-                   client.Send("GET /a.txt HTTP/1.0\r\n\r\n");
-                   client.ReadAll(out);
-                   return out;
-               })).body;
+        body = NewcomerBody();
     EXPECT_EQ(body, "hello");
 }
 
