@@ -3,29 +3,38 @@
 #include <algorithm>
 #include <sys/resource.h>
 
+namespace {
+
+// The least each server gets where the limit allows it beside the rest's room.
+constexpr long long kCommandFloor = 8;
+constexpr long long kPageRunFloor = 2;
+constexpr long long kHttpFloor = 8;
+
+} // namespace
+
 ServerBounds BoundsForDescriptorLimit(long long limit) {
     // An unlimited or huge limit counts as a million: the kernel's own ceiling for open files.
     limit = std::clamp<long long>(limit, 0, 1 << 20);
     ServerBounds bounds;
     const long long rest = std::max<long long>(64, limit / 8);
-    // The floors: 8 command connections, 2 page runs, 8 HTTP connections.
-    constexpr long long kFloors = 8 + 2 * kPageRunDescriptors + 8 * kConnectionDescriptors;
+    constexpr long long kFloors =
+        kCommandFloor + kPageRunFloor * kPageRunDescriptors + kHttpFloor * kConnectionDescriptors;
     if (limit - rest < kFloors) {
         // Too small a limit for the floors beside the rest's room: the servers share what is left,
         // the HTTP connections first, then the page runs, then the command socket's connections.
         long long room = std::max<long long>(0, limit - rest);
-        bounds.httpConnections = static_cast<int>(std::min<long long>(8, room / kConnectionDescriptors));
+        bounds.httpConnections = static_cast<int>(std::min(kHttpFloor, room / kConnectionDescriptors));
         room -= static_cast<long long>(bounds.httpConnections) * kConnectionDescriptors;
-        bounds.pageRuns = static_cast<int>(std::min<long long>(2, room / kPageRunDescriptors));
+        bounds.pageRuns = static_cast<int>(std::min(kPageRunFloor, room / kPageRunDescriptors));
         room -= static_cast<long long>(bounds.pageRuns) * kPageRunDescriptors;
-        bounds.commandConnections = static_cast<int>(std::min<long long>(8, room));
+        bounds.commandConnections = static_cast<int>(std::min(kCommandFloor, room));
         return bounds;
     }
-    bounds.commandConnections = static_cast<int>(std::clamp<long long>(limit / 16, 8, 256));
-    bounds.pageRuns = static_cast<int>(std::clamp<long long>(limit / 128, 2, 16));
+    bounds.commandConnections = static_cast<int>(std::clamp<long long>(limit / 16, kCommandFloor, 256));
+    bounds.pageRuns = static_cast<int>(std::clamp<long long>(limit / 128, kPageRunFloor, 16));
     const long long room = limit - rest - bounds.commandConnections -
                            static_cast<long long>(bounds.pageRuns) * kPageRunDescriptors;
-    bounds.httpConnections = static_cast<int>(std::max<long long>(8, room / kConnectionDescriptors));
+    bounds.httpConnections = static_cast<int>(std::max(kHttpFloor, room / kConnectionDescriptors));
     return bounds;
 }
 

@@ -11,7 +11,7 @@
 // limit of 104; below, the servers share only what the rest leaves (nothing at 64 or less): up to 8
 // HTTP connections first, then up to 2 page runs, then up to 8 command connections. So the servers
 // together never take the rest's room, whatever their connections hold. At the common limit of
-// 1024: 384 HTTP connections (768 descriptors), 64 on the command socket, 8 pages.
+// 1024: 384 HTTP connections (768 descriptors), 64 on the command socket, 8 page runs.
 
 struct ServerBounds {
     int httpConnections = 0;
