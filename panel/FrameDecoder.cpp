@@ -108,8 +108,12 @@ long long CFrameDecoder::HeldCoefficientBytes(const unsigned char* data, unsigne
         if (at >= length)
             break;
         const unsigned char marker = data[at++];
-        if (marker == 0x00 || marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7))
-            continue; // a stuffed zero, TEM or a restart marker: no segment follows
+        // A stuffed zero, TEM or a restart marker: no segment follows. Nor does libjpeg read a length
+        // after any other marker below 0xC0: where a restart is due it passes over one to the next
+        // marker (a scan's header among them), and anywhere else it refuses the frame. Read so, no
+        // scan that libjpeg reads hides from the count.
+        if (marker < 0xC0 || (marker >= 0xD0 && marker <= 0xD7))
+            continue;
         if (marker == 0xD8 || marker == 0xD9)
             break; // a second start, where libjpeg stops, or the end
         if (length - at < 2)
