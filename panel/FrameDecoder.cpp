@@ -181,7 +181,7 @@ CFrameDecoder::Outcome CFrameDecoder::DecodeScaled(const unsigned char* bytes, u
     int width = 0, height = 0, subsampling = 0, colours = 0;
     if (!handle || tjDecompressHeader3(handle, bytes, size, &width, &height, &subsampling, &colours) != 0 ||
         width <= 0 || height <= 0)
-        return Outcome::Unreadable;
+        return Outcome::Unconverted;
     frameSize = QSize(width, height);
     fitted = PlaceOf(frameSize, area);
     const int eighths = ScaleEighths(frameSize, fitted);
@@ -197,7 +197,11 @@ CFrameDecoder::Outcome CFrameDecoder::DecodeScaled(const unsigned char* bytes, u
                                      kDecodedPixelFormat, TJFLAG_LIMITSCANS);
     // A warning (data ending early, a damaged stretch) still leaves the picture as far as it decoded,
     // as Qt's reader shows it.
-    return result == 0 || tjGetErrorCode(handle) == TJERR_WARNING ? Outcome::Decoded : Outcome::Unreadable;
+    if (result == 0 || tjGetErrorCode(handle) == TJERR_WARNING)
+        return Outcome::Decoded;
+    // Qt's reader is for the colours this decoder does not convert. A frame it gave up on otherwise
+    // (at its scan limit among them) is no picture: Qt's reader has no scan limit.
+    return colours == TJCS_CMYK || colours == TJCS_YCCK ? Outcome::Unconverted : Outcome::Refused;
 }
 
 QImage CFrameDecoder::ReadByQt(const char* data, int length, const QSize& area, QSize& frameSize,
@@ -235,7 +239,7 @@ bool CFrameDecoder::Decode(const char* data, int length, const QSize& area, QIma
         DecodeScaled(bytes, static_cast<unsigned long>(length), area, given, decoded, frame, fitted);
     if (outcome == Outcome::Refused)
         return false;
-    if (outcome == Outcome::Unreadable) {
+    if (outcome == Outcome::Unconverted) {
         // What the decoder cannot convert (a CMYK picture) Qt's reader may still show.
         decoded = ReadByQt(data, length, area, frame, fitted);
         if (decoded.isNull())

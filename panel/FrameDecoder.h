@@ -24,7 +24,9 @@
 // of any kind, is no picture either. The markers are read as libjpeg reads them: a segment's length
 // after every marker from 0xC0 on but a restart marker, none after one below (where a restart is due
 // libjpeg passes over such a marker to the next one, a scan's header among them), so no scan hides
-// from the count. libjpeg-turbo stops at the same limit besides.
+// from the count. libjpeg-turbo stops at the same limit besides; what it gives up on is no picture,
+// and only a frame it does not convert (CMYK, YCCK) or whose header it does not take goes on to Qt's
+// reader, which has no scan limit.
 
 #include <QImage>
 #include <QSize>
@@ -64,14 +66,14 @@ public:
     static constexpr int kMaxScans = 500;
 
 private:
-    enum class Outcome { Decoded, Refused, Unreadable };
+    enum class Outcome { Decoded, Refused, Unconverted };
     // What libjpeg holds of the frame's coefficients before it decodes a row, read from its markers:
     // 0 for a frame of one scan of all its components; -1 when the bytes hold no frame header and
     // scan libjpeg would read. The number of scans into scans: at least as many as libjpeg reads.
     static long long HeldCoefficientBytes(const unsigned char* data, unsigned long length, int& scans);
     // libjpeg-turbo's decode at the scale for the picture's place into decoded (given or the kept
-    // one reused where they fit): Refused beyond the bounds, Unreadable when the data is no JPEG it
-    // decodes.
+    // one reused where they fit): Refused beyond the bounds or where it gives up, Unconverted when it
+    // does not take the header or convert the colours (CMYK, YCCK).
     Outcome DecodeScaled(const unsigned char* bytes, unsigned long size, const QSize& area, QImage& given,
                          QImage& decoded, QSize& frameSize, QSize& fitted);
     // Qt's reader, for what libjpeg-turbo cannot convert (a CMYK picture): whole, or straight at its
