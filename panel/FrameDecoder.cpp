@@ -83,8 +83,10 @@ bool CFrameDecoder::WithinBounds(const QSize& frame, const QSize& decoded, const
            decoded.height() <= std::max(kSmallestDecodeSide, kMaxDecodeTimesPlace * place.height());
 }
 
-long long CFrameDecoder::HeldCoefficientBytes(const unsigned char* data, unsigned long length, int& scans) {
+long long CFrameDecoder::HeldCoefficientBytes(const unsigned char* data, unsigned long length, int& scans,
+                                              long long& blocks) {
     scans = 0;
+    blocks = 0;
     // libjpeg reads a frame only from its start marker on.
     if (length < 2 || data[0] != 0xFF || data[1] != 0xD8)
         return -1;
@@ -156,22 +158,21 @@ long long CFrameDecoder::HeldCoefficientBytes(const unsigned char* data, unsigne
     }
     if (!header || scans == 0)
         return -1;
-    // One scan of every component is decoded a row of blocks at a time.
-    if (!progressive && everyComponentInEachScan && scans == 1)
-        return 0;
-    // Else every component's blocks, its rows and columns rounded up to its sampling factors.
+    // Every component's blocks, its rows and columns rounded up to its sampling factors.
     int hMax = 1, vMax = 1;
     for (int i = 0; i < components; ++i) {
         hMax = std::max(hMax, sampling[i].h);
         vMax = std::max(vMax, sampling[i].v);
     }
-    long long held = 0;
     for (int i = 0; i < components; ++i) {
         const long long across = (static_cast<long long>(width) * sampling[i].h + 8 * hMax - 1) / (8 * hMax);
         const long long down = (static_cast<long long>(height) * sampling[i].v + 8 * vMax - 1) / (8 * vMax);
-        held += RoundedUp(across, sampling[i].h) * RoundedUp(down, sampling[i].v) * 64 * 2;
+        blocks += RoundedUp(across, sampling[i].h) * RoundedUp(down, sampling[i].v);
     }
-    return held;
+    // One scan of every component is decoded a row of blocks at a time; else all of them are held.
+    if (!progressive && everyComponentInEachScan && scans == 1)
+        return 0;
+    return blocks * 64 * 2;
 }
 
 CFrameDecoder::Outcome CFrameDecoder::DecodeScaled(const unsigned char* bytes, unsigned long size,
@@ -226,12 +227,14 @@ bool CFrameDecoder::Decode(const char* data, int length, const QSize& area, QIma
     frameSize = QSize();
     if (length <= 0)
         return false;
-    // What libjpeg would hold of the frame's coefficients, read before either decoder (Qt's reader
-    // uses libjpeg too) sees the data.
+    // What libjpeg would hold of the frame's coefficients and pass over in its scans, read before
+    // either decoder (Qt's reader uses libjpeg too) sees the data.
     const auto* bytes = reinterpret_cast<const unsigned char*>(data);
     int scans = 0;
-    const long long held = HeldCoefficientBytes(bytes, static_cast<unsigned long>(length), scans);
-    if (held < 0 || held > kMaxHeldCoefficientBytes || scans > kMaxScans)
+    long long blocks = 0;
+    const long long held = HeldCoefficientBytes(bytes, static_cast<unsigned long>(length), scans, blocks);
+    if (held < 0 || held > kMaxHeldCoefficientBytes || scans > kMaxScans ||
+        scans * blocks > kMaxScannedBlocks)
         return false;
     QImage decoded;
     QSize frame, fitted;

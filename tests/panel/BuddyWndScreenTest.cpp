@@ -613,19 +613,26 @@ TEST(FrameDecoder, AFrameHeldWholeAsCoefficientsIsBoundedBeforeItsDecode) {
 }
 
 // Each scan is a pass over its components' blocks, and Qt's reader has no limit on them: a frame of
-// more than 500 scans is no picture before either decoder, whether the scans stand in view or hide
-// behind markers that libjpeg passes over where a restart is due (thousands of such cost a large
-// frame minutes of CPU in Qt's reader once libjpeg-turbo stopped at its own limit). On Qt's reader's
-// path (CMYK) too. Frames of 500 scans still show.
+// more than 500 scans, or whose scans times its blocks pass the bound, is no picture before either
+// decoder, whether the scans stand in view or hide behind markers that libjpeg passes over where a
+// restart is due (thousands of such cost a large frame minutes of CPU in Qt's reader once
+// libjpeg-turbo stopped at its own limit). On Qt's reader's path (CMYK) too. Frames at the bounds
+// still show.
 TEST(FrameDecoder, AFrameOfMoreScansThanTheBoundIsNoPictureWhereverTheScansHide) {
     struct Base {
         const char* name;
         QByteArray frame;
         QSize own;
+        int mostScans;
     };
     const Base bases[] = {
-        {"progressive", ProgressiveJpeg(Scene(64, 48)), {64, 48}},
-        {"CMYK scan per component", ScanPerComponentJpeg({16, 16}, 4), {16, 16}},
+        {"progressive", ProgressiveJpeg(Scene(64, 48)), {64, 48}, CFrameDecoder::kMaxScans},
+        {"CMYK scan per component", ScanPerComponentJpeg({16, 16}, 4), {16, 16}, CFrameDecoder::kMaxScans},
+        // 4:2:0, 256 x 128 blocks of luminance and 128 x 64 of each chrominance: 49,152 in all.
+        {"progressive 2048 x 1024",
+         ProgressiveJpeg(Scene(2048, 1024)),
+         {2048, 1024},
+         static_cast<int>(CFrameDecoder::kMaxScannedBlocks / 49152)},
     };
     const QSize area(314, 160);
     CFrameDecoder decoder;
@@ -633,11 +640,11 @@ TEST(FrameDecoder, AFrameOfMoreScansThanTheBoundIsNoPictureWhereverTheScansHide)
         const int ownScans = static_cast<int>(base.frame.count(QByteArray("\xff\xda", 2)));
         ASSERT_GT(ownScans, 0) << base.name;
         for (const bool hidden : {false, true})
-            for (const int scans : {CFrameDecoder::kMaxScans, CFrameDecoder::kMaxScans + 1, 5000}) {
+            for (const int scans : {base.mostScans, base.mostScans + 1, 5000}) {
                 const QByteArray frame = WithEmptyScans(base.frame, scans - ownScans, hidden);
                 SCOPED_TRACE(std::string(base.name) + (hidden ? ", hidden" : ", in view") + ", " +
                              std::to_string(scans) + " scans");
-                const bool picture = scans <= CFrameDecoder::kMaxScans;
+                const bool picture = scans <= base.mostScans;
                 QImage image;
                 QSize frameSize;
                 EXPECT_EQ(
