@@ -83,8 +83,10 @@ bool CFrameDecoder::WithinBounds(const QSize& frame, const QSize& decoded, const
            decoded.height() <= std::max(kSmallestDecodeSide, kMaxDecodeTimesPlace * place.height());
 }
 
-long long CFrameDecoder::HeldCoefficientBytes(const unsigned char* data, unsigned long length, int& scans) {
+long long CFrameDecoder::HeldCoefficientBytes(const unsigned char* data, unsigned long length, int& scans,
+                                              long long& blocks) {
     scans = 0;
+    blocks = 0;
     // libjpeg reads a frame only from its start marker on.
     if (length < 2 || data[0] != 0xFF || data[1] != 0xD8)
         return -1;
@@ -108,8 +110,12 @@ long long CFrameDecoder::HeldCoefficientBytes(const unsigned char* data, unsigne
         if (at >= length)
             break;
         const unsigned char marker = data[at++];
-        if (marker == 0x00 || marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7))
-            continue; // a stuffed zero, TEM or a restart marker: no segment follows
+        // A stuffed zero, TEM or a restart marker: no segment follows. Nor does libjpeg read a length
+        // after any other marker below 0xC0: where a restart is due it passes over one to the next
+        // marker (a scan's header among them), and anywhere else it refuses the frame. Read so, no
+        // scan that libjpeg reads hides from the count.
+        if (marker < 0xC0 || (marker >= 0xD0 && marker <= 0xD7))
+            continue;
         if (marker == 0xD8 || marker == 0xD9)
             break; // a second start, where libjpeg stops, or the end
         if (length - at < 2)
@@ -152,22 +158,21 @@ long long CFrameDecoder::HeldCoefficientBytes(const unsigned char* data, unsigne
     }
     if (!header || scans == 0)
         return -1;
-    // One scan of every component is decoded a row of blocks at a time.
-    if (!progressive && everyComponentInEachScan && scans == 1)
-        return 0;
-    // Else every component's blocks, its rows and columns rounded up to its sampling factors.
+    // Every component's blocks, its rows and columns rounded up to its sampling factors.
     int hMax = 1, vMax = 1;
     for (int i = 0; i < components; ++i) {
         hMax = std::max(hMax, sampling[i].h);
         vMax = std::max(vMax, sampling[i].v);
     }
-    long long held = 0;
     for (int i = 0; i < components; ++i) {
         const long long across = (static_cast<long long>(width) * sampling[i].h + 8 * hMax - 1) / (8 * hMax);
         const long long down = (static_cast<long long>(height) * sampling[i].v + 8 * vMax - 1) / (8 * vMax);
-        held += RoundedUp(across, sampling[i].h) * RoundedUp(down, sampling[i].v) * 64 * 2;
+        blocks += RoundedUp(across, sampling[i].h) * RoundedUp(down, sampling[i].v);
     }
-    return held;
+    // One scan of every component is decoded a row of blocks at a time; else all of them are held.
+    if (!progressive && everyComponentInEachScan && scans == 1)
+        return 0;
+    return blocks * 64 * 2;
 }
 
 CFrameDecoder::Outcome CFrameDecoder::DecodeScaled(const unsigned char* bytes, unsigned long size,
@@ -177,7 +182,7 @@ CFrameDecoder::Outcome CFrameDecoder::DecodeScaled(const unsigned char* bytes, u
     int width = 0, height = 0, subsampling = 0, colours = 0;
     if (!handle || tjDecompressHeader3(handle, bytes, size, &width, &height, &subsampling, &colours) != 0 ||
         width <= 0 || height <= 0)
-        return Outcome::Unreadable;
+        return Outcome::Unconverted;
     frameSize = QSize(width, height);
     fitted = PlaceOf(frameSize, area);
     const int eighths = ScaleEighths(frameSize, fitted);
@@ -193,7 +198,11 @@ CFrameDecoder::Outcome CFrameDecoder::DecodeScaled(const unsigned char* bytes, u
                                      kDecodedPixelFormat, TJFLAG_LIMITSCANS);
     // A warning (data ending early, a damaged stretch) still leaves the picture as far as it decoded,
     // as Qt's reader shows it.
-    return result == 0 || tjGetErrorCode(handle) == TJERR_WARNING ? Outcome::Decoded : Outcome::Unreadable;
+    if (result == 0 || tjGetErrorCode(handle) == TJERR_WARNING)
+        return Outcome::Decoded;
+    // Qt's reader is for the colours this decoder does not convert. A frame it gave up on otherwise
+    // (at its scan limit among them) is no picture: Qt's reader has no scan limit.
+    return colours == TJCS_CMYK || colours == TJCS_YCCK ? Outcome::Unconverted : Outcome::Refused;
 }
 
 QImage CFrameDecoder::ReadByQt(const char* data, int length, const QSize& area, QSize& frameSize,
@@ -218,12 +227,14 @@ bool CFrameDecoder::Decode(const char* data, int length, const QSize& area, QIma
     frameSize = QSize();
     if (length <= 0)
         return false;
-    // What libjpeg would hold of the frame's coefficients, read before either decoder (Qt's reader
-    // uses libjpeg too) sees the data.
+    // What libjpeg would hold of the frame's coefficients and pass over in its scans, read before
+    // either decoder (Qt's reader uses libjpeg too) sees the data.
     const auto* bytes = reinterpret_cast<const unsigned char*>(data);
     int scans = 0;
-    const long long held = HeldCoefficientBytes(bytes, static_cast<unsigned long>(length), scans);
-    if (held < 0 || held > kMaxHeldCoefficientBytes || scans > kMaxScans)
+    long long blocks = 0;
+    const long long held = HeldCoefficientBytes(bytes, static_cast<unsigned long>(length), scans, blocks);
+    if (held < 0 || held > kMaxHeldCoefficientBytes || scans > kMaxScans ||
+        scans * blocks > kMaxScannedBlocks)
         return false;
     QImage decoded;
     QSize frame, fitted;
@@ -231,7 +242,7 @@ bool CFrameDecoder::Decode(const char* data, int length, const QSize& area, QIma
         DecodeScaled(bytes, static_cast<unsigned long>(length), area, given, decoded, frame, fitted);
     if (outcome == Outcome::Refused)
         return false;
-    if (outcome == Outcome::Unreadable) {
+    if (outcome == Outcome::Unconverted) {
         // What the decoder cannot convert (a CMYK picture) Qt's reader may still show.
         decoded = ReadByQt(data, length, area, frame, fitted);
         if (decoded.isNull())

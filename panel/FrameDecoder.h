@@ -16,9 +16,20 @@
 // component) at any output scale: 384 MiB for an 8192 x 8192 frame at full colour, whatever its
 // place. The frame header and the scans are read before either decoder sees the data, and such a
 // frame is no picture when those coefficients pass kMaxHeldCoefficientBytes (a camera's 1920 x 1080
-// progressive frame holds 6 MB), nor is one of more than kMaxScans scans. So a cell's decode holds at
-// most 32 MiB of coefficients beside its picture (4 bytes a pixel at the decoded size: 4 MiB at
-// 1024 a side) and that picture scaled into its place; a single-scan frame only a row of blocks.
+// progressive frame holds 6 MB). So a cell's decode holds at most 32 MiB of coefficients beside its
+// picture (4 bytes a pixel at the decoded size: 4 MiB at 1024 a side) and that picture scaled into
+// its place; a single-scan frame only a row of blocks.
+//
+// Each scan costs a pass over the blocks of its components (an empty scan with a restart due after
+// each block about 17 ns a block with Huffman coding, 47 ns with arithmetic coding), so a frame of
+// more than kMaxScans scans, of any kind, is no picture either, nor is one whose scans times its
+// blocks pass kMaxScannedBlocks (such a frame took 6 s of a core at 500 scans): about 0.8 s at most.
+// A camera's progressive frame has about 10 scans; a 1920 x 1080 one (4:2:0) may have 342. The
+// markers are read as libjpeg reads them: a segment's length after every marker from 0xC0 on but a
+// restart marker, none after one below (where a restart is due libjpeg passes over such a marker to
+// the next one, a scan's header among them), so no scan hides from the count. libjpeg-turbo stops at
+// the scan limit besides; what it gives up on is no picture, and only a frame it does not convert
+// (CMYK, YCCK) or whose header it does not take goes on to Qt's reader, which has no scan limit.
 
 #include <QImage>
 #include <QSize>
@@ -53,18 +64,24 @@ public:
     static bool WithinBounds(const QSize& frame, const QSize& decoded, const QSize& place);
     // The most a frame may make libjpeg hold of its coefficients before it decodes a row.
     static constexpr long long kMaxHeldCoefficientBytes = 32LL << 20;
-    // The most scans a frame may have (libjpeg-turbo's own limit, TJFLAG_LIMITSCANS).
+    // The most scans a frame may have, counted as libjpeg reads them (libjpeg-turbo's own limit,
+    // TJFLAG_LIMITSCANS, which Qt's reader does not have).
     static constexpr int kMaxScans = 500;
+    // The most blocks all the scans of a frame may pass over together, each scan counted as a pass
+    // over all the frame's blocks: 64 scans of the largest frame the coefficient bound lets through.
+    static constexpr long long kMaxScannedBlocks = 16LL << 20;
 
 private:
-    enum class Outcome { Decoded, Refused, Unreadable };
+    enum class Outcome { Decoded, Refused, Unconverted };
     // What libjpeg holds of the frame's coefficients before it decodes a row, read from its markers:
     // 0 for a frame of one scan of all its components; -1 when the bytes hold no frame header and
-    // scan libjpeg would read. The number of scans into scans.
-    static long long HeldCoefficientBytes(const unsigned char* data, unsigned long length, int& scans);
+    // scan libjpeg would read. The number of scans into scans (at least as many as libjpeg reads),
+    // and the frame's blocks of all its components into blocks.
+    static long long HeldCoefficientBytes(const unsigned char* data, unsigned long length, int& scans,
+                                          long long& blocks);
     // libjpeg-turbo's decode at the scale for the picture's place into decoded (given or the kept
-    // one reused where they fit): Refused beyond the bounds, Unreadable when the data is no JPEG it
-    // decodes.
+    // one reused where they fit): Refused beyond the bounds or where it gives up, Unconverted when it
+    // does not take the header or convert the colours (CMYK, YCCK).
     Outcome DecodeScaled(const unsigned char* bytes, unsigned long size, const QSize& area, QImage& given,
                          QImage& decoded, QSize& frameSize, QSize& fitted);
     // Qt's reader, for what libjpeg-turbo cannot convert (a CMYK picture): whole, or straight at its

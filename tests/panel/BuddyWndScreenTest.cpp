@@ -130,6 +130,23 @@ QByteArray ScanPerComponentJpeg(const QSize& claimed, int components) {
     return jpeg + QByteArray("\xff\xd9", 2);
 }
 
+// The frame with scans of no coded data added before its end, each of the DC coefficients of its
+// first component (numbered 1, as libjpeg and the frames above number it), a restart due after every
+// block. The first stands in view; the others too, or each hidden behind a marker below 0xC0 whose
+// two bytes after it, read as a segment's length, cover the scan's header: libjpeg meets that marker
+// where a restart is due and reads on from the next marker, the scan's header.
+QByteArray WithEmptyScans(QByteArray jpeg, int count, bool hidden) {
+    jpeg.chop(2);                                      // the end marker
+    jpeg += QByteArray("\xff\xdd\x00\x04\x00\x01", 6); // a restart interval of one block
+    const QByteArray scan("\xff\xda\x00\x08\x01\x01\x00\x00\x00\x00", 10);
+    for (int i = 0; i < count; ++i) {
+        if (hidden && i > 0)
+            jpeg += QByteArray("\xff\x02\x00", 3) + static_cast<char>(2 + scan.size());
+        jpeg += scan;
+    }
+    return jpeg + QByteArray("\xff\xd9", 2);
+}
+
 // What the painter showed before for these bytes in that place: Qt's whole decode scaled into it,
 // or black.
 QImage Reference(const QByteArray& frame, const QRect& place) {
@@ -592,6 +609,51 @@ TEST(FrameDecoder, AFrameHeldWholeAsCoefficientsIsBoundedBeforeItsDecode) {
         EXPECT_EQ(image.isNull() ? QSize() : image.size(),
                   c.picture ? CFrameDecoder::Fitted(c.own, area) : QSize());
         EXPECT_EQ(frameSize, c.picture ? c.own : QSize());
+    }
+}
+
+// Each scan is a pass over its components' blocks, and Qt's reader has no limit on them: a frame of
+// more than 500 scans, or whose scans times its blocks pass the bound, is no picture before either
+// decoder, whether the scans stand in view or hide behind markers that libjpeg passes over where a
+// restart is due (thousands of such cost a large frame minutes of CPU in Qt's reader once
+// libjpeg-turbo stopped at its own limit). On Qt's reader's path (CMYK) too. Frames at the bounds
+// still show.
+TEST(FrameDecoder, AFrameOfMoreScansThanTheBoundIsNoPictureWhereverTheScansHide) {
+    struct Base {
+        const char* name;
+        QByteArray frame;
+        QSize own;
+        int mostScans;
+    };
+    const Base bases[] = {
+        {"progressive", ProgressiveJpeg(Scene(64, 48)), {64, 48}, CFrameDecoder::kMaxScans},
+        {"CMYK scan per component", ScanPerComponentJpeg({16, 16}, 4), {16, 16}, CFrameDecoder::kMaxScans},
+        // 4:2:0, 256 x 128 blocks of luminance and 128 x 64 of each chrominance: 49,152 in all.
+        {"progressive 2048 x 1024",
+         ProgressiveJpeg(Scene(2048, 1024)),
+         {2048, 1024},
+         static_cast<int>(CFrameDecoder::kMaxScannedBlocks / 49152)},
+    };
+    const QSize area(314, 160);
+    CFrameDecoder decoder;
+    for (const Base& base : bases) {
+        const int ownScans = static_cast<int>(base.frame.count(QByteArray("\xff\xda", 2)));
+        ASSERT_GT(ownScans, 0) << base.name;
+        for (const bool hidden : {false, true})
+            for (const int scans : {base.mostScans, base.mostScans + 1, 5000}) {
+                const QByteArray frame = WithEmptyScans(base.frame, scans - ownScans, hidden);
+                SCOPED_TRACE(std::string(base.name) + (hidden ? ", hidden" : ", in view") + ", " +
+                             std::to_string(scans) + " scans");
+                const bool picture = scans <= base.mostScans;
+                QImage image;
+                QSize frameSize;
+                EXPECT_EQ(
+                    decoder.Decode(frame.constData(), static_cast<int>(frame.size()), area, image, frameSize),
+                    picture);
+                EXPECT_EQ(image.isNull() ? QSize() : image.size(),
+                          picture ? CFrameDecoder::Fitted(base.own, area) : QSize());
+                EXPECT_EQ(frameSize, picture ? base.own : QSize());
+            }
     }
 }
 
