@@ -59,7 +59,7 @@ CBuddyWnd::CBuddyWnd(QWidget* parent, const QRect& rect, const QString& name, co
     } catch (const std::system_error&) {
         platform::MessageBox(0, "Create Thread Failed", "warning", 0);
     }
-    PostCommand(CellCommand::GuestLogin);
+    Connect();
     auto* menu = new CMyButton("Menu");
     menu->setParent(this);
     menu->setProperty("controlId", 2005);
@@ -173,13 +173,29 @@ std::string CBuddyWnd::HostText() const {
 }
 
 void CBuddyWnd::PostCommand(CellCommand code) {
-    if (m_worker.joinable())
-        m_shared->Post(code, m_params, m_voiceEnabled);
+    if (!m_worker.joinable())
+        return;
+    m_commandOut = true;
+    m_shared->Post(code, m_params, m_voiceEnabled);
+}
+
+bool CBuddyWnd::WorkerIdle() {
+    // The worker is idle before its end reaches the cell: a command posted in between would still
+    // be out when that end logs the cell out.
+    return !m_commandOut && m_shared->Idle();
+}
+
+void CBuddyWnd::Connect() {
+    PostCommand(CellCommand::GuestLogin);
 }
 
 void CBuddyWnd::Act(int x, int y, int zoom, int step, CellCommand code) {
+    // The host knows the cell only while it is logged in (a click in a picture left from before, a
+    // button or the viewpoint dialog would otherwise reach it).
+    if (!m_loggedIn)
+        return;
     m_params = Params{x, y, zoom, step};
-    if (m_shared->Idle()) {
+    if (WorkerIdle()) {
         PostCommand(code);
         m_pending.reset();
     } else {
@@ -188,6 +204,8 @@ void CBuddyWnd::Act(int x, int y, int zoom, int step, CellCommand code) {
 }
 
 void CBuddyWnd::Track(int mode) {
+    if (!m_loggedIn)
+        return;
     {
         std::lock_guard lock(m_shared->lock);
         m_shared->trackingRequest = mode;
@@ -338,6 +356,14 @@ void CBuddyWnd::StartRetry(std::int64_t seconds) {
     m_window.SetTimer(kRetryTimer, 1000);
     m_window.KillTimer(kFrameTimer);
     m_window.KillTimer(kStatusTimer);
+    m_pending.reset();
+    // The picture is kept through frames cut short, but after a logout it would show as live what
+    // the host sent before: it shows again only with a frame that comes after.
+    {
+        std::lock_guard lock(m_shared->frameLock);
+        m_imageSerial = m_shared->frameSerial;
+    }
+    m_image = QImage();
 }
 
 void CBuddyWnd::OnWorkerDone(CellCommand code, int result) {
@@ -358,6 +384,7 @@ void CBuddyWnd::OnWorkerDone(CellCommand code, int result) {
     const QString textBefore = m_statusText;
     const std::int64_t retryBefore = m_retryTime;
     const int bottomBefore = m_bottomStart;
+    m_commandOut = false;
     m_retryTime = 0;
     if (result == kCellNoReply)
         OnNoReply();
@@ -371,8 +398,9 @@ void CBuddyWnd::OnWorkerDone(CellCommand code, int result) {
         OnLoginDone(code, result);
         break;
     case CellCommand::Viewpoints:
-        // Also after no reply: the status read then tells whether the host is there.
-        PostCommand(CellCommand::Status);
+        // A host without viewpoints goes on; one that gave no reply logged the cell out.
+        if (result != kCellNoReply)
+            PostCommand(CellCommand::Status);
         break;
     case CellCommand::Status:
         if (result == kCellOk)
@@ -506,19 +534,24 @@ void CBuddyWnd::OnTalkRequest(int talkToMe) {
 
 void CBuddyWnd::OnTimer(UINT_PTR id) {
     if (id == kRetryTimer) {
-        if (Now() > m_retryTime) {
+        // A cell that logged out asks its host nothing but this login, at its time.
+        if (Now() > m_retryTime && WorkerIdle()) {
             m_window.KillTimer(kRetryTimer);
-            PostCommand(CellCommand::GuestLogin);
+            Connect();
         } else {
             update();
         }
+        return;
     }
-    if (m_pending && m_shared->Idle()) {
+    // The frame and status timers run only while logged in; a tick queued before a logout is let go.
+    if (!m_loggedIn)
+        return;
+    if (m_pending && WorkerIdle()) {
         PostCommand(*m_pending);
         m_pending.reset();
         return;
     }
-    if (id == kFrameTimer && isVisible() && m_shared->Idle()) {
+    if (id == kFrameTimer && isVisible() && WorkerIdle()) {
         {
             std::lock_guard lock(m_shared->frameLock);
             m_shared->area = GetVideoRect().size();
@@ -527,7 +560,7 @@ void CBuddyWnd::OnTimer(UINT_PTR id) {
     } else if (id == kStatusTimer) {
         // Frame periods that divide a second make both timers fire together, the frame first: a
         // status read that finds the worker busy waits as a pending command instead of being lost.
-        if (m_shared->Idle())
+        if (WorkerIdle())
             PostCommand(CellCommand::Status);
         else if (!m_pending)
             m_pending = CellCommand::Status;
@@ -546,8 +579,9 @@ int CBuddyWnd::UpdateConnection(const QString& name, const std::string& address,
         m_displayName = name;
         update();
     }
-    if (!m_loggedIn)
-        PostCommand(CellCommand::GuestLogin);
+    // Not while a login is under way, nor while a logged-out cell waits for its retry.
+    if (!m_loggedIn && !m_retryTime && WorkerIdle())
+        Connect();
     return 0;
 }
 
