@@ -9,9 +9,11 @@
 #include "platform/MessageBox.h"
 #include "platform/Messages.h"
 
+#include <QBuffer>
 #include <QCursor>
 #include <QDesktopServices>
 #include <QFocusEvent>
+#include <QImageReader>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPaintEvent>
@@ -28,6 +30,15 @@ namespace {
 
 std::int64_t Now() {
     return TheClock().NowSeconds();
+}
+
+// The picture's size as the frame's header gives it (read as Qt's reader reads a header, nothing
+// decoded); invalid for bytes that hold no picture.
+QSize HeaderSize(const char* data, int length) {
+    QByteArray bytes = QByteArray::fromRawData(data, length);
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::ReadOnly);
+    return QImageReader(&buffer, "jpeg").size();
 }
 
 } // namespace
@@ -119,7 +130,14 @@ int CBuddyWnd::Shared::FetchFrame() {
             spare = QImage();
         }
         QSize size;
-        decoder.Decode(frame.data(), result, target, decoded, size);
+        if (!decoder.Decode(frame.data(), result, target, decoded, size)) {
+            // A picture with a place in the cell that the decoder still refused lies beyond its
+            // bounds: unusable as a reply too large for the buffer is (the last picture stays as it
+            // was). Bytes that hold no picture show black as ever.
+            const QSize claimed = HeaderSize(frame.data(), result);
+            if (claimed.isValid() && !CFrameDecoder::Fitted(claimed, target).isEmpty())
+                return kCellRefused;
+        }
         std::lock_guard guard(frameLock);
         spare = std::move(picture);
         picture = std::move(decoded);
@@ -483,6 +501,7 @@ bool CBuddyWnd::OnFrameDone(int result) {
     m_cutFrames = 0;
     if (result != kCellRefused)
         return true;
+    // A reply larger than the frame buffer, or a frame beyond the decoder's bounds.
     m_statusText = "Communication error while getting a picture.";
     m_loggedIn = false;
     EnableVoiceButton(FALSE);

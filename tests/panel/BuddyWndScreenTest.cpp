@@ -380,7 +380,7 @@ TEST_F(BuddyWndScreen, KeysTurnTheViewTheWayTheyPointAndZoom) {
 
 // Whole frames that are no picture, or damaged in part, from the peer: the cell stays connected and
 // shows what it showed before (black for no picture, the decodable part of a damaged one), and the
-// next good frame is shown again.
+// next good frame is shown again. (A picture beyond the decoder's bounds is told: see below.)
 TEST_F(BuddyWndScreen, DamagedFramesShowAsBeforeAndTheNextGoodFrameShows) {
     const QByteArray good = Jpeg(Scene());
     QByteArray damaged = good;
@@ -393,8 +393,6 @@ TEST_F(BuddyWndScreen, DamagedFramesShowAsBeforeAndTheNextGoodFrameShows) {
     const Case cases[] = {
         {"no-picture", QByteArray("\xff\xd8", 2) + QByteArray(1996, 'x') + QByteArray("\xff\xd9", 2)},
         {"damaged-scan", damaged},
-        // A header that claims 65,500 x 65,500 pixels: no picture, nothing of its size decoded.
-        {"claims-65500-square", WithClaimedSize(good, QSize(65500, 65500))},
     };
     Serve(good);
     auto cell = Cell({332, 274}); // decoded whole: the same pixels as before
@@ -593,6 +591,47 @@ TEST_F(BuddyWndScreen, ALoggedOutCellAsksNothingBeforeItsRetryAndShowsNoOldPictu
         EXPECT_EQ(SeenAsBefore(*cell, pictures[shown], 0, 1, 0, std::string(c.name) + "-fresh").largest, 0);
         EXPECT_TRUE(cell->LoggedIn());
     }
+}
+
+// A frame the decoder refuses for its bounds (its header claims more than a camera captures, or
+// coefficients beyond what a decode may hold) is told as a reply too large for the frame buffer is:
+// the cell logs out with "Communication error while getting a picture." in red on black and retries
+// after 10 s, instead of a black picture under a login that looks well. Its next good frame shows.
+TEST_F(BuddyWndScreen, AFrameBeyondTheDecodersBoundsIsToldAsACommunicationError) {
+    CSimulatedClock clock;
+    ClockScope scope(&clock);
+    const QByteArray good = Jpeg(Scene());
+    struct Case {
+        const char* name;
+        QByteArray frame;
+    };
+    const Case cases[] = {
+        {"claims 65500 square", WithClaimedSize(good, QSize(65500, 65500))},
+        {"claims 8193 x 6144", WithClaimedSize(good, QSize(8193, 6144))},
+        {"progressive 8192 square", WithClaimedSize(ProgressiveJpeg(Scene(64, 48)), QSize(8192, 8192))},
+    };
+    Serve(good);
+    auto cell = Cell({332, 274});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(WaitUntil([&] { return cell->LoggedIn(); })) << cell->StatusText().toStdString();
+        ASSERT_EQ(SeenAsBefore(*cell, good, 0, 1, 0, std::string(c.name) + "-before").largest, 0);
+        Serve(c.frame);
+        ASSERT_TRUE(WaitUntil([&] { return !cell->StatusText().isEmpty(); }));
+        EXPECT_EQ(cell->StatusText(), "Communication error while getting a picture.");
+        EXPECT_FALSE(cell->LoggedIn());
+        EXPECT_GE(cell->RetryTime(), TheClock().NowSeconds() + 10);
+        Look look;
+        EXPECT_TRUE(WaitUntil([&] {
+            look = LookAt(*cell);
+            return look.scene == 0 && look.red > 0;
+        })) << "scene pixels "
+            << look.scene;
+        Serve(good);
+        clock.Advance(11000);
+    }
+    EXPECT_TRUE(WaitUntil([&] { return cell->LoggedIn(); })) << cell->StatusText().toStdString();
+    EXPECT_EQ(SeenAsBefore(*cell, good, 0, 1, 0, "after").largest, 0);
 }
 
 // A frame as large as a camera captures (8192 a side) shows in a small cell, a 2 x 2 grid's: its
