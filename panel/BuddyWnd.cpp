@@ -204,6 +204,7 @@ bool CBuddyWnd::WorkerIdle() {
 }
 
 void CBuddyWnd::Connect() {
+    m_answered = false;
     PostCommand(CellCommand::GuestLogin);
 }
 
@@ -406,10 +407,8 @@ void CBuddyWnd::OnWorkerDone(CellCommand code, int result) {
     m_retryTime = 0;
     if (result == kCellNoReply)
         OnNoReply();
-    else if (result == kCellOk) {
+    else if (result == kCellOk)
         m_statusText.clear();
-        m_attempts = 3;
-    }
     switch (code) {
     case CellCommand::GuestLogin:
     case CellCommand::Login:
@@ -444,8 +443,11 @@ void CBuddyWnd::OnWorkerDone(CellCommand code, int result) {
 }
 
 void CBuddyWnd::OnNoReply() {
-    QString text =
-        QString::asprintf("Could not connect to remote video at\n %s:%d\n\n", m_state.host.c_str(), m_port);
+    // A host that answered the login and then stopped is there, but sends nothing.
+    QString text = m_answered ? QString::asprintf("Remote video at\n %s:%d\nstopped sending.\n\n",
+                                                  m_state.host.c_str(), m_port)
+                              : QString::asprintf("Could not connect to remote video at\n %s:%d\n\n",
+                                                  m_state.host.c_str(), m_port);
     std::int64_t wait = 5;
     if (m_attempts > 0) {
         text += QString::asprintf("Connection attempt: %d of 3", 4 - m_attempts);
@@ -464,6 +466,7 @@ void CBuddyWnd::OnNoReply() {
 
 void CBuddyWnd::OnLoginDone(CellCommand code, int result) {
     if (result == kCellOk) {
+        m_answered = true;
         PostCommand(CellCommand::Viewpoints);
         return;
     }
@@ -499,6 +502,12 @@ bool CBuddyWnd::OnFrameDone(int result) {
         return false;
     }
     m_cutFrames = 0;
+    if (result > 0) {
+        // Connections are counted until a frame comes, not until a login: a host that logs the
+        // cell in and then sends nothing reaches the long wait.
+        m_attempts = 3;
+        return true;
+    }
     if (result != kCellRefused)
         return true;
     // A reply larger than the frame buffer, or a frame beyond the decoder's bounds.

@@ -169,7 +169,8 @@ private:
     bool m_commandOut = false; // a command posted whose end the cell has not heard yet
     bool m_loggedIn = false;
     QString m_statusText;
-    int m_attempts = 3;
+    int m_attempts = 3;      // connections left before the long wait; back to 3 when a frame came
+    bool m_answered = false; // the host answered this connection's login
     std::int64_t m_retryTime = 0;
     int m_lastFrameRate = -1;
     int m_framePeriod = 0;
