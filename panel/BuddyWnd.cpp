@@ -9,9 +9,11 @@
 #include "platform/MessageBox.h"
 #include "platform/Messages.h"
 
+#include <QBuffer>
 #include <QCursor>
 #include <QDesktopServices>
 #include <QFocusEvent>
+#include <QImageReader>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPaintEvent>
@@ -28,6 +30,15 @@ namespace {
 
 std::int64_t Now() {
     return TheClock().NowSeconds();
+}
+
+// The picture's size as the frame's header gives it (read as Qt's reader reads a header, nothing
+// decoded); invalid for bytes that hold no picture.
+QSize HeaderSize(const char* data, int length) {
+    QByteArray bytes = QByteArray::fromRawData(data, length);
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::ReadOnly);
+    return QImageReader(&buffer, "jpeg").size();
 }
 
 } // namespace
@@ -59,7 +70,7 @@ CBuddyWnd::CBuddyWnd(QWidget* parent, const QRect& rect, const QString& name, co
     } catch (const std::system_error&) {
         platform::MessageBox(0, "Create Thread Failed", "warning", 0);
     }
-    PostCommand(CellCommand::GuestLogin);
+    Connect();
     auto* menu = new CMyButton("Menu");
     menu->setParent(this);
     menu->setProperty("controlId", 2005);
@@ -119,7 +130,14 @@ int CBuddyWnd::Shared::FetchFrame() {
             spare = QImage();
         }
         QSize size;
-        decoder.Decode(frame.data(), result, target, decoded, size);
+        if (!decoder.Decode(frame.data(), result, target, decoded, size)) {
+            // A picture with a place in the cell that the decoder still refused lies beyond its
+            // bounds: unusable as a reply too large for the buffer is (the last picture stays as it
+            // was). Bytes that hold no picture show black as ever.
+            const QSize claimed = HeaderSize(frame.data(), result);
+            if (claimed.isValid() && !CFrameDecoder::Fitted(claimed, target).isEmpty())
+                return kCellRefused;
+        }
         std::lock_guard guard(frameLock);
         spare = std::move(picture);
         picture = std::move(decoded);
@@ -173,13 +191,30 @@ std::string CBuddyWnd::HostText() const {
 }
 
 void CBuddyWnd::PostCommand(CellCommand code) {
-    if (m_worker.joinable())
-        m_shared->Post(code, m_params, m_voiceEnabled);
+    if (!m_worker.joinable())
+        return;
+    m_commandOut = true;
+    m_shared->Post(code, m_params, m_voiceEnabled);
+}
+
+bool CBuddyWnd::WorkerIdle() {
+    // The worker is idle before its end reaches the cell: a command posted in between would still
+    // be out when that end logs the cell out.
+    return !m_commandOut && m_shared->Idle();
+}
+
+void CBuddyWnd::Connect() {
+    m_answered = false;
+    PostCommand(CellCommand::GuestLogin);
 }
 
 void CBuddyWnd::Act(int x, int y, int zoom, int step, CellCommand code) {
+    // The host knows the cell only while it is logged in (a click in a picture left from before, a
+    // button or the viewpoint dialog would otherwise reach it).
+    if (!m_loggedIn)
+        return;
     m_params = Params{x, y, zoom, step};
-    if (m_shared->Idle()) {
+    if (WorkerIdle()) {
         PostCommand(code);
         m_pending.reset();
     } else {
@@ -188,6 +223,8 @@ void CBuddyWnd::Act(int x, int y, int zoom, int step, CellCommand code) {
 }
 
 void CBuddyWnd::Track(int mode) {
+    if (!m_loggedIn)
+        return;
     {
         std::lock_guard lock(m_shared->lock);
         m_shared->trackingRequest = mode;
@@ -338,6 +375,14 @@ void CBuddyWnd::StartRetry(std::int64_t seconds) {
     m_window.SetTimer(kRetryTimer, 1000);
     m_window.KillTimer(kFrameTimer);
     m_window.KillTimer(kStatusTimer);
+    m_pending.reset();
+    // The picture is kept through frames cut short, but after a logout it would show as live what
+    // the host sent before: it shows again only with a frame that comes after.
+    {
+        std::lock_guard lock(m_shared->frameLock);
+        m_imageSerial = m_shared->frameSerial;
+    }
+    m_image = QImage();
 }
 
 void CBuddyWnd::OnWorkerDone(CellCommand code, int result) {
@@ -358,21 +403,21 @@ void CBuddyWnd::OnWorkerDone(CellCommand code, int result) {
     const QString textBefore = m_statusText;
     const std::int64_t retryBefore = m_retryTime;
     const int bottomBefore = m_bottomStart;
+    m_commandOut = false;
     m_retryTime = 0;
     if (result == kCellNoReply)
         OnNoReply();
-    else if (result == kCellOk) {
+    else if (result == kCellOk)
         m_statusText.clear();
-        m_attempts = 3;
-    }
     switch (code) {
     case CellCommand::GuestLogin:
     case CellCommand::Login:
         OnLoginDone(code, result);
         break;
     case CellCommand::Viewpoints:
-        // Also after no reply: the status read then tells whether the host is there.
-        PostCommand(CellCommand::Status);
+        // A host without viewpoints goes on; one that gave no reply logged the cell out.
+        if (result != kCellNoReply)
+            PostCommand(CellCommand::Status);
         break;
     case CellCommand::Status:
         if (result == kCellOk)
@@ -398,8 +443,11 @@ void CBuddyWnd::OnWorkerDone(CellCommand code, int result) {
 }
 
 void CBuddyWnd::OnNoReply() {
-    QString text =
-        QString::asprintf("Could not connect to remote video at\n %s:%d\n\n", m_state.host.c_str(), m_port);
+    // A host that answered the login and then stopped is there, but sends nothing.
+    QString text = m_answered ? QString::asprintf("Remote video at\n %s:%d\nstopped sending.\n\n",
+                                                  m_state.host.c_str(), m_port)
+                              : QString::asprintf("Could not connect to remote video at\n %s:%d\n\n",
+                                                  m_state.host.c_str(), m_port);
     std::int64_t wait = 5;
     if (m_attempts > 0) {
         text += QString::asprintf("Connection attempt: %d of 3", 4 - m_attempts);
@@ -418,6 +466,7 @@ void CBuddyWnd::OnNoReply() {
 
 void CBuddyWnd::OnLoginDone(CellCommand code, int result) {
     if (result == kCellOk) {
+        m_answered = true;
         PostCommand(CellCommand::Viewpoints);
         return;
     }
@@ -453,8 +502,15 @@ bool CBuddyWnd::OnFrameDone(int result) {
         return false;
     }
     m_cutFrames = 0;
+    if (result > 0) {
+        // Connections are counted until a frame comes, not until a login: a host that logs the
+        // cell in and then sends nothing reaches the long wait.
+        m_attempts = 3;
+        return true;
+    }
     if (result != kCellRefused)
         return true;
+    // A reply larger than the frame buffer, or a frame beyond the decoder's bounds.
     m_statusText = "Communication error while getting a picture.";
     m_loggedIn = false;
     EnableVoiceButton(FALSE);
@@ -506,19 +562,24 @@ void CBuddyWnd::OnTalkRequest(int talkToMe) {
 
 void CBuddyWnd::OnTimer(UINT_PTR id) {
     if (id == kRetryTimer) {
-        if (Now() > m_retryTime) {
+        // A cell that logged out asks its host nothing but this login, at its time.
+        if (Now() > m_retryTime && WorkerIdle()) {
             m_window.KillTimer(kRetryTimer);
-            PostCommand(CellCommand::GuestLogin);
+            Connect();
         } else {
             update();
         }
+        return;
     }
-    if (m_pending && m_shared->Idle()) {
+    // The frame and status timers run only while logged in; a tick queued before a logout is let go.
+    if (!m_loggedIn)
+        return;
+    if (m_pending && WorkerIdle()) {
         PostCommand(*m_pending);
         m_pending.reset();
         return;
     }
-    if (id == kFrameTimer && isVisible() && m_shared->Idle()) {
+    if (id == kFrameTimer && isVisible() && WorkerIdle()) {
         {
             std::lock_guard lock(m_shared->frameLock);
             m_shared->area = GetVideoRect().size();
@@ -527,7 +588,7 @@ void CBuddyWnd::OnTimer(UINT_PTR id) {
     } else if (id == kStatusTimer) {
         // Frame periods that divide a second make both timers fire together, the frame first: a
         // status read that finds the worker busy waits as a pending command instead of being lost.
-        if (m_shared->Idle())
+        if (WorkerIdle())
             PostCommand(CellCommand::Status);
         else if (!m_pending)
             m_pending = CellCommand::Status;
@@ -546,8 +607,9 @@ int CBuddyWnd::UpdateConnection(const QString& name, const std::string& address,
         m_displayName = name;
         update();
     }
-    if (!m_loggedIn)
-        PostCommand(CellCommand::GuestLogin);
+    // Not while a login is under way, nor while a logged-out cell waits for its retry.
+    if (!m_loggedIn && !m_retryTime && WorkerIdle())
+        Connect();
     return 0;
 }
 

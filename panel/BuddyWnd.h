@@ -148,7 +148,14 @@ private:
     void OnTalkRequest(int talkToMe) override;
     void OnTimer(UINT_PTR id);
     void PostCommand(CellCommand code);
+    // The worker waits for a command and the cell has heard the end of the last one: a command
+    // posted now is the only one out.
+    bool WorkerIdle();
+    // A new connection: the guest login that starts it.
+    void Connect();
     void Act(int x, int y, int zoom, int step, CellCommand code);
+    // Logged out until the retry time: no timer but the retry's, no command kept for later, and
+    // the last picture not drawn again before a fresh frame.
     void StartRetry(std::int64_t seconds);
     std::string HostText() const;
 
@@ -159,9 +166,11 @@ private:
     std::string m_user, m_password;
     Params m_params;
     std::optional<CellCommand> m_pending;
+    bool m_commandOut = false; // a command posted whose end the cell has not heard yet
     bool m_loggedIn = false;
     QString m_statusText;
-    int m_attempts = 3;
+    int m_attempts = 3;      // connections left before the long wait; back to 3 when a frame came
+    bool m_answered = false; // the host answered this connection's login
     std::int64_t m_retryTime = 0;
     int m_lastFrameRate = -1;
     int m_framePeriod = 0;

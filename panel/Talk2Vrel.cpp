@@ -25,14 +25,14 @@ std::string Format(const char* format, auto... values) {
     return text;
 }
 
-// A body that starts as a JPEG (FF D8) but does not end with its end marker (FF D9; a line end
-// after it is a host's padding).
+// A body that starts as a JPEG (FF D8) but does not end with its end marker (FF D9; line ends or
+// zero bytes after it are a host's padding, which decoders pass over).
 bool CutJpeg(const char* body, int length) {
     const auto byte = [body](int i) { return static_cast<unsigned char>(body[i]); };
     if (length < 2 || byte(0) != 0xFF || byte(1) != 0xD8)
         return false;
     int end = length;
-    while (end > 2 && (byte(end - 1) == '\r' || byte(end - 1) == '\n'))
+    while (end > 2 && (byte(end - 1) == '\r' || byte(end - 1) == '\n' || byte(end - 1) == 0))
         --end;
     return end < 4 || byte(end - 2) != 0xFF || byte(end - 1) != 0xD9;
 }

@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <QBuffer>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
 #include <QImage>
@@ -63,6 +64,12 @@ QByteArray Jpeg(const QImage& image, int quality = 90) {
     buffer.open(QIODevice::WriteOnly);
     image.save(&buffer, "JPEG", quality);
     return bytes;
+}
+
+// A frame reply whose head announces more than its body: what a host that closes early sends.
+std::string CutReply(std::size_t announced, const QByteArray& body) {
+    return "HTTP/1.0 200 OK\r\nContent-Type: image/jpeg\r\nContent-Length: " + std::to_string(announced) +
+           "\r\n\r\n" + body.toStdString();
 }
 
 // The same JPEG with another size in its frame header: what a host may claim.
@@ -196,6 +203,33 @@ QImage GrabScreen(const QRect& area) {
         .toImage()
         .convertToFormat(QImage::Format_RGB32);
 }
+
+// The cell's video area on the screen: pixels of the scene (most of it has green of 80 and more)
+// and of the cell's red word on black.
+struct Look {
+    int scene = 0;
+    int red = 0;
+};
+
+Look LookAt(const CBuddyWnd& cell) {
+    const QRect video = cell.GetVideoRect();
+    const QImage seen = GrabScreen(QRect(cell.mapToGlobal(video.topLeft()), video.size()));
+    Look look;
+    for (int y = 0; y < seen.height(); ++y)
+        for (int x = 0; x < seen.width(); ++x) {
+            const QRgb pixel = seen.pixel(x, y);
+            look.scene += qGreen(pixel) > 60 ? 1 : 0;
+            look.red += qRed(pixel) > 150 && qGreen(pixel) < 60 ? 1 : 0;
+        }
+    return look;
+}
+
+// The suite's clock replaced by a simulated one while it lives: retry times pass only when the test
+// moves it on.
+struct ClockScope {
+    explicit ClockScope(const IClock* clock) { InstallClock(clock); }
+    ~ClockScope() { InstallClock(nullptr); }
+};
 
 class BuddyWndScreen : public ::testing::Test {
 protected:
@@ -363,7 +397,7 @@ TEST_F(BuddyWndScreen, KeysTurnTheViewTheWayTheyPointAndZoom) {
 
 // Whole frames that are no picture, or damaged in part, from the peer: the cell stays connected and
 // shows what it showed before (black for no picture, the decodable part of a damaged one), and the
-// next good frame is shown again.
+// next good frame is shown again. (A picture beyond the decoder's bounds is told: see below.)
 TEST_F(BuddyWndScreen, DamagedFramesShowAsBeforeAndTheNextGoodFrameShows) {
     const QByteArray good = Jpeg(Scene());
     QByteArray damaged = good;
@@ -376,8 +410,6 @@ TEST_F(BuddyWndScreen, DamagedFramesShowAsBeforeAndTheNextGoodFrameShows) {
     const Case cases[] = {
         {"no-picture", QByteArray("\xff\xd8", 2) + QByteArray(1996, 'x') + QByteArray("\xff\xd9", 2)},
         {"damaged-scan", damaged},
-        // A header that claims 65,500 x 65,500 pixels: no picture, nothing of its size decoded.
-        {"claims-65500-square", WithClaimedSize(good, QSize(65500, 65500))},
     };
     Serve(good);
     auto cell = Cell({332, 274}); // decoded whole: the same pixels as before
@@ -401,15 +433,9 @@ TEST_F(BuddyWndScreen, DamagedFramesShowAsBeforeAndTheNextGoodFrameShows) {
 // whole frames show again.
 TEST_F(BuddyWndScreen, AFrameCutShortIsDroppedAndTheLastGoodPictureStays) {
     CSimulatedClock clock;
-    struct ClockScope {
-        explicit ClockScope(const IClock* clock) { InstallClock(clock); }
-        ~ClockScope() { InstallClock(nullptr); }
-    } scope(&clock);
+    ClockScope scope(&clock);
     const QByteArray good = Jpeg(Scene());
-    const auto reply = [](std::size_t announced, const QByteArray& body) {
-        return "HTTP/1.0 200 OK\r\nContent-Type: image/jpeg\r\nContent-Length: " + std::to_string(announced) +
-               "\r\n\r\n" + body.toStdString();
-    };
+    const auto reply = CutReply;
     struct Case {
         const char* name;
         std::string reply; // the host's whole reply, then it closes
@@ -479,26 +505,150 @@ TEST_F(BuddyWndScreen, AFrameCutShortIsDroppedAndTheLastGoodPictureStays) {
         cell->StatusText(),
         QString("Remote video at\n 127.0.0.1:%1\nsent 3 incomplete pictures in a row.").arg(m_host.Port()));
     EXPECT_FALSE(cell->LoggedIn());
-    // Most of the scene has green of 80 and more; the cell's word is red on black.
-    int scene = 0;
+    // The cell's word in red on black, nothing of the scene.
+    Look look;
     EXPECT_TRUE(WaitUntil([&] {
         follow();
-        const QRect video = cell->GetVideoRect();
-        const QImage seen = GrabScreen(QRect(cell->mapToGlobal(video.topLeft()), video.size()));
-        int red = 0;
-        scene = 0;
-        for (int y = 0; y < seen.height(); ++y)
-            for (int x = 0; x < seen.width(); ++x) {
-                scene += qGreen(seen.pixel(x, y)) > 60 ? 1 : 0;
-                red += qRed(seen.pixel(x, y)) > 150 && qGreen(seen.pixel(x, y)) < 60 ? 1 : 0;
-            }
-        return scene == 0 && red > 0;
+        look = LookAt(*cell);
+        return look.scene == 0 && look.red > 0;
     })) << "scene pixels "
-        << scene;
+        << look.scene;
     clock.Advance(11000);
     EXPECT_EQ(SeenAsBefore(*cell, good, 0, 1, 0, "after-the-retry").largest, 0);
     EXPECT_TRUE(cell->LoggedIn());
     EXPECT_TRUE(cell->StatusText().isEmpty()) << cell->StatusText().toStdString();
+}
+
+// A cell that logged out (three frames cut short in a row, a frame that stalls until the receive
+// time-out, a reply larger than the frame buffer) asks its host nothing until its retry time: not a
+// status read that waited for the failed frame, not a click in the picture it showed or a caption
+// button, not the connection dialog's OK. Its word stays. At the retry time it logs in again, and
+// the picture from before the logout is not shown as live: the video area stays black until a fresh
+// frame comes (two slow frames cut short hold it back here).
+TEST_F(BuddyWndScreen, ALoggedOutCellAsksNothingBeforeItsRetryAndShowsNoOldPicture) {
+    corvanta::test::ScreenInput input;
+    ASSERT_TRUE(input.Available());
+    CSimulatedClock clock;
+    ClockScope scope(&clock);
+    const std::string frame = "/image/video/skeyravideo/appletvideo.jpg";
+    const QByteArray pictures[] = {Jpeg(Scene()), Jpeg(Scene().mirrored(true, false))};
+    // A frame cut short, at once or in 15 pieces 100 ms apart (a status tick meets it).
+    const std::string cut = "raw " + CamHostFake::Hex(CutReply(5000, pictures[0].left(3000)));
+    const std::string slowCut = cut + " 100,100,100,100,100,100,100,100,100,100,100,100,100,100,100";
+    struct Case {
+        const char* name;
+        std::vector<std::string> onceActions; // for the next frame requests, in turn
+    };
+    const Case cases[] = {
+        {"three cuts in a row", {cut, cut, slowCut}},
+        {"a stalled frame", {"silent"}},
+        {"a reply larger than the frame buffer", {"oversize"}},
+    };
+    Serve(pictures[0]);
+    auto cell = Cell({332, 274}); // decoded whole: the same pixels as the painter's
+    ASSERT_TRUE(WaitUntil([&] { return cell->LoggedIn() && cell->DecodeCount() > 0; }))
+        << cell->StatusText().toStdString();
+    ASSERT_EQ(SeenAsBefore(*cell, pictures[0], 0, 1, 0, "first").largest, 0);
+    int shown = 0; // the picture on the screen
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const std::string& action : c.onceActions)
+            ASSERT_TRUE(m_host.Command("once " + frame + " " + action));
+        ASSERT_TRUE(WaitUntil([&] {
+            m_host.NextLog(std::chrono::milliseconds(5));
+            return !cell->StatusText().isEmpty();
+        }));
+        const QString word = cell->StatusText();
+        const std::int64_t retry = cell->RetryTime();
+        ASSERT_GE(retry, TheClock().NowSeconds() + 5);
+        // What reached the host from here on, while the retry timer ticks (every second) three
+        // times and more; a person clicks the picture, the zoom button and the dialog's OK.
+        const QRect place = cell->ImageRect();
+        input.Click(cell->mapToGlobal(place.center() + QPoint(40, 20)));
+        ASSERT_NE(cell->Control(2002), nullptr);
+        input.Click(cell->Control(2002));
+        EXPECT_EQ(cell->UpdateConnection("Yard", "127.0.0.1", m_host.Port(), "", ""), 0);
+        std::vector<std::string> asked;
+        QElapsedTimer watched;
+        watched.start();
+        WaitUntil([&] {
+            for (std::string line = m_host.NextLog(std::chrono::milliseconds(5)); !line.empty();
+                 line = m_host.NextLog(std::chrono::milliseconds(5)))
+                if (line.rfind("GET ", 0) == 0 || line.rfind("POST ", 0) == 0)
+                    asked.push_back(line);
+            return watched.elapsed() > 3500;
+        });
+        EXPECT_TRUE(asked.empty()) << ::testing::PrintToString(asked);
+        EXPECT_FALSE(cell->LoggedIn());
+        EXPECT_EQ(cell->StatusText().toStdString(), word.toStdString());
+        EXPECT_EQ(cell->RetryTime(), retry);
+
+        // The retry: the login, then two slow frames cut short before a fresh picture.
+        for (int i = 0; i < 2; ++i)
+            ASSERT_TRUE(m_host.Command("once " + frame + " " + slowCut));
+        shown = 1 - shown;
+        Serve(pictures[shown]);
+        const int decodes = cell->DecodeCount();
+        clock.Advance((retry - TheClock().NowSeconds() + 1) * 1000);
+        EXPECT_TRUE(WaitUntil([&] {
+            return m_host.NextLog(std::chrono::milliseconds(5)) ==
+                   "GET //applet/applet/appletlogin.login.something";
+        }));
+        bool black = false;
+        EXPECT_TRUE(WaitUntil([&] {
+            if (cell->DecodeCount() > decodes)
+                return true; // the fresh picture came first
+            if (!cell->LoggedIn() || !cell->StatusText().isEmpty())
+                return false;
+            const Look look = LookAt(*cell);
+            black = look.scene == 0 && look.red == 0 && cell->LoggedIn() && cell->StatusText().isEmpty();
+            return black;
+        }));
+        EXPECT_TRUE(black) << "the picture from before the logout was shown as live";
+        EXPECT_EQ(SeenAsBefore(*cell, pictures[shown], 0, 1, 0, std::string(c.name) + "-fresh").largest, 0);
+        EXPECT_TRUE(cell->LoggedIn());
+    }
+}
+
+// A frame the decoder refuses for its bounds (its header claims more than a camera captures, or
+// coefficients beyond what a decode may hold) is told as a reply too large for the frame buffer is:
+// the cell logs out with "Communication error while getting a picture." in red on black and retries
+// after 10 s, instead of a black picture under a login that looks well. Its next good frame shows.
+TEST_F(BuddyWndScreen, AFrameBeyondTheDecodersBoundsIsToldAsACommunicationError) {
+    CSimulatedClock clock;
+    ClockScope scope(&clock);
+    const QByteArray good = Jpeg(Scene());
+    struct Case {
+        const char* name;
+        QByteArray frame;
+    };
+    const Case cases[] = {
+        {"claims 65500 square", WithClaimedSize(good, QSize(65500, 65500))},
+        {"claims 8193 x 6144", WithClaimedSize(good, QSize(8193, 6144))},
+        {"progressive 8192 square", WithClaimedSize(ProgressiveJpeg(Scene(64, 48)), QSize(8192, 8192))},
+    };
+    Serve(good);
+    auto cell = Cell({332, 274});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(WaitUntil([&] { return cell->LoggedIn(); })) << cell->StatusText().toStdString();
+        ASSERT_EQ(SeenAsBefore(*cell, good, 0, 1, 0, std::string(c.name) + "-before").largest, 0);
+        Serve(c.frame);
+        ASSERT_TRUE(WaitUntil([&] { return !cell->StatusText().isEmpty(); }));
+        EXPECT_EQ(cell->StatusText(), "Communication error while getting a picture.");
+        EXPECT_FALSE(cell->LoggedIn());
+        EXPECT_GE(cell->RetryTime(), TheClock().NowSeconds() + 10);
+        Look look;
+        EXPECT_TRUE(WaitUntil([&] {
+            look = LookAt(*cell);
+            return look.scene == 0 && look.red > 0;
+        })) << "scene pixels "
+            << look.scene;
+        Serve(good);
+        clock.Advance(11000);
+    }
+    EXPECT_TRUE(WaitUntil([&] { return cell->LoggedIn(); })) << cell->StatusText().toStdString();
+    EXPECT_EQ(SeenAsBefore(*cell, good, 0, 1, 0, "after").largest, 0);
 }
 
 // A frame as large as a camera captures (8192 a side) shows in a small cell, a 2 x 2 grid's: its

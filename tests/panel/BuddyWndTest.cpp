@@ -171,6 +171,47 @@ TEST_F(BuddyWnd, FailuresShowTheirTextsAndRetryTimes) {
     }
 }
 
+// A host that logs the cell in and then resets every frame fetch, or every status read (its position
+// query), is there but sends nothing: the cell says so rather than that it could not connect, and
+// counts its connections until a frame comes (a login alone does not reset the count), so the fourth
+// in a row waits the long time. Once a frame came, the count starts again.
+TEST_F(BuddyWnd, AHostThatStopsSendingIsCountedUntilAFrameComes) {
+    CSimulatedClock clock;
+    struct ClockScope {
+        explicit ClockScope(const IClock* clock) { InstallClock(clock); }
+        ~ClockScope() { InstallClock(nullptr); }
+    } scope(&clock);
+    const QString stopped =
+        QString("Remote video at\n 127.0.0.1:%1\nstopped sending.\n\n").arg(m_host.Port());
+    const QString texts[] = {stopped + "Connection attempt: 1 of 3", stopped + "Connection attempt: 2 of 3",
+                             stopped + "Connection attempt: 3 of 3",
+                             stopped + "All 3 connection attempts failed."};
+    const std::int64_t waits[] = {5, 5, 5, 60};
+    for (const char* reset : {"/image/video/skeyravideo/appletvideo.jpg", "/RemoteProcessN.skeyracontrol"}) {
+        SCOPED_TRACE(reset);
+        ASSERT_TRUE(m_host.Command("clear"));
+        ASSERT_TRUE(m_host.ServeSubjectFrame());
+        ASSERT_TRUE(m_host.Command(std::string("script ") + reset + " reset"));
+        auto cell = Cell();
+        for (int i = 0; i < 4; ++i) {
+            // Each text differs from the one before: waiting for it waits for the next connection's end.
+            ASSERT_TRUE(WaitUntil([&] { return cell->StatusText() == texts[i]; }))
+                << i << ": " << cell->StatusText().toStdString();
+            EXPECT_FALSE(cell->LoggedIn());
+            EXPECT_GE(cell->RetryTime(), TheClock().NowSeconds() + waits[i]);
+            clock.Advance((waits[i] + 1) * 1000);
+        }
+        ASSERT_TRUE(m_host.Command("clear"));
+        ASSERT_TRUE(m_host.ServeSubjectFrame());
+        const int decodes = cell->DecodeCount();
+        ASSERT_TRUE(WaitUntil([&] { return cell->LoggedIn() && cell->DecodeCount() > decodes; }))
+            << cell->StatusText().toStdString();
+        ASSERT_TRUE(m_host.Command(std::string("script ") + reset + " reset"));
+        EXPECT_TRUE(WaitUntil([&] { return cell->StatusText() == texts[0]; }))
+            << cell->StatusText().toStdString();
+    }
+}
+
 TEST_F(BuddyWnd, TeardownClosesTheConnectionToASilentHost) {
     ASSERT_TRUE(m_host.Command("script / silent"));
     auto cell = Cell();

@@ -201,7 +201,7 @@ TEST_F(Talk2Vrel, FramesAreCopiedWholeOrNotAtAll) {
 // A frame cut short (the host closed early, with or without the length in its head, or sent a JPEG
 // without its end) is no frame: a result of its own, not a failed receive's -1, and the buffer keeps
 // the last good frame.
-// A whole frame is taken with or without a length, also with a line end after it.
+// A whole frame is taken with or without a length, also with a line end or zero bytes after it.
 TEST_F(Talk2Vrel, AFrameCutShortIsNoFrameAndLeavesTheLastOne) {
     ASSERT_TRUE(m_host.Command("set guests on"));
     ASSERT_EQ(m_talk.GuestLogin(), 1);
@@ -210,6 +210,7 @@ TEST_F(Talk2Vrel, AFrameCutShortIsNoFrameAndLeavesTheLastOne) {
         jpeg += static_cast<char>(i % 97 + 1);
     jpeg += "\xff\xd9";
     const std::string cut = jpeg.substr(0, jpeg.size() / 2);
+    const std::string padding(2, '\0');
     const auto head = [](std::size_t length) {
         return "HTTP/1.0 200 OK\r\nContent-Type: image/jpeg\r\nContent-Length: " + std::to_string(length) +
                "\r\n\r\n";
@@ -226,6 +227,10 @@ TEST_F(Talk2Vrel, AFrameCutShortIsNoFrameAndLeavesTheLastOne) {
         {"no length, whole", "HTTP/1.0 200 OK\r\n\r\n" + jpeg, jpeg},
         {"announced whole, whole", head(jpeg.size()) + jpeg, jpeg},
         {"a line end after the end", head(jpeg.size() + 2) + jpeg + "\r\n", jpeg + "\r\n"},
+        {"two zero bytes after the end", head(jpeg.size() + 2) + jpeg + padding, jpeg + padding},
+        {"no length, two zero bytes after the end", "HTTP/1.0 200 OK\r\n\r\n" + jpeg + padding,
+         jpeg + padding},
+        {"zero bytes after a JPEG without its end", head(cut.size() + 2) + cut + padding, ""},
         // No JPEG at all goes on to the decoder, which shows it as no picture.
         {"not a JPEG", head(12) + "ERROR=busy&\n", "ERROR=busy&\n"},
     };
