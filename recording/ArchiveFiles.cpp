@@ -23,6 +23,10 @@ constexpr std::size_t kArchiveKindTableBytes = 1296001;
 constexpr std::int64_t kBlockRecords = 9362; // 65534 bytes
 constexpr const char* kArchiveNameAlphabet =
     "abcdefgHIJKLMN123OPQRSTuvwxyz456ABCDEFGhijklmn789opqrst0_~UVWXYZ";
+// Passes over the index that one continuation may take, each leaving out one more damaged record;
+// links of a run checked back from its last record.
+constexpr int kRunPasses = 16;
+constexpr int kRunLinksChecked = 8;
 
 } // namespace
 
@@ -225,14 +229,9 @@ std::int64_t CArchiveFiles::UpdateDataLength() {
         BYTE record[kRecordSize];
         if (archive::ReadRecord(m_index, last, record)) {
             // A reader takes no longer frame: the JPEG ends within that or nothing is cut.
-            const std::int64_t start = archive::OffsetOf(record);
-            const std::int64_t want = std::min(length - start, archive::kMaxFrameBytes);
-            std::vector<BYTE> tail(static_cast<std::size_t>(want));
-            if (m_data.ReadAt(start, tail.data(), want) == want) {
-                const std::int64_t jpeg = archive::JpegLength(tail.data(), want);
-                if (jpeg > 0)
-                    end = start + jpeg;
-            }
+            const std::int64_t jpeg = JpegEnd(archive::OffsetOf(record), length);
+            if (jpeg > 0)
+                end = jpeg;
         }
     }
     if (end < length && m_data.Truncate(end))
@@ -242,40 +241,236 @@ std::int64_t CArchiveFiles::UpdateDataLength() {
 }
 
 std::int64_t CArchiveFiles::LastSoundRecord(std::int64_t dataLength) {
-    // Of the records that a writer could have written (a kind it writes, its offset within the
-    // data, a JPEG starting there), the one that starts last, the latest of equals: a writer's
-    // offsets only grow, so whatever follows it names no frame of its own, however such records are
-    // ordered among themselves, and keeping one of them would cut data that the records before
-    // name. Records that fail those tests take no part, so a damaged record costs no whole frame
-    // after it. Back from the last record counted (a full folder's at most, however long the index),
-    // a block at a time; the data is read only for a record that starts later than the best so far.
-    std::vector<BYTE> block(static_cast<std::size_t>(kBlockRecords * kRecordSize));
-    std::int64_t best = -1, bestOffset = -1;
-    for (std::int64_t last = m_frameCount - 1; last >= 0; last -= kBlockRecords) {
-        const std::int64_t first = std::max<std::int64_t>(0, last - kBlockRecords + 1);
-        const std::int64_t got =
-            m_index.ReadAt(first * kRecordSize, block.data(), (last + 1 - first) * kRecordSize);
-        if (got < 0)
+    // A writer's offsets only grow and each frame starts at or after the previous one's end, so the
+    // writer's records are the longest run of sound records that agrees with that; a record outside
+    // it is a damaged one, wherever it stands. The run is found from the index alone; the data is read
+    // only at the run's end, where records that name no frame of their own (a stale record at a
+    // picture inside the last frame, say) would compete with the last whole frame. A record found
+    // damaged there is left out and the run found again.
+    std::vector<std::int64_t> damaged;
+    Run run;
+    for (int pass = 0; pass < kRunPasses; ++pass) {
+        if (!LongestRun(dataLength, damaged, run))
             return kUnread;
-        for (std::int64_t i = last; i >= first; --i) {
-            if ((i - first + 1) * kRecordSize > got)
-                continue; // torn, or past the index's end
-            const BYTE* record = &block[static_cast<std::size_t>((i - first) * kRecordSize)];
-            const int kind = record[0] >> 5;
-            const std::int64_t offset = archive::OffsetOf(record);
-            if (kind < 1 || kind > 5 || offset <= bestOffset || offset >= dataLength)
-                continue;
-            BYTE head[3];
-            const std::int64_t n = m_data.ReadAt(offset, head, sizeof head);
-            if (n < 0)
-                return kUnread;
-            if (n != sizeof head || head[0] != 0xFF || head[1] != 0xD8 || head[2] != 0xFF)
-                continue;
-            best = i;
-            bestOffset = offset;
-        }
+        if (run.last < 0)
+            return -1;
+        const std::int64_t bad = DamagedInRun(run, dataLength);
+        if (bad < 0)
+            return bad == kUnread ? kUnread : run.last;
+        damaged.insert(std::upper_bound(damaged.begin(), damaged.end(), bad), bad);
     }
-    return best;
+    return kUnread;
+}
+
+std::int64_t CArchiveFiles::Run::Before(std::int64_t record) const {
+    if (!parent.empty())
+        return parent[static_cast<std::size_t>(record)];
+    const auto at = std::find(recent.begin(), recent.end(), record);
+    return at == recent.end() || at == recent.begin() ? -1 : *(at - 1);
+}
+
+bool CArchiveFiles::ForEachCandidate(std::int64_t dataLength, const std::vector<std::int64_t>& damaged,
+                                     const std::function<bool(std::int64_t, std::int32_t)>& visit) {
+    std::vector<BYTE> block(static_cast<std::size_t>(kBlockRecords * kRecordSize));
+    auto skip = damaged.begin();
+    for (std::int64_t first = 0; first < m_frameCount; first += kBlockRecords) {
+        const std::int64_t want = std::min<std::int64_t>(kBlockRecords, m_frameCount - first) * kRecordSize;
+        const std::int64_t got = m_index.ReadAt(first * kRecordSize, block.data(), want);
+        if (got < 0)
+            return false;
+        // A torn record, or one past the index's end, takes no part.
+        for (std::int64_t j = 0; (j + 1) * kRecordSize <= got; ++j) {
+            const std::int64_t i = first + j;
+            const BYTE* record = &block[static_cast<std::size_t>(j * kRecordSize)];
+            const int kind = record[0] >> 5;
+            const std::int32_t offset = archive::OffsetOf(record);
+            if (kind < 1 || kind > 5 || offset < 0 || offset >= dataLength)
+                continue;
+            while (skip != damaged.end() && *skip < i)
+                ++skip;
+            if (skip != damaged.end() && *skip == i)
+                continue;
+            if (!visit(i, offset))
+                return true;
+        }
+        if (got < want)
+            break;
+    }
+    return true;
+}
+
+bool CArchiveFiles::LongestRun(std::int64_t dataLength, const std::vector<std::int64_t>& damaged, Run& run) {
+    run = Run();
+    // An index in order all along (the common case) is its own run: only its last records are kept,
+    // as many as the run's check goes back.
+    bool inOrder = true;
+    std::int32_t previous = -1;
+    if (!ForEachCandidate(dataLength, damaged, [&](std::int64_t i, std::int32_t offset) {
+            if (offset <= previous) {
+                inOrder = false;
+                return false;
+            }
+            previous = offset;
+            const std::size_t keep = kRunLinksChecked + 1;
+            if (run.recent.size() == 4 * keep)
+                run.recent.erase(run.recent.begin(), run.recent.end() - keep);
+            run.recent.push_back(static_cast<std::int32_t>(i));
+            return true;
+        }))
+        return false;
+    if (inOrder) {
+        run.last = run.recent.empty() ? -1 : run.recent.back();
+        return true;
+    }
+    // Patience: ends[k] is the record with the lowest offset that ends a run of k + 1 records
+    // (offsets[k] its offset). Of the records that end a longest run the first ends highest: a later
+    // one that starts lower points back.
+    run = Run();
+    run.parent.assign(static_cast<std::size_t>(m_frameCount), -1);
+    std::vector<std::int32_t> offsets, ends;
+    std::int32_t lastOffset = 0;
+    bool unread = false;
+    if (!ForEachCandidate(dataLength, damaged, [&](std::int64_t i, std::int32_t offset) {
+            std::size_t k = offsets.size();
+            if (!offsets.empty() && offset <= offsets.back()) {
+                k = static_cast<std::size_t>(std::lower_bound(offsets.begin(), offsets.end(), offset) -
+                                             offsets.begin());
+                // Out of order: a JPEG must start there.
+                const int jpeg = JpegStartsAt(offset);
+                if (jpeg < 0) {
+                    unread = true;
+                    return false;
+                }
+                if (jpeg == 0)
+                    return true;
+            }
+            const bool longer = k == offsets.size();
+            if (longer) {
+                offsets.push_back(offset);
+                ends.push_back(static_cast<std::int32_t>(i));
+            } else {
+                offsets[k] = offset; // of equal offsets the latest counts
+                ends[k] = static_cast<std::int32_t>(i);
+            }
+            run.parent[static_cast<std::size_t>(i)] = k > 0 ? ends[k - 1] : -1;
+            if (k + 1 < offsets.size())
+                return true;
+            if (longer || offset == lastOffset) {
+                if (longer)
+                    run.below = -1;
+                run.last = i;
+                lastOffset = offset;
+            } else if (run.below < 0) {
+                run.below = i;
+            }
+            return true;
+        }))
+        return false;
+    return !unread;
+}
+
+std::int64_t CArchiveFiles::DamagedInRun(const Run& run, std::int64_t dataLength) {
+    BYTE record[kRecordSize];
+    if (!archive::ReadRecord(m_index, run.last, record))
+        return kUnread;
+    const std::int64_t lastStart = archive::OffsetOf(record);
+    const int jpeg = JpegStartsAt(lastStart);
+    if (jpeg <= 0)
+        return jpeg < 0 ? kUnread : run.last;
+    Link link = Link::Meets;
+    std::int64_t bad = -1, start = -1;
+    if (run.below >= 0) {
+        // An equally long run ends lower, with a record later in the index: this one may lie in its
+        // frame, or it in a frame of its own run. When neither does, nothing tells which of the two
+        // is damaged, and this one, which starts higher, stays.
+        std::int64_t belowStart = -1;
+        bad = DamagedOnLink(run.below, run.last, lastStart, dataLength, link, belowStart);
+        if (bad == -1)
+            bad = DamagedOnLink(run.Before(run.below), run.below, belowStart, dataLength, link, start);
+        if (bad != -1)
+            return bad;
+    }
+    // Back from the last record, a link at a time, until the frames from one record's reach the next
+    // one's start whole, as a writer leaves them: that vouches for the run before it.
+    std::int64_t next = run.last, nextStart = lastStart;
+    for (int checked = 0; checked < kRunLinksChecked; ++checked) {
+        const std::int64_t before = run.Before(next);
+        bad = DamagedOnLink(before, next, nextStart, dataLength, link, start);
+        if (bad != -1 || link == Link::Meets)
+            return bad;
+        next = before;
+        nextStart = start;
+    }
+    return -1;
+}
+
+std::int64_t CArchiveFiles::DamagedOnLink(std::int64_t before, std::int64_t next, std::int64_t nextStart,
+                                          std::int64_t dataLength, Link& link, std::int64_t& beforeStart) {
+    link = Link::Meets;
+    if (before < 0)
+        return -1;
+    BYTE record[kRecordSize];
+    if (!archive::ReadRecord(m_index, before, record))
+        return kUnread;
+    beforeStart = archive::OffsetOf(record);
+    link = CheckLink(beforeStart, nextStart, dataLength);
+    switch (link) {
+    case Link::Unread:
+        return kUnread;
+    case Link::NextInside:
+        return next;
+    case Link::NoFrame:
+        return before;
+    default:
+        return -1;
+    }
+}
+
+CArchiveFiles::Link CArchiveFiles::CheckLink(std::int64_t start, std::int64_t next, std::int64_t dataLength) {
+    // The JPEGs from start, one after another (a damaged record's frame may lie between), within one
+    // read of at most the longest frame a reader takes.
+    const std::int64_t span = next - start, want = std::min(span, archive::kMaxFrameBytes);
+    if (want <= 0)
+        return Link::NoFrame;
+    std::vector<BYTE> bytes(static_cast<std::size_t>(want));
+    if (m_data.ReadAt(start, bytes.data(), want) != want)
+        return Link::Unread;
+    std::int64_t at = 0;
+    for (std::int64_t jpeg; (jpeg = archive::JpegLength(bytes.data() + at, want - at)) > 0;) {
+        at += jpeg;
+        if (at == span)
+            return Link::Meets;
+    }
+    if (want < span)
+        return at == 0 ? Link::NoFrame : Link::EndsBefore;
+    // No JPEG at `at` ends before next starts: next starts inside that frame (a picture in its
+    // header), or the bytes there are no whole frame.
+    const std::int64_t whole = JpegEnd(start + at, dataLength);
+    if (whole == kUnread)
+        return Link::Unread;
+    if (whole > next)
+        return Link::NextInside;
+    return at == 0 ? Link::NoFrame : Link::EndsBefore;
+}
+
+int CArchiveFiles::JpegStartsAt(std::int64_t offset) {
+    BYTE head[3];
+    const std::int64_t n = m_data.ReadAt(offset, head, sizeof head);
+    if (n < 0)
+        return -1;
+    return n == sizeof head && head[0] == 0xFF && head[1] == 0xD8 && head[2] == 0xFF ? 1 : 0;
+}
+
+std::int64_t CArchiveFiles::JpegEnd(std::int64_t start, std::int64_t limit) {
+    const std::int64_t want = std::min(limit - start, archive::kMaxFrameBytes);
+    if (start < 0 || want <= 0)
+        return 0;
+    std::vector<BYTE> bytes(static_cast<std::size_t>(want));
+    const std::int64_t got = m_data.ReadAt(start, bytes.data(), want);
+    if (got < 0)
+        return kUnread;
+    const std::int64_t jpeg = got == want ? archive::JpegLength(bytes.data(), want) : 0;
+    return jpeg > 0 ? start + jpeg : 0;
 }
 
 bool CArchiveFiles::DropRecordsAfter(std::int64_t last) {

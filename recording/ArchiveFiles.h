@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -70,12 +71,50 @@ private:
     void UseDataFile(const std::string& file);
     // Reads the index's records into the kind table (stopping at an end record unless told not to).
     void ReadRecords(bool pastEndRecords);
-    // The last record a writer continues after: of the sound records (a kind a writer writes, 1 to
-    // 5, its offset within the data file's dataLength bytes, a JPEG starting there), the one that
-    // starts last, the latest of equals. -1 when no record is sound; kUnread when the files cannot
-    // be read.
+    // The last record a writer continues after: the last of the longest run of sound records (a
+    // kind a writer writes, 1 to 5, its offset within the data file's dataLength bytes, a JPEG
+    // starting there) whose offsets grow and whose frames each start at or after the end of the one
+    // before. -1 when no record is sound; kUnread when the files cannot be read or the run cannot be
+    // told.
     static constexpr std::int64_t kUnread = -2;
     std::int64_t LastSoundRecord(std::int64_t dataLength);
+    // The longest run that one pass over the index finds: its last record (-1: none) and the highest
+    // end below it of an equally long run (-1: none), and each record's one before it in its run.
+    struct Run {
+        std::int64_t last = -1;
+        std::int64_t below = -1;
+        std::vector<std::int32_t> parent; // by record; empty for an index in order all along
+        std::vector<std::int32_t> recent; // then its last records, in order
+        std::int64_t Before(std::int64_t record) const;
+    };
+    // Calls visit(record, offset) for each record whose kind and offset may be sound, in index order,
+    // leaving out those in `damaged` (ascending), until visit answers false. False when the index
+    // cannot be read.
+    bool ForEachCandidate(std::int64_t dataLength, const std::vector<std::int64_t>& damaged,
+                          const std::function<bool(std::int64_t, std::int32_t)>& visit);
+    // Finds the longest run of growing offsets among those records (out of order, a JPEG must start
+    // there): of equally long runs the one that ends highest, of equal offsets the latest. False when
+    // the files cannot be read.
+    bool LongestRun(std::int64_t dataLength, const std::vector<std::int64_t>& damaged, Run& run);
+    // Checks the end of the run against the data (reading it only there): a JPEG starts at its last
+    // record; that lies in no frame of the equally long run below, nor that run's end in a frame of
+    // its own run; and going back, the frames from each record reach the next one's start, until they
+    // do so whole, as a writer leaves them. The record found damaged (-1: none; kUnread: unreadable).
+    std::int64_t DamagedInRun(const Run& run, std::int64_t dataLength);
+    // How the JPEGs from `start` on meet the frame that starts at `next`: one after another they reach
+    // it whole; they end before it and what follows is no JPEG; it starts inside one of them; or no
+    // whole JPEG starts at `start`.
+    enum class Link { Meets, EndsBefore, NextInside, NoFrame, Unread };
+    Link CheckLink(std::int64_t start, std::int64_t next, std::int64_t dataLength);
+    // CheckLink from record before (-1: none, which meets anything) to record next: the record it
+    // finds damaged (-1: none; kUnread: unreadable), the link and before's offset.
+    std::int64_t DamagedOnLink(std::int64_t before, std::int64_t next, std::int64_t nextStart,
+                               std::int64_t dataLength, Link& link, std::int64_t& beforeStart);
+    // Whether a JPEG starts at offset (FF D8 FF): 1 yes, 0 no, -1 the data cannot be read.
+    int JpegStartsAt(std::int64_t offset);
+    // Where the JPEG that starts at `start` ends, when it ends by `limit` and within the longest frame
+    // a reader takes; 0 when it does not; kUnread when the data cannot be read.
+    std::int64_t JpegEnd(std::int64_t start, std::int64_t limit);
     // Cuts the index after record last (-1: all of it) and forgets the frames cut; false when the
     // index cannot be cut (nothing is then forgotten).
     bool DropRecordsAfter(std::int64_t last);

@@ -11,13 +11,14 @@
 // Integrity (docs/recording.md):
 //   1. A frame is written to the data file first and its record after; a write that fails cuts both
 //      files back to where they were and adds no record.
-//   2. A writer continuing a folder keeps the records up to the last sound one (a kind it writes, an
-//      offset within the data, a JPEG there, not before the nearest such record before it) and cuts
-//      the records after it (torn, zero-filled, pointing nowhere) and every byte past the end of its
-//      JPEG, so a killed writer loses at most the frame it was writing and a crash's zero-filled
-//      index tail costs no frame. It continues after that record as readers count records (end
-//      records included). With no sound record the records go but the data stays, new frames after
-//      it.
+//   2. A writer continuing a folder keeps the records up to the last of the longest run of sound
+//      ones (a kind it writes, an offset within the data, a JPEG there) whose offsets grow and whose
+//      frames each start at or after the end of the one before, and cuts the records after it (torn,
+//      zero-filled, pointing nowhere, into a frame or back) and every byte past the end of its JPEG,
+//      so a killed writer loses at most the frame it was writing, a crash's zero-filled index tail
+//      costs no frame, and a garbled record in mid-index costs none after it (it stays as it is). It
+//      continues after that record as readers count records (end records included). With no sound
+//      record the records go but the data stays, new frames after it.
 //   3. A frame that would take the data file to 2 GiB is refused (offsets are signed 32-bit).
 //   4. One writer per folder, across processes: the writer holds a lock on the folder's index file
 //      while bound; another writer's frames are refused (one log line), and it changes nothing.

@@ -82,15 +82,19 @@ protected:
     std::vector<std::vector<BYTE>> Write(CImageArchive& archive, const std::string& name, int count,
                                          int seed) {
         std::vector<std::vector<BYTE>> frames;
-        EXPECT_TRUE(archive.PrepareFolder(name));
-        for (int i = 0; i < count; ++i) {
+        for (int i = 0; i < count; ++i)
             frames.push_back(Jpeg(32, 24, seed + i));
-            EXPECT_GE(
-                archive.AddFrame(1, frames.back().data(), static_cast<std::int64_t>(frames.back().size())),
-                0);
+        Write(archive, name, frames);
+        return frames;
+    }
+    // Appends these frames, a second apart.
+    void Write(CImageArchive& archive, const std::string& name,
+               const std::vector<std::vector<BYTE>>& frames) {
+        EXPECT_TRUE(archive.PrepareFolder(name));
+        for (const std::vector<BYTE>& frame : frames) {
+            EXPECT_GE(archive.AddFrame(1, frame.data(), static_cast<std::int64_t>(frame.size())), 0);
             m_clock.Advance(1000);
         }
-        return frames;
     }
     // The frames as the independent reader sees them.
     std::vector<std::vector<BYTE>> Frames(const std::string& name) const {
@@ -107,6 +111,11 @@ protected:
         CImageArchive writer;
         writer.SetRoot(m_root.path().toStdString());
         return Write(writer, name, count, seed);
+    }
+    void WrittenByAnother(const std::string& name, const std::vector<std::vector<BYTE>>& frames) {
+        CImageArchive writer;
+        writer.SetRoot(m_root.path().toStdString());
+        Write(writer, name, frames);
     }
     // The folder holds these frames, for the independent reader and for the player.
     void ExpectHolds(const std::string& name, const std::vector<std::vector<BYTE>>& frames,
@@ -565,57 +574,99 @@ std::vector<BYTE> Record(int kind, std::uint32_t at) {
             static_cast<BYTE>(at >> 24)};
 }
 
+// The frame with an Exif block after its JFIF header that holds pictures of its own: an empty one
+// (FF D8 FF D9) at emptyAt and a thumbnail at thumbnailAt.
+std::vector<BYTE> WithPictures(const std::vector<BYTE>& jpeg, std::size_t& emptyAt,
+                               std::size_t& thumbnailAt) {
+    const std::size_t header = 20; // start of image, then the JFIF segment of length 16
+    EXPECT_TRUE(jpeg.size() > header && jpeg[2] == 0xFF && jpeg[3] == 0xE0 && jpeg[5] == 16);
+    const std::vector<BYTE> thumbnail = Jpeg(8, 8, 1);
+    std::vector<BYTE> block = {'E', 'x', 'i', 'f', 0, 0, 0xFF, 0xD8, 0xFF, 0xD9};
+    block = Cat(block, thumbnail);
+    const std::size_t length = block.size() + 2;
+    std::vector<BYTE> out(jpeg.begin(), jpeg.begin() + header);
+    out =
+        Cat(Cat(out, {0xFF, 0xE1, static_cast<BYTE>(length >> 8), static_cast<BYTE>(length & 0xFF)}), block);
+    emptyAt = header + 4 + 6;
+    thumbnailAt = emptyAt + 4;
+    return Cat(out, std::vector<BYTE>(jpeg.begin() + header, jpeg.end()));
+}
+
 TEST_F(ImageArchiveTest, ContinuingKeepsEveryFrameItsSoundRecordsName) {
-    // Records at the index's end that name no frame (what a crash or power loss leaves, or offsets
-    // that point nowhere, into a frame or back to earlier ones) are dropped; the frames before them
-    // stay, for the player too. A damaged record before the last frame costs that frame nothing.
+    // Records that name no frame (what a crash or power loss leaves at the index's end, or offsets
+    // that point nowhere, into a frame, at a picture inside a frame or back to earlier ones) are
+    // dropped; the frames of every other record stay, under their numbers, for the player too. A
+    // damaged record in mid-index costs no frame after it.
     const std::string name = "20060314_09", index = Folder(name) + "index.idx";
-    const auto frames = WrittenByAnother(name, 10, 10);
-    const auto length = static_cast<std::uint32_t>(fs::file_size(DataFile(name)));
-    const auto third = static_cast<std::uint32_t>(frames[0].size() + frames[1].size());
-    const auto fourth = static_cast<std::uint32_t>(third + frames[2].size());
-    const auto lastStart = static_cast<std::uint32_t>(length - frames[9].size());
+    // 49 frames written; frame 9 carries pictures of its own.
+    std::vector<std::vector<BYTE>> frames;
+    std::size_t emptyAt = 0, thumbnailAt = 0;
+    for (int i = 0; i < 49; ++i)
+        frames.push_back(i == 9 ? WithPictures(Jpeg(32, 24, 10 + i), emptyAt, thumbnailAt)
+                                : Jpeg(32, 24, 10 + i));
+    WrittenByAnother(name, frames);
+    std::vector<std::uint32_t> start = {0}; // of every frame, then the data's end
+    for (const auto& f : frames)
+        start.push_back(start.back() + static_cast<std::uint32_t>(f.size()));
+    const std::uint32_t length = start[10], lastStart = start[9]; // of the first 10 frames
+    const std::uint32_t empty = lastStart + static_cast<std::uint32_t>(emptyAt),
+                        thumbnail = lastStart + static_cast<std::uint32_t>(thumbnailAt);
     const std::vector<BYTE> originalIndex = Slurp(index), originalData = Slurp(DataFile(name));
     struct Case {
         const char* what;
         std::vector<BYTE> tail;
-        std::vector<BYTE> record8; // written over record 8 when given
+        int garbled = -1; // this record is written over with `record`
+        std::vector<BYTE> record = {};
+        int count = 10;        // whole frames with their records
+        bool inFlight = false; // the next frame's data is there too, without its record
     };
     const Case cases[] = {
-        {"a zero-filled record", Record(0, 0), {}},
+        {"a zero-filled record", Record(0, 0)},
         // The torn one still counts by the format rule: it lacks only its last byte.
-        {"a zero-filled and a torn record", Cat(Record(0, 0), {0x29, 0, 0, 0, 0, 0}), {}},
-        {"an offset past the data", Record(1, length + 100), {}},
-        {"an offset back to frame 3", Record(1, fourth), {}},
-        {"offsets back to frames 2 and 3, in order", Cat(Record(4, third), Record(4, fourth)), {}},
-        {"an offset inside frame 9", Record(1, lastStart + 5), {}},
-        {"record 8 garbled past the data", {}, Record(1, length + 100)},
-        {"record 8 garbled into frame 9, then a zero-filled record", Record(0, 0), Record(1, lastStart + 5)},
+        {"a zero-filled and a torn record", Cat(Record(0, 0), {0x29, 0, 0, 0, 0, 0})},
+        {"an offset past the data", Record(1, length + 100)},
+        {"an offset back to frame 3", Record(1, start[3])},
+        {"offsets back to frames 2 and 3, in order", Cat(Record(4, start[2]), Record(4, start[3]))},
+        {"an offset inside frame 9", Record(1, lastStart + 5)},
+        {"an offset at the thumbnail inside frame 9", Record(1, thumbnail)},
+        {"an offset at the empty picture inside frame 9", Record(1, empty)},
+        {"record 8 garbled past the data", {}, 8, Record(1, length + 100)},
+        {"record 8 garbled into frame 9, then a zero-filled record", Record(0, 0), 8,
+         Record(1, lastStart + 5)},
+        {"record 3 garbled to the thumbnail inside frame 9", {}, 3, Record(1, thumbnail)},
+        {"48 frames, record 3 garbled to the frame in flight", {}, 3, Record(1, start[48]), 48, true},
     };
     for (const Case& c : cases) {
         fs::remove_all(Folder(name));
         fs::create_directory(Folder(name));
-        std::vector<BYTE> records = originalIndex;
-        std::copy(c.record8.begin(), c.record8.end(), records.begin() + 8 * 7);
+        std::vector<BYTE> records(originalIndex.begin(), originalIndex.begin() + c.count * 7);
+        if (c.garbled >= 0)
+            std::copy(c.record.begin(), c.record.end(), records.begin() + c.garbled * 7);
         Append(index, Cat(records, c.tail));
-        Append(Folder(name) + "abcdef.image", originalData);
+        const std::vector<BYTE> kept(originalData.begin(), originalData.begin() + start[c.count]);
+        Append(Folder(name) + "abcdef.image",
+               std::vector<BYTE>(originalData.begin(),
+                                 originalData.begin() + start[c.count + (c.inFlight ? 1 : 0)]));
         CImageArchive next;
         next.SetRoot(m_root.path().toStdString());
-        const auto all = Joined(frames, Write(next, name, 1, 20));
-        EXPECT_EQ(next.GetFrameCount(), 11) << c.what;
-        const std::vector<BYTE> data = Slurp(DataFile(name));
-        EXPECT_TRUE(data.size() >= originalData.size() &&
-                    std::equal(originalData.begin(), originalData.end(), data.begin()))
-            << c.what << ": " << data.size() << " bytes";
-        if (c.record8.empty()) {
+        const auto more = Write(next, name, 1, 100);
+        const auto all =
+            Joined(std::vector<std::vector<BYTE>>(frames.begin(), frames.begin() + c.count), more);
+        EXPECT_EQ(next.GetFrameCount(), c.count + 1) << c.what;
+        // The frames' data stays, the frame in flight goes.
+        EXPECT_TRUE(Slurp(DataFile(name)) == Cat(kept, more[0]))
+            << c.what << ": " << Slurp(DataFile(name)).size() << " bytes, not " << kept.size() << " + "
+            << more[0].size();
+        if (c.garbled < 0) {
             ExpectHolds(name, all, c.what);
             continue;
         }
-        // Frames 7 and 8 end or start where the garbled record says; the player reads every other.
+        // The frame before the garbled record ends, and the garbled record's frame starts, where the
+        // garbled record says; the player reads every other frame.
         std::vector<std::vector<BYTE>> read = PlayerFrames(name);
         if (read.size() == all.size()) {
-            read[7] = all[7];
-            read[8] = all[8];
+            read[static_cast<std::size_t>(c.garbled) - 1] = all[static_cast<std::size_t>(c.garbled) - 1];
+            read[static_cast<std::size_t>(c.garbled)] = all[static_cast<std::size_t>(c.garbled)];
         }
         EXPECT_TRUE(read == all) << c.what << ": " << Lengths(PlayerFrames(name)) << "/ " << Lengths(all);
         fs::remove_all(Folder(name)); // no reader takes it whole
