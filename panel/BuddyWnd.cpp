@@ -9,11 +9,9 @@
 #include "platform/MessageBox.h"
 #include "platform/Messages.h"
 
-#include <QBuffer>
 #include <QCursor>
 #include <QDesktopServices>
 #include <QFocusEvent>
-#include <QImageReader>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPaintEvent>
@@ -30,15 +28,6 @@ namespace {
 
 std::int64_t Now() {
     return TheClock().NowSeconds();
-}
-
-// The picture's size as the frame's header gives it (read as Qt's reader reads a header, nothing
-// decoded); invalid for bytes that hold no picture.
-QSize HeaderSize(const char* data, int length) {
-    QByteArray bytes = QByteArray::fromRawData(data, length);
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::ReadOnly);
-    return QImageReader(&buffer, "jpeg").size();
 }
 
 } // namespace
@@ -130,14 +119,10 @@ int CBuddyWnd::Shared::FetchFrame() {
             spare = QImage();
         }
         QSize size;
-        if (!decoder.Decode(frame.data(), result, target, decoded, size)) {
-            // A picture with a place in the cell that the decoder still refused lies beyond its
-            // bounds: unusable as a reply too large for the buffer is (the last picture stays as it
-            // was). Bytes that hold no picture show black as ever.
-            const QSize claimed = HeaderSize(frame.data(), result);
-            if (claimed.isValid() && !CFrameDecoder::Fitted(claimed, target).isEmpty())
-                return kCellRefused;
-        }
+        // A picture beyond the decoder's bounds is unusable as a reply too large for the buffer is
+        // (the last picture stays as it was). Bytes that hold no picture show black as ever.
+        if (!decoder.Decode(frame.data(), result, target, decoded, size) && decoder.BeyondBounds())
+            return kCellRefused;
         std::lock_guard guard(frameLock);
         spare = std::move(picture);
         picture = std::move(decoded);

@@ -188,11 +188,11 @@ CFrameDecoder::Outcome CFrameDecoder::DecodeScaled(const unsigned char* bytes, u
     const int eighths = ScaleEighths(frameSize, fitted);
     const QSize scaled(ScaledDimension(width, eighths), ScaledDimension(height, eighths));
     if (!WithinBounds(frameSize, scaled, fitted))
-        return Outcome::Refused;
+        return fitted.isEmpty() ? Outcome::NoPicture : Outcome::BeyondBounds;
     // A scale that lands on the place exactly is decoded into the picture handed over.
     decoded = scaled == fitted ? ReusedPicture(given, scaled) : ReusedPicture(m_scaled, scaled);
     if (decoded.isNull())
-        return Outcome::Refused;
+        return Outcome::BeyondBounds; // more than the memory left
     const int result = tjDecompress2(handle, bytes, size, decoded.bits(), decoded.width(),
                                      static_cast<int>(decoded.bytesPerLine()), decoded.height(),
                                      kDecodedPixelFormat, TJFLAG_LIMITSCANS);
@@ -202,7 +202,7 @@ CFrameDecoder::Outcome CFrameDecoder::DecodeScaled(const unsigned char* bytes, u
         return Outcome::Decoded;
     // Qt's reader is for the colours this decoder does not convert. A frame it gave up on otherwise
     // (at its scan limit among them) is no picture: Qt's reader has no scan limit.
-    return colours == TJCS_CMYK || colours == TJCS_YCCK ? Outcome::Unconverted : Outcome::Refused;
+    return colours == TJCS_CMYK || colours == TJCS_YCCK ? Outcome::Unconverted : Outcome::NoPicture;
 }
 
 QImage CFrameDecoder::ReadByQt(const char* data, int length, const QSize& area, QSize& frameSize,
@@ -225,6 +225,7 @@ bool CFrameDecoder::Decode(const char* data, int length, const QSize& area, QIma
     QImage given = std::move(image);
     image = QImage();
     frameSize = QSize();
+    m_beyondBounds = false;
     if (length <= 0)
         return false;
     // What libjpeg would hold of the frame's coefficients and pass over in its scans, read before
@@ -233,20 +234,27 @@ bool CFrameDecoder::Decode(const char* data, int length, const QSize& area, QIma
     int scans = 0;
     long long blocks = 0;
     const long long held = HeldCoefficientBytes(bytes, static_cast<unsigned long>(length), scans, blocks);
-    if (held < 0 || held > kMaxHeldCoefficientBytes || scans > kMaxScans ||
-        scans * blocks > kMaxScannedBlocks)
+    if (held < 0)
         return false;
+    if (held > kMaxHeldCoefficientBytes || scans > kMaxScans || scans * blocks > kMaxScannedBlocks) {
+        m_beyondBounds = true;
+        return false;
+    }
     QImage decoded;
     QSize frame, fitted;
     const Outcome outcome =
         DecodeScaled(bytes, static_cast<unsigned long>(length), area, given, decoded, frame, fitted);
-    if (outcome == Outcome::Refused)
+    if (outcome == Outcome::NoPicture || outcome == Outcome::BeyondBounds) {
+        m_beyondBounds = outcome == Outcome::BeyondBounds;
         return false;
+    }
     if (outcome == Outcome::Unconverted) {
         // What the decoder cannot convert (a CMYK picture) Qt's reader may still show.
         decoded = ReadByQt(data, length, area, frame, fitted);
-        if (decoded.isNull())
+        if (decoded.isNull()) {
+            m_beyondBounds = frame.isValid() && !fitted.isEmpty() && !WithinBounds(frame, fitted, fitted);
             return false;
+        }
     }
     if (decoded.size() != fitted) {
         // Into its place as the painter scales a picture (no smoothing).

@@ -47,6 +47,9 @@ public:
     // is kept as far as it decodes. An image passed in that nobody else holds and that has the size
     // and format needed is written into instead of a new one.
     bool Decode(const char* data, int length, const QSize& area, QImage& image, QSize& frameSize);
+    // Whether the last Decode that gave no picture refused one beyond the bounds below (a frame too
+    // large, or of too many scans, for its place), rather than bytes that hold no picture.
+    bool BeyondBounds() const { return m_beyondBounds; }
 
     // Where a frame of this size is drawn in area: the largest size of its aspect that fits.
     static QSize Fitted(const QSize& frame, const QSize& area);
@@ -72,7 +75,7 @@ public:
     static constexpr long long kMaxScannedBlocks = 16LL << 20;
 
 private:
-    enum class Outcome { Decoded, Refused, Unconverted };
+    enum class Outcome { Decoded, NoPicture, BeyondBounds, Unconverted };
     // What libjpeg holds of the frame's coefficients before it decodes a row, read from its markers:
     // 0 for a frame of one scan of all its components; -1 when the bytes hold no frame header and
     // scan libjpeg would read. The number of scans into scans (at least as many as libjpeg reads),
@@ -80,8 +83,9 @@ private:
     static long long HeldCoefficientBytes(const unsigned char* data, unsigned long length, int& scans,
                                           long long& blocks);
     // libjpeg-turbo's decode at the scale for the picture's place into decoded (given or the kept
-    // one reused where they fit): Refused beyond the bounds or where it gives up, Unconverted when it
-    // does not take the header or convert the colours (CMYK, YCCK).
+    // one reused where they fit): BeyondBounds beyond the bounds, NoPicture where it gives up or the
+    // picture has no place, Unconverted when it does not take the header or convert the colours
+    // (CMYK, YCCK).
     Outcome DecodeScaled(const unsigned char* bytes, unsigned long size, const QSize& area, QImage& given,
                          QImage& decoded, QSize& frameSize, QSize& fitted);
     // Qt's reader, for what libjpeg-turbo cannot convert (a CMYK picture): whole, or straight at its
@@ -90,4 +94,5 @@ private:
 
     void* m_handle = nullptr; // tjhandle, kept for the worker's life
     QImage m_scaled;          // the decode before it is scaled into its place, kept for the next frame
+    bool m_beyondBounds = false;
 };

@@ -610,8 +610,8 @@ TEST_F(BuddyWndScreen, ALoggedOutCellAsksNothingBeforeItsRetryAndShowsNoOldPictu
     }
 }
 
-// A frame the decoder refuses for its bounds (its header claims more than a camera captures, or
-// coefficients beyond what a decode may hold) is told as a reply too large for the frame buffer is:
+// A frame the decoder refuses for its bounds (its header claims more than a camera captures,
+// coefficients beyond what a decode may hold, or too many scans) is told as a reply too large for the frame buffer is:
 // the cell logs out with "Communication error while getting a picture." in red on black and retries
 // after 10 s, instead of a black picture under a login that looks well. Its next good frame shows.
 TEST_F(BuddyWndScreen, AFrameBeyondTheDecodersBoundsIsToldAsACommunicationError) {
@@ -626,6 +626,7 @@ TEST_F(BuddyWndScreen, AFrameBeyondTheDecodersBoundsIsToldAsACommunicationError)
         {"claims 65500 square", WithClaimedSize(good, QSize(65500, 65500))},
         {"claims 8193 x 6144", WithClaimedSize(good, QSize(8193, 6144))},
         {"progressive 8192 square", WithClaimedSize(ProgressiveJpeg(Scene(64, 48)), QSize(8192, 8192))},
+        {"scans hidden past the scan bound", WithEmptyScans(ProgressiveJpeg(Scene(64, 48)), 600, true)},
     };
     Serve(good);
     auto cell = Cell({332, 274});
