@@ -207,6 +207,8 @@ long SocketSendFile(int fd, int file, std::size_t size) {
     pthread_sigmask(SIG_SETMASK, &before, nullptr);
     if (n >= 0)
         return static_cast<long>(n);
+    if (error == EINVAL || error == ENOSYS)
+        return kSocketCannotSendFile;
     return error == EAGAIN || error == EWOULDBLOCK ? kSocketWouldBlock : kSocketFailed;
 }
 

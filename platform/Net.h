@@ -44,6 +44,9 @@ void SocketShutdownBoth(int fd);
 // kSocketWouldBlock when nothing can move now, kSocketFailed on an error of the connection.
 inline constexpr long kSocketWouldBlock = -1;
 inline constexpr long kSocketFailed = -2;
+// SocketSendFile only: the system cannot send this file straight from it (a file system without
+// splice: EINVAL, ENOSYS); nothing was sent, and its bytes must be read and sent instead.
+inline constexpr long kSocketCannotSendFile = -3;
 
 // Makes the socket non-blocking and close-on-exec.
 bool SocketSetNonBlocking(int fd);
@@ -56,8 +59,9 @@ long SocketSend(int fd, const void* data, std::size_t size);
 bool SocketShutdownWrite(int fd);
 // Sends up to size bytes of the file from its current offset, which moves past them, without
 // copying them through this process (sendfile). The byte count, 0 at the file's end,
-// kSocketWouldBlock when the socket takes nothing now, kSocketFailed on an error of the connection
-// or of the file. Never raises SIGPIPE.
+// kSocketWouldBlock when the socket takes nothing now, kSocketCannotSendFile when the system cannot
+// send that file this way, kSocketFailed on an error of the connection or of the file. Never raises
+// SIGPIPE.
 long SocketSendFile(int fd, int file, std::size_t size);
 // Bounds what the socket holds unsent (beyond what is in flight to the peer) to about bytes
 // (TCP_NOTSENT_LOWAT): sends take no more and the socket is not writable while that much waits, so
