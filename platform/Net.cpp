@@ -5,13 +5,14 @@
 #include <chrono>
 #include <condition_variable>
 #include <csignal>
+#include <cstddef>
 #include <fcntl.h>
 #include <linux/sockios.h>
+#include <linux/tcp.h> // struct tcp_info with tcpi_bytes_acked, which glibc's lacks
 #include <memory>
 #include <mutex>
 #include <netdb.h>
 #include <netinet/in.h>
-#include <netinet/tcp.h>
 #include <poll.h>
 #include <pthread.h>
 #include <sys/ioctl.h>
@@ -223,6 +224,15 @@ bool SocketShutdownWrite(int fd) {
 long SocketUnsentBytes(int fd) {
     int queued = 0;
     return ioctl(fd, SIOCOUTQ, &queued) == 0 ? queued : -1;
+}
+
+long long SocketBytesAcked(int fd) {
+    tcp_info info{};
+    socklen_t length = sizeof info;
+    if (getsockopt(fd, IPPROTO_TCP, TCP_INFO, &info, &length) != 0 ||
+        length < offsetof(tcp_info, tcpi_bytes_acked) + sizeof info.tcpi_bytes_acked)
+        return -1;
+    return static_cast<long long>(info.tcpi_bytes_acked);
 }
 
 void CloseSocketWithReset(int fd) {

@@ -72,6 +72,9 @@ bool SocketBoundUnsent(int fd, int bytes);
 // Bytes of what was sent that the peer has not taken yet (still in the system's send queue); -1
 // when it cannot be asked.
 long SocketUnsentBytes(int fd);
+// Bytes of what was sent that the peer has acknowledged since the connection began (TCP_INFO); -1
+// when it cannot be asked.
+long long SocketBytesAcked(int fd);
 // Closes the socket with a reset: what it still had to send is dropped, and the peer's next read
 // fails. For a peer that stopped reading, whose reply would otherwise stay queued for it.
 void CloseSocketWithReset(int fd);
