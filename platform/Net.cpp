@@ -235,6 +235,15 @@ long long SocketBytesAcked(int fd) {
     return static_cast<long long>(info.tcpi_bytes_acked);
 }
 
+bool SocketPeerEnded(int fd) {
+    pollfd entry{fd, POLLRDHUP, 0};
+    int n = 0;
+    do
+        n = poll(&entry, 1, 0);
+    while (n < 0 && errno == EINTR);
+    return n == 1 && (entry.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
+}
+
 void CloseSocketWithReset(int fd) {
     if (fd < 0)
         return;

@@ -75,6 +75,9 @@ long SocketUnsentBytes(int fd);
 // Bytes of what was sent that the peer has acknowledged since the connection began (TCP_INFO); -1
 // when it cannot be asked.
 long long SocketBytesAcked(int fd);
+// Whether the peer has ended its side (its end of data has come, read or not, also behind bytes
+// not read yet) or is gone; asked without waiting and without reading.
+bool SocketPeerEnded(int fd);
 // Closes the socket with a reset: what it still had to send is dropped, and the peer's next read
 // fails. For a peer that stopped reading, whose reply would otherwise stay queued for it.
 void CloseSocketWithReset(int fd);

@@ -100,6 +100,10 @@ void CRequestSocket::NoteAcked(std::int64_t now, bool force) {
         m_acked.erase(m_acked.begin());
 }
 
+bool CRequestSocket::PeerEndedNow() const {
+    return m_peerEnded || m_released || m_fd < 0 || platform::SocketPeerEnded(m_fd);
+}
+
 bool CRequestSocket::MakeRoomFor(int held) {
     // The takeable connection of the address that holds the most, oldest first among equals.
     CRequestSocket* taken = nullptr;
@@ -392,7 +396,7 @@ void CRequestSocket::OnScriptEnded(std::uint64_t serial, std::uint64_t socketId)
     CRequestSocket* socket = FromId(socketId);
     if (!socket || !socket->m_scriptRunning)
         return;
-    if (!run || run->killed) {
+    if (!run || run->killed || run->clientLeft) {
         socket->Release();
         return;
     }

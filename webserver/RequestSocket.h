@@ -28,9 +28,10 @@
 // receive window the system reopens only once much of it is free (13 s at 5 KB/s behind 64 KiB),
 // so such a reader is never taken, while one that stops, or takes 16 KB every 20 s, gives way.
 // Bytes after a complete request are read and dropped. A peer that stops sending (half-close)
-// after its request still gets the reply, unless its page still waits for its turn then: a
-// half-close cannot be told from a close, so that page is dropped unrun and the connection ends,
-// as for a peer that reset.
+// after its request still gets the reply, unless its page has not started by then: a half-close
+// cannot be told from a close, so that page is dropped unrun (also when the end came with the
+// request and is seen just before the page would start) and the connection ends, as for a peer
+// that reset.
 
 #include "common/Buffer.h"
 #include "platform/WinTypes.h"
@@ -122,6 +123,8 @@ public:
     CRequestRouter& Router() { return m_router; }
     // Whether the peer has ended its side (it may still read the reply).
     bool PeerEnded() const { return m_peerEnded; }
+    // The same, asked of the socket now: also an end that came behind bytes not read yet.
+    bool PeerEndedNow() const;
 
     // Takes the bytes of one read (CRequestReader); a complete request is routed once and its reply
     // sent, a refused one answered 400.
