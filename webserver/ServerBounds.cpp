@@ -40,10 +40,13 @@ ServerBounds BoundsForDescriptorLimit(long long limit) {
     return bounds;
 }
 
-ServerBounds CurrentServerBounds() {
+long long CurrentDescriptorLimit() {
     rlimit limit{};
     if (getrlimit(RLIMIT_NOFILE, &limit) != 0)
-        return BoundsForDescriptorLimit(1024);
-    return BoundsForDescriptorLimit(limit.rlim_cur == RLIM_INFINITY ? (1LL << 20)
-                                                                    : static_cast<long long>(limit.rlim_cur));
+        return 1024;
+    return limit.rlim_cur == RLIM_INFINITY ? (1LL << 20) : static_cast<long long>(limit.rlim_cur);
+}
+
+ServerBounds CurrentServerBounds() {
+    return BoundsForDescriptorLimit(CurrentDescriptorLimit());
 }

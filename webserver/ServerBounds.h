@@ -28,5 +28,7 @@ inline constexpr int kConnectionDescriptors = 2;
 
 // The bounds for a descriptor limit.
 ServerBounds BoundsForDescriptorLimit(long long limit);
+// The process's descriptor limit as it is now (the soft value; an unlimited one as a million).
+long long CurrentDescriptorLimit();
 // The bounds for the process's limit as it is now.
 ServerBounds CurrentServerBounds();
