@@ -20,6 +20,9 @@ public:
     // Running: enter the message loop. Failed: no loop; ExitInstance still runs. ExitNow: the
     // process ends at once with code 0, nothing saved.
     enum class StartResult { Running, Failed, ExitNow };
+    // The exit code of a camera that does not start because the process's descriptor limit leaves
+    // its web server no connection beside the rest of the camera (main.cpp).
+    static constexpr int kExitTooFewDescriptors = 3;
 
     COcelApp();
     ~COcelApp();

@@ -19,6 +19,7 @@
 #include "webserver/PHPCommandHandlers.h"
 #include "webserver/PHPSocketDoc.h"
 #include "webserver/RequestSocket.h"
+#include "webserver/ServerBounds.h"
 
 #include <cstdio>
 #include <netinet/in.h>
@@ -81,8 +82,19 @@ bool CServers::StartServers() {
     const bool moving = m_httpDoc && m_httpDoc->GetPort() != httpPort;
     if (!moving)
         StopListeners();
+    // A server that the descriptor limit leaves no connection (ServerBounds.h) stays off, said
+    // plainly, instead of listening without ever serving.
+    const ServerBounds bounds = CurrentServerBounds();
+    auto sayNoRoom = [&](const char* server) {
+        char line[200];
+        std::snprintf(line, sizeof line,
+                      "%s is off: the descriptor limit (%lld) leaves it no room; it stays off until the "
+                      "servers are started again.",
+                      server, CurrentDescriptorLimit());
+        say(line);
+    };
     std::unique_ptr<CHttpSvrDoc> http;
-    if (!IsPortInUse(kServersLoopback, httpPort)) {
+    if (bounds.httpConnections > 0 && !IsPortInUse(kServersLoopback, httpPort)) {
         m_window.prepareWebRoot();
         http = std::make_unique<CHttpSvrDoc>(httpPort, *m_settings.Settings(), m_httpHandlers);
         if (!http->StartListening())
@@ -99,6 +111,10 @@ bool CServers::StartServers() {
             std::snprintf(line, sizeof line, "The web server cannot listen on port %d; it stays on port %d.",
                           httpPort, kept);
             say(line);
+            return false;
+        }
+        if (bounds.httpConnections == 0) {
+            sayNoRoom("The web server");
             return false;
         }
         std::snprintf(line, sizeof line,
@@ -137,7 +153,9 @@ bool CServers::StartServers() {
     m_window.noteOwnAddress();
     int tries = 0;
     int triedPort = -1;
-    for (;;) {
+    if (bounds.commandConnections == 0)
+        sayNoRoom("The command socket");
+    while (bounds.commandConnections > 0) { // ends with the socket listening or given up
         while (port < kServersLastPort && IsPortInUse(kServersLoopback, port))
             ++port;
         m_settings.SetDWord("PHPSocket\\Port", static_cast<DWORD>(port));

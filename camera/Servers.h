@@ -74,7 +74,9 @@ public:
     // setting on, and the panel is told the ports.
     // A port the HTTP server cannot listen on is said in the log. On a move to another port the
     // servers then stay where they listen, and the two port settings are put back; at the first
-    // start, the message box and the settings sheet on the remote access page, and no server.
+    // start, the message box and the settings sheet on the remote access page, and no server. A
+    // server that the descriptor limit leaves no connection (webserver/ServerBounds.h) stays off,
+    // said in the log, with no message box.
     bool StartServers();
     // Stops both listeners; no page starts from now on and the running ones end (TERM, KILL after
     // 1 s) with their connections. Later calls do nothing.

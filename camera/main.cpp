@@ -2,16 +2,20 @@
 #include "camera/CommandLine.h"
 #include "camera/OcelApp.h"
 #include "camera/TransparentWnd.h"
+#include "common/SkeyraLog.h"
 #include "platform/MessageBox.h"
 #include "platform/MessageBoxLog.h"
 #include "platform/PollEvent.h"
+#include "webserver/ServerBounds.h"
 
 #include <QApplication>
 #include <QSocketNotifier>
 
 #include <atomic>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
+#include <string>
 
 namespace {
 
@@ -29,6 +33,21 @@ void OnSignal(int) {
 } // namespace
 
 int main(int argc, char** argv) {
+    // A limit that leaves the web server no connection beside what the rest of the camera keeps
+    // (webserver/ServerBounds.h) makes a camera its cell cannot reach, and at the smallest limits
+    // GLib aborts when a thread cannot make its wake-up pipe: the camera refuses to start, saying why.
+    if (CurrentServerBounds().httpConnections == 0) {
+        long long least = CurrentDescriptorLimit();
+        while (BoundsForDescriptorLimit(least).httpConnections == 0)
+            ++least;
+        const std::string text =
+            "lumivue does not start: the descriptor limit (" + std::to_string(CurrentDescriptorLimit()) +
+            ") leaves its web server no room; it needs at least " + std::to_string(least) + " (ulimit -n).";
+        std::fprintf(stderr, "%s\n", text.c_str());
+        CSkeyraLog log;
+        log.WriteLine(text);
+        return COcelApp::kExitTooFewDescriptors;
+    }
     QApplication app(argc, argv);
     // The camera ends only by its own shutdown (close request, loss of its cell, a signal), never
     // because its windows happen to be hidden or handed to the cell.

@@ -5,13 +5,14 @@
 #include <chrono>
 #include <condition_variable>
 #include <csignal>
+#include <cstddef>
 #include <fcntl.h>
 #include <linux/sockios.h>
+#include <linux/tcp.h> // struct tcp_info with tcpi_bytes_acked, which glibc's lacks
 #include <memory>
 #include <mutex>
 #include <netdb.h>
 #include <netinet/in.h>
-#include <netinet/tcp.h>
 #include <poll.h>
 #include <pthread.h>
 #include <sys/ioctl.h>
@@ -207,6 +208,8 @@ long SocketSendFile(int fd, int file, std::size_t size) {
     pthread_sigmask(SIG_SETMASK, &before, nullptr);
     if (n >= 0)
         return static_cast<long>(n);
+    if (error == EINVAL || error == ENOSYS)
+        return kSocketCannotSendFile;
     return error == EAGAIN || error == EWOULDBLOCK ? kSocketWouldBlock : kSocketFailed;
 }
 
@@ -221,6 +224,24 @@ bool SocketShutdownWrite(int fd) {
 long SocketUnsentBytes(int fd) {
     int queued = 0;
     return ioctl(fd, SIOCOUTQ, &queued) == 0 ? queued : -1;
+}
+
+long long SocketBytesAcked(int fd) {
+    tcp_info info{};
+    socklen_t length = sizeof info;
+    if (getsockopt(fd, IPPROTO_TCP, TCP_INFO, &info, &length) != 0 ||
+        length < offsetof(tcp_info, tcpi_bytes_acked) + sizeof info.tcpi_bytes_acked)
+        return -1;
+    return static_cast<long long>(info.tcpi_bytes_acked);
+}
+
+bool SocketPeerEnded(int fd) {
+    pollfd entry{fd, POLLRDHUP, 0};
+    int n = 0;
+    do
+        n = poll(&entry, 1, 0);
+    while (n < 0 && errno == EINTR);
+    return n == 1 && (entry.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
 }
 
 void CloseSocketWithReset(int fd) {

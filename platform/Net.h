@@ -44,6 +44,9 @@ void SocketShutdownBoth(int fd);
 // kSocketWouldBlock when nothing can move now, kSocketFailed on an error of the connection.
 inline constexpr long kSocketWouldBlock = -1;
 inline constexpr long kSocketFailed = -2;
+// SocketSendFile only: the system cannot send this file straight from it (a file system without
+// splice: EINVAL, ENOSYS); nothing was sent, and its bytes must be read and sent instead.
+inline constexpr long kSocketCannotSendFile = -3;
 
 // Makes the socket non-blocking and close-on-exec.
 bool SocketSetNonBlocking(int fd);
@@ -56,8 +59,9 @@ long SocketSend(int fd, const void* data, std::size_t size);
 bool SocketShutdownWrite(int fd);
 // Sends up to size bytes of the file from its current offset, which moves past them, without
 // copying them through this process (sendfile). The byte count, 0 at the file's end,
-// kSocketWouldBlock when the socket takes nothing now, kSocketFailed on an error of the connection
-// or of the file. Never raises SIGPIPE.
+// kSocketWouldBlock when the socket takes nothing now, kSocketCannotSendFile when the system cannot
+// send that file this way, kSocketFailed on an error of the connection or of the file. Never raises
+// SIGPIPE.
 long SocketSendFile(int fd, int file, std::size_t size);
 // Bounds what the socket holds unsent (beyond what is in flight to the peer) to about bytes
 // (TCP_NOTSENT_LOWAT): sends take no more and the socket is not writable while that much waits, so
@@ -68,6 +72,12 @@ bool SocketBoundUnsent(int fd, int bytes);
 // Bytes of what was sent that the peer has not taken yet (still in the system's send queue); -1
 // when it cannot be asked.
 long SocketUnsentBytes(int fd);
+// Bytes of what was sent that the peer has acknowledged since the connection began (TCP_INFO); -1
+// when it cannot be asked.
+long long SocketBytesAcked(int fd);
+// Whether the peer has ended its side (its end of data has come, read or not, also behind bytes
+// not read yet) or is gone; asked without waiting and without reading.
+bool SocketPeerEnded(int fd);
 // Closes the socket with a reset: what it still had to send is dropped, and the peer's next read
 // fails. For a peer that stopped reading, whose reply would otherwise stay queued for it.
 void CloseSocketWithReset(int fd);

@@ -1,6 +1,7 @@
 #include "webserver/HttpSvrDoc.h"
 
 #include "common/Settings.h"
+#include "common/SkeyraLog.h"
 #include "platform/MessageBox.h"
 #include "webserver/HttpHandlers.h"
 #include "webserver/HttpStrings.h"
@@ -14,6 +15,7 @@
 #include <QSysInfo>
 
 #include <arpa/inet.h>
+#include <cstring>
 #include <netinet/in.h>
 #include <new>
 
@@ -43,6 +45,12 @@ BOOL CHttpSvrDoc::StartListening() {
     }
     if (!listen->Listen(htonl(INADDR_ANY), m_shared->port, kBacklog, CReplyWriter::kMaxUnsent))
         return FALSE;
+    if (const int error = listen->UnsentBoundError()) {
+        CSkeyraLog log;
+        log.WriteLine("The web server serves without its bound on what a connection holds unsent "
+                      "(TCP_NOTSENT_LOWAT: " +
+                      std::string(std::strerror(error)) + ").");
+    }
     CRequestSocket::SetMaxConnections(CurrentServerBounds().httpConnections);
     if (m_shared->port == 0) {
         // Connections already made keep the record they were made with.

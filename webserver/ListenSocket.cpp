@@ -22,6 +22,7 @@ CListeningSocket::~CListeningSocket() {
 bool CListeningSocket::Listen(std::uint32_t address, int port, int backlog, int unsentBound) {
     Close();
     m_error = 0;
+    m_unsentBoundError = 0;
     m_fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (m_fd < 0) {
         m_error = errno;
@@ -29,11 +30,9 @@ bool CListeningSocket::Listen(std::uint32_t address, int port, int backlog, int 
     }
     const int one = 1;
     setsockopt(m_fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-    if (unsentBound > 0 && !platform::SocketBoundUnsent(m_fd, unsentBound)) {
-        m_error = errno;
-        Close();
-        return false;
-    }
+    // Without the bound the connections serve as ever, only with the system's own send buffers.
+    if (unsentBound > 0 && !platform::SocketBoundUnsent(m_fd, unsentBound))
+        m_unsentBoundError = errno;
     sockaddr_in local{};
     local.sin_family = AF_INET;
     local.sin_addr.s_addr = address;

@@ -29,12 +29,16 @@ public:
     // Binds the IPv4 address (network byte order) and port (0: the system chooses) and listens with
     // the backlog. False when it cannot; Error() then tells why (an errno value, EADDRINUSE for a
     // port in use). unsentBound > 0: every connection accepted holds at most about that many bytes
-    // unsent (platform::SocketBoundUnsent), with no call of its own.
+    // unsent (platform::SocketBoundUnsent), with no call of its own; a system that refuses the
+    // bound is listened on without it (UnsentBoundError() then tells why).
     bool Listen(std::uint32_t address, int port, int backlog, int unsentBound = 0);
     // Stops listening; harmless when it does not.
     void Close();
     int Port() const { return m_port; }
     int Error() const { return m_error; }
+    // The errno value with which the system refused the bound of the last Listen; 0 when it took
+    // it or none was asked for.
+    int UnsentBoundError() const { return m_unsentBoundError; }
 
 protected:
     // One accepted connection: its descriptor, which the callee now owns, and its peer's address in
@@ -47,6 +51,7 @@ private:
     int m_fd = -1;
     int m_port = 0;
     int m_error = 0;
+    int m_unsentBoundError = 0;
     QSocketNotifier* m_notifier = nullptr;
 };
 

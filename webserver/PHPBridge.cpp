@@ -48,6 +48,12 @@ BOOL CPHPBridge::Begin(std::shared_ptr<CPHPRun> run) {
     Entry entry;
     entry.run = run;
     if (m_waiting.empty() && RunningLocked() < CurrentServerBounds().pageRuns) {
+        if (ClientLeft(*run)) {
+            // Its end came with its request (a late connection of a flood): nobody reads a reply.
+            run->clientLeft = true;
+            PostEndLocked(std::move(entry));
+            return TRUE;
+        }
         if (!StartLocked(entry))
             return FALSE;
         m_runs.push_back(std::move(entry));
@@ -99,6 +105,11 @@ bool CPHPBridge::StartLocked(Entry& entry) {
     return true;
 }
 
+bool CPHPBridge::ClientLeft(const CPHPRun& run) {
+    const CRequestSocket* socket = CRequestSocket::FromId(run.socketId);
+    return socket && socket->PeerEndedNow();
+}
+
 int CPHPBridge::RunningLocked() const {
     // A run not run (its end posted) holds nothing.
     return static_cast<int>(std::count_if(m_runs.begin(), m_runs.end(),
@@ -118,6 +129,8 @@ void CPHPBridge::TakeTurnsLocked() {
             next.run->busy = true;
         } else if (RunningLocked() >= bound) {
             return;
+        } else if (ClientLeft(*next.run)) {
+            next.run->clientLeft = true; // its end has come, not yet read by its connection
         } else if (StartLocked(next)) {
             m_runs.push_back(std::move(next));
             m_waiting.pop_front();

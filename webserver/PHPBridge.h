@@ -9,7 +9,9 @@
 // wait. At most kWaitingPerRun runs per bound wait at once: a page beyond that is not run but
 // answered busy (503) at once, so a flood of pages cannot fill the connections with waiters. A run
 // whose connection ended while it waited is dropped unrun (Abandon): a waiting page's connection
-// ends when its peer resets or ends its side (RequestSocket.h); one that has waited kMaxWaitMs
+// ends when its peer resets or ends its side (RequestSocket.h). Just before a run starts (at once
+// or at its turn) its client is looked at: one that has ended its side, its end not yet read, gets
+// no run either, and its connection ends (CPHPRun::clientLeft). One that has waited kMaxWaitMs
 // (installed clock) is not run either: its end is posted, marked busy (503). So a page waits at most
 // kMaxWaitMs for its turn, and its run at most its time limit.
 //
@@ -82,6 +84,10 @@ private:
     };
     // Under the lock: starts a run's thread; false when none could be made.
     bool StartLocked(Entry& entry);
+    // Whether the run's client has ended its side: looked at just before the run would start, so a
+    // run is never started for a client that left, also when its end came with its request and
+    // its connection has not read it yet. (Server's thread.)
+    static bool ClientLeft(const CPHPRun& run);
     // Under the lock: how many runs have their thread (those not run hold nothing).
     int RunningLocked() const;
     // Under the lock: the runs that waited take their turns while the bound allows.

@@ -42,10 +42,11 @@ struct CPHPRun {
     std::shared_ptr<QObject> relay; // lives on the server's thread; CGIDONE goes through it
 
     // Set by the run.
-    std::string output;  // the page's output without its CGI head
-    bool failed = false; // no reply of the page: 500
-    bool killed = false; // ended by the bridge's shutdown: no reply at all
-    bool busy = false;   // not run: it waited for its turn too long (503)
+    std::string output;      // the page's output without its CGI head
+    bool failed = false;     // no reply of the page: 500
+    bool killed = false;     // ended by the bridge's shutdown: no reply at all
+    bool busy = false;       // not run: it waited for its turn too long (503)
+    bool clientLeft = false; // not run: its client had ended its side (no reply at all)
 };
 
 // CGIDONE: posts the run's end to the server's thread (through its relay), which finds the connection

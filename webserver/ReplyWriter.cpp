@@ -184,19 +184,23 @@ long CReplyWriter::ReadFile(void* into, std::size_t size) {
     }
 }
 
-void CReplyWriter::StartBody() {
-    // Read straight into the reply buffer, behind the head.
-    const int head = m_reply.GetLength();
-    if (m_reply.GetCapacity() < head + kFileBlock)
-        m_reply.Grow(head + kFileBlock);
+long CReplyWriter::AppendFileBlock() {
+    // Read straight into the reply buffer, behind what it holds.
+    const int length = m_reply.GetLength();
+    if (m_reply.GetCapacity() < length + kFileBlock)
+        m_reply.Grow(length + kFileBlock);
     const int room = static_cast<int>(
-        std::min<std::int64_t>(std::min(kFileBlock, m_reply.GetCapacity() - head), m_fileLeft));
-    const long n = room > 0 ? ReadFile(m_reply.GetData() + head, static_cast<std::size_t>(room)) : -1;
+        std::min<std::int64_t>(std::min(kFileBlock, m_reply.GetCapacity() - length), m_fileLeft));
+    const long n = room > 0 ? ReadFile(m_reply.GetData() + length, static_cast<std::size_t>(room)) : 0;
     if (n > 0) {
-        m_reply.SetLength(head + static_cast<int>(n));
+        m_reply.SetLength(length + static_cast<int>(n));
         m_fileLeft -= n;
     }
-    if (n <= 0 || m_fileLeft <= 0)
+    return n;
+}
+
+void CReplyWriter::StartBody() {
+    if (AppendFileBlock() <= 0 || m_fileLeft <= 0)
         CloseFile();
 }
 
@@ -205,6 +209,7 @@ void CReplyWriter::CloseFile() {
         close(m_file);
     m_file = -1;
     m_fileLeft = 0;
+    m_readFile = false;
 }
 
 void CReplyWriter::SendScriptOutput() {
@@ -239,13 +244,24 @@ CReplyWriter::Sent CReplyWriter::Send(int fd, bool& moved) {
             m_outputSent += n;
             continue;
         }
-        if (m_file >= 0 && m_fileLeft > 0) {
+        if (m_file >= 0 && m_fileLeft > 0 && m_readFile) {
+            // Block by block through the reply buffer, which the top of the loop sends.
+            const long n = AppendFileBlock();
+            if (n < 0)
+                return Sent::Failed;
+            if (n > 0)
+                continue;
+        } else if (m_file >= 0 && m_fileLeft > 0) {
             // The system takes the file's pages as they are; the socket's bound on what it holds
             // unsent ends each call.
             const long n = platform::SocketSendFile(
                 fd, m_file, static_cast<std::size_t>(std::min<std::int64_t>(m_fileLeft, kMostPerSendFile)));
             if (n == platform::kSocketWouldBlock)
                 return Sent::Blocked;
+            if (n == platform::kSocketCannotSendFile) {
+                m_readFile = true; // a file system without splice: read it instead
+                continue;
+            }
             if (n < 0)
                 return Sent::Failed;
             if (n > 0) {
@@ -253,8 +269,8 @@ CReplyWriter::Sent CReplyWriter::Send(int fd, bool& moved) {
                 moved = true;
                 continue;
             }
-            // The file ended before its announced length (it shrank): the reply ends there.
         }
+        // The file ended before its announced length (it shrank): the reply ends there.
         CloseFile();
         return Sent::Done;
     }

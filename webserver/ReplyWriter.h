@@ -1,11 +1,13 @@
 #pragma once
 // CReplyWriter: the reply of one connection: the head and small replies in the reply buffer, then
 // a page's output block by block and the rest of an attached file straight from the file to the
-// socket (no copy through the server), as the socket takes them. The HTTP connections' sockets hold
-// at most about kMaxUnsent unsent (platform::SocketBoundUnsent), so a reader that stops holds little
-// of the system's memory and costs the server little to fill, while a fast reader keeps its speed.
-// The helpers write HTTP/1.1 status lines from their string ids (the request record keeps the id
-// written), the server and date headers, and the no-cache headers of live images.
+// socket (no copy through the server; a file the system cannot send that way, on a file system
+// without splice, is read block by block instead), as the socket takes them. The HTTP connections'
+// sockets hold at most about kMaxUnsent unsent (platform::SocketBoundUnsent), so a reader that stops
+// holds little of the system's memory and costs the server little to fill, while a fast reader
+// keeps its speed. The helpers write HTTP/1.1 status lines from their string ids (the request
+// record keeps the id written), the server and date headers, and the no-cache headers of live
+// images.
 
 #include "common/Buffer.h"
 #include "platform/WinTypes.h"
@@ -74,12 +76,16 @@ public:
 private:
     // Reads the attached file's next bytes: their count, 0 at its end, -1 on an error.
     long ReadFile(void* into, std::size_t size);
+    // Appends the file's next block (at most kFileBlock, and no more than its head announced) to
+    // the reply buffer: its byte count, 0 at the file's end, -1 on an error.
+    long AppendFileBlock();
 
     CRequest& m_request;
     CBuffer m_reply;
     int m_sent = 0;               // bytes of the reply buffer already sent
     int m_file = -1;              // the attached file
     std::int64_t m_fileLeft = 0;  // bytes of it still to send, of the length its head announced
+    bool m_readFile = false;      // the system cannot send it straight: it is read and sent
     std::string m_output;         // a page's output, sent after the reply buffer
     std::size_t m_outputSent = 0; // bytes of m_output already moved to the reply buffer
 };

@@ -62,22 +62,46 @@ void CRequestSocket::SetMaxConnections(int bound) {
     g_maxConnections = bound;
 }
 
-bool CRequestSocket::Takeable(std::int64_t now) {
+bool CRequestSocket::Takeable(std::int64_t now) const {
     if (m_released || m_scriptRunning)
         return false;
-    if (m_sending || m_closing) {
-        // A reply whose queue stood still for a while: the peer takes nothing of it. Its queue is
-        // looked at once more now, so a reader that just took some is never taken.
-        if (now - m_lastMovedAt < kStalledReplyMs)
-            return false;
-        if (ReplyMoved()) {
-            m_lastMovedAt = now;
-            return false;
-        }
-        return true;
-    }
+    if (m_sending || m_closing)
+        return SlowReader(now);
     // Nothing asked of the server yet: its request is still coming (or never started).
     return m_reader.GetParseState() != kComplete;
+}
+
+bool CRequestSocket::SlowReader(std::int64_t now) const {
+    // What the peer acknowledged, not what left the queue: a reader that takes a few KB a second
+    // empties its closed receive window for many seconds before the system reopens it, and the
+    // queue stands still meanwhile.
+    const long long acked = platform::SocketBytesAcked(m_fd);
+    if (acked < 0 || m_acked.empty())
+        return false; // nothing tells what it delivered: it is not taken for it
+    const AckNote* from = &m_acked.front();
+    for (const AckNote& note : m_acked) {
+        if (note.at > now - kReaderWindowMs)
+            break;
+        from = &note;
+    }
+    const std::int64_t span = now - from->at;
+    return span >= kMinJudgedMs && (acked - from->acked) * 1000 < kMinReaderRate * span;
+}
+
+void CRequestSocket::NoteAcked(std::int64_t now, bool force) {
+    if (!force && !m_acked.empty() && now - m_acked.back().at < kAckSampleMs)
+        return;
+    const long long acked = platform::SocketBytesAcked(m_fd);
+    if (acked < 0)
+        return;
+    m_acked.push_back({now, acked});
+    // Of the notes before the window's start only the last is still needed.
+    while (m_acked.size() >= 2 && m_acked[1].at <= now - kReaderWindowMs)
+        m_acked.erase(m_acked.begin());
+}
+
+bool CRequestSocket::PeerEndedNow() const {
+    return m_peerEnded || m_released || m_fd < 0 || platform::SocketPeerEnded(m_fd);
 }
 
 bool CRequestSocket::MakeRoomFor(int held) {
@@ -208,6 +232,8 @@ void CRequestSocket::StartSending() {
     m_writer.BeginSending();
     m_lastMovedAt = TheClock().MonotonicMs();
     m_unsent = -1;
+    m_acked.clear();
+    NoteAcked(m_lastMovedAt, true);
     OnSend();
 }
 
@@ -285,6 +311,8 @@ void CRequestSocket::OnTick() {
         return;
     }
     const std::int64_t now = TheClock().MonotonicMs();
+    if (m_sending || m_closing)
+        NoteAcked(now);
     if (m_closing) {
         // What the system still holds of the reply must reach the peer: one that stopped reading is
         // reset once none of it moved for the send time-out, not left with the reply queued for it.
@@ -368,7 +396,7 @@ void CRequestSocket::OnScriptEnded(std::uint64_t serial, std::uint64_t socketId)
     CRequestSocket* socket = FromId(socketId);
     if (!socket || !socket->m_scriptRunning)
         return;
-    if (!run || run->killed) {
+    if (!run || run->killed || run->clientLeft) {
         socket->Release();
         return;
     }

@@ -18,14 +18,20 @@
 // descriptors. All addresses together hold at most MaxConnections() (ServerBounds.h, below the
 // descriptor limit, with room for each connection's socket and reply file): at that bound a
 // connection of an address that holds fewer by two or more than another takes the place of the
-// oldest takeable connection of the address that holds the most (takeable: its request still
-// coming, nothing asked of the server yet; or a reply, also one closing, whose queue has not moved
-// for kStalledReplyMs, which is reset; never one that awaits a page or a live image), and any other
-// is closed unread, so no number of addresses keeps a lighter client out for long and none ends a
-// download that moves. Bytes after a complete request are read and dropped. A peer that stops
-// sending (half-close) after its request still gets the reply, unless its page still waits for its
-// turn then: a half-close cannot be told from a close, so that page is dropped unrun and the
-// connection ends, as for a peer that reset.
+// oldest takeable connection of the address that holds the most, and any other is closed unread,
+// so no number of addresses keeps a lighter client out for long. Takeable are exactly: a
+// connection whose request is still coming (nothing asked of the server yet); and a reply, also
+// one in its lingering close, that has been sent for kMinJudgedMs or more and whose peer
+// acknowledged less than kMinReaderRate bytes a second over the last kReaderWindowMs (over all of
+// its sending while that is shorter); it is reset. Never one that awaits a page or a live image.
+// The window is longer than the pauses of a reader that takes a few KB a second, whose closed
+// receive window the system reopens only once much of it is free (13 s at 5 KB/s behind 64 KiB),
+// so such a reader is never taken, while one that stops, or takes 16 KB every 20 s, gives way.
+// Bytes after a complete request are read and dropped. A peer that stops sending (half-close)
+// after its request still gets the reply, unless its page has not started by then: a half-close
+// cannot be told from a close, so that page is dropped unrun (also when the end came with the
+// request and is seen just before the page would start) and the connection ends, as for a peer
+// that reset.
 
 #include "common/Buffer.h"
 #include "platform/WinTypes.h"
@@ -41,6 +47,7 @@
 #include <ctime>
 #include <memory>
 #include <string>
+#include <vector>
 
 struct HttpSvrShared;
 
@@ -67,8 +74,14 @@ public:
     static constexpr std::int64_t kBodyTimeoutMs = CRequestReader::kBodyTimeoutMs;
     static constexpr int kMaxPerAddress = 32;
     static constexpr std::int64_t kSendTimeoutMs = 30000; // as the head's and the body's
-    // At the bound, a reply whose queue has not moved for this long may make room for a newcomer.
-    static constexpr std::int64_t kStalledReplyMs = 10000;
+    // At the bound, what a reply delivered is judged over this window (see above)...
+    static constexpr std::int64_t kReaderWindowMs = 30000;
+    // ...against this rate, in bytes a second...
+    static constexpr std::int64_t kMinReaderRate = 2048;
+    // ...once it has been sent for this long.
+    static constexpr std::int64_t kMinJudgedMs = 10000;
+    // How often what a reply's peer acknowledged is noted while it is sent.
+    static constexpr std::int64_t kAckSampleMs = 5000;
     static constexpr std::int64_t kDrainMs = 2000;
     // Frames are sent whole: up to what the reply buffer takes besides its head.
     static constexpr int kMaxFrameBytes = 8388608 - 65536;
@@ -110,6 +123,8 @@ public:
     CRequestRouter& Router() { return m_router; }
     // Whether the peer has ended its side (it may still read the reply).
     bool PeerEnded() const { return m_peerEnded; }
+    // The same, asked of the socket now: also an end that came behind bytes not read yet.
+    bool PeerEndedNow() const;
 
     // Takes the bytes of one read (CRequestReader); a complete request is routed once and its reply
     // sent, a refused one answered 400.
@@ -147,9 +162,14 @@ private:
     // of the reply for it.
     void Cut();
     // Whether the connection may be closed for a newcomer: its request is still coming (nothing
-    // asked of the server yet), or its reply's queue has not moved for kStalledReplyMs (looked at
-    // again now); never while a page or a live image is awaited for it.
-    bool Takeable(std::int64_t now);
+    // asked of the server yet), or its reply delivers too little (SlowReader); never while a page
+    // or a live image is awaited for it.
+    bool Takeable(std::int64_t now) const;
+    // Whether the reply, sent for kMinJudgedMs or more, got less than kMinReaderRate bytes a second
+    // to its peer over the last kReaderWindowMs (or all of its sending, while that is shorter).
+    bool SlowReader(std::int64_t now) const;
+    // Notes what the peer has acknowledged, at most every kAckSampleMs (always when forced).
+    void NoteAcked(std::int64_t now, bool force = false);
     // Closes the oldest takeable connection of the address that holds the most, when the
     // newcomer's address (holding held) holds fewer by two or more.
     static bool MakeRoomFor(int held);
@@ -171,6 +191,13 @@ private:
     CConnectionPoll::CWatch m_watch; // in the thread's poll
     std::int64_t m_lastMovedAt = 0;  // the last time a byte of the reply moved
     long m_unsent = -1;              // what the system held of the reply at the last look
+    // What the peer had acknowledged when, oldest first, from the start of the reply: the last note
+    // at or before the window's start, and those after it.
+    struct AckNote {
+        std::int64_t at = 0;
+        long long acked = 0;
+    };
+    std::vector<AckNote> m_acked; // a few: one every kAckSampleMs over the window
     std::int64_t m_drainUntil = 0;
     bool m_scriptRunning = false;
     bool m_awaitsPage = false; // what it awaits is a page run (in the page bridge)

@@ -21,11 +21,13 @@ ServerBounds BoundsForDescriptorLimit(long long limit) {
         kCommandFloor + kPageRunFloor * kPageRunDescriptors + kHttpFloor * kConnectionDescriptors;
     if (limit - rest < kFloors) {
         // Too small a limit for the floors beside the rest's room: the servers share what is left,
-        // the HTTP connections first, then the page runs, then the command socket's connections.
+        // the HTTP connections first, then the page runs, each with a command connection kept for
+        // it (a page reaches the camera through the command socket), then the command socket's
+        // connections.
         long long room = std::max<long long>(0, limit - rest);
         bounds.httpConnections = static_cast<int>(std::min(kHttpFloor, room / kConnectionDescriptors));
         room -= static_cast<long long>(bounds.httpConnections) * kConnectionDescriptors;
-        bounds.pageRuns = static_cast<int>(std::min(kPageRunFloor, room / kPageRunDescriptors));
+        bounds.pageRuns = static_cast<int>(std::min(kPageRunFloor, room / (kPageRunDescriptors + 1)));
         room -= static_cast<long long>(bounds.pageRuns) * kPageRunDescriptors;
         bounds.commandConnections = static_cast<int>(std::min(kCommandFloor, room));
         return bounds;
@@ -38,10 +40,13 @@ ServerBounds BoundsForDescriptorLimit(long long limit) {
     return bounds;
 }
 
-ServerBounds CurrentServerBounds() {
+long long CurrentDescriptorLimit() {
     rlimit limit{};
     if (getrlimit(RLIMIT_NOFILE, &limit) != 0)
-        return BoundsForDescriptorLimit(1024);
-    return BoundsForDescriptorLimit(limit.rlim_cur == RLIM_INFINITY ? (1LL << 20)
-                                                                    : static_cast<long long>(limit.rlim_cur));
+        return 1024;
+    return limit.rlim_cur == RLIM_INFINITY ? (1LL << 20) : static_cast<long long>(limit.rlim_cur);
+}
+
+ServerBounds CurrentServerBounds() {
+    return BoundsForDescriptorLimit(CurrentDescriptorLimit());
 }

@@ -9,9 +9,10 @@
 // kPageRunDescriptors while it starts); the HTTP connections get what is left, kConnectionDescriptors
 // each (at least 8 connections). These floors (40 descriptors) fit beside the rest's room from a
 // limit of 104; below, the servers share only what the rest leaves (nothing at 64 or less): up to 8
-// HTTP connections first, then up to 2 page runs, then up to 8 command connections. So the servers
-// together never take the rest's room, whatever their connections hold. At the common limit of
-// 1024: 384 HTTP connections (768 descriptors), 64 on the command socket, 8 page runs.
+// HTTP connections first, then up to 2 page runs, each only with a command connection kept for it
+// (a page reaches the camera through the command socket), then up to 8 command connections. So the
+// servers together never take the rest's room, whatever their connections hold. At the common
+// limit of 1024: 384 HTTP connections (768 descriptors), 64 on the command socket, 8 page runs.
 
 struct ServerBounds {
     int httpConnections = 0;
@@ -27,5 +28,7 @@ inline constexpr int kConnectionDescriptors = 2;
 
 // The bounds for a descriptor limit.
 ServerBounds BoundsForDescriptorLimit(long long limit);
+// The process's descriptor limit as it is now (the soft value; an unlimited one as a million).
+long long CurrentDescriptorLimit();
 // The bounds for the process's limit as it is now.
 ServerBounds CurrentServerBounds();

@@ -1,6 +1,9 @@
+#include "camera/OcelApp.h"
+#include "common/SkeyraLog.h"
 #include "platform/Registry.h"
 #include "tests/camera/CameraTestSupport.h"
 #include "tests/head/HeadTestSupport.h"
+#include "webserver/ServerBounds.h"
 
 #include <gtest/gtest.h>
 
@@ -78,4 +81,51 @@ TEST(Lumivue, ACameraEndingAfterItsDataRootWasRemovedLeavesItRemoved) {
         WaitFor([&] { return (end = camera.Wait(std::chrono::milliseconds(0))).has_value(); }, 60000));
     EXPECT_FALSE(std::filesystem::exists(root));
     std::filesystem::create_directory(root); // for what the test's own objects do as they end
+}
+
+// At a descriptor limit that leaves the web server no connection beside what the rest of the camera
+// keeps, the camera refuses to start, with its exit code and a line in the log (at the smallest
+// limits it would die in GLib otherwise); at one that leaves the command socket none, it starts and
+// serves, and says that the command socket is off instead of listening without ever serving.
+TEST(Lumivue, AtLowDescriptorLimitsItRefusesToStartOrSaysWhichServerIsOff) {
+    HeadService service;
+    RecordingWindow parent;
+    setenv("CORVANTA_MESSAGEBOX_LOG", (DataRoot() + "/boxes.log").c_str(), 1);
+    const int port = FreePorts(2);
+    PrepareCamera("cam1", port);
+    auto start = [&](ChildProcess& camera, int limit) {
+        return camera.Start({"/usr/bin/prlimit", "--nofile=" + std::to_string(limit), HelperPath("lumivue"),
+                             "ph=" + std::to_string(parent.Id()), "ini=cam1.ini"});
+    };
+    auto logged = [] {
+        CSkeyraLog log;
+        std::ifstream in(log.GetPath(), std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    };
+    for (const int limit : {32, 65}) {
+        SCOPED_TRACE(limit);
+        ChildProcess camera;
+        ASSERT_TRUE(start(camera, limit));
+        EXPECT_EQ(camera.Wait(std::chrono::seconds(60)), COcelApp::kExitTooFewDescriptors);
+        EXPECT_NE(logged().find("lumivue does not start: the descriptor limit (" + std::to_string(limit) +
+                                ") leaves its web server no room; it needs at least 66"),
+                  std::string::npos);
+    }
+    const int limit = 80; // eight HTTP connections, none on the command socket
+    ASSERT_GT(BoundsForDescriptorLimit(limit).httpConnections, 0);
+    ASSERT_EQ(BoundsForDescriptorLimit(limit).commandConnections, 0);
+    ChildProcess camera;
+    ASSERT_TRUE(start(camera, limit));
+    EXPECT_TRUE(WaitFor(
+        [&] {
+            return logged().find("The command socket is off: the descriptor limit (80)") != std::string::npos;
+        },
+        60000));
+    EXPECT_TRUE(WaitFor([&] { return Accepts(port); }, 60000));
+    EXPECT_FALSE(Accepts(port + 1));
+    camera.Kill(SIGTERM);
+    std::optional<int> end;
+    EXPECT_TRUE(
+        WaitFor([&] { return (end = camera.Wait(std::chrono::milliseconds(0))).has_value(); }, 60000));
+    EXPECT_EQ(end, 0);
 }

@@ -345,54 +345,69 @@ TEST_F(Connection, ANewcomerAtTheBoundTakesAnIdleConnectionNeverADownload) {
     EXPECT_EQ(whole.body.size(), size) << "the download was cut";
 }
 
-TEST_F(Connection, AtTheBoundAStalledReplyMakesRoomForANewcomerNeverAMovingOne) {
+TEST_F(Connection, AtTheBoundReadersThatStopOrTrickleMakeRoomForNewcomersNeverALiveOne) {
     const std::size_t size = std::size_t(16) * 1024 * 1024;
     WriteFile(Path("/big.bin"), std::string(size, 'd'));
     WriteFile(Path("/a.txt"), "hello");
+    WriteFile(Path("/page.php3"), "<?php ?>");
+    m_handlers->Set("page", "hold");
     LoweredDescriptorLimit limit(128);
     ASSERT_TRUE(limit.Ok());
     ASSERT_TRUE(m_doc->StartListening()); // the bounds of the limit now
     const int bound = CRequestSocket::MaxConnections();
-    // The busiest address's oldest connection is a slow but live reader; the rest of the bound is
-    // downloads whose readers stopped, that address's first.
-    RawClient reader(m_port, 16 * 1024, "127.0.0.2");
-    ASSERT_TRUE(reader.Send("GET /big.bin HTTP/1.0\r\n\r\n"));
-    ASSERT_TRUE(SpinUntil([] { return CRequestSocket::LiveCount() == 1; }));
-    const std::string get = "GET /big.bin HTTP/1.0\r\n\r\n";
-    const int first = std::min(bound - 1, CRequestSocket::kMaxPerAddress - 1);
-    FloodProcess stalledFirst(m_port, {"127.0.0.2"}, first, get);
-    ASSERT_TRUE(stalledFirst.WaitConnected());
-    FloodProcess stalledRest(m_port, {"127.0.0.3"}, bound - 1 - first, get);
-    ASSERT_TRUE(stalledRest.WaitConnected());
-    ASSERT_TRUE(SpinUntil([&] { return CRequestSocket::LiveCount() == bound; }));
-    std::string received;
-    auto readFor = [&](std::int64_t ms) {
-        for (std::int64_t advanced = 0; advanced < ms; advanced += 2000) {
-            m_clock.Advance(2000);
-            received += reader.Read(16 * 1024);
-            SpinFor(250ms); // the server looks at its queues
-        }
-    };
-    // Before the stalled replies can have stood still for long enough, a newcomer finds no room.
-    readFor(CRequestSocket::kStalledReplyMs - 2000);
-    EXPECT_EQ(NewcomerBody(), "");
-    // Then it takes a stalled one's place, never the reader's, before the send time-out could have
-    // ended any of them.
-    std::string body;
-    for (std::int64_t at = CRequestSocket::kStalledReplyMs;
-         body != "hello" && at < CRequestSocket::kSendTimeoutMs; at += 2000) {
-        readFor(2000);
-        body = NewcomerBody();
+    // The busiest address holds pages that never end, which keep the bound full for as long as the
+    // case runs and are never taken (asked for first: the process that holds them then holds no
+    // descriptor of the readers' connections), and then, oldest first: a reader that takes 5 KB a
+    // second, with the system's usual receive buffer, whose window the system reopens only once a
+    // segment's worth (64 KiB on loopback) is free again, so the server's queue stands still for
+    // over 10 s at a time while it reads on; a reader that takes 16 KB every 20 s; one that stops.
+    FloodProcess pages(m_port, {"127.0.0.2"}, bound - 3, "GET /page.php3 HTTP/1.0\r\n\r\n");
+    ASSERT_TRUE(pages.WaitConnected());
+    ASSERT_TRUE(SpinUntil([&] { return static_cast<int>(m_handlers->HeldPages().size()) == bound - 3; }));
+    std::vector<std::unique_ptr<RawClient>> readers;
+    for (const int receiveBuffer : {0, 16 * 1024, 16 * 1024}) {
+        readers.push_back(std::make_unique<RawClient>(m_port, receiveBuffer, "127.0.0.2"));
+        ASSERT_TRUE(readers.back()->Send("GET /big.bin HTTP/1.0\r\n\r\n"));
+        const int count = bound - 3 + static_cast<int>(readers.size());
+        ASSERT_TRUE(SpinUntil([count] { return CRequestSocket::LiveCount() == count; }));
     }
-    EXPECT_EQ(body, "hello");
-    received += WithClient([&] {
-        std::string out;
-        reader.ReadAll(out);
-        return out;
-    });
-    const Reply whole = SplitReply(received);
+    RawClient& live = *readers[0];
+    RawClient& trickling = *readers[1];
+    // A newcomer every 2 s for two of the windows a reply is judged over, the bound filled again
+    // with a page before each: none is served before a reply could be judged; then two take the
+    // places of the two readers that deliver too little, none the live reader's.
+    std::vector<std::unique_ptr<RawClient>> refills;
+    std::string received[3];
+    int served = 0;
+    for (std::int64_t at = 2000; at <= 2 * CRequestSocket::kReaderWindowMs; at += 2000) {
+        m_clock.Advance(2000);
+        received[0] += live.Read(10 * 1024);
+        if (at % 20000 == 2000)
+            received[1] += trickling.Read(16 * 1024);
+        SpinFor(250ms); // the server looks at its queues
+        if (CRequestSocket::LiveCount() < bound) {
+            refills.push_back(std::make_unique<RawClient>(m_port, 0, "127.0.0.2"));
+            ASSERT_TRUE(refills.back()->Send("GET /page.php3 HTTP/1.0\r\n\r\n"));
+            ASSERT_TRUE(SpinUntil([&] { return CRequestSocket::LiveCount() == bound; }));
+        }
+        const std::string body = NewcomerBody();
+        if (at < CRequestSocket::kMinJudgedMs)
+            EXPECT_EQ(body, "") << "served at " << at << " ms";
+        served += body == "hello";
+    }
+    EXPECT_EQ(served, 2);
+    for (int i = 0; i < 3; ++i)
+        received[i] += WithClient([&] {
+            std::string out;
+            readers[i]->ReadAll(out);
+            return out;
+        });
+    const Reply whole = SplitReply(received[0]);
     EXPECT_EQ(whole.Status(), "HTTP/1.1 200 OK");
-    EXPECT_EQ(whole.body.size(), size) << "the reader was cut";
+    EXPECT_EQ(whole.body.size(), size) << "the live reader was cut";
+    EXPECT_LT(SplitReply(received[1]).body.size(), size) << "the trickling reader was not taken";
+    EXPECT_LT(SplitReply(received[2]).body.size(), size) << "the reader that stopped was not taken";
+    m_handlers->FinishPages("done");
 }
 
 TEST_F(Connection, AFloodFromManyAddressesLeavesRoomForAnotherClient) {

@@ -3,11 +3,15 @@
 
 #include "tests/webserver/WebServerTestSupport.h"
 
+#include "common/SkeyraLog.h"
 #include "tests/support/TestSupport.h"
 #include "webserver/RequestSocket.h"
 
 #include <QElapsedTimer>
 #include <QRegularExpression>
+
+#include <fstream>
+#include <iterator>
 
 namespace {
 
@@ -74,6 +78,35 @@ TEST_F(HttpSvrDoc, HostServesFilesAndScriptedHandlers) {
     EXPECT_NE(Curl({QString::fromStdString(base + "/a.txt")}).exitCode, 0);
     ASSERT_TRUE(host.WriteLine("quit"));
     EXPECT_EQ(host.Wait(std::chrono::seconds(30)).value_or(-1), 0);
+}
+
+// A system that cannot send a file straight from it (a file system without splice) or that refuses
+// the bound on what a connection holds unsent: the host serves whole files all the same, and says
+// in the program log that it serves without the bound.
+TEST_F(HttpSvrDoc, ServesWholeFilesWhereTheSystemRefusesSendfileOrTheUnsentBound) {
+    std::string bytes(1024 * 1024 + 17, '\0');
+    for (std::size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = static_cast<char>((i * 2654435761u) >> 13);
+    WriteFile(Path("/big.bin"), bytes);
+    const std::string said = "The web server serves without its bound on what a connection holds unsent";
+    for (const std::string refused : {"sendfile=EINVAL", "sendfile=ENOSYS", "notsent-lowat"}) {
+        SCOPED_TRACE(refused);
+        corvanta::test::ChildProcess host;
+        ASSERT_TRUE(host.Start({corvanta::test::HelperPath("httpsvr-host"), "--port", "0", "--root", m_root,
+                                "--refuse", refused}));
+        auto line = host.ReadLine(std::chrono::seconds(30));
+        ASSERT_TRUE(line && line->rfind("listening ", 0) == 0) << line.value_or("<none>");
+        const ProgramResult file =
+            Curl({QString::fromStdString("http://127.0.0.1:" + line->substr(10) + "/big.bin")});
+        EXPECT_EQ(file.exitCode, 0);
+        EXPECT_TRUE(file.out.toStdString() == bytes) << file.out.size() << " bytes";
+        ASSERT_TRUE(host.WriteLine("quit"));
+        EXPECT_EQ(host.Wait(std::chrono::seconds(30)).value_or(-1), 0);
+        CSkeyraLog log;
+        std::ifstream in(log.GetPath(), std::ios::binary);
+        const std::string logged((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_EQ(logged.find(said) != std::string::npos, refused == "notsent-lowat") << logged;
+    }
 }
 
 // Connections still open when the program ends go with it, after their server stopped and went:

@@ -10,6 +10,7 @@
 #include "webserver/PHPThread.h"
 #include "webserver/RequestSocket.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QProcess>
 
@@ -499,6 +500,65 @@ TEST_F(PHPBridge, AQueuedPageWhoseClientLeftIsNeverRunAndARunningOneKeepsItsLimi
         left.clear();
         ASSERT_TRUE(SpinUntil([] { return CRequestSocket::LiveCount() == 0; }));
     }
+}
+
+TEST_F(PHPBridge, APageWhoseClientLeftWithItsRequestIsNeverRun) {
+    CHeldPageProgram program;
+    WriteFile(Path("/held.php3"), "");
+    auto pagesAsked = [this] {
+        return std::count_if(m_handlers->Calls().begin(), m_handlers->Calls().end(),
+                             [](const std::string& call) { return call.rfind("StartScript\t", 0) == 0; });
+    };
+    // The request and the client's end come together, as those of a late connection of a flood
+    // whose client has long gone (the server reads nothing while this thread sends): no page starts
+    // for it, neither at once with a run free nor when its turn comes before its connection has
+    // read the end (here: the limit is raised, so more may run, as soon as its request was read).
+    struct Case {
+        const char* how;
+        bool runFree;
+    };
+    int started = 0;
+    for (const Case& c :
+         std::vector<Case>{{"close", true}, {"half-close", true}, {"close", false}, {"half-close", false}}) {
+        SCOPED_TRACE(std::string(c.how) + (c.runFree ? ", a run free" : ", at its turn"));
+        program.Hold();
+        auto limit = std::make_unique<LoweredDescriptorLimit>(256); // two page runs at once
+        ASSERT_TRUE(limit->Ok());
+        std::vector<std::future<std::string>> running;
+        if (!c.runFree) {
+            running = AskPages(m_port, 2);
+            ASSERT_TRUE(SpinUntil([&] { return program.Running() == 2; }));
+            started += 2;
+        }
+        const auto asked = pagesAsked();
+        auto client = std::make_unique<RawClient>(m_port);
+        ASSERT_TRUE(client->Send("GET /held.php3 HTTP/1.0\r\n\r\n"));
+        if (std::string(c.how) == "close")
+            client.reset();
+        else
+            client->ShutdownWrite();
+        if (c.runFree) {
+            ASSERT_TRUE(SpinUntil([&] { return pagesAsked() > asked; }));
+        } else {
+            // One turn of the loop at a time, so that the turn comes right after the request.
+            QElapsedTimer waited;
+            waited.start();
+            while (pagesAsked() == asked && waited.elapsed() < 60000)
+                QCoreApplication::processEvents();
+            ASSERT_GT(pagesAsked(), asked);
+            limit.reset();
+            ThePHPBridge().TakeTurns();
+        }
+        EXPECT_TRUE(SpinUntil([&] {
+            return CRequestSocket::LiveCount() == static_cast<int>(running.size());
+        })) << "the connection of a client that left";
+        program.Go();
+        EXPECT_EQ(Replies(running), std::vector<std::string>(running.size(), "HTTP/1.1 200 OK done"));
+        ASSERT_TRUE(SpinUntil([] { return ThePHPBridge().RunCount() == 0; }));
+        EXPECT_EQ(program.Started(), started);
+    }
+    // A client that stays gets its page.
+    EXPECT_EQ(Page("/held.php3").body, "done");
 }
 
 TEST_F(PHPBridge, AFloodOfPagesFromManyAddressesLeavesAnotherClientServed) {

@@ -217,6 +217,8 @@ TEST(ServerBounds, RoomStaysBelowEveryDescriptorLimit) {
         const long long usable = std::min(limit, 1LL << 20);
         EXPECT_LE(taken + std::min(64LL, usable), usable) << limit;
         EXPECT_GE(std::min({bounds.httpConnections, bounds.commandConnections, bounds.pageRuns}), 0) << limit;
+        // A page reaches the camera through the command socket: a connection there for each run.
+        EXPECT_GE(bounds.commandConnections, bounds.pageRuns) << limit;
         if (limit < 104)
             continue;
         EXPECT_GE(bounds.httpConnections, 8) << limit;
@@ -224,6 +226,27 @@ TEST(ServerBounds, RoomStaysBelowEveryDescriptorLimit) {
         EXPECT_GE(bounds.pageRuns, 2) << limit;
         if (limit >= 128)
             EXPECT_GE(bounds.httpConnections, usable / 8) << limit;
+    }
+    // Below 104 the servers share what the rest leaves in turn: HTTP connections, then page runs
+    // with a command connection kept for each, then the command socket.
+    struct Row {
+        long long limit;
+        int http, command, runs;
+    };
+    for (const Row& row : std::vector<Row>{{64, 0, 0, 0},
+                                           {67, 1, 1, 0},
+                                           {80, 8, 0, 0},
+                                           {81, 8, 1, 0},
+                                           {88, 8, 8, 0},
+                                           {89, 8, 1, 1},
+                                           {96, 8, 8, 1},
+                                           {98, 8, 2, 2},
+                                           {103, 8, 7, 2},
+                                           {104, 8, 8, 2}}) {
+        const ServerBounds bounds = BoundsForDescriptorLimit(row.limit);
+        EXPECT_EQ(bounds.httpConnections, row.http) << row.limit;
+        EXPECT_EQ(bounds.commandConnections, row.command) << row.limit;
+        EXPECT_EQ(bounds.pageRuns, row.runs) << row.limit;
     }
     const ServerBounds common = BoundsForDescriptorLimit(1024);
     EXPECT_EQ(common.httpConnections, 384);

@@ -306,7 +306,7 @@ std::vector<std::string> FloodAddresses(int count) {
 }
 
 FloodProcess::FloodProcess(int port, const std::vector<std::string>& from, int perAddress,
-                           const std::string& bytes) {
+                           const std::string& bytes, int receiveBuffer) {
     // Everything the child needs is made here: after the fork it makes system calls only.
     std::vector<sockaddr_in> sources;
     for (const std::string& address : from) {
@@ -335,6 +335,8 @@ FloodProcess::FloodProcess(int port, const std::vector<std::string>& from, int p
         for (std::size_t a = 0; a < sources.size() && accepting; ++a)
             for (int i = 0; i < perAddress && accepting; ++i) {
                 const int fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+                if (fd >= 0 && receiveBuffer > 0)
+                    setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
                 if (fd < 0 ||
                     bind(fd, reinterpret_cast<const sockaddr*>(&sources[a]), sizeof sources[a]) != 0) {
                     accepting = false;

@@ -97,13 +97,13 @@ std::vector<std::string> FloodAddresses(int count);
 
 // Connections held by a child process, so that they take none of this process's descriptors:
 // perAddress connections from each loopback address of from, one after the other, each sending
-// bytes, held open until the object goes. The child stops making connections at the first that the
-// server's system does not complete within 2 s (nobody accepts any more). Waits: WaitConnected up
-// to its bound; the end at most 10 s before the child is killed.
+// bytes (with a receive buffer of receiveBuffer bytes when > 0), held open until the object goes. The child
+// stops making connections at the first that the server's system does not complete within 2 s (nobody accepts
+// any more). Waits: WaitConnected up to its bound; the end at most 10 s before the child is killed.
 class FloodProcess {
 public:
     FloodProcess(int port, const std::vector<std::string>& from, int perAddress,
-                 const std::string& bytes = {});
+                 const std::string& bytes = {}, int receiveBuffer = 0);
     ~FloodProcess();
     FloodProcess(const FloodProcess&) = delete;
     FloodProcess& operator=(const FloodProcess&) = delete;
