@@ -6,13 +6,14 @@
 #include <condition_variable>
 #include <csignal>
 #include <cstddef>
+#include <cstdint>
 #include <fcntl.h>
 #include <linux/sockios.h>
-#include <linux/tcp.h> // struct tcp_info with tcpi_bytes_acked, which glibc's lacks
 #include <memory>
 #include <mutex>
 #include <netdb.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <pthread.h>
 #include <sys/ioctl.h>
@@ -226,13 +227,28 @@ long SocketUnsentBytes(int fd) {
     return ioctl(fd, SIOCOUTQ, &queued) == 0 ? queued : -1;
 }
 
+namespace {
+
+// glibc's struct tcp_info ends where Linux 3.15 left it; the system's goes on with the pacing rates
+// and, since Linux 4.1, the bytes the peer acknowledged (the kernel's own header, which defines the
+// whole struct, cannot be included beside glibc's).
+struct TcpInfoWithAcked {
+    tcp_info known;
+    std::uint64_t pacingRate;
+    std::uint64_t maxPacingRate;
+    std::uint64_t bytesAcked;
+};
+static_assert(offsetof(TcpInfoWithAcked, bytesAcked) == 120, "the system's tcpi_bytes_acked");
+
+} // namespace
+
 long long SocketBytesAcked(int fd) {
-    tcp_info info{};
+    TcpInfoWithAcked info{};
     socklen_t length = sizeof info;
     if (getsockopt(fd, IPPROTO_TCP, TCP_INFO, &info, &length) != 0 ||
-        length < offsetof(tcp_info, tcpi_bytes_acked) + sizeof info.tcpi_bytes_acked)
+        length < offsetof(TcpInfoWithAcked, bytesAcked) + sizeof info.bytesAcked)
         return -1;
-    return static_cast<long long>(info.tcpi_bytes_acked);
+    return static_cast<long long>(info.bytesAcked);
 }
 
 bool SocketPeerEnded(int fd) {
