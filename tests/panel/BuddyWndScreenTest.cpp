@@ -12,6 +12,7 @@
 #include "panel/BuddyWnd.h"
 #include "panel/FrameDecoder.h"
 #include "tests/fixtures/camhost-fake/CamHostFake.h"
+#include "tests/panel/ClockScope.h"
 #include "tests/panel/WaitUntil.h"
 #include "tests/support/ScreenInput.h"
 
@@ -66,8 +67,9 @@ QByteArray Jpeg(const QImage& image, int quality = 90) {
     return bytes;
 }
 
-// A frame reply whose head announces more than its body: what a host that closes early sends.
-std::string CutReply(std::size_t announced, const QByteArray& body) {
+// A frame reply whose head announces `announced` bytes, with that body: a host that cuts the JPEG or
+// closes before the length it announced.
+std::string FrameReply(std::size_t announced, const QByteArray& body) {
     return "HTTP/1.0 200 OK\r\nContent-Type: image/jpeg\r\nContent-Length: " + std::to_string(announced) +
            "\r\n\r\n" + body.toStdString();
 }
@@ -223,13 +225,6 @@ Look LookAt(const CBuddyWnd& cell) {
         }
     return look;
 }
-
-// The suite's clock replaced by a simulated one while it lives: retry times pass only when the test
-// moves it on.
-struct ClockScope {
-    explicit ClockScope(const IClock* clock) { InstallClock(clock); }
-    ~ClockScope() { InstallClock(nullptr); }
-};
 
 class BuddyWndScreen : public ::testing::Test {
 protected:
@@ -435,15 +430,14 @@ TEST_F(BuddyWndScreen, AFrameCutShortIsDroppedAndTheLastGoodPictureStays) {
     CSimulatedClock clock;
     ClockScope scope(&clock);
     const QByteArray good = Jpeg(Scene());
-    const auto reply = CutReply;
     struct Case {
         const char* name;
         std::string reply; // the host's whole reply, then it closes
     };
     const Case cases[] = {
-        {"header-only", reply(300, good.left(300))},
-        {"cut-in-half", reply(good.size() / 2, good.left(good.size() / 2))},
-        {"announced-whole-half-sent", reply(good.size(), good.left(good.size() / 2))},
+        {"header-only", FrameReply(300, good.left(300))},
+        {"cut-in-half", FrameReply(good.size() / 2, good.left(good.size() / 2))},
+        {"announced-whole-half-sent", FrameReply(good.size(), good.left(good.size() / 2))},
     };
     Serve(good);
     auto cell = Cell({332, 274}); // decoded whole: the same pixels as the painter's
@@ -533,7 +527,7 @@ TEST_F(BuddyWndScreen, ALoggedOutCellAsksNothingBeforeItsRetryAndShowsNoOldPictu
     const std::string frame = "/image/video/skeyravideo/appletvideo.jpg";
     const QByteArray pictures[] = {Jpeg(Scene()), Jpeg(Scene().mirrored(true, false))};
     // A frame cut short, at once or in 15 pieces 100 ms apart (a status tick meets it).
-    const std::string cut = "raw " + CamHostFake::Hex(CutReply(5000, pictures[0].left(3000)));
+    const std::string cut = "raw " + CamHostFake::Hex(FrameReply(5000, pictures[0].left(3000)));
     const std::string slowCut = cut + " 100,100,100,100,100,100,100,100,100,100,100,100,100,100,100";
     struct Case {
         const char* name;
@@ -611,9 +605,9 @@ TEST_F(BuddyWndScreen, ALoggedOutCellAsksNothingBeforeItsRetryAndShowsNoOldPictu
 }
 
 // A frame the decoder refuses for its bounds (its header claims more than a camera captures,
-// coefficients beyond what a decode may hold, or too many scans) is told as a reply too large for the frame buffer is:
-// the cell logs out with "Communication error while getting a picture." in red on black and retries
-// after 10 s, instead of a black picture under a login that looks well. Its next good frame shows.
+// coefficients beyond what a decode may hold, or too many scans) is told as a reply too large for the frame
+// buffer is: the cell logs out with "Communication error while getting a picture." in red on black and
+// retries after 10 s, instead of a black picture under a login that looks well. Its next good frame shows.
 TEST_F(BuddyWndScreen, AFrameBeyondTheDecodersBoundsIsToldAsACommunicationError) {
     CSimulatedClock clock;
     ClockScope scope(&clock);

@@ -7,6 +7,7 @@
 #include "panel/TextWnd.h"
 #include "platform/Registry.h"
 #include "tests/fixtures/camhost-fake/CamHostFake.h"
+#include "tests/panel/ClockScope.h"
 #include "tests/panel/WaitUntil.h"
 
 #include <gtest/gtest.h>
@@ -177,10 +178,7 @@ TEST_F(BuddyWnd, FailuresShowTheirTextsAndRetryTimes) {
 // in a row waits the long time. Once a frame came, the count starts again.
 TEST_F(BuddyWnd, AHostThatStopsSendingIsCountedUntilAFrameComes) {
     CSimulatedClock clock;
-    struct ClockScope {
-        explicit ClockScope(const IClock* clock) { InstallClock(clock); }
-        ~ClockScope() { InstallClock(nullptr); }
-    } scope(&clock);
+    ClockScope scope(&clock);
     const QString stopped =
         QString("Remote video at\n 127.0.0.1:%1\nstopped sending.\n\n").arg(m_host.Port());
     const QString texts[] = {stopped + "Connection attempt: 1 of 3", stopped + "Connection attempt: 2 of 3",
