@@ -42,6 +42,14 @@ bool IsFrameHeader(unsigned char marker) {
     return marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
 }
 
+// Whether the decoder wrote every row of the picture, each begun with a transparent pixel before.
+bool EveryRowWritten(const QImage& picture) {
+    for (int y = 0; y < picture.height(); ++y)
+        if (qAlpha(reinterpret_cast<const QRgb*>(picture.constScanLine(y))[0]) != 0xFF)
+            return false;
+    return true;
+}
+
 long long RoundedUp(long long value, int multiple) {
     return (value + multiple - 1) / multiple * multiple;
 }
@@ -95,7 +103,8 @@ long long CFrameDecoder::HeldCoefficientBytes(const unsigned char* data, unsigne
         int h = 1, v = 1;
     } sampling[kMaxComponents];
     int components = 0, width = 0, height = 0;
-    bool header = false, progressive = false, everyComponentInEachScan = true;
+    bool header = false, progressive = false, arithmetic = false, everyComponentInEachScan = true,
+         cutScan = false;
     unsigned long at = 2;
     // Every step moves on by at least a byte, and every length is checked against what is left.
     while (at < length) {
@@ -123,8 +132,12 @@ long long CFrameDecoder::HeldCoefficientBytes(const unsigned char* data, unsigne
         const unsigned long size = static_cast<unsigned long>(data[at] << 8 | data[at + 1]);
         if (size < 2)
             return -1;
-        if (size > length - at)
-            break; // the data ends inside the segment
+        if (size > length - at) {
+            // The data ends inside the segment. libjpeg completes it with the end marker it makes up
+            // at the end of the data, and so may still read a scan whose header is cut: it counts.
+            cutScan = marker == 0xDA && header;
+            break;
+        }
         const unsigned char* segment = data + at + 2;
         const unsigned long segmentLength = size - 2;
         at += size;
@@ -146,6 +159,7 @@ long long CFrameDecoder::HeldCoefficientBytes(const unsigned char* data, unsigne
             }
             header = true;
             progressive = marker == 0xC2 || marker == 0xCA;
+            arithmetic = marker == 0xC9 || marker == 0xCA;
         } else if (marker == 0xDA) {
             // A scan before the frame header is refused by libjpeg; the scan's header begins with
             // the number of components it holds.
@@ -158,7 +172,9 @@ long long CFrameDecoder::HeldCoefficientBytes(const unsigned char* data, unsigne
     }
     if (!header || scans == 0)
         return -1;
+    scans += cutScan;
     // Every component's blocks, its rows and columns rounded up to its sampling factors.
+    long long frameBlocks = 0;
     int hMax = 1, vMax = 1;
     for (int i = 0; i < components; ++i) {
         hMax = std::max(hMax, sampling[i].h);
@@ -167,12 +183,13 @@ long long CFrameDecoder::HeldCoefficientBytes(const unsigned char* data, unsigne
     for (int i = 0; i < components; ++i) {
         const long long across = (static_cast<long long>(width) * sampling[i].h + 8 * hMax - 1) / (8 * hMax);
         const long long down = (static_cast<long long>(height) * sampling[i].v + 8 * vMax - 1) / (8 * vMax);
-        blocks += RoundedUp(across, sampling[i].h) * RoundedUp(down, sampling[i].v);
+        frameBlocks += RoundedUp(across, sampling[i].h) * RoundedUp(down, sampling[i].v);
     }
+    blocks = frameBlocks * (arithmetic ? kArithmeticBlockCost : 1);
     // One scan of every component is decoded a row of blocks at a time; else all of them are held.
     if (!progressive && everyComponentInEachScan && scans == 1)
         return 0;
-    return blocks * 64 * 2;
+    return frameBlocks * 64 * 2;
 }
 
 CFrameDecoder::Outcome CFrameDecoder::DecodeScaled(const unsigned char* bytes, unsigned long size,
@@ -193,12 +210,21 @@ CFrameDecoder::Outcome CFrameDecoder::DecodeScaled(const unsigned char* bytes, u
     decoded = scaled == fitted ? ReusedPicture(given, scaled) : ReusedPicture(m_scaled, scaled);
     if (decoded.isNull())
         return Outcome::BeyondBounds; // more than the memory left
+    // Each row begins with a transparent pixel, which the decoder overwrites with an opaque one when
+    // it writes the row: a decode that gave up tells so which rows it wrote.
+    for (int y = 0; y < decoded.height(); ++y)
+        reinterpret_cast<QRgb*>(decoded.scanLine(y))[0] = 0;
     const int result = tjDecompress2(handle, bytes, size, decoded.bits(), decoded.width(),
                                      static_cast<int>(decoded.bytesPerLine()), decoded.height(),
                                      kDecodedPixelFormat, TJFLAG_LIMITSCANS);
+    if (result == 0)
+        return Outcome::Decoded;
     // A warning (data ending early, a damaged stretch) still leaves the picture as far as it decoded,
-    // as Qt's reader shows it.
-    if (result == 0 || tjGetErrorCode(handle) == TJERR_WARNING)
+    // as Qt's reader shows it: libjpeg completes such a frame, every row. libjpeg-turbo also reports
+    // an error that follows a warning as a warning, and a progressive frame writes its rows only after
+    // its last scan: a frame whose rows are not all written is no picture, never the reused buffer's
+    // old one.
+    if (tjGetErrorCode(handle) == TJERR_WARNING && EveryRowWritten(decoded))
         return Outcome::Decoded;
     // Qt's reader is for the colours this decoder does not convert. A frame it gave up on otherwise
     // (at its scan limit among them) is no picture: Qt's reader has no scan limit.

@@ -20,16 +20,23 @@
 // picture (4 bytes a pixel at the decoded size: 4 MiB at 1024 a side) and that picture scaled into
 // its place; a single-scan frame only a row of blocks.
 //
-// Each scan costs a pass over the blocks of its components (an empty scan with a restart due after
-// each block about 17 ns a block with Huffman coding, 47 ns with arithmetic coding), so a frame of
-// more than kMaxScans scans, of any kind, is no picture either, nor is one whose scans times its
-// blocks pass kMaxScannedBlocks (such a frame took 6 s of a core at 500 scans): about 0.8 s at most.
-// A camera's progressive frame has about 10 scans; a 1920 x 1080 one (4:2:0) may have 342. The
-// markers are read as libjpeg reads them: a segment's length after every marker from 0xC0 on but a
-// restart marker, none after one below (where a restart is due libjpeg passes over such a marker to
-// the next one, a scan's header among them), so no scan hides from the count. libjpeg-turbo stops at
-// the scan limit besides; what it gives up on is no picture, and only a frame it does not convert
-// (CMYK, YCCK) or whose header it does not take goes on to Qt's reader, which has no scan limit.
+// Each scan costs a pass over the blocks of its components even when it holds no coded data (with a
+// restart due after each block, up to about 30 ns a block with Huffman coding and 95 ns with
+// arithmetic coding, where an empty refinement scan decides every coefficient of a block), so a
+// frame of more than kMaxScans scans, of any kind, is no picture either, nor is one whose scans
+// times its blocks (arithmetic-coded ones counted kArithmeticBlockCost times) pass kMaxScannedBlocks.
+// The most a frame within the bounds was seen to cost (optimised build, one core): 0.35 to 0.46 s a
+// decode, for 32 Huffman-coded or 8 arithmetic-coded scans of a 4096 x 4096 grey frame (about 0.15 s
+// of it that frame's cost with a single scan). A camera's progressive frame has about 10 scans; a
+// 1920 x 1080 one (4:2:0) may have 171, or 42 arithmetic coded. The markers are read as libjpeg reads
+// them: a segment's length after every marker from 0xC0 on but a restart marker, none after one below
+// (where a restart is due libjpeg passes over such a marker to the next one, a scan's header among
+// them), and a scan whose header the data cuts counts (libjpeg completes it with the end marker it
+// makes up), so no scan hides from the count. libjpeg-turbo stops at the scan limit besides; what it
+// gives up on is no picture, and only a frame it does not convert (CMYK, YCCK) or whose header it
+// does not take goes on to Qt's reader, which has no scan limit. A frame it decodes with a warning
+// shows as far as it decoded when every row was written (data ending early, a damaged stretch); one
+// it gave up on after a warning, which libjpeg-turbo reports as a warning too, is no picture.
 
 #include <QImage>
 #include <QSize>
@@ -71,15 +78,19 @@ public:
     // TJFLAG_LIMITSCANS, which Qt's reader does not have).
     static constexpr int kMaxScans = 500;
     // The most blocks all the scans of a frame may pass over together, each scan counted as a pass
-    // over all the frame's blocks: 64 scans of the largest frame the coefficient bound lets through.
-    static constexpr long long kMaxScannedBlocks = 16LL << 20;
+    // over all the frame's blocks: 32 scans of the largest frame the coefficient bound lets through.
+    static constexpr long long kMaxScannedBlocks = 8LL << 20;
+    // How many blocks an arithmetic-coded block counts for there: a scan of such blocks costs up to
+    // three times what one of Huffman-coded blocks does.
+    static constexpr int kArithmeticBlockCost = 4;
 
 private:
     enum class Outcome { Decoded, NoPicture, BeyondBounds, Unconverted };
     // What libjpeg holds of the frame's coefficients before it decodes a row, read from its markers:
     // 0 for a frame of one scan of all its components; -1 when the bytes hold no frame header and
     // scan libjpeg would read. The number of scans into scans (at least as many as libjpeg reads),
-    // and the frame's blocks of all its components into blocks.
+    // and the frame's blocks of all its components into blocks, each counted kArithmeticBlockCost
+    // times when they are arithmetic coded.
     static long long HeldCoefficientBytes(const unsigned char* data, unsigned long length, int& scans,
                                           long long& blocks);
     // libjpeg-turbo's decode at the scale for the picture's place into decoded (given or the kept

@@ -139,6 +139,20 @@ QByteArray ScanPerComponentJpeg(const QSize& claimed, int components) {
     return jpeg + QByteArray("\xff\xd9", 2);
 }
 
+// A progressive arithmetic-coded grey frame written by hand: a scan of the DC coefficients that holds
+// no coded data, which libjpeg decodes as a flat grey picture.
+QByteArray ArithmeticJpeg(int side) {
+    QByteArray jpeg("\xff\xd8\xff\xdb\x00\x43\x00", 7);
+    jpeg += QByteArray(64, 1); // quantisation table 0, all ones
+    jpeg += QByteArray("\xff\xca\x00\x0b\x08", 5);
+    for (int i = 0; i < 2; ++i) {
+        jpeg += static_cast<char>(side >> 8);
+        jpeg += static_cast<char>(side & 0xFF);
+    }
+    jpeg += QByteArray("\x01\x01\x11\x00", 4);
+    return jpeg + QByteArray("\xff\xda\x00\x08\x01\x01\x00\x00\x00\x00\xff\xd9", 12);
+}
+
 // The frame with scans of no coded data added before its end, each of the DC coefficients of its
 // first component (numbered 1, as libjpeg and the frames above number it), a restart due after every
 // block. The first stands in view; the others too, or each hidden behind a marker below 0xC0 whose
@@ -761,8 +775,8 @@ TEST(FrameDecoder, AFrameHeldWholeAsCoefficientsIsBoundedBeforeItsDecode) {
 // more than 500 scans, or whose scans times its blocks pass the bound, is no picture before either
 // decoder, whether the scans stand in view or hide behind markers that libjpeg passes over where a
 // restart is due (thousands of such cost a large frame minutes of CPU in Qt's reader once
-// libjpeg-turbo stopped at its own limit). On Qt's reader's path (CMYK) too. Frames at the bounds
-// still show.
+// libjpeg-turbo stopped at its own limit), or in a header the data cuts. On Qt's reader's path (CMYK)
+// too, and arithmetic-coded blocks count for more. Frames at the bounds still show.
 TEST(FrameDecoder, AFrameOfMoreScansThanTheBoundIsNoPictureWhereverTheScansHide) {
     struct Base {
         const char* name;
@@ -778,6 +792,11 @@ TEST(FrameDecoder, AFrameOfMoreScansThanTheBoundIsNoPictureWhereverTheScansHide)
          ProgressiveJpeg(Scene(2048, 1024)),
          {2048, 1024},
          static_cast<int>(CFrameDecoder::kMaxScannedBlocks / 49152)},
+        // 128 x 128 blocks, each of which costs an arithmetic-coded scan more.
+        {"arithmetic-coded 1024 square",
+         ArithmeticJpeg(1024),
+         {1024, 1024},
+         static_cast<int>(CFrameDecoder::kMaxScannedBlocks / (16384 * CFrameDecoder::kArithmeticBlockCost))},
     };
     const QSize area(314, 160);
     CFrameDecoder decoder;
@@ -799,7 +818,93 @@ TEST(FrameDecoder, AFrameOfMoreScansThanTheBoundIsNoPictureWhereverTheScansHide)
                           picture ? CFrameDecoder::Fitted(base.own, area) : QSize());
                 EXPECT_EQ(frameSize, picture ? base.own : QSize());
             }
+        // The data ending inside the header of the scan past the bound: libjpeg completes the header
+        // with the end marker it makes up and reads that scan too.
+        for (const bool hidden : {false, true}) {
+            QByteArray frame = WithEmptyScans(base.frame, base.mostScans - ownScans, hidden);
+            frame.chop(2);
+            if (hidden)
+                frame += QByteArray("\xff\x02\x00\x0a", 4);
+            frame += QByteArray("\xff\xda\x00\x08\x01\x01\x00", 7);
+            SCOPED_TRACE(std::string(base.name) + (hidden ? ", hidden" : ", in view") +
+                         ", a scan's header cut");
+            QImage image;
+            QSize frameSize;
+            EXPECT_FALSE(
+                decoder.Decode(frame.constData(), static_cast<int>(frame.size()), area, image, frameSize));
+            EXPECT_TRUE(decoder.BeyondBounds());
+        }
     }
+}
+
+// libjpeg-turbo reports an error that follows a warning as a warning, and a progressive frame writes
+// its rows only after its last scan: one marker put into a later scan's data leaves every row
+// unwritten. Such a frame is no picture, both in a decoder whose last picture's buffer it would
+// have reused (at the place's size, and before its scaling) and in a fresh one. Frames that warn
+// and are still written whole show as they decode: a progressive frame cut short (libjpeg
+// completes it) and a baseline frame with the same damage (its rows come before the error).
+TEST(FrameDecoder, AFrameTheDecoderGivesUpOnAfterAWarningIsNoPictureNeverTheLastOne) {
+    const auto flat = [](const QColor& colour) {
+        QImage image(64, 48, QImage::Format_RGB32);
+        image.fill(colour);
+        QPainter(&image).fillRect(8, 8, 24, 16, colour.darker()); // coded data in the later scans
+        return image;
+    };
+    // Where the coded data of the first scan after the first that holds two bytes of it begins.
+    const auto laterScanData = [](const QByteArray& jpeg) {
+        const QByteArray scan("\xff\xda", 2);
+        for (qsizetype sos = jpeg.indexOf(scan, jpeg.indexOf(scan) + 2); sos >= 0;
+             sos = jpeg.indexOf(scan, sos + 2)) {
+            const qsizetype data =
+                sos + 2 +
+                (static_cast<unsigned char>(jpeg[sos + 2]) << 8 | static_cast<unsigned char>(jpeg[sos + 3]));
+            if (jpeg.indexOf(QByteArray("\xff", 1), data) - data >= 2)
+                return data;
+        }
+        ADD_FAILURE() << "no later scan with coded data";
+        return jpeg.size() - 4;
+    };
+    // Two bytes of coded data made a marker libjpeg does not know.
+    const auto broken = [](QByteArray jpeg, qsizetype at) {
+        jpeg[at] = static_cast<char>(0xFF);
+        jpeg[at + 1] = static_cast<char>(0x40);
+        return jpeg;
+    };
+    const QByteArray red = ProgressiveJpeg(flat(Qt::red));
+    const QByteArray blue = ProgressiveJpeg(flat(Qt::blue));
+    const QByteArray baseline = Jpeg(flat(Qt::blue));
+    struct Case {
+        const char* name;
+        QByteArray frame;
+        bool picture;
+    };
+    const Case cases[] = {
+        {"progressive, a later scan broken", broken(blue, laterScanData(blue)), false},
+        {"progressive, cut short in a later scan", blue.left(laterScanData(blue) + 1), true},
+        {"baseline, the end of its scan broken", broken(baseline, baseline.size() - 4),
+         true}, // before its end
+    };
+    for (const QSize area : {QSize(64, 48), QSize(200, 150)})
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + " in " + std::to_string(area.width()) + "x" +
+                         std::to_string(area.height()));
+            CFrameDecoder kept, fresh;
+            QImage image;
+            QSize frameSize;
+            ASSERT_TRUE(kept.Decode(red.constData(), static_cast<int>(red.size()), area, image, frameSize));
+            ASSERT_GT(qRed(image.pixel(image.width() / 2, image.height() / 2)), 200);
+            for (CFrameDecoder* decoder : {&kept, &fresh}) {
+                const bool picture = decoder->Decode(c.frame.constData(), static_cast<int>(c.frame.size()),
+                                                     area, image, frameSize);
+                EXPECT_EQ(picture, c.picture) << (decoder == &kept ? "after a picture" : "fresh");
+                EXPECT_EQ(image.isNull(), !c.picture);
+                if (picture) {
+                    const QRgb centre = image.pixel(image.width() / 2, image.height() / 2);
+                    EXPECT_GT(qBlue(centre), 200);
+                    EXPECT_LT(qRed(centre), 60);
+                }
+            }
+        }
 }
 
 // A cell closed at every stage of a frame: the request under way, the decode of a large frame, the
