@@ -45,6 +45,23 @@ bool Has(const std::vector<std::string>& lines, const std::string& prefix) {
                        [&](const std::string& l) { return l.rfind(prefix, 0) == 0; });
 }
 
+// The host's log lines as they come, this thread's events running (the cell goes on meanwhile), up
+// to the first that begins with prefix; the request lines before it in requests. False when it does
+// not come.
+bool RequestsBefore(CamHostFake& host, const std::string& prefix, std::vector<std::string>& requests) {
+    requests.clear();
+    return WaitUntil([&] {
+        for (std::string line = host.NextLog(std::chrono::milliseconds(5)); !line.empty();
+             line = host.NextLog(std::chrono::milliseconds(5))) {
+            if (line.rfind(prefix, 0) == 0)
+                return true;
+            if (line.rfind("GET ", 0) == 0 || line.rfind("POST ", 0) == 0)
+                requests.push_back(line);
+        }
+        return false;
+    });
+}
+
 class BuddyWnd : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -174,9 +191,10 @@ TEST_F(BuddyWnd, FailuresShowTheirTextsAndRetryTimes) {
 
 // A host that logs the cell in and then resets every frame fetch, or every status read (its position
 // query), is there but sends nothing: the cell says so rather than that it could not connect, and
-// counts its connections until a frame comes (a login alone does not reset the count), so the fourth
-// in a row waits the long time. Once a frame came, the count starts again.
-TEST_F(BuddyWnd, AHostThatStopsSendingIsCountedUntilAFrameComes) {
+// counts its connections until the host sends (a login alone does not reset the count), so the fourth
+// in a row waits the long time. A shown cell's host sends frames; a hidden cell fetches none, and
+// there a status reply counts. Each series here follows one failed connection and the host sending.
+TEST_F(BuddyWnd, AHostThatStopsSendingIsCountedUntilItSends) {
     CSimulatedClock clock;
     ClockScope scope(&clock);
     const QString stopped =
@@ -185,12 +203,33 @@ TEST_F(BuddyWnd, AHostThatStopsSendingIsCountedUntilAFrameComes) {
                              stopped + "Connection attempt: 3 of 3",
                              stopped + "All 3 connection attempts failed."};
     const std::int64_t waits[] = {5, 5, 5, 60};
-    for (const char* reset : {"/image/video/skeyravideo/appletvideo.jpg", "/RemoteProcessN.skeyracontrol"}) {
-        SCOPED_TRACE(reset);
+    struct Case {
+        const char* reset;
+        bool hidden;
+    };
+    const Case cases[] = {
+        {"/image/video/skeyravideo/appletvideo.jpg", false},
+        {"/RemoteProcessN.skeyracontrol", false},
+        {"/RemoteProcessN.skeyracontrol", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.reset) + (c.hidden ? ", hidden" : ", shown"));
         ASSERT_TRUE(m_host.Command("clear"));
         ASSERT_TRUE(m_host.ServeSubjectFrame());
-        ASSERT_TRUE(m_host.Command(std::string("script ") + reset + " reset"));
+        ASSERT_TRUE(m_host.Command(std::string("script ") + c.reset + " reset"));
         auto cell = Cell();
+        if (c.hidden)
+            cell->hide();
+        ASSERT_TRUE(WaitUntil([&] { return cell->StatusText() == texts[0]; }))
+            << cell->StatusText().toStdString();
+        ASSERT_TRUE(m_host.Command("clear"));
+        ASSERT_TRUE(m_host.ServeSubjectFrame());
+        clock.Advance((waits[0] + 1) * 1000);
+        const int decodes = cell->DecodeCount();
+        ASSERT_TRUE(WaitUntil([&] {
+            return cell->LoggedIn() && (c.hidden || cell->DecodeCount() > decodes);
+        })) << cell->StatusText().toStdString();
+        ASSERT_TRUE(m_host.Command(std::string("script ") + c.reset + " reset"));
         for (int i = 0; i < 4; ++i) {
             // Each text differs from the one before: waiting for it waits for the next connection's end.
             ASSERT_TRUE(WaitUntil([&] { return cell->StatusText() == texts[i]; }))
@@ -199,15 +238,48 @@ TEST_F(BuddyWnd, AHostThatStopsSendingIsCountedUntilAFrameComes) {
             EXPECT_GE(cell->RetryTime(), TheClock().NowSeconds() + waits[i]);
             clock.Advance((waits[i] + 1) * 1000);
         }
-        ASSERT_TRUE(m_host.Command("clear"));
-        ASSERT_TRUE(m_host.ServeSubjectFrame());
-        const int decodes = cell->DecodeCount();
-        ASSERT_TRUE(WaitUntil([&] { return cell->LoggedIn() && cell->DecodeCount() > decodes; }))
-            << cell->StatusText().toStdString();
-        ASSERT_TRUE(m_host.Command(std::string("script ") + reset + " reset"));
-        EXPECT_TRUE(WaitUntil([&] { return cell->StatusText() == texts[0]; }))
-            << cell->StatusText().toStdString();
     }
+}
+
+// The user's Connect (the connection dialog's OK with the same connection) does not wait out the
+// cell's retry: with the host back, it logs in at once, its countdown gone, though the cell had 60 s
+// to wait. A second Connect while that login is under way (its reply still coming) asks nothing more.
+TEST_F(BuddyWnd, AUsersConnectLogsInAtOnceWhileTheCellWaitsForItsRetry) {
+    CSimulatedClock clock;
+    ClockScope scope(&clock);
+    const std::string login = "/applet/applet/appletlogin.login.something";
+    ASSERT_TRUE(m_host.Command("script " + login + " reset"));
+    auto cell = Cell();
+    const QString unreachable =
+        QString("Could not connect to remote video at\n 127.0.0.1:%1\n\n").arg(m_host.Port());
+    for (const char* attempt :
+         {"Connection attempt: 1 of 3", "Connection attempt: 2 of 3", "Connection attempt: 3 of 3"}) {
+        ASSERT_TRUE(WaitUntil([&] { return cell->StatusText() == unreachable + attempt; }))
+            << cell->StatusText().toStdString();
+        clock.Advance(6000);
+    }
+    ASSERT_TRUE(WaitUntil([&] {
+        return cell->StatusText() == unreachable + "All 3 connection attempts failed.";
+    })) << cell->StatusText().toStdString();
+    ASSERT_GE(cell->RetryTime(), TheClock().NowSeconds() + 60);
+    ASSERT_TRUE(m_host.Command("clear"));
+    ASSERT_TRUE(m_host.ServeSubjectFrame());
+    const std::string reply = "HTTP/1.0 200 OK\r\nContent-Type: text/html\r\nContent-Length: 38\r\n\r\n"
+                              "userID=guest17&session=77&Group=guest&";
+    ASSERT_TRUE(m_host.Command("once " + login + " raw " + CamHostFake::Hex(reply) + " 8,8,8,8,8,8,8,8,8,8"));
+    m_host.Requests(); // what the host heard before
+    EXPECT_EQ(cell->UpdateConnection("Front", "127.0.0.1", m_host.Port(), "", ""), 0);
+    EXPECT_EQ(cell->RetryTime(), 0);
+    std::vector<std::string> before;
+    ASSERT_TRUE(RequestsBefore(m_host, "used once " + login, before));
+    EXPECT_EQ(before, std::vector<std::string>{"GET /" + login});
+    EXPECT_EQ(cell->UpdateConnection("Front", "127.0.0.1", m_host.Port(), "", ""), 0);
+    const int decodes = cell->DecodeCount();
+    ASSERT_TRUE(WaitUntil([&] { return cell->LoggedIn() && cell->DecodeCount() > decodes; }))
+        << cell->StatusText().toStdString();
+    EXPECT_TRUE(cell->StatusText().isEmpty());
+    const std::vector<std::string> after = m_host.Requests();
+    EXPECT_FALSE(Has(after, "GET /" + login)) << ::testing::PrintToString(after);
 }
 
 TEST_F(BuddyWnd, TeardownClosesTheConnectionToASilentHost) {
