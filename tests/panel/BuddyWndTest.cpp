@@ -5,6 +5,7 @@
 #include "common/Clock.h"
 #include "panel/RemoteConnInfosDlg.h"
 #include "panel/TextWnd.h"
+#include "platform/Messages.h"
 #include "platform/Registry.h"
 #include "tests/fixtures/camhost-fake/CamHostFake.h"
 #include "tests/panel/ClockScope.h"
@@ -24,6 +25,7 @@
 #include <QToolTip>
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <future>
 #include <map>
 #include <memory>
@@ -280,6 +282,55 @@ TEST_F(BuddyWnd, AUsersConnectLogsInAtOnceWhileTheCellWaitsForItsRetry) {
     EXPECT_TRUE(cell->StatusText().isEmpty());
     const std::vector<std::string> after = m_host.Requests();
     EXPECT_FALSE(Has(after, "GET /" + login)) << ::testing::PrintToString(after);
+}
+
+// Nothing asked for before a logout is sent after it. A click in the picture or a zoom that waits
+// for a frame fetch (the host stalls it until the receive time-out) goes with the logout, so the next
+// login does not move the head to a place clicked in a picture up to a minute old. A frame or status
+// tick that reaches the logged-out cell (a timer's message queued before the timer stopped) asks
+// nothing either: the retry's login is the next request after the stalled frame.
+TEST_F(BuddyWnd, NothingAskedForBeforeALogoutIsSentAfterIt) {
+    CSimulatedClock clock;
+    ClockScope scope(&clock);
+    const std::string frame = "/image/video/skeyravideo/appletvideo.jpg";
+    const std::string login = "GET //applet/applet/appletlogin.login.something";
+    struct Case {
+        const char* name;
+        std::function<void(CBuddyWnd&)> act;
+    };
+    const Case cases[] = {
+        {"a click in the picture",
+         [](CBuddyWnd& cell) {
+             const QPoint at = cell.ImageRect().center() + QPoint(40, 20);
+             QMouseEvent press(QEvent::MouseButtonPress, at, cell.mapToGlobal(at), Qt::LeftButton,
+                               Qt::LeftButton, Qt::NoModifier);
+             QCoreApplication::sendEvent(&cell, &press);
+         }},
+        {"zoom in", [](CBuddyWnd& cell) { cell.ZoomIn(); }},
+    };
+    auto cell = Cell();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int decodes = cell->DecodeCount();
+        ASSERT_TRUE(WaitUntil([&] { return cell->LoggedIn() && cell->DecodeCount() > decodes; }))
+            << cell->StatusText().toStdString();
+        ASSERT_TRUE(m_host.Command("once " + frame + " silent"));
+        std::vector<std::string> requests;
+        ASSERT_TRUE(RequestsBefore(m_host, "used once " + frame, requests));
+        ASSERT_TRUE(cell->LoggedIn());
+        c.act(*cell);
+        ASSERT_TRUE(WaitUntil([&] { return !cell->StatusText().isEmpty(); }));
+        EXPECT_FALSE(cell->LoggedIn());
+        for (const UINT_PTR timer : {CBuddyWnd::kFrameTimer, CBuddyWnd::kStatusTimer})
+            platform::SendMessage(cell->Id(), WM_TIMER, timer, 0);
+        clock.Advance((cell->RetryTime() - TheClock().NowSeconds() + 1) * 1000);
+        ASSERT_TRUE(RequestsBefore(m_host, login, requests));
+        EXPECT_TRUE(requests.empty()) << ::testing::PrintToString(requests);
+        // The login, viewpoints and status, then the first frame: no move or zoom in between.
+        ASSERT_TRUE(RequestsBefore(m_host, "GET /" + frame, requests));
+        for (const std::string& request : requests)
+            EXPECT_EQ(request.find("RequestType=move"), std::string::npos) << request;
+    }
 }
 
 TEST_F(BuddyWnd, TeardownClosesTheConnectionToASilentHost) {
