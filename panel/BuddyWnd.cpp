@@ -189,6 +189,8 @@ bool CBuddyWnd::WorkerIdle() {
 }
 
 void CBuddyWnd::Connect() {
+    m_window.KillTimer(kRetryTimer);
+    m_retryTime = 0;
     m_answered = false;
     PostCommand(CellCommand::GuestLogin);
 }
@@ -506,6 +508,9 @@ bool CBuddyWnd::OnFrameDone(int result) {
 
 void CBuddyWnd::OnStatusDone(int talkButton, int talkToMe) {
     ++m_statuses;
+    // A hidden cell fetches no frames: there its host's status replies tell that the host sends.
+    if (!isVisible())
+        m_attempts = 3;
     // A host reporting no frame rate (or a negative one) is asked once a second.
     const int rate = std::max(m_state.frameRate, 1);
     if (!m_loggedIn) {
@@ -549,7 +554,6 @@ void CBuddyWnd::OnTimer(UINT_PTR id) {
     if (id == kRetryTimer) {
         // A cell that logged out asks its host nothing but this login, at its time.
         if (Now() > m_retryTime && WorkerIdle()) {
-            m_window.KillTimer(kRetryTimer);
             Connect();
         } else {
             update();
@@ -592,9 +596,11 @@ int CBuddyWnd::UpdateConnection(const QString& name, const std::string& address,
         m_displayName = name;
         update();
     }
-    // Not while a login is under way, nor while a logged-out cell waits for its retry.
-    if (!m_loggedIn && !m_retryTime && WorkerIdle())
+    // The user's Connect does not wait out a retry: it logs in at once, unless a login is under way.
+    if (!m_loggedIn && WorkerIdle()) {
         Connect();
+        update(); // the countdown goes
+    }
     return 0;
 }
 

@@ -48,6 +48,8 @@ public:
               IVoiceCall* voice = nullptr);
     ~CBuddyWnd() override;
 
+    // After the connection dialog: 1 when the cell is to be made again with these values; else 0,
+    // and a cell not logged in logs in at once, ending a retry's wait (not while a login is under way).
     int UpdateConnection(const QString& name, const std::string& address, int port, const std::string& user,
                          const std::string& password);
     void SetFrameHidden(BOOL hidden) override;
@@ -151,7 +153,7 @@ private:
     // The worker waits for a command and the cell has heard the end of the last one: a command
     // posted now is the only one out.
     bool WorkerIdle();
-    // A new connection: the guest login that starts it.
+    // A new connection: the guest login that starts it; a retry's wait ends.
     void Connect();
     void Act(int x, int y, int zoom, int step, CellCommand code);
     // Logged out until the retry time: no timer but the retry's, no command kept for later, and
@@ -169,7 +171,8 @@ private:
     bool m_commandOut = false; // a command posted whose end the cell has not heard yet
     bool m_loggedIn = false;
     QString m_statusText;
-    int m_attempts = 3;      // connections left before the long wait; back to 3 when a frame came
+    // Connections left before the long wait; back to 3 when a frame came (a status reply, while hidden).
+    int m_attempts = 3;
     bool m_answered = false; // the host answered this connection's login
     std::int64_t m_retryTime = 0;
     int m_lastFrameRate = -1;

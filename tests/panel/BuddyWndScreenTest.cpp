@@ -530,9 +530,9 @@ TEST_F(BuddyWndScreen, AFrameCutShortIsDroppedAndTheLastGoodPictureStays) {
 // A cell that logged out (three frames cut short in a row, a frame that stalls until the receive
 // time-out, a reply larger than the frame buffer) asks its host nothing until its retry time: not a
 // status read that waited for the failed frame, not a click in the picture it showed or a caption
-// button, not the connection dialog's OK. Its word stays. At the retry time it logs in again, and
-// the picture from before the logout is not shown as live: the video area stays black until a fresh
-// frame comes (two slow frames cut short hold it back here).
+// button. Its word stays. At the retry time it logs in again, and the picture from before the logout
+// is not shown as live: the video area stays black until a fresh frame comes (two slow frames cut
+// short hold it back here).
 TEST_F(BuddyWndScreen, ALoggedOutCellAsksNothingBeforeItsRetryAndShowsNoOldPicture) {
     corvanta::test::ScreenInput input;
     ASSERT_TRUE(input.Available());
@@ -570,12 +570,11 @@ TEST_F(BuddyWndScreen, ALoggedOutCellAsksNothingBeforeItsRetryAndShowsNoOldPictu
         const std::int64_t retry = cell->RetryTime();
         ASSERT_GE(retry, TheClock().NowSeconds() + 5);
         // What reached the host from here on, while the retry timer ticks (every second) three
-        // times and more; a person clicks the picture, the zoom button and the dialog's OK.
+        // times and more; a person clicks the picture and the zoom button.
         const QRect place = cell->ImageRect();
         input.Click(cell->mapToGlobal(place.center() + QPoint(40, 20)));
         ASSERT_NE(cell->Control(2002), nullptr);
         input.Click(cell->Control(2002));
-        EXPECT_EQ(cell->UpdateConnection("Yard", "127.0.0.1", m_host.Port(), "", ""), 0);
         std::vector<std::string> asked;
         QElapsedTimer watched;
         watched.start();

@@ -5,6 +5,7 @@
 #include "common/Clock.h"
 #include "panel/RemoteConnInfosDlg.h"
 #include "panel/TextWnd.h"
+#include "platform/Messages.h"
 #include "platform/Registry.h"
 #include "tests/fixtures/camhost-fake/CamHostFake.h"
 #include "tests/panel/ClockScope.h"
@@ -24,6 +25,7 @@
 #include <QToolTip>
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <future>
 #include <map>
 #include <memory>
@@ -43,6 +45,23 @@ void SetRemoteAccessHost(const std::string& value) {
 bool Has(const std::vector<std::string>& lines, const std::string& prefix) {
     return std::any_of(lines.begin(), lines.end(),
                        [&](const std::string& l) { return l.rfind(prefix, 0) == 0; });
+}
+
+// The host's log lines as they come, this thread's events running (the cell goes on meanwhile), up
+// to the first that begins with prefix; the request lines before it in requests. False when it does
+// not come.
+bool RequestsBefore(CamHostFake& host, const std::string& prefix, std::vector<std::string>& requests) {
+    requests.clear();
+    return WaitUntil([&] {
+        for (std::string line = host.NextLog(std::chrono::milliseconds(5)); !line.empty();
+             line = host.NextLog(std::chrono::milliseconds(5))) {
+            if (line.rfind(prefix, 0) == 0)
+                return true;
+            if (line.rfind("GET ", 0) == 0 || line.rfind("POST ", 0) == 0)
+                requests.push_back(line);
+        }
+        return false;
+    });
 }
 
 class BuddyWnd : public ::testing::Test {
@@ -174,9 +193,10 @@ TEST_F(BuddyWnd, FailuresShowTheirTextsAndRetryTimes) {
 
 // A host that logs the cell in and then resets every frame fetch, or every status read (its position
 // query), is there but sends nothing: the cell says so rather than that it could not connect, and
-// counts its connections until a frame comes (a login alone does not reset the count), so the fourth
-// in a row waits the long time. Once a frame came, the count starts again.
-TEST_F(BuddyWnd, AHostThatStopsSendingIsCountedUntilAFrameComes) {
+// counts its connections until the host sends (a login alone does not reset the count), so the fourth
+// in a row waits the long time. A shown cell's host sends frames; a hidden cell fetches none, and
+// there a status reply counts. Each series here follows one failed connection and the host sending.
+TEST_F(BuddyWnd, AHostThatStopsSendingIsCountedUntilItSends) {
     CSimulatedClock clock;
     ClockScope scope(&clock);
     const QString stopped =
@@ -185,12 +205,33 @@ TEST_F(BuddyWnd, AHostThatStopsSendingIsCountedUntilAFrameComes) {
                              stopped + "Connection attempt: 3 of 3",
                              stopped + "All 3 connection attempts failed."};
     const std::int64_t waits[] = {5, 5, 5, 60};
-    for (const char* reset : {"/image/video/skeyravideo/appletvideo.jpg", "/RemoteProcessN.skeyracontrol"}) {
-        SCOPED_TRACE(reset);
+    struct Case {
+        const char* reset;
+        bool hidden;
+    };
+    const Case cases[] = {
+        {"/image/video/skeyravideo/appletvideo.jpg", false},
+        {"/RemoteProcessN.skeyracontrol", false},
+        {"/RemoteProcessN.skeyracontrol", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.reset) + (c.hidden ? ", hidden" : ", shown"));
         ASSERT_TRUE(m_host.Command("clear"));
         ASSERT_TRUE(m_host.ServeSubjectFrame());
-        ASSERT_TRUE(m_host.Command(std::string("script ") + reset + " reset"));
+        ASSERT_TRUE(m_host.Command(std::string("script ") + c.reset + " reset"));
         auto cell = Cell();
+        if (c.hidden)
+            cell->hide();
+        ASSERT_TRUE(WaitUntil([&] { return cell->StatusText() == texts[0]; }))
+            << cell->StatusText().toStdString();
+        ASSERT_TRUE(m_host.Command("clear"));
+        ASSERT_TRUE(m_host.ServeSubjectFrame());
+        clock.Advance((waits[0] + 1) * 1000);
+        const int decodes = cell->DecodeCount();
+        ASSERT_TRUE(WaitUntil([&] {
+            return cell->LoggedIn() && (c.hidden || cell->DecodeCount() > decodes);
+        })) << cell->StatusText().toStdString();
+        ASSERT_TRUE(m_host.Command(std::string("script ") + c.reset + " reset"));
         for (int i = 0; i < 4; ++i) {
             // Each text differs from the one before: waiting for it waits for the next connection's end.
             ASSERT_TRUE(WaitUntil([&] { return cell->StatusText() == texts[i]; }))
@@ -199,14 +240,96 @@ TEST_F(BuddyWnd, AHostThatStopsSendingIsCountedUntilAFrameComes) {
             EXPECT_GE(cell->RetryTime(), TheClock().NowSeconds() + waits[i]);
             clock.Advance((waits[i] + 1) * 1000);
         }
-        ASSERT_TRUE(m_host.Command("clear"));
-        ASSERT_TRUE(m_host.ServeSubjectFrame());
+    }
+}
+
+// The user's Connect (the connection dialog's OK with the same connection) does not wait out the
+// cell's retry: with the host back, it logs in at once, its countdown gone, though the cell had 60 s
+// to wait. A second Connect while that login is under way (its reply still coming) asks nothing more.
+TEST_F(BuddyWnd, AUsersConnectLogsInAtOnceWhileTheCellWaitsForItsRetry) {
+    CSimulatedClock clock;
+    ClockScope scope(&clock);
+    const std::string login = "/applet/applet/appletlogin.login.something";
+    ASSERT_TRUE(m_host.Command("script " + login + " reset"));
+    auto cell = Cell();
+    const QString unreachable =
+        QString("Could not connect to remote video at\n 127.0.0.1:%1\n\n").arg(m_host.Port());
+    for (const char* attempt :
+         {"Connection attempt: 1 of 3", "Connection attempt: 2 of 3", "Connection attempt: 3 of 3"}) {
+        ASSERT_TRUE(WaitUntil([&] { return cell->StatusText() == unreachable + attempt; }))
+            << cell->StatusText().toStdString();
+        clock.Advance(6000);
+    }
+    ASSERT_TRUE(WaitUntil([&] {
+        return cell->StatusText() == unreachable + "All 3 connection attempts failed.";
+    })) << cell->StatusText().toStdString();
+    ASSERT_GE(cell->RetryTime(), TheClock().NowSeconds() + 60);
+    ASSERT_TRUE(m_host.Command("clear"));
+    ASSERT_TRUE(m_host.ServeSubjectFrame());
+    const std::string reply = "HTTP/1.0 200 OK\r\nContent-Type: text/html\r\nContent-Length: 38\r\n\r\n"
+                              "userID=guest17&session=77&Group=guest&";
+    ASSERT_TRUE(m_host.Command("once " + login + " raw " + CamHostFake::Hex(reply) + " 8,8,8,8,8,8,8,8,8,8"));
+    m_host.Requests(); // what the host heard before
+    EXPECT_EQ(cell->UpdateConnection("Front", "127.0.0.1", m_host.Port(), "", ""), 0);
+    EXPECT_EQ(cell->RetryTime(), 0);
+    std::vector<std::string> before;
+    ASSERT_TRUE(RequestsBefore(m_host, "used once " + login, before));
+    EXPECT_EQ(before, std::vector<std::string>{"GET /" + login});
+    EXPECT_EQ(cell->UpdateConnection("Front", "127.0.0.1", m_host.Port(), "", ""), 0);
+    const int decodes = cell->DecodeCount();
+    ASSERT_TRUE(WaitUntil([&] { return cell->LoggedIn() && cell->DecodeCount() > decodes; }))
+        << cell->StatusText().toStdString();
+    EXPECT_TRUE(cell->StatusText().isEmpty());
+    const std::vector<std::string> after = m_host.Requests();
+    EXPECT_FALSE(Has(after, "GET /" + login)) << ::testing::PrintToString(after);
+}
+
+// Nothing asked for before a logout is sent after it. A click in the picture or a zoom that waits
+// for a frame fetch (the host stalls it until the receive time-out) goes with the logout, so the next
+// login does not move the head to a place clicked in a picture up to a minute old. A frame or status
+// tick that reaches the logged-out cell (a timer's message queued before the timer stopped) asks
+// nothing either: the retry's login is the next request after the stalled frame.
+TEST_F(BuddyWnd, NothingAskedForBeforeALogoutIsSentAfterIt) {
+    CSimulatedClock clock;
+    ClockScope scope(&clock);
+    const std::string frame = "/image/video/skeyravideo/appletvideo.jpg";
+    const std::string login = "GET //applet/applet/appletlogin.login.something";
+    struct Case {
+        const char* name;
+        std::function<void(CBuddyWnd&)> act;
+    };
+    const Case cases[] = {
+        {"a click in the picture",
+         [](CBuddyWnd& cell) {
+             const QPoint at = cell.ImageRect().center() + QPoint(40, 20);
+             QMouseEvent press(QEvent::MouseButtonPress, at, cell.mapToGlobal(at), Qt::LeftButton,
+                               Qt::LeftButton, Qt::NoModifier);
+             QCoreApplication::sendEvent(&cell, &press);
+         }},
+        {"zoom in", [](CBuddyWnd& cell) { cell.ZoomIn(); }},
+    };
+    auto cell = Cell();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         const int decodes = cell->DecodeCount();
         ASSERT_TRUE(WaitUntil([&] { return cell->LoggedIn() && cell->DecodeCount() > decodes; }))
             << cell->StatusText().toStdString();
-        ASSERT_TRUE(m_host.Command(std::string("script ") + reset + " reset"));
-        EXPECT_TRUE(WaitUntil([&] { return cell->StatusText() == texts[0]; }))
-            << cell->StatusText().toStdString();
+        ASSERT_TRUE(m_host.Command("once " + frame + " silent"));
+        std::vector<std::string> requests;
+        ASSERT_TRUE(RequestsBefore(m_host, "used once " + frame, requests));
+        ASSERT_TRUE(cell->LoggedIn());
+        c.act(*cell);
+        ASSERT_TRUE(WaitUntil([&] { return !cell->StatusText().isEmpty(); }));
+        EXPECT_FALSE(cell->LoggedIn());
+        for (const UINT_PTR timer : {CBuddyWnd::kFrameTimer, CBuddyWnd::kStatusTimer})
+            platform::SendMessage(cell->Id(), WM_TIMER, timer, 0);
+        clock.Advance((cell->RetryTime() - TheClock().NowSeconds() + 1) * 1000);
+        ASSERT_TRUE(RequestsBefore(m_host, login, requests));
+        EXPECT_TRUE(requests.empty()) << ::testing::PrintToString(requests);
+        // The login, viewpoints and status, then the first frame: no move or zoom in between.
+        ASSERT_TRUE(RequestsBefore(m_host, "GET /" + frame, requests));
+        for (const std::string& request : requests)
+            EXPECT_EQ(request.find("RequestType=move"), std::string::npos) << request;
     }
 }
 
