@@ -14,6 +14,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <sys/resource.h>
 
@@ -37,6 +38,17 @@ long PeakKiB() {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     return usage.ru_maxrss;
+}
+
+// The bytes this process has read so far (read and pread alike).
+long long ReadBytes() {
+    std::ifstream in("/proc/self/io");
+    std::string key;
+    long long value = 0;
+    while (in >> key >> value)
+        if (key == "rchar:")
+            return value;
+    return -1;
 }
 
 std::vector<BYTE> Slurp(const fs::path& path) {
@@ -612,6 +624,10 @@ TEST_F(ImageArchiveTest, ContinuingKeepsEveryFrameItsSoundRecordsName) {
     const std::uint32_t empty = lastStart + static_cast<std::uint32_t>(emptyAt),
                         thumbnail = lastStart + static_cast<std::uint32_t>(thumbnailAt);
     const std::vector<BYTE> originalIndex = Slurp(index), originalData = Slurp(DataFile(name));
+    // Records at growing offsets inside frame 9, the pictures inside it among them.
+    std::vector<BYTE> stale = Cat(Cat(Record(1, lastStart + 3), Record(1, empty)), Record(1, thumbnail));
+    for (std::uint32_t at = thumbnail + 5; at < length; at += 29)
+        stale = Cat(stale, Record(1, at));
     struct Case {
         const char* what;
         std::vector<BYTE> tail;
@@ -635,7 +651,9 @@ TEST_F(ImageArchiveTest, ContinuingKeepsEveryFrameItsSoundRecordsName) {
          Record(1, lastStart + 5)},
         {"record 3 garbled to the thumbnail inside frame 9", {}, 3, Record(1, thumbnail)},
         {"48 frames, record 3 garbled to the frame in flight", {}, 3, Record(1, start[48]), 48, true},
+        {"stale records at growing offsets inside frame 9", stale},
     };
+    ASSERT_GT(stale.size(), 16u * 7);
     for (const Case& c : cases) {
         fs::remove_all(Folder(name));
         fs::create_directory(Folder(name));
@@ -721,6 +739,67 @@ TEST_F(ImageArchiveTest, ContinuingAHugeZeroFilledIndexKeepsItsFramesAndReadsLit
     EXPECT_EQ(m_archive.GetDeletedCount(), 0);
     EXPECT_EQ(fs::file_size(index), 28u);
     ExpectHolds(name, all);
+}
+
+TEST_F(ImageArchiveTest, ContinuingReadsBoundedHoweverTheRecordsAreCrafted) {
+    // A continuation reads the records once, then at most 256 MiB, counted in pages; a folder whose
+    // check would take more is left as it is. The frames are a JPEG's start and its end marker,
+    // sparse: what lies between reads as zeros.
+    const std::string name = "20060314_09", index = Folder(name) + "index.idx";
+    // Start of image, a JFIF header, the start of the picture data.
+    const std::string head("\xFF\xD8"
+                           "\xFF\xE0\0\x10JFIF\0\1\1\0\0\1\0\1\0\0"
+                           "\xFF\xDA\0\x08\1\1\0\0\x3F\0",
+                           30);
+    std::ofstream data;
+    auto frame = [&](std::uint32_t at, std::uint32_t length) {
+        data.seekp(at).write(head.data(), static_cast<std::streamsize>(head.size()));
+        data.seekp(at + length - 2).write("\xFF\xD9", 2);
+        return Record(1, at);
+    };
+    struct Case {
+        const char* what;
+        int count;                                  // records kept
+        std::function<std::vector<BYTE>()> written; // writes the data, answers the records
+    };
+    const Case cases[] = {
+        // Records that send the check back over long frames again and again: a whole frame, 2 MB
+        // that hold no JPEG with 16 records in them, then 8 frames of a 7 MB picture and 1.5 MB that
+        // hold none.
+        {"long frames", 25,
+         [&] {
+             std::vector<BYTE> records = frame(0, 1000);
+             for (std::uint32_t i = 0; i < 16; ++i)
+                 records = Cat(records, Record(1, 2000 + i * 4096));
+             std::uint32_t at = 1000 + (2 << 20);
+             for (int i = 0; i < 8; ++i, at += (7 << 20) + (3 << 19))
+                 records = Cat(records, frame(at, 7 << 20));
+             data.seekp(at - 1).write("", 1);
+             return records;
+         }},
+        // Records in reverse order, each at a frame's start: each takes a read of its own, more than
+        // the bound holds.
+        {"records in reverse order", 70000,
+         [&] {
+             std::vector<BYTE> records;
+             for (std::uint32_t i = 70000; i-- > 0;)
+                 records = Cat(std::move(records), frame(i * 32, 32));
+             return records;
+         }},
+    };
+    for (const Case& c : cases) {
+        fs::create_directory(Folder(name));
+        data.open(Folder(name) + "abcdef.image", std::ios::binary);
+        const std::vector<BYTE> records = c.written();
+        data.close();
+        Append(index, records);
+        const long long before = ReadBytes();
+        Write(m_archive, name, 1, 40);
+        EXPECT_LT(ReadBytes() - before, static_cast<long long>(records.size()) + (256 << 20)) << c.what;
+        EXPECT_EQ(m_archive.GetFrameCount(), c.count + 1) << c.what;
+        m_archive.Reset();
+        fs::remove_all(Folder(name)); // no reader takes frames without a picture
+    }
 }
 
 TEST_F(ImageArchiveTest, DeletedFilesOfTheBoundFolderStartItAfresh) {
