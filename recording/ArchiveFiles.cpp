@@ -447,13 +447,34 @@ std::int64_t CArchiveFiles::CheckRunEnd(const Run& run, std::int64_t dataLength,
 
 std::int64_t CArchiveFiles::DamagedInTie(const Run& run, std::int64_t lastStart, std::int64_t dataLength) {
     // An equally long run ends lower, with a record later in the index: the last record may lie in
-    // its frame, or it in a frame of its own run. When neither does, nothing tells which of the two
-    // is damaged, and the last record, which starts higher, stays.
+    // its frame, or it in a frame of its own run.
     Link link = Link::Meets;
-    std::int64_t belowStart = -1, start = -1;
-    const std::int64_t bad = DamagedOnLink(run.below, run.last, lastStart, dataLength, link, belowStart);
-    return bad != -1 ? bad
-                     : DamagedOnLink(run.Before(run.below), run.below, belowStart, dataLength, link, start);
+    std::int64_t belowStart = -1, belowBeforeStart = -1;
+    std::int64_t bad = DamagedOnLink(run.below, run.last, lastStart, dataLength, link, belowStart);
+    const std::int64_t belowBefore = run.Before(run.below), lastBefore = run.Before(run.last);
+    if (bad == -1)
+        bad = DamagedOnLink(belowBefore, run.below, belowStart, dataLength, link, belowBeforeStart);
+    if (bad != -1)
+        return bad;
+    // Neither: a writer leaves one JPEG for each record, so of two last links from one record the one
+    // that holds as many JPEGs as it passes records is the writer's (the other, through a record
+    // garbled to a later frame's start, holds more); and a last frame cut short never wins over a
+    // whole one. When nothing tells them apart, the run that ends higher stays.
+    if (belowBefore >= 0 && belowBefore == lastBefore) {
+        const std::int64_t belowJpegs = JpegsBetween(belowBeforeStart, belowStart);
+        if (belowJpegs == kUnread)
+            return kUnread;
+        if (belowJpegs == run.below - belowBefore) {
+            const std::int64_t lastJpegs = JpegsBetween(belowBeforeStart, lastStart);
+            if (lastJpegs != run.last - lastBefore)
+                return lastJpegs == kUnread ? kUnread : run.last;
+        }
+    }
+    const std::int64_t lastEnd = JpegEnd(lastStart, dataLength);
+    const std::int64_t belowEnd = lastEnd == 0 ? JpegEnd(belowStart, dataLength) : 0;
+    if (lastEnd == kUnread || belowEnd == kUnread)
+        return kUnread;
+    return lastEnd == 0 && belowEnd > 0 ? run.last : -1;
 }
 
 std::int64_t CArchiveFiles::DamagedOnLink(std::int64_t before, std::int64_t next, std::int64_t nextStart,
@@ -551,6 +572,16 @@ std::int64_t CArchiveFiles::JpegEnd(std::int64_t start, std::int64_t limit) {
         if (have == most)
             return 0;
     }
+}
+
+std::int64_t CArchiveFiles::JpegsBetween(std::int64_t start, std::int64_t next) {
+    std::int64_t count = 0;
+    for (; start < next; ++count) {
+        start = JpegEnd(start, next);
+        if (start <= 0)
+            return start;
+    }
+    return start == next ? count : 0;
 }
 
 std::int64_t CArchiveFiles::BindRead(platform::CSharedFile& file, std::int64_t offset, BYTE* buffer,

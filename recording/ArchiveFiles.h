@@ -107,7 +107,10 @@ private:
     // from the record kept before it, or where no JPEG starts.
     std::int64_t CheckRunEnd(const Run& run, std::int64_t dataLength, std::vector<std::int64_t>& damaged);
     // Of two equally long runs, the damaged record the data shows (-1: none; kUnread: unreadable):
-    // the last record may lie in a frame of the run below, or that run's end in a frame of its own.
+    // the last record may lie in a frame of the run below, or that run's end in a frame of its own;
+    // else, when both last links start at one record, the last record loses when the run below's
+    // holds one JPEG for each record it passes and its own does not (a writer leaves one JPEG for
+    // each), or when its frame lacks the end marker the run below's has.
     std::int64_t DamagedInTie(const Run& run, std::int64_t lastStart, std::int64_t dataLength);
     // How the JPEGs from `start` on meet the frame that starts at `next`: one after another they reach
     // it whole; they end before it and what follows is no JPEG; it starts inside one of them; or no
@@ -128,6 +131,9 @@ private:
     // Where the JPEG that starts at `start` ends, when it ends by `limit` and within the longest frame
     // a reader takes; 0 when it does not; kUnread when the data cannot be read.
     std::int64_t JpegEnd(std::int64_t start, std::int64_t limit);
+    // How many whole JPEGs, one after another, lead from start exactly to next: 0 when they do not,
+    // kUnread when the data cannot be read.
+    std::int64_t JpegsBetween(std::int64_t start, std::int64_t next);
     // The bind's reads, counted against what it may read in all (m_bindReadsLeft); -1 past that.
     std::int64_t BindRead(platform::CSharedFile& file, std::int64_t offset, BYTE* buffer, std::int64_t size);
     // Cuts the index after record last (-1: all of it) and forgets the frames cut; false when the

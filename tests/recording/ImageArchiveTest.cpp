@@ -628,13 +628,15 @@ TEST_F(ImageArchiveTest, ContinuingKeepsEveryFrameItsSoundRecordsName) {
     std::vector<BYTE> stale = Cat(Cat(Record(1, lastStart + 3), Record(1, empty)), Record(1, thumbnail));
     for (std::uint32_t at = thumbnail + 5; at < length; at += 29)
         stale = Cat(stale, Record(1, at));
+    enum InFlight { None, Half, Whole }; // how much of the next frame is there, without its record
     struct Case {
         const char* what;
         std::vector<BYTE> tail;
         int garbled = -1; // this record is written over with `record`
         std::vector<BYTE> record = {};
-        int count = 10;        // whole frames with their records
-        bool inFlight = false; // the next frame's data is there too, without its record
+        int count = 10; // whole frames with their records
+        InFlight inFlight = None;
+        int broken = -1; // this frame's start of image is wiped
     };
     const Case cases[] = {
         {"a zero-filled record", Record(0, 0)},
@@ -650,10 +652,20 @@ TEST_F(ImageArchiveTest, ContinuingKeepsEveryFrameItsSoundRecordsName) {
         {"record 8 garbled into frame 9, then a zero-filled record", Record(0, 0), 8,
          Record(1, lastStart + 5)},
         {"record 3 garbled to the thumbnail inside frame 9", {}, 3, Record(1, thumbnail)},
-        {"48 frames, record 3 garbled to the frame in flight", {}, 3, Record(1, start[48]), 48, true},
+        {"48 frames, record 3 garbled to the frame in flight", {}, 3, Record(1, start[48]), 48, Whole},
         {"stale records at growing offsets inside frame 9", stale},
+        // The record before the last garbled to the frame in flight, whole or half written, makes two
+        // runs as long: the data tells the writer's.
+        {"record 8 garbled to the frame in flight", {}, 8, Record(1, start[10]), 10, Whole},
+        {"record 8 garbled to half a frame in flight", {}, 8, Record(1, start[10]), 10, Half},
+        {"record 7 garbled to a frame in flight with a thumbnail", {}, 7, Record(1, start[9]), 9, Whole},
+        {"record 7 garbled to half a frame in flight with a thumbnail", {}, 7, Record(1, start[9]), 9, Half},
+        // Then only the end marker tells them apart.
+        {"record 8 garbled to half a frame, frame 8 broken", {}, 8, Record(1, start[10]), 10, Half, 8},
     };
     ASSERT_GT(stale.size(), 16u * 7);
+    // Half the frame with pictures holds them whole: an end marker inside it is no end of it.
+    ASSERT_LT(thumbnailAt + Jpeg(8, 8, 1).size(), frames[9].size() / 2);
     for (const Case& c : cases) {
         fs::remove_all(Folder(name));
         fs::create_directory(Folder(name));
@@ -661,10 +673,14 @@ TEST_F(ImageArchiveTest, ContinuingKeepsEveryFrameItsSoundRecordsName) {
         if (c.garbled >= 0)
             std::copy(c.record.begin(), c.record.end(), records.begin() + c.garbled * 7);
         Append(index, Cat(records, c.tail));
-        const std::vector<BYTE> kept(originalData.begin(), originalData.begin() + start[c.count]);
+        std::vector<BYTE> data = originalData;
+        if (c.broken >= 0)
+            std::fill_n(data.begin() + start[static_cast<std::size_t>(c.broken)], 2, BYTE(0));
+        const std::vector<BYTE> kept(data.begin(), data.begin() + start[c.count]);
+        const std::uint32_t whole = start[c.count + 1] - start[c.count];
+        const std::uint32_t inFlight = c.inFlight == Whole ? whole : c.inFlight == Half ? whole / 2 : 0;
         Append(Folder(name) + "abcdef.image",
-               std::vector<BYTE>(originalData.begin(),
-                                 originalData.begin() + start[c.count + (c.inFlight ? 1 : 0)]));
+               std::vector<BYTE>(data.begin(), data.begin() + start[c.count] + inFlight));
         CImageArchive next;
         next.SetRoot(m_root.path().toStdString());
         const auto more = Write(next, name, 1, 100);
