@@ -23,10 +23,17 @@ constexpr std::size_t kArchiveKindTableBytes = 1296001;
 constexpr std::int64_t kBlockRecords = 9362; // 65534 bytes
 constexpr const char* kArchiveNameAlphabet =
     "abcdefgHIJKLMN123OPQRSTuvwxyz456ABCDEFGhijklmn789opqrst0_~UVWXYZ";
-// Passes over the index that one continuation may take, each leaving out one more damaged record;
-// links of a run checked back from its last record.
+// Passes over the index that one continuation may take, each leaving out what it found damaged.
 constexpr int kRunPasses = 16;
-constexpr int kRunLinksChecked = 8;
+// What one continuation may read of the index and the data in all, counted in whole pages as the
+// system reads them, so that many small reads cost what they really do: a folder whose records are
+// crafted to send the check back and forth costs no more than that. Continuing a full folder in
+// order reads 18 MB of index; one out of order twice that.
+constexpr std::int64_t kPageBytes = 4096;
+constexpr std::int64_t kBindReadBytes = std::int64_t(256) << 20;
+// How far below the last record's start a link may vouch for the run's end: stale records lie inside
+// one frame, and a link longer than a frame never meets.
+constexpr std::int64_t kRunEndSpan = 2 * archive::kMaxFrameBytes;
 
 } // namespace
 
@@ -215,6 +222,7 @@ std::int64_t CArchiveFiles::UpdateDataLength() {
     std::int64_t length = m_data.Length();
     // Only the folder's writer cuts: another may be between a frame's data and its record. A folder
     // that cannot be read through is not cut either.
+    m_bindReadsLeft = kBindReadBytes;
     const std::int64_t last =
         LockForWriting() && m_index.IsOpen() && length >= 0 ? LastSoundRecord(length) : kUnread;
     if (last == kUnread || !DropRecordsAfter(last)) {
@@ -224,16 +232,11 @@ std::int64_t CArchiveFiles::UpdateDataLength() {
     // Bytes past the end of the last recorded JPEG belong to a frame that never got its record.
     // Without a sound record nothing tells a frame from a stray byte: the data stays, and new frames
     // go after it.
-    std::int64_t end = length;
-    if (last >= 0) {
-        BYTE record[kRecordSize];
-        if (archive::ReadRecord(m_index, last, record)) {
-            // A reader takes no longer frame: the JPEG ends within that or nothing is cut.
-            const std::int64_t jpeg = JpegEnd(archive::OffsetOf(record), length);
-            if (jpeg > 0)
-                end = jpeg;
-        }
-    }
+    std::int64_t end = length, lastStart = 0;
+    // A reader takes no longer frame: the JPEG ends within that or nothing is cut.
+    const std::int64_t jpeg = last >= 0 && RecordStart(last, lastStart) ? JpegEnd(lastStart, length) : 0;
+    if (jpeg > 0)
+        end = jpeg;
     if (end < length && m_data.Truncate(end))
         length = end;
     m_dataLength = length;
@@ -244,9 +247,9 @@ std::int64_t CArchiveFiles::LastSoundRecord(std::int64_t dataLength) {
     // A writer's offsets only grow and each frame starts at or after the previous one's end, so the
     // writer's records are the longest run of sound records that agrees with that; a record outside
     // it is a damaged one, wherever it stands. The run is found from the index alone; the data is read
-    // only at the run's end, where records that name no frame of their own (a stale record at a
-    // picture inside the last frame, say) would compete with the last whole frame. A record found
-    // damaged there is left out and the run found again.
+    // only at the run's end, where records that name no frame of their own (stale records at places
+    // inside the last frame, say) would compete with the last whole frame. What is found damaged
+    // there is left out, all of it at once, and the run found again.
     std::vector<std::int64_t> damaged;
     Run run;
     for (int pass = 0; pass < kRunPasses; ++pass) {
@@ -254,10 +257,17 @@ std::int64_t CArchiveFiles::LastSoundRecord(std::int64_t dataLength) {
             return kUnread;
         if (run.last < 0)
             return -1;
-        const std::int64_t bad = DamagedInRun(run, dataLength);
-        if (bad < 0)
-            return bad == kUnread ? kUnread : run.last;
-        damaged.insert(std::upper_bound(damaged.begin(), damaged.end(), bad), bad);
+        const std::size_t known = damaged.size();
+        const std::int64_t kept = CheckRunEnd(run, dataLength, damaged);
+        if (kept == kUnread)
+            return kUnread;
+        // Nothing left out: the run stands. In an index in order all along, what stays of the run ends
+        // at the record kept; elsewhere what was left out may make another run the longest.
+        if (damaged.size() == known || (run.parent.empty() && kept >= 0))
+            return kept;
+        std::sort(damaged.begin() + static_cast<std::ptrdiff_t>(known), damaged.end());
+        std::inplace_merge(damaged.begin(), damaged.begin() + static_cast<std::ptrdiff_t>(known),
+                           damaged.end());
     }
     return kUnread;
 }
@@ -265,8 +275,9 @@ std::int64_t CArchiveFiles::LastSoundRecord(std::int64_t dataLength) {
 std::int64_t CArchiveFiles::Run::Before(std::int64_t record) const {
     if (!parent.empty())
         return parent[static_cast<std::size_t>(record)];
-    const auto at = std::find(recent.begin(), recent.end(), record);
-    return at == recent.end() || at == recent.begin() ? -1 : *(at - 1);
+    const auto at = std::lower_bound(recent.begin(), recent.end(), record,
+                                     [](const auto& kept, std::int64_t r) { return kept.first < r; });
+    return at == recent.end() || at == recent.begin() || at->first != record ? -1 : (at - 1)->first;
 }
 
 bool CArchiveFiles::ForEachCandidate(std::int64_t dataLength, const std::vector<std::int64_t>& damaged,
@@ -275,7 +286,7 @@ bool CArchiveFiles::ForEachCandidate(std::int64_t dataLength, const std::vector<
     auto skip = damaged.begin();
     for (std::int64_t first = 0; first < m_frameCount; first += kBlockRecords) {
         const std::int64_t want = std::min<std::int64_t>(kBlockRecords, m_frameCount - first) * kRecordSize;
-        const std::int64_t got = m_index.ReadAt(first * kRecordSize, block.data(), want);
+        const std::int64_t got = BindRead(m_index, first * kRecordSize, block.data(), want);
         if (got < 0)
             return false;
         // A torn record, or one past the index's end, takes no part.
@@ -301,8 +312,8 @@ bool CArchiveFiles::ForEachCandidate(std::int64_t dataLength, const std::vector<
 
 bool CArchiveFiles::LongestRun(std::int64_t dataLength, const std::vector<std::int64_t>& damaged, Run& run) {
     run = Run();
-    // An index in order all along (the common case) is its own run: only its last records are kept,
-    // as many as the run's check goes back.
+    // An index in order all along (the common case) is its own run: only its records within reach of
+    // the check of its end are kept.
     bool inOrder = true;
     std::int32_t previous = -1;
     if (!ForEachCandidate(dataLength, damaged, [&](std::int64_t i, std::int32_t offset) {
@@ -311,15 +322,14 @@ bool CArchiveFiles::LongestRun(std::int64_t dataLength, const std::vector<std::i
                 return false;
             }
             previous = offset;
-            const std::size_t keep = kRunLinksChecked + 1;
-            if (run.recent.size() == 4 * keep)
-                run.recent.erase(run.recent.begin(), run.recent.end() - keep);
-            run.recent.push_back(static_cast<std::int32_t>(i));
+            run.recent.emplace_back(static_cast<std::int32_t>(i), offset);
+            while (run.recent.front().second < offset - kRunEndSpan)
+                run.recent.pop_front();
             return true;
         }))
         return false;
     if (inOrder) {
-        run.last = run.recent.empty() ? -1 : run.recent.back();
+        run.last = run.recent.empty() ? -1 : run.recent.back().first;
         return true;
     }
     // Patience: ends[k] is the record with the lowest offset that ends a run of k + 1 records
@@ -369,39 +379,102 @@ bool CArchiveFiles::LongestRun(std::int64_t dataLength, const std::vector<std::i
     return !unread;
 }
 
-std::int64_t CArchiveFiles::DamagedInRun(const Run& run, std::int64_t dataLength) {
-    BYTE record[kRecordSize];
-    if (!archive::ReadRecord(m_index, run.last, record))
+std::int64_t CArchiveFiles::CheckRunEnd(const Run& run, std::int64_t dataLength,
+                                        std::vector<std::int64_t>& damaged) {
+    std::int64_t lastStart = 0;
+    if (!RecordStart(run.last, lastStart))
         return kUnread;
-    const std::int64_t lastStart = archive::OffsetOf(record);
-    const int jpeg = JpegStartsAt(lastStart);
-    if (jpeg <= 0)
-        return jpeg < 0 ? kUnread : run.last;
-    Link link = Link::Meets;
-    std::int64_t bad = -1, start = -1;
     if (run.below >= 0) {
-        // An equally long run ends lower, with a record later in the index: this one may lie in its
-        // frame, or it in a frame of its own run. When neither does, nothing tells which of the two
-        // is damaged, and this one, which starts higher, stays.
-        std::int64_t belowStart = -1;
-        bad = DamagedOnLink(run.below, run.last, lastStart, dataLength, link, belowStart);
-        if (bad == -1)
-            bad = DamagedOnLink(run.Before(run.below), run.below, belowStart, dataLength, link, start);
+        const std::int64_t bad = DamagedInTie(run, lastStart, dataLength);
+        if (bad >= 0)
+            damaged.push_back(bad);
         if (bad != -1)
-            return bad;
+            return bad >= 0 ? -1 : kUnread;
     }
-    // Back from the last record, a link at a time, until the frames from one record's reach the next
-    // one's start whole, as a writer leaves them: that vouches for the run before it.
-    std::int64_t next = run.last, nextStart = lastStart;
-    for (int checked = 0; checked < kRunLinksChecked; ++checked) {
-        const std::int64_t before = run.Before(next);
-        bad = DamagedOnLink(before, next, nextStart, dataLength, link, start);
-        if (bad != -1 || link == Link::Meets)
-            return bad;
-        next = before;
-        nextStart = start;
+    // Back from the last record, a link at a time, to the last two links in a row whose frames reach
+    // the next record's start whole, as a writer leaves them: they vouch for the run up to the record
+    // between them. One alone may join pictures inside one frame's header (an empty one and a
+    // thumbnail after it). A link that starts further below the last record than a frame and its
+    // stale records reach vouches for nothing: the walk ends there, as at the run's first record.
+    std::vector<std::pair<std::int64_t, std::int64_t>> walked{{run.last, lastStart}}; // last first
+    for (bool metAbove = false;;) {
+        const auto [next, nextStart] = walked.back();
+        std::int64_t before = -1, beforeStart = -1;
+        if (!RunBefore(run, next, before, beforeStart))
+            return kUnread;
+        if (before < 0 || beforeStart < lastStart - kRunEndSpan)
+            break;
+        const Link link = CheckLink(beforeStart, nextStart, dataLength);
+        if (link == Link::Unread)
+            return kUnread;
+        if (link == Link::Meets && metAbove)
+            break;
+        metAbove = link == Link::Meets;
+        walked.emplace_back(before, beforeStart);
     }
-    return -1;
+    // Forward from there: a record stays when a JPEG starts at it, where the whole JPEGs from the
+    // record kept before it end or past them; one that starts inside one of them names no frame of
+    // its own (a picture in its header, a stale record). So stale records after the last whole frame
+    // all go in one pass.
+    std::int64_t kept = -1, boundary = -1, end = -1; // the whole JPEGs from kept reach boundary; the
+                                                     // one there ends at end (0: none; -1: not read)
+    for (auto it = walked.rbegin(); it != walked.rend(); ++it) {
+        const auto [record, start] = *it;
+        while (boundary >= 0 && boundary < start) {
+            if (end < 0 && (end = JpegEnd(boundary, dataLength)) == kUnread)
+                return kUnread;
+            if (end <= 0 || end > start)
+                break;
+            boundary = end;
+            end = -1;
+        }
+        int jpeg = 0;
+        if (boundary < 0 || boundary == start || end <= 0) {
+            jpeg = JpegStartsAt(start);
+            if (jpeg < 0)
+                return kUnread;
+        }
+        if (jpeg == 0) {
+            damaged.push_back(record);
+            continue;
+        }
+        kept = record;
+        boundary = start;
+        end = -1;
+    }
+    return kept;
+}
+
+std::int64_t CArchiveFiles::DamagedInTie(const Run& run, std::int64_t lastStart, std::int64_t dataLength) {
+    // An equally long run ends lower, with a record later in the index: the last record may lie in
+    // its frame, or it in a frame of its own run.
+    Link link = Link::Meets;
+    std::int64_t belowStart = -1, belowBeforeStart = -1;
+    std::int64_t bad = DamagedOnLink(run.below, run.last, lastStart, dataLength, link, belowStart);
+    const std::int64_t belowBefore = run.Before(run.below), lastBefore = run.Before(run.last);
+    if (bad == -1)
+        bad = DamagedOnLink(belowBefore, run.below, belowStart, dataLength, link, belowBeforeStart);
+    if (bad != -1)
+        return bad;
+    // Neither: a writer leaves one JPEG for each record, so of two last links from one record the one
+    // that holds as many JPEGs as it passes records is the writer's (the other, through a record
+    // garbled to a later frame's start, holds more); and a last frame cut short never wins over a
+    // whole one. When nothing tells them apart, the run that ends higher stays.
+    if (belowBefore >= 0 && belowBefore == lastBefore) {
+        const std::int64_t belowJpegs = JpegsBetween(belowBeforeStart, belowStart);
+        if (belowJpegs == kUnread)
+            return kUnread;
+        if (belowJpegs == run.below - belowBefore) {
+            const std::int64_t lastJpegs = JpegsBetween(belowBeforeStart, lastStart);
+            if (lastJpegs != run.last - lastBefore)
+                return lastJpegs == kUnread ? kUnread : run.last;
+        }
+    }
+    const std::int64_t lastEnd = JpegEnd(lastStart, dataLength);
+    const std::int64_t belowEnd = lastEnd == 0 ? JpegEnd(belowStart, dataLength) : 0;
+    if (lastEnd == kUnread || belowEnd == kUnread)
+        return kUnread;
+    return lastEnd == 0 && belowEnd > 0 ? run.last : -1;
 }
 
 std::int64_t CArchiveFiles::DamagedOnLink(std::int64_t before, std::int64_t next, std::int64_t nextStart,
@@ -409,10 +482,8 @@ std::int64_t CArchiveFiles::DamagedOnLink(std::int64_t before, std::int64_t next
     link = Link::Meets;
     if (before < 0)
         return -1;
-    BYTE record[kRecordSize];
-    if (!archive::ReadRecord(m_index, before, record))
+    if (!RecordStart(before, beforeStart))
         return kUnread;
-    beforeStart = archive::OffsetOf(record);
     link = CheckLink(beforeStart, nextStart, dataLength);
     switch (link) {
     case Link::Unread:
@@ -426,6 +497,25 @@ std::int64_t CArchiveFiles::DamagedOnLink(std::int64_t before, std::int64_t next
     }
 }
 
+bool CArchiveFiles::RunBefore(const Run& run, std::int64_t record, std::int64_t& before,
+                              std::int64_t& beforeStart) {
+    before = run.Before(record);
+    if (before < 0 || !run.parent.empty())
+        return before < 0 || RecordStart(before, beforeStart);
+    const auto at = std::lower_bound(run.recent.begin(), run.recent.end(), before,
+                                     [](const auto& kept, std::int64_t r) { return kept.first < r; });
+    beforeStart = at->second;
+    return true;
+}
+
+bool CArchiveFiles::RecordStart(std::int64_t i, std::int64_t& start) {
+    BYTE record[kRecordSize];
+    if (i < 0 || BindRead(m_index, i * kRecordSize, record, kRecordSize) != kRecordSize)
+        return false;
+    start = archive::OffsetOf(record);
+    return true;
+}
+
 CArchiveFiles::Link CArchiveFiles::CheckLink(std::int64_t start, std::int64_t next, std::int64_t dataLength) {
     // The JPEGs from start, one after another (a damaged record's frame may lie between), within one
     // read of at most the longest frame a reader takes.
@@ -433,7 +523,7 @@ CArchiveFiles::Link CArchiveFiles::CheckLink(std::int64_t start, std::int64_t ne
     if (want <= 0)
         return Link::NoFrame;
     std::vector<BYTE> bytes(static_cast<std::size_t>(want));
-    if (m_data.ReadAt(start, bytes.data(), want) != want)
+    if (BindRead(m_data, start, bytes.data(), want) != want)
         return Link::Unread;
     std::int64_t at = 0;
     for (std::int64_t jpeg; (jpeg = archive::JpegLength(bytes.data() + at, want - at)) > 0;) {
@@ -455,22 +545,54 @@ CArchiveFiles::Link CArchiveFiles::CheckLink(std::int64_t start, std::int64_t ne
 
 int CArchiveFiles::JpegStartsAt(std::int64_t offset) {
     BYTE head[3];
-    const std::int64_t n = m_data.ReadAt(offset, head, sizeof head);
+    const std::int64_t n = BindRead(m_data, offset, head, sizeof head);
     if (n < 0)
         return -1;
     return n == sizeof head && head[0] == 0xFF && head[1] == 0xD8 && head[2] == 0xFF ? 1 : 0;
 }
 
 std::int64_t CArchiveFiles::JpegEnd(std::int64_t start, std::int64_t limit) {
-    const std::int64_t want = std::min(limit - start, archive::kMaxFrameBytes);
-    if (start < 0 || want <= 0)
+    const std::int64_t most = std::min(limit - start, archive::kMaxFrameBytes);
+    if (start < 0 || most <= 0)
         return 0;
-    std::vector<BYTE> bytes(static_cast<std::size_t>(want));
-    const std::int64_t got = m_data.ReadAt(start, bytes.data(), want);
-    if (got < 0)
-        return kUnread;
-    const std::int64_t jpeg = got == want ? archive::JpegLength(bytes.data(), want) : 0;
-    return jpeg > 0 ? start + jpeg : 0;
+    // Read in growing steps from a page on: a frame costs about its length, not the longest a reader
+    // takes, and bytes that hold no JPEG a page.
+    std::vector<BYTE> bytes;
+    for (std::int64_t have = 0, want = std::min(most, kPageBytes);; want = std::min(most, want * 4)) {
+        bytes.resize(static_cast<std::size_t>(want));
+        const std::int64_t got = BindRead(m_data, start + have, bytes.data() + have, want - have);
+        if (got < 0)
+            return kUnread;
+        if (got != want - have || bytes[0] != 0xFF || (want > 1 && bytes[1] != 0xD8))
+            return 0;
+        have = want;
+        const std::int64_t jpeg = archive::JpegLength(bytes.data(), have);
+        if (jpeg > 0)
+            return start + jpeg;
+        if (have == most)
+            return 0;
+    }
+}
+
+std::int64_t CArchiveFiles::JpegsBetween(std::int64_t start, std::int64_t next) {
+    std::int64_t count = 0;
+    for (; start < next; ++count) {
+        start = JpegEnd(start, next);
+        if (start <= 0)
+            return start;
+    }
+    return start == next ? count : 0;
+}
+
+std::int64_t CArchiveFiles::BindRead(platform::CSharedFile& file, std::int64_t offset, BYTE* buffer,
+                                     std::int64_t size) {
+    const std::int64_t pages = (std::max<std::int64_t>(size, 1) + kPageBytes - 1) / kPageBytes * kPageBytes;
+    if (pages > m_bindReadsLeft) {
+        m_bindReadsLeft = 0;
+        return -1;
+    }
+    m_bindReadsLeft -= pages;
+    return file.ReadAt(offset, buffer, size);
 }
 
 bool CArchiveFiles::DropRecordsAfter(std::int64_t last) {

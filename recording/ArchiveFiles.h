@@ -9,9 +9,11 @@
 
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 class CArchiveFiles {
@@ -74,8 +76,8 @@ private:
     // The last record a writer continues after: the last of the longest run of sound records (a
     // kind a writer writes, 1 to 5, its offset within the data file's dataLength bytes, a JPEG
     // starting there) whose offsets grow and whose frames each start at or after the end of the one
-    // before. -1 when no record is sound; kUnread when the files cannot be read or the run cannot be
-    // told.
+    // before. -1 when no record is sound; kUnread when the files cannot be read, the run cannot be
+    // told or the bind has read all it may (kBindReadBytes).
     static constexpr std::int64_t kUnread = -2;
     std::int64_t LastSoundRecord(std::int64_t dataLength);
     // The longest run that one pass over the index finds: its last record (-1: none) and the highest
@@ -84,7 +86,8 @@ private:
         std::int64_t last = -1;
         std::int64_t below = -1;
         std::vector<std::int32_t> parent; // by record; empty for an index in order all along
-        std::vector<std::int32_t> recent; // then its last records, in order
+        // then its records (and their offsets) that a check of its end may reach, in order
+        std::deque<std::pair<std::int32_t, std::int32_t>> recent;
         std::int64_t Before(std::int64_t record) const;
     };
     // Calls visit(record, offset) for each record whose kind and offset may be sound, in index order,
@@ -96,11 +99,19 @@ private:
     // there): of equally long runs the one that ends highest, of equal offsets the latest. False when
     // the files cannot be read.
     bool LongestRun(std::int64_t dataLength, const std::vector<std::int64_t>& damaged, Run& run);
-    // Checks the end of the run against the data (reading it only there): a JPEG starts at its last
-    // record; that lies in no frame of the equally long run below, nor that run's end in a frame of
-    // its own run; and going back, the frames from each record reach the next one's start, until they
-    // do so whole, as a writer leaves them. The record found damaged (-1: none; kUnread: unreadable).
-    std::int64_t DamagedInRun(const Run& run, std::int64_t dataLength);
+    // Checks the end of the run against the data (reading it only there) and answers the last record
+    // it vouches for (-1: none; kUnread: unreadable), adding those it finds damaged to `damaged`: the
+    // last record when an equally long run below tells it so (DamagedInTie); else, back from the
+    // last record to the last two links in a row whose frames reach the next record's start whole,
+    // as a writer leaves them, every record after them that starts inside one of the whole JPEGs
+    // from the record kept before it, or where no JPEG starts.
+    std::int64_t CheckRunEnd(const Run& run, std::int64_t dataLength, std::vector<std::int64_t>& damaged);
+    // Of two equally long runs, the damaged record the data shows (-1: none; kUnread: unreadable):
+    // the last record may lie in a frame of the run below, or that run's end in a frame of its own;
+    // else, when both last links start at one record, the last record loses when the run below's
+    // holds one JPEG for each record it passes and its own does not (a writer leaves one JPEG for
+    // each), or when its frame lacks the end marker the run below's has.
+    std::int64_t DamagedInTie(const Run& run, std::int64_t lastStart, std::int64_t dataLength);
     // How the JPEGs from `start` on meet the frame that starts at `next`: one after another they reach
     // it whole; they end before it and what follows is no JPEG; it starts inside one of them; or no
     // whole JPEG starts at `start`.
@@ -110,11 +121,21 @@ private:
     // finds damaged (-1: none; kUnread: unreadable), the link and before's offset.
     std::int64_t DamagedOnLink(std::int64_t before, std::int64_t next, std::int64_t nextStart,
                                std::int64_t dataLength, Link& link, std::int64_t& beforeStart);
+    // The record before `record` in the run and its offset (before -1: none the run holds); false
+    // when it cannot be read.
+    bool RunBefore(const Run& run, std::int64_t record, std::int64_t& before, std::int64_t& beforeStart);
+    // The offset record i names; false when it cannot be read.
+    bool RecordStart(std::int64_t i, std::int64_t& start);
     // Whether a JPEG starts at offset (FF D8 FF): 1 yes, 0 no, -1 the data cannot be read.
     int JpegStartsAt(std::int64_t offset);
     // Where the JPEG that starts at `start` ends, when it ends by `limit` and within the longest frame
     // a reader takes; 0 when it does not; kUnread when the data cannot be read.
     std::int64_t JpegEnd(std::int64_t start, std::int64_t limit);
+    // How many whole JPEGs, one after another, lead from start exactly to next: 0 when they do not,
+    // kUnread when the data cannot be read.
+    std::int64_t JpegsBetween(std::int64_t start, std::int64_t next);
+    // The bind's reads, counted against what it may read in all (m_bindReadsLeft); -1 past that.
+    std::int64_t BindRead(platform::CSharedFile& file, std::int64_t offset, BYTE* buffer, std::int64_t size);
     // Cuts the index after record last (-1: all of it) and forgets the frames cut; false when the
     // index cannot be cut (nothing is then forgotten).
     bool DropRecordsAfter(std::int64_t last);
@@ -141,7 +162,8 @@ private:
     std::string m_dataName;
     std::string m_dataFile; // the data file's name on disk: the data name and its extension
     std::int64_t m_dataLength = 0;
-    std::int64_t m_indexLength = 0; // where the next record goes
+    std::int64_t m_indexLength = 0;   // where the next record goes
+    std::int64_t m_bindReadsLeft = 0; // bytes the bind under way may still read
     platform::CSharedFile m_index;
     platform::CSharedFile m_data;
     bool m_folderSeen = false;

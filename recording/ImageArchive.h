@@ -16,9 +16,11 @@
 //      frames each start at or after the end of the one before, and cuts the records after it (torn,
 //      zero-filled, pointing nowhere, into a frame or back) and every byte past the end of its JPEG,
 //      so a killed writer loses at most the frame it was writing, a crash's zero-filled index tail
-//      costs no frame, and a garbled record in mid-index costs none after it (it stays as it is). It
-//      continues after that record as readers count records (end records included). With no sound
-//      record the records go but the data stays, new frames after it.
+//      costs no frame, and a garbled record in mid-index costs none after it (it stays as it is). Of
+//      two such runs as long, the data tells the writer's (one JPEG for each record, a whole last
+//      frame). It continues after that record as readers count records (end records included). With
+//      no sound record the records go but the data stays, new frames after it. The check reads at
+//      most 256 MiB of index and data; past that nothing is cut.
 //   3. A frame that would take the data file to 2 GiB is refused (offsets are signed 32-bit).
 //   4. One writer per folder, across processes: the writer holds a lock on the folder's index file
 //      while bound; another writer's frames are refused (one log line), and it changes nothing.

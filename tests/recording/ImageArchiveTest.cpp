@@ -14,6 +14,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <sys/resource.h>
 
@@ -37,6 +38,17 @@ long PeakKiB() {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     return usage.ru_maxrss;
+}
+
+// The bytes this process has read so far (read and pread alike).
+long long ReadBytes() {
+    std::ifstream in("/proc/self/io");
+    std::string key;
+    long long value = 0;
+    while (in >> key >> value)
+        if (key == "rchar:")
+            return value;
+    return -1;
 }
 
 std::vector<BYTE> Slurp(const fs::path& path) {
@@ -612,13 +624,19 @@ TEST_F(ImageArchiveTest, ContinuingKeepsEveryFrameItsSoundRecordsName) {
     const std::uint32_t empty = lastStart + static_cast<std::uint32_t>(emptyAt),
                         thumbnail = lastStart + static_cast<std::uint32_t>(thumbnailAt);
     const std::vector<BYTE> originalIndex = Slurp(index), originalData = Slurp(DataFile(name));
+    // Records at growing offsets inside frame 9, the pictures inside it among them.
+    std::vector<BYTE> stale = Cat(Cat(Record(1, lastStart + 3), Record(1, empty)), Record(1, thumbnail));
+    for (std::uint32_t at = thumbnail + 5; at < length; at += 29)
+        stale = Cat(stale, Record(1, at));
+    enum InFlight { None, Half, Whole }; // how much of the next frame is there, without its record
     struct Case {
         const char* what;
         std::vector<BYTE> tail;
         int garbled = -1; // this record is written over with `record`
         std::vector<BYTE> record = {};
-        int count = 10;        // whole frames with their records
-        bool inFlight = false; // the next frame's data is there too, without its record
+        int count = 10; // whole frames with their records
+        InFlight inFlight = None;
+        int broken = -1; // this frame's start of image is wiped
     };
     const Case cases[] = {
         {"a zero-filled record", Record(0, 0)},
@@ -634,8 +652,20 @@ TEST_F(ImageArchiveTest, ContinuingKeepsEveryFrameItsSoundRecordsName) {
         {"record 8 garbled into frame 9, then a zero-filled record", Record(0, 0), 8,
          Record(1, lastStart + 5)},
         {"record 3 garbled to the thumbnail inside frame 9", {}, 3, Record(1, thumbnail)},
-        {"48 frames, record 3 garbled to the frame in flight", {}, 3, Record(1, start[48]), 48, true},
+        {"48 frames, record 3 garbled to the frame in flight", {}, 3, Record(1, start[48]), 48, Whole},
+        {"stale records at growing offsets inside frame 9", stale},
+        // The record before the last garbled to the frame in flight, whole or half written, makes two
+        // runs as long: the data tells the writer's.
+        {"record 8 garbled to the frame in flight", {}, 8, Record(1, start[10]), 10, Whole},
+        {"record 8 garbled to half a frame in flight", {}, 8, Record(1, start[10]), 10, Half},
+        {"record 7 garbled to a frame in flight with a thumbnail", {}, 7, Record(1, start[9]), 9, Whole},
+        {"record 7 garbled to half a frame in flight with a thumbnail", {}, 7, Record(1, start[9]), 9, Half},
+        // Then only the end marker tells them apart.
+        {"record 8 garbled to half a frame, frame 8 broken", {}, 8, Record(1, start[10]), 10, Half, 8},
     };
+    ASSERT_GT(stale.size(), 16u * 7);
+    // Half the frame with pictures holds them whole: an end marker inside it is no end of it.
+    ASSERT_LT(thumbnailAt + Jpeg(8, 8, 1).size(), frames[9].size() / 2);
     for (const Case& c : cases) {
         fs::remove_all(Folder(name));
         fs::create_directory(Folder(name));
@@ -643,10 +673,14 @@ TEST_F(ImageArchiveTest, ContinuingKeepsEveryFrameItsSoundRecordsName) {
         if (c.garbled >= 0)
             std::copy(c.record.begin(), c.record.end(), records.begin() + c.garbled * 7);
         Append(index, Cat(records, c.tail));
-        const std::vector<BYTE> kept(originalData.begin(), originalData.begin() + start[c.count]);
+        std::vector<BYTE> data = originalData;
+        if (c.broken >= 0)
+            std::fill_n(data.begin() + start[static_cast<std::size_t>(c.broken)], 2, BYTE(0));
+        const std::vector<BYTE> kept(data.begin(), data.begin() + start[c.count]);
+        const std::uint32_t whole = start[c.count + 1] - start[c.count];
+        const std::uint32_t inFlight = c.inFlight == Whole ? whole : c.inFlight == Half ? whole / 2 : 0;
         Append(Folder(name) + "abcdef.image",
-               std::vector<BYTE>(originalData.begin(),
-                                 originalData.begin() + start[c.count + (c.inFlight ? 1 : 0)]));
+               std::vector<BYTE>(data.begin(), data.begin() + start[c.count] + inFlight));
         CImageArchive next;
         next.SetRoot(m_root.path().toStdString());
         const auto more = Write(next, name, 1, 100);
@@ -721,6 +755,67 @@ TEST_F(ImageArchiveTest, ContinuingAHugeZeroFilledIndexKeepsItsFramesAndReadsLit
     EXPECT_EQ(m_archive.GetDeletedCount(), 0);
     EXPECT_EQ(fs::file_size(index), 28u);
     ExpectHolds(name, all);
+}
+
+TEST_F(ImageArchiveTest, ContinuingReadsBoundedHoweverTheRecordsAreCrafted) {
+    // A continuation reads the records once, then at most 256 MiB, counted in pages; a folder whose
+    // check would take more is left as it is. The frames are a JPEG's start and its end marker,
+    // sparse: what lies between reads as zeros.
+    const std::string name = "20060314_09", index = Folder(name) + "index.idx";
+    // Start of image, a JFIF header, the start of the picture data.
+    const std::string head("\xFF\xD8"
+                           "\xFF\xE0\0\x10JFIF\0\1\1\0\0\1\0\1\0\0"
+                           "\xFF\xDA\0\x08\1\1\0\0\x3F\0",
+                           30);
+    std::ofstream data;
+    auto frame = [&](std::uint32_t at, std::uint32_t length) {
+        data.seekp(at).write(head.data(), static_cast<std::streamsize>(head.size()));
+        data.seekp(at + length - 2).write("\xFF\xD9", 2);
+        return Record(1, at);
+    };
+    struct Case {
+        const char* what;
+        int count;                                  // records kept
+        std::function<std::vector<BYTE>()> written; // writes the data, answers the records
+    };
+    const Case cases[] = {
+        // Records that send the check back over long frames again and again: a whole frame, 2 MB
+        // that hold no JPEG with 16 records in them, then 8 frames of a 7 MB picture and 1.5 MB that
+        // hold none.
+        {"long frames", 25,
+         [&] {
+             std::vector<BYTE> records = frame(0, 1000);
+             for (std::uint32_t i = 0; i < 16; ++i)
+                 records = Cat(records, Record(1, 2000 + i * 4096));
+             std::uint32_t at = 1000 + (2 << 20);
+             for (int i = 0; i < 8; ++i, at += (7 << 20) + (3 << 19))
+                 records = Cat(records, frame(at, 7 << 20));
+             data.seekp(at - 1).write("", 1);
+             return records;
+         }},
+        // Records in reverse order, each at a frame's start: each takes a read of its own, more than
+        // the bound holds.
+        {"records in reverse order", 70000,
+         [&] {
+             std::vector<BYTE> records;
+             for (std::uint32_t i = 70000; i-- > 0;)
+                 records = Cat(std::move(records), frame(i * 32, 32));
+             return records;
+         }},
+    };
+    for (const Case& c : cases) {
+        fs::create_directory(Folder(name));
+        data.open(Folder(name) + "abcdef.image", std::ios::binary);
+        const std::vector<BYTE> records = c.written();
+        data.close();
+        Append(index, records);
+        const long long before = ReadBytes();
+        Write(m_archive, name, 1, 40);
+        EXPECT_LT(ReadBytes() - before, static_cast<long long>(records.size()) + (256 << 20)) << c.what;
+        EXPECT_EQ(m_archive.GetFrameCount(), c.count + 1) << c.what;
+        m_archive.Reset();
+        fs::remove_all(Folder(name)); // no reader takes frames without a picture
+    }
 }
 
 TEST_F(ImageArchiveTest, DeletedFilesOfTheBoundFolderStartItAfresh) {
