@@ -89,7 +89,7 @@ bool CRequestSocket::SlowReader(std::int64_t now) const {
     if (span < kMinJudgedMs)
         return false;
     const long long acked = platform::SocketBytesAcked(m_fd);
-    return acked >= 0 && (acked - from->acked) * 1000 < kMinReaderRate * span;
+    return acked >= 0 && (acked - from->acked) * 1000 < kMinAckedRate * span;
 }
 
 void CRequestSocket::NoteAcked(std::int64_t now, bool force) {
