@@ -75,8 +75,7 @@ bool CRequestSocket::SlowReader(std::int64_t now) const {
     // What the peer acknowledged, not what left the queue: a reader that takes a few KB a second
     // empties its closed receive window for many seconds before the system reopens it, and the
     // queue stands still meanwhile.
-    const long long acked = platform::SocketBytesAcked(m_fd);
-    if (acked < 0 || m_acked.empty())
+    if (m_acked.empty())
         return false; // nothing tells what it delivered: it is not taken for it
     const AckNote* from = &m_acked.front();
     for (const AckNote& note : m_acked) {
@@ -85,7 +84,12 @@ bool CRequestSocket::SlowReader(std::int64_t now) const {
         from = &note;
     }
     const std::int64_t span = now - from->at;
-    return span >= kMinJudgedMs && (acked - from->acked) * 1000 < kMinReaderRate * span;
+    // Too soon to judge: the kernel is not asked (a flood at the bound asks this of every candidate
+    // at every accept).
+    if (span < kMinJudgedMs)
+        return false;
+    const long long acked = platform::SocketBytesAcked(m_fd);
+    return acked >= 0 && (acked - from->acked) * 1000 < kMinAckedRate * span;
 }
 
 void CRequestSocket::NoteAcked(std::int64_t now, bool force) {

@@ -11,10 +11,11 @@
 // as one that sends none), and a reply must make progress every 30 s, except while a page runs:
 // a send, or the peer taking some of what the system holds of it (its send queue, also after the
 // last send), so a slow reader is served to the end while a peer that stops reading is reset then
-// instead of keeping the reply queued (a reader slower than about 3 KB/s may be cut too: the system
-// reopens a closed receive window only once much of it is free). A peer that is gone (reset) ends
-// its connection whatever it waits for. One peer address holds at most kMaxPerAddress connections
-// at once: a further one is closed unread, so no single client can use up the process's
+// instead of keeping the reply queued (a steady reader slower than about 3.5 KB/s with the system's
+// receive buffer is cut too: the system reopens a closed receive window only once much of it is
+// free, 64 to 96 KB on loopback, so its queue stands still for 30 s). A peer that is gone (reset)
+// ends its connection whatever it waits for. One peer address holds at most kMaxPerAddress
+// connections at once: a further one is closed unread, so no single client can use up the process's
 // descriptors. All addresses together hold at most MaxConnections() (ServerBounds.h, below the
 // descriptor limit, with room for each connection's socket and reply file): at that bound a
 // connection of an address that holds fewer by two or more than another takes the place of the
@@ -22,11 +23,19 @@
 // so no number of addresses keeps a lighter client out for long. Takeable are exactly: a
 // connection whose request is still coming (nothing asked of the server yet); and a reply, also
 // one in its lingering close, that has been sent for kMinJudgedMs or more and whose peer
-// acknowledged less than kMinReaderRate bytes a second over the last kReaderWindowMs (over all of
-// its sending while that is shorter); it is reset. Never one that awaits a page or a live image.
-// The window is longer than the pauses of a reader that takes a few KB a second, whose closed
-// receive window the system reopens only once much of it is free (13 s at 5 KB/s behind 64 KiB),
-// so such a reader is never taken, while one that stops, or takes 16 KB every 20 s, gives way.
+// acknowledged less than kMinAckedRate bytes a second over the last kReaderWindowMs (90 to 95 s:
+// from the last note, one every kAckSampleMs, at or before then; over all of its sending while that
+// is shorter); it is reset. Never one that awaits a page or a live image. What a peer acknowledged
+// runs behind what its reader took by up to most of its receive buffer: the system reopens a closed
+// receive window only once much of it is free, so the count moves in steps (60 to 130 KB with the
+// system's buffer; a reader whose steps come more than 30 s apart meets the send time-out). A
+// reader that takes kMinReaderRate or more still had at least 1.4 KB a second acknowledged over
+// every such window measured (behind an MSS of 1448 and on loopback, with the system's receive
+// buffer and smaller ones), so it is never taken. One that takes 16 KB every 20 s with a buffer
+// small enough that each take is acknowledged gives way once the window has passed what its buffer
+// took at first (with a larger one the send time-out ends it); one that stops gives way once what
+// its peer acknowledged is less than kMinAckedRate for each second of its reply (from kMinJudgedMs
+// on), before the send time-out only when that was less than about 30 KB.
 // Bytes after a complete request are read and dropped. A peer that stops sending (half-close)
 // after its request still gets the reply, unless its page has not started by then: a half-close
 // cannot be told from a close, so that page is dropped unrun (also when the end came with the
@@ -74,10 +83,12 @@ public:
     static constexpr std::int64_t kBodyTimeoutMs = CRequestReader::kBodyTimeoutMs;
     static constexpr int kMaxPerAddress = 32;
     static constexpr std::int64_t kSendTimeoutMs = 30000; // as the head's and the body's
-    // At the bound, what a reply delivered is judged over this window (see above)...
-    static constexpr std::int64_t kReaderWindowMs = 30000;
-    // ...against this rate, in bytes a second...
+    // At the bound, what a reply's peer acknowledged is judged over this window (see above)...
+    static constexpr std::int64_t kReaderWindowMs = 90000;
+    // ...so that a reader that takes this many bytes a second or more is never taken...
     static constexpr std::int64_t kMinReaderRate = 2048;
+    // ...against this rate: what a peer acknowledged runs behind what its reader took...
+    static constexpr std::int64_t kMinAckedRate = kMinReaderRate / 2;
     // ...once it has been sent for this long.
     static constexpr std::int64_t kMinJudgedMs = 10000;
     // How often what a reply's peer acknowledged is noted while it is sent.
@@ -165,8 +176,9 @@ private:
     // asked of the server yet), or its reply delivers too little (SlowReader); never while a page
     // or a live image is awaited for it.
     bool Takeable(std::int64_t now) const;
-    // Whether the reply, sent for kMinJudgedMs or more, got less than kMinReaderRate bytes a second
-    // to its peer over the last kReaderWindowMs (or all of its sending, while that is shorter).
+    // Whether the reply, sent for kMinJudgedMs or more, had less than kMinAckedRate bytes a second
+    // acknowledged by its peer over the last kReaderWindowMs (or all of its sending, while that is
+    // shorter). The kernel is asked only once the span is long enough.
     bool SlowReader(std::int64_t now) const;
     // Notes what the peer has acknowledged, at most every kAckSampleMs (always when forced).
     void NoteAcked(std::int64_t now, bool force = false);
@@ -197,7 +209,7 @@ private:
         std::int64_t at = 0;
         long long acked = 0;
     };
-    std::vector<AckNote> m_acked; // a few: one every kAckSampleMs over the window
+    std::vector<AckNote> m_acked; // one every kAckSampleMs over the window, about 20
     std::int64_t m_drainUntil = 0;
     bool m_scriptRunning = false;
     bool m_awaitsPage = false; // what it awaits is a page run (in the page bridge)

@@ -355,35 +355,54 @@ TEST_F(Connection, AtTheBoundReadersThatStopOrTrickleMakeRoomForNewcomersNeverAL
     ASSERT_TRUE(limit.Ok());
     ASSERT_TRUE(m_doc->StartListening()); // the bounds of the limit now
     const int bound = CRequestSocket::MaxConnections();
-    // The busiest address holds pages that never end, which keep the bound full for as long as the
-    // case runs and are never taken (asked for first: the process that holds them then holds no
-    // descriptor of the readers' connections), and then, oldest first: a reader that takes 5 KB a
-    // second, with the system's usual receive buffer, whose window the system reopens only once a
-    // segment's worth (64 KiB on loopback) is free again, so the server's queue stands still for
-    // over 10 s at a time while it reads on; a reader that takes 16 KB every 20 s; one that stops.
-    FloodProcess pages(m_port, {"127.0.0.2"}, bound - 3, "GET /page.php3 HTTP/1.0\r\n\r\n");
+    // Readers of the busiest address, oldest first. What the live ones' peers acknowledge moves in
+    // steps of a reopened receive window (the system reopens it only once much of it is free: 64 to
+    // 96 KiB with the system's buffer), up to 25 s apart, so over a window it can be well below what
+    // they read. (Slower readers with such a buffer meet the send time-out: their window stays closed
+    // for 30 s.) Then one that takes 16 KB every 20 s and one that stops, both with small buffers,
+    // whose peers' counts show it.
+    const struct {
+        const char* what;
+        std::size_t chunk;    // what it takes at a time...
+        std::int64_t everyMs; // ...this often (0: never)
+        int receiveBuffer;    // 0: the system's
+        int maxSegment;       // 0: loopback's own
+        bool live;            // never to be taken
+    } kinds[] = {
+        {"4 KB/s", 8 * 1024, 2000, 0, 0, true},
+        {"4 KB/s, a 64 KB buffer", 8 * 1024, 2000, 64 * 1024, 0, true},
+        {"3.5 KB/s behind an MSS of 1448", 7 * 1024, 2000, 0, 1448, true},
+        {"3.5 KB/s, a 64 KB buffer, behind an MSS of 1448", 7 * 1024, 2000, 64 * 1024, 1448, true},
+        {"2 KB/s, a 16 KB buffer", 4 * 1024, 2000, 16 * 1024, 0, true},
+        {"16 KB every 20 s", 16 * 1024, 20000, 4 * 1024, 0, false},
+        {"stopped", 0, 0, 4 * 1024, 0, false},
+    };
+    const int readerCount = static_cast<int>(std::size(kinds));
+    // The rest of the bound: pages that never end, which are never taken (asked for first: the
+    // process that holds them then holds no descriptor of the readers' connections).
+    FloodProcess pages(m_port, {"127.0.0.2"}, bound - readerCount, "GET /page.php3 HTTP/1.0\r\n\r\n");
     ASSERT_TRUE(pages.WaitConnected());
-    ASSERT_TRUE(SpinUntil([&] { return static_cast<int>(m_handlers->HeldPages().size()) == bound - 3; }));
+    ASSERT_TRUE(
+        SpinUntil([&] { return static_cast<int>(m_handlers->HeldPages().size()) == bound - readerCount; }));
     std::vector<std::unique_ptr<RawClient>> readers;
-    for (const int receiveBuffer : {0, 16 * 1024, 16 * 1024}) {
-        readers.push_back(std::make_unique<RawClient>(m_port, receiveBuffer, "127.0.0.2"));
+    for (const auto& kind : kinds) {
+        readers.push_back(
+            std::make_unique<RawClient>(m_port, kind.receiveBuffer, "127.0.0.2", kind.maxSegment));
         ASSERT_TRUE(readers.back()->Send("GET /big.bin HTTP/1.0\r\n\r\n"));
-        const int count = bound - 3 + static_cast<int>(readers.size());
+        const int count = bound - readerCount + static_cast<int>(readers.size());
         ASSERT_TRUE(SpinUntil([count] { return CRequestSocket::LiveCount() == count; }));
     }
-    RawClient& live = *readers[0];
-    RawClient& trickling = *readers[1];
     // A newcomer every 2 s for two of the windows a reply is judged over, the bound filled again
-    // with a page before each: none is served before a reply could be judged; then two take the
-    // places of the two readers that deliver too little, none the live reader's.
+    // with a page before each: none is served before a reply could be judged, and then one for each
+    // reader that is not live, which gives way.
     std::vector<std::unique_ptr<RawClient>> refills;
-    std::string received[3];
+    std::vector<std::string> received(readers.size());
     int served = 0;
     for (std::int64_t at = 2000; at <= 2 * CRequestSocket::kReaderWindowMs; at += 2000) {
         m_clock.Advance(2000);
-        received[0] += live.Read(10 * 1024);
-        if (at % 20000 == 2000)
-            received[1] += trickling.Read(16 * 1024);
+        for (std::size_t i = 0; i < readers.size(); ++i)
+            if (kinds[i].everyMs > 0 && (at - 2000) % kinds[i].everyMs == 0)
+                received[i] += readers[i]->Read(kinds[i].chunk);
         SpinFor(250ms); // the server looks at its queues
         if (CRequestSocket::LiveCount() < bound) {
             refills.push_back(std::make_unique<RawClient>(m_port, 0, "127.0.0.2"));
@@ -395,18 +414,24 @@ TEST_F(Connection, AtTheBoundReadersThatStopOrTrickleMakeRoomForNewcomersNeverAL
             EXPECT_EQ(body, "") << "served at " << at << " ms";
         served += body == "hello";
     }
-    EXPECT_EQ(served, 2);
-    for (int i = 0; i < 3; ++i)
+    int live = 0;
+    for (std::size_t i = 0; i < readers.size(); ++i) {
+        SCOPED_TRACE(kinds[i].what);
         received[i] += WithClient([&] {
             std::string out;
             readers[i]->ReadAll(out);
             return out;
         });
-    const Reply whole = SplitReply(received[0]);
-    EXPECT_EQ(whole.Status(), "HTTP/1.1 200 OK");
-    EXPECT_EQ(whole.body.size(), size) << "the live reader was cut";
-    EXPECT_LT(SplitReply(received[1]).body.size(), size) << "the trickling reader was not taken";
-    EXPECT_LT(SplitReply(received[2]).body.size(), size) << "the reader that stopped was not taken";
+        const Reply reply = SplitReply(received[i]);
+        if (kinds[i].live) {
+            ++live;
+            EXPECT_EQ(reply.Status(), "HTTP/1.1 200 OK");
+            EXPECT_EQ(reply.body.size(), size) << "a live reader was cut";
+        } else {
+            EXPECT_LT(reply.body.size(), size) << "it was not taken";
+        }
+    }
+    EXPECT_EQ(served, readerCount - live);
     m_handlers->FinishPages("done");
 }
 

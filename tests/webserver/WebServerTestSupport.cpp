@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -204,7 +205,7 @@ std::string ServerTest::Fetch(const std::string& path, QStringList extra) {
     return result.out.toStdString();
 }
 
-RawClient::RawClient(int port, int receiveBuffer, const std::string& from) {
+RawClient::RawClient(int port, int receiveBuffer, const std::string& from, int maxSegment) {
     m_fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (m_fd < 0)
         return;
@@ -213,6 +214,8 @@ RawClient::RawClient(int port, int receiveBuffer, const std::string& from) {
     setsockopt(m_fd, SOL_SOCKET, SO_SNDTIMEO, &bound, sizeof bound); // also bounds the connect
     if (receiveBuffer > 0)
         setsockopt(m_fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
+    if (maxSegment > 0)
+        setsockopt(m_fd, IPPROTO_TCP, TCP_MAXSEG, &maxSegment, sizeof maxSegment);
     if (!from.empty()) {
         sockaddr_in local{};
         local.sin_family = AF_INET;

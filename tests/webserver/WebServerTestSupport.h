@@ -75,8 +75,9 @@ protected:
 class RawClient {
 public:
     // receiveBuffer > 0 sets a small receive buffer before connecting (a slow reader); from names
-    // the loopback address the client connects from (127.0.0.1 when empty).
-    explicit RawClient(int port, int receiveBuffer = 0, const std::string& from = {});
+    // the loopback address the client connects from (127.0.0.1 when empty); maxSegment > 0 sets the
+    // segment size the client asks for (a peer behind a link of that MSS).
+    explicit RawClient(int port, int receiveBuffer = 0, const std::string& from = {}, int maxSegment = 0);
     ~RawClient();
     bool Connected() const { return m_fd >= 0; }
     bool Send(const std::string& bytes);
