@@ -275,9 +275,13 @@ std::int64_t CArchiveFiles::LastSoundRecord(std::int64_t dataLength) {
 std::int64_t CArchiveFiles::Run::Before(std::int64_t record) const {
     if (!parent.empty())
         return parent[static_cast<std::size_t>(record)];
-    const auto at = std::lower_bound(recent.begin(), recent.end(), record,
-                                     [](const auto& kept, std::int64_t r) { return kept.first < r; });
+    const auto at = RecentFrom(record);
     return at == recent.end() || at == recent.begin() || at->first != record ? -1 : (at - 1)->first;
+}
+
+CArchiveFiles::Run::Recent::const_iterator CArchiveFiles::Run::RecentFrom(std::int64_t record) const {
+    return std::lower_bound(recent.begin(), recent.end(), record,
+                            [](const auto& kept, std::int64_t r) { return kept.first < r; });
 }
 
 bool CArchiveFiles::ForEachCandidate(std::int64_t dataLength, const std::vector<std::int64_t>& damaged,
@@ -502,9 +506,7 @@ bool CArchiveFiles::RunBefore(const Run& run, std::int64_t record, std::int64_t&
     before = run.Before(record);
     if (before < 0 || !run.parent.empty())
         return before < 0 || RecordStart(before, beforeStart);
-    const auto at = std::lower_bound(run.recent.begin(), run.recent.end(), before,
-                                     [](const auto& kept, std::int64_t r) { return kept.first < r; });
-    beforeStart = at->second;
+    beforeStart = run.RecentFrom(before)->second;
     return true;
 }
 

@@ -87,8 +87,11 @@ private:
         std::int64_t below = -1;
         std::vector<std::int32_t> parent; // by record; empty for an index in order all along
         // then its records (and their offsets) that a check of its end may reach, in order
-        std::deque<std::pair<std::int32_t, std::int32_t>> recent;
+        using Recent = std::deque<std::pair<std::int32_t, std::int32_t>>;
+        Recent recent;
         std::int64_t Before(std::int64_t record) const;
+        // The first of the recent records from record on.
+        Recent::const_iterator RecentFrom(std::int64_t record) const;
     };
     // Calls visit(record, offset) for each record whose kind and offset may be sound, in index order,
     // leaving out those in `damaged` (ascending), until visit answers false. False when the index
